@@ -1,0 +1,62 @@
+#ifndef BRIMDAY_EVENTFILE_TEXT_FORMS_H_
+#define BRIMDAY_EVENTFILE_TEXT_FORMS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brimday {
+
+// A date as a count of days, 0 being 30 December 1899. Every date of the
+// program is a whole day, so comparisons are exact.
+using DateValue = double;
+
+struct Ymd {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+
+// Throws Error("Invalid argument to date encode") for a day that does not exist
+// or a year outside 1..9999.
+DateValue EncodeDate(int year, int month, int day);
+Ymd DecodeDate(DateValue date);
+
+// The user's date settings, read from LC_TIME once at start-up.
+struct DateSettings {
+  // The first separator character of the locale's short date format; '/' when it names none.
+  char separator = '/';
+  // The locale's short date format, as strftime takes it (nl_langinfo(D_FMT)).
+  std::string short_format = "%d/%m/%Y";
+
+  // Reads the settings of the process's LC_TIME locale as set from the environment.
+  static DateSettings FromLocale();
+};
+
+// Reads date text: day, separator, month, optionally separator, year and a
+// trailing separator; spaces allowed before numbers and separators and at the
+// end. Years 0..99 lie in the century of current_year; a missing year is
+// current_year. Throws Error("'<text>' is not a valid date").
+DateValue ReadDate(std::string_view text, const DateSettings& settings, int current_year);
+
+// "dd/mm/yyyy" with the locale's separator in place of each "/".
+std::string WriteDate(DateValue date, const DateSettings& settings);
+// "dd/mm/yy" with the locale's separator in place of each "/".
+std::string WriteDateShortYear(DateValue date, const DateSettings& settings);
+// The date as the locale writes dates in short form.
+std::string ShortDateForm(DateValue date, const DateSettings& settings);
+
+// Reads integer text: optional spaces, then [+|-]digits or $hexdigits to the
+// end of the text; signed 32-bit range (hex 80000000 and up read as negative).
+// Throws Error("'<text>' is not a valid integer value").
+int32_t ReadInteger(std::string_view text);
+
+// A whole number of days in plain decimal digits ("5", "-3", "365").
+std::string DayCountText(double days);
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_EVENTFILE_TEXT_FORMS_H_
