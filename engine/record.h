@@ -1,0 +1,46 @@
+#ifndef BRIMDAY_ENGINE_RECORD_H_
+#define BRIMDAY_ENGINE_RECORD_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "eventfile/text_forms.h"
+#include "eventfile/working_copy.h"
+
+namespace brimday {
+
+// True when line is exactly the separator that starts a record.
+bool IsSeparator(std::string_view line);
+
+// One past the last line of the record whose separator is at start: the next
+// separator within its nine lines, else start + 9, but never past Count().
+// A record cut short by a separator or the end of the copy ends there.
+int RecordEnd(const WorkingCopy& copy, int start);
+
+// A record's fields as read from the working copy.
+struct Record {
+  int start = 0;  // index of the separator
+  int end = 0;    // RecordEnd(copy, start)
+  DateValue due_date = 0;
+  int32_t warn_days = 0;
+  std::string message;
+  bool single = false;
+  bool weekly = false;
+  bool monthly = false;
+  bool yearly = false;
+  bool acknowledged = false;
+};
+
+// The text of the record's line at offset (a line of event_file_format.h);
+// the empty text for a line the record does not have.
+std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset);
+
+// Reads the record whose separator is at start: due date first, then warning
+// days, each raising its reader's Error; missing lines read as empty.
+Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
+                  int current_year);
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_ENGINE_RECORD_H_
