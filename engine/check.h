@@ -28,9 +28,18 @@ struct ScanState {
   int RecordStart = 0;
   int AckLine = 0;
   int Rescan = 0;
+  // One past the current record's last line (RecordEnd of record.h): the
+  // handlers never write at or after it.
+  int RecordEnd = 0;
   // The record falls due today: the notice dialog disables Acknowledge.
   bool DueToday = false;
 };
+
+// The due date after DueDate for a monthly and a yearly event: the same day
+// of the next month or year, clamped to the last day of a shorter month
+// (31 January -> 28 or 29 February, 29 February -> 28 February).
+DateValue NextMonthlyDate(DateValue due);
+DateValue NextYearlyDate(DateValue due);
 
 // Today's local date; tests set it.
 using TodayFunction = std::function<Ymd()>;
@@ -50,10 +59,14 @@ class Check {
   void Run();
 
   // Works out today's date and scans copy, calling the due handlers, without
-  // touching any file (the companion tool's preview uses this).
+  // touching any file (the companion tool's preview uses this). Starts from a
+  // fresh ScanState each time; copy is changed in place. A bad date or
+  // warning-days line raises its Error and leaves copy as the handlers had
+  // changed it so far (Run then writes nothing).
   void Scan(WorkingCopy& copy);
 
-  // The due handlers, acting on the current record of the scan.
+  // The due handlers, acting on the current record of the scan. They are
+  // called by Scan and may only run while it does.
   void gosingle();
   void goweekly();
   void gomonthly();
@@ -62,6 +75,10 @@ class Check {
   ScanState& state() { return state_; }
 
  private:
+  enum class Kind { kSingle, kWeekly, kMonthly, kYearly };
+  void RunHandlers();
+  void Handle(Kind kind);
+
   Shell& shell_;
   DateSettings settings_;
   TodayFunction today_;

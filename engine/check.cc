@@ -1,0 +1,192 @@
+#include "engine/check.h"
+
+#include <ctime>
+#include <utility>
+
+#include "engine/record.h"
+#include "eventfile/error.h"
+#include "eventfile/event_file.h"
+
+namespace brimday {
+
+namespace {
+
+// Day d of the given month, or the month's last day when it is shorter.
+DateValue ClampedDate(int year, int month, int day) {
+  const int last = DaysInMonth(year, month);
+  return EncodeDate(year, month, day < last ? day : last);
+}
+
+}  // namespace
+
+DateValue NextMonthlyDate(DateValue due) {
+  const Ymd d = DecodeDate(due);
+  if (d.month == 12) return ClampedDate(d.year + 1, 1, d.day);
+  return ClampedDate(d.year, d.month + 1, d.day);
+}
+
+DateValue NextYearlyDate(DateValue due) {
+  const Ymd d = DecodeDate(due);
+  // A year past 9999 cannot be formed: EncodeDate raises for it.
+  if (d.year >= 9999) return EncodeDate(d.year + 1, d.month, d.day);
+  return ClampedDate(d.year + 1, d.month, d.day);
+}
+
+Ymd SystemToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return Ymd{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+Check::Check(Shell& shell, DateSettings settings, TodayFunction today, std::string path)
+    : shell_(shell),
+      settings_(std::move(settings)),
+      today_(std::move(today)),
+      path_(std::move(path)) {}
+
+void Check::Run() {
+  state_ = ScanState();
+  if (!EventFileExists(path_)) {
+    shell_.EndProgram();
+    return;
+  }
+  // The lock is held from load to save, so a second run at the same time
+  // cannot overwrite this one's changes.
+  EventFile file(path_);
+  WorkingCopy copy;
+  file.Load(copy);
+  Scan(copy);
+  file.Save(copy);
+  if (shell_.NoticeShown()) shell_.EndProgram();
+}
+
+void Check::Scan(WorkingCopy& copy) {
+  state_ = ScanState();
+  ScanState& s = state_;
+
+  // Today's date goes through its short written form and the date reader, as
+  // dates from the file do, so both are read alike.
+  const Ymd today = today_();
+  const std::string today_text = WriteDateShortYear(EncodeDate(today.year, today.month, today.day),
+                                                    settings_);
+  s.TodayDate = ReadDate(today_text, settings_, today.year);
+
+  copy_ = &copy;
+  struct Detach {
+    WorkingCopy*& copy;
+    ~Detach() { copy = nullptr; }
+  } detach{copy_};
+
+  // The last line is never taken for a separator: a record needs at least its
+  // due-date line after it.
+  int i = 0;
+  while (i < copy.Count() - 1) {
+    if (!IsSeparator(copy.Get(i))) {
+      // A line outside any record is kept as it is and starts nothing.
+      ++i;
+      continue;
+    }
+    s.DueToday = false;
+    s.RecordStart = i;
+    s.MessageList.clear();
+    const Record record = ReadRecord(copy, i, settings_, today.year);
+    s.DueDate = record.due_date;
+    s.DateLine = i + kDueDateLine;
+    s.WarnDate = s.DueDate - record.warn_days;
+    s.MessageList.push_back(record.message);
+    s.IsSingle = record.single;
+    s.IsWeekly = record.weekly;
+    s.IsMonthly = record.monthly;
+    s.IsYearly = record.yearly;
+    s.AckLine = i + kAckLine;
+    s.Acknowledged = record.acknowledged;
+    s.RecordEnd = record.end;
+    s.Rescan = 0;
+
+    // Due inside the warning window, or overdue. The handlers run once for the
+    // record, whatever they do to DueDate.
+    if ((s.WarnDate <= s.TodayDate && s.TodayDate <= s.DueDate) || s.TodayDate > s.DueDate) {
+      RunHandlers();
+    }
+
+    // After a removal the line that moved into the record's place is next.
+    i = s.Rescan == 1 ? s.RecordStart : s.RecordEnd;
+  }
+}
+
+void Check::RunHandlers() {
+  // Each flag is tested after the previous handler has returned. Once the
+  // one-off handler has removed the record, nothing is left to move on.
+  if (state_.IsSingle) gosingle();
+  if (state_.IsWeekly && state_.Rescan == 0) goweekly();
+  if (state_.IsMonthly && state_.Rescan == 0) gomonthly();
+  if (state_.IsYearly && state_.Rescan == 0) goyearly();
+}
+
+void Check::gosingle() { Handle(Kind::kSingle); }
+void Check::goweekly() { Handle(Kind::kWeekly); }
+void Check::gomonthly() { Handle(Kind::kMonthly); }
+void Check::goyearly() { Handle(Kind::kYearly); }
+
+void Check::Handle(Kind kind) {
+  if (copy_ == nullptr) throw Error("The due handlers run only during a scan");
+  ScanState& s = state_;
+  WorkingCopy& copy = *copy_;
+  const bool repeating = kind != Kind::kSingle;
+  const DateValue old_due = s.DueDate;
+
+  std::string text;
+  for (const std::string& line : s.MessageList) text += line + "\r";
+
+  std::string status = DayCountText(s.DueDate - s.TodayDate);
+  if (s.TodayDate >= s.DueDate) {
+    status = "Today";
+    switch (kind) {
+      case Kind::kSingle:
+        s.Rescan = 1;
+        // Removing at the same index while walking forward keeps the working
+        // copy's deletes linear over a whole scan.
+        for (int n = s.RecordEnd - s.RecordStart; n > 0; --n) copy.Delete(s.RecordStart);
+        break;
+      case Kind::kWeekly:
+        s.DueDate += 7;
+        break;
+      case Kind::kMonthly:
+        s.DueDate = NextMonthlyDate(s.DueDate);
+        break;
+      case Kind::kYearly:
+        s.DueDate = NextYearlyDate(s.DueDate);
+        break;
+    }
+    if (repeating) {
+      copy.Put(s.DateLine, WriteDate(s.DueDate, settings_));
+      // A record cut short has no acknowledged line of its own; the line at
+      // AckLine then belongs to the next record and is left alone.
+      if (s.AckLine < s.RecordEnd) copy.Put(s.AckLine, kNo);
+    }
+  }
+  if (s.TodayDate + 1 == s.DueDate) status = "Tomorrow";
+  if (s.TodayDate > old_due) status = "** EXPIRED **";
+
+  if (status == "Today" || status == "Tomorrow") {
+    text += "\rDue " + status;
+  } else {
+    text += "\rDue in " + status + " days.";
+  }
+  if (repeating && (status == "Today" || status == "** EXPIRED **")) {
+    text += "\rEvent Next Due " + ShortDateForm(s.DueDate, settings_);
+  }
+
+  if (s.TodayDate == old_due) s.DueToday = true;
+
+  if (s.Acknowledged && s.TodayDate != old_due) return;
+  const bool acknowledge = shell_.ShowNotice(text, s.DueToday);
+
+  const bool record_kept = s.Rescan == 0;
+  if (acknowledge && s.TodayDate != s.DueDate && record_kept && s.AckLine < s.RecordEnd) {
+    copy.Put(s.AckLine, kYes);
+  }
+}
+
+}  // namespace brimday

@@ -1,0 +1,47 @@
+#include "engine/record.h"
+
+#include <algorithm>
+
+#include "eventfile/event_file_format.h"
+
+namespace brimday {
+
+bool IsSeparator(std::string_view line) { return line == kSeparator; }
+
+int RecordEnd(const WorkingCopy& copy, int start) {
+  const int count = copy.Count();
+  const int full = std::min(start + kRecordLines, count);
+  // A record cut short ends at the separator that follows it, so that the
+  // next record is read as usual and nothing writes over its separator.
+  for (int i = start + 1; i < full; ++i) {
+    if (IsSeparator(copy.Get(i))) return i;
+  }
+  return full;
+}
+
+std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset) {
+  const int line = start + offset;
+  if (offset < 0 || line >= end) return std::string();
+  return copy.Get(line);
+}
+
+Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
+                  int current_year) {
+  Record record;
+  record.start = start;
+  record.end = RecordEnd(copy, start);
+  auto line = [&](int offset) { return RecordLine(copy, start, record.end, offset); };
+  // The due date is read before the warning days, so a record with both lines
+  // bad reports its date.
+  record.due_date = ReadDate(line(kDueDateLine), settings, current_year);
+  record.warn_days = ReadInteger(line(kWarnDaysLine));
+  record.message = line(kMessageLine);
+  record.single = line(kSingleLine) == kYes;
+  record.weekly = line(kWeeklyLine) == kYes;
+  record.monthly = line(kMonthlyLine) == kYes;
+  record.yearly = line(kYearlyLine) == kYes;
+  record.acknowledged = line(kAckLine) == kYes;
+  return record;
+}
+
+}  // namespace brimday
