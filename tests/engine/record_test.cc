@@ -1,0 +1,107 @@
+#include "engine/record.h"
+
+#include <gtest/gtest.h>
+
+#include "eventfile/error.h"
+#include "tests/engine/engine_test_util.h"
+
+namespace brimday {
+namespace {
+
+using test::CopyOf;
+using test::Join;
+using test::Rec;
+
+TEST(IsSeparator, OnlyTwentyAsterisksExactly) {
+  EXPECT_TRUE(IsSeparator("********************"));
+  for (const char* line : {"*******************", "*********************", " ********************",
+                           "******************** ", ""}) {
+    EXPECT_FALSE(IsSeparator(line)) << "'" << line << "'";
+  }
+}
+
+TEST(RecordEnd, EndsAfterNineLinesAtTheNextSeparatorOrAtTheEnd) {
+  const std::string sep = "********************";
+  static const struct {
+    std::vector<std::string> lines;
+    int start;
+    int end;
+  } cases[] = {
+      {Join({Rec("01/01/2000", "1", "single"), Rec("01/01/2000", "1", "single")}), 0, 9},
+      {Join({Rec("01/01/2000", "1", "single"), Rec("01/01/2000", "1", "single")}), 9, 18},
+      // Lines after the acknowledged line belong to no record.
+      {Join({Rec("01/01/2000", "1", "single"), {"extra", "more"}}), 0, 9},
+      // Cut short by the next separator.
+      {{sep, "01/01/2000", "1", "Msg", sep, "01/01/2000"}, 0, 4},
+      {{sep, sep}, 0, 1},
+      // Cut short by the end of the copy.
+      {{sep, "01/01/2000", "1"}, 0, 3},
+      {{"before", sep, "01/01/2000"}, 1, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.end, RecordEnd(CopyOf(c.lines), c.start))
+        << "start " << c.start << " of " << c.lines.size() << " lines";
+  }
+}
+
+TEST(RecordLine, MissingLinesReadEmpty) {
+  const WorkingCopy copy =
+      CopyOf({"********************", "01/01/2000", "3", "********************", "next"});
+  EXPECT_EQ("3", RecordLine(copy, 0, 3, 2));
+  EXPECT_EQ("", RecordLine(copy, 0, 3, 3));  // the next record's separator is not ours
+  EXPECT_EQ("", RecordLine(copy, 0, 3, 8));
+  EXPECT_EQ("", RecordLine(copy, 3, 5, 7));  // past the end of the copy
+}
+
+TEST(ReadRecord, ReadsEveryField) {
+  const WorkingCopy copy = CopyOf(
+      Join({{"junk"}, {"********************", " 5/6/98", "$A", "Team", "No", "Yes", "yes", "Yes ",
+                       "Yes"}}));
+  const Record r = ReadRecord(copy, 1, DateSettings(), 1999);
+  EXPECT_EQ(1, r.start);
+  EXPECT_EQ(10, r.end);
+  EXPECT_EQ(EncodeDate(1998, 6, 5), r.due_date);
+  EXPECT_EQ(10, r.warn_days);
+  EXPECT_EQ("Team", r.message);
+  EXPECT_FALSE(r.single);
+  EXPECT_TRUE(r.weekly);
+  EXPECT_FALSE(r.monthly);  // flags are true only for exactly "Yes"
+  EXPECT_FALSE(r.yearly);
+  EXPECT_TRUE(r.acknowledged);
+}
+
+TEST(ReadRecord, ShortRecordReadsMissingFlagsAsFalse) {
+  const WorkingCopy copy = CopyOf({"********************", "01/02/2000", "-2", "Msg", "Yes",
+                                   "********************", "01/01/2000", "1", "x", "Yes", "Yes",
+                                   "Yes", "Yes", "Yes"});
+  const Record r = ReadRecord(copy, 0, DateSettings(), 1999);
+  EXPECT_EQ(5, r.end);
+  EXPECT_EQ(-2, r.warn_days);
+  EXPECT_TRUE(r.single);
+  EXPECT_FALSE(r.weekly);
+  EXPECT_FALSE(r.acknowledged);
+}
+
+TEST(ReadRecord, RaisesTheReadersMessagesDateFirst) {
+  static const struct {
+    std::vector<std::string> lines;
+    const char* message;
+  } cases[] = {
+      {{"********************", "31/02/1999", "x"}, "'31/02/1999' is not a valid date"},
+      {{"********************", "01/02/1999", "7 "}, "'7 ' is not a valid integer value"},
+      {{"********************", "01/02/1999"}, "'' is not a valid integer value"},
+      {{"********************", "********************", "01/02/1999", "3"},
+       "'' is not a valid date"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadRecord(CopyOf(c.lines), 0, DateSettings(), 1999);
+      ADD_FAILURE() << "no error for " << c.message;
+    } catch (const Error& e) {
+      EXPECT_STREQ(c.message, e.what());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brimday
