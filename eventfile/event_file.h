@@ -25,16 +25,21 @@ class EventFile {
   EventFile(const EventFile&) = delete;
   EventFile& operator=(const EventFile&) = delete;
 
-  // Reads the file whole into copy and unscrambles every line.
+  // Reads the file whole into copy and unscrambles every line. Throws
+  // Error("Cannot open file <path>") when it cannot be read and
+  // Error("Text exceeds memo capacity") when it does not fit (over 4 GiB).
   void Load(WorkingCopy& copy);
 
   // Scrambles every line of copy and writes it over the file atomically:
-  // a temporary file beside it (beside the target of a symbolic link), flushed,
-  // synced, with the old permission bits, renamed over it. Before any byte is
+  // a temporary file beside it (beside the target of a symbolic link), named
+  // ".<name>.XXXXXX", flushed, synced, with the old permission bits, renamed
+  // over it. The copy itself keeps its plain lines. Before any byte is
   // written, every scrambled line is checked to read back; one that would not
-  // raises an Error naming its line number and nothing is written. On any
-  // failure the old file is left byte for byte ("Cannot create file <path>",
-  // "Stream write error").
+  // raises Error("Line <n> cannot be stored in the event file: its scrambled
+  // form holds a line break or a zero byte"), n counting from 1, and nothing is
+  // written. On any failure the old file is left byte for byte and the
+  // temporary file removed ("Cannot create file <path>", "Stream write
+  // error"). The lock passes to the new file, so it is held until destruction.
   void Save(WorkingCopy& copy);
 
   const std::string& path() const { return path_; }

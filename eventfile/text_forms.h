@@ -31,8 +31,14 @@ struct DateSettings {
   char separator = '/';
   // The locale's short date format, as strftime takes it (nl_langinfo(D_FMT)).
   std::string short_format = "%d/%m/%Y";
+  // The LC_TIME locale that ShortDateForm formats in (for formats that name
+  // months or days); "C" unless read from the environment.
+  std::string locale_name = "C";
 
-  // Reads the settings of the process's LC_TIME locale as set from the environment.
+  // Reads the LC_TIME locale the environment names (LC_ALL, else LC_TIME,
+  // else LANG; "C" when none is set or the name is unknown). It does not
+  // depend on setlocale having been called, and does not change the
+  // process's locale.
   static DateSettings FromLocale();
 };
 

@@ -1,0 +1,285 @@
+#include "eventfile/text_forms.h"
+
+#include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include "eventfile/error.h"
+
+namespace brimday {
+namespace {
+
+constexpr char kInvalidDate[] = "'%s' is not a valid date";
+constexpr char kInvalidInteger[] = "'%s' is not a valid integer value";
+
+// Days from 1 January 1970 to y-m-d in the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// Day 0 of DateValue, 30 December 1899, in DaysFromCivil's count.
+const int64_t kEpoch = DaysFromCivil(1899, 12, 30);
+
+// Reads spaces (the space character only).
+void SkipSpaces(std::string_view text, size_t& pos) {
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+}
+
+// Reads spaces, then one or more digits; reading stops once the value has
+// reached 1000, so at most four significant digits are taken.
+bool ScanNumber(std::string_view text, size_t& pos, int& value) {
+  SkipSpaces(text, pos);
+  const size_t start = pos;
+  value = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && value < 1000) {
+    value = value * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  return pos > start;
+}
+
+// Reads spaces, then ch.
+bool ScanChar(std::string_view text, size_t& pos, char ch) {
+  SkipSpaces(text, pos);
+  if (pos < text.size() && text[pos] == ch) {
+    ++pos;
+    return true;
+  }
+  return false;
+}
+
+std::string TwoDigits(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", n);
+  return buf;
+}
+
+std::string DateText(DateValue date, const DateSettings& settings, bool four_digit_year) {
+  const Ymd ymd = DecodeDate(date);
+  char year[16];
+  if (four_digit_year) {
+    std::snprintf(year, sizeof year, "%04d", ymd.year);
+  } else {
+    std::snprintf(year, sizeof year, "%02d", ((ymd.year % 100) + 100) % 100);
+  }
+  return TwoDigits(ymd.day) + settings.separator + TwoDigits(ymd.month) + settings.separator +
+         year;
+}
+
+// The locale name newlocale("") would take for LC_TIME.
+std::string EnvironmentTimeLocale() {
+  for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
+// The first character of format that is neither part of a % directive nor a
+// letter, digit or space; only ASCII punctuation counts, since the separator is
+// one byte. '/' when there is none.
+char SeparatorOf(const std::string& format) {
+  for (size_t i = 0; i < format.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(format[i]);
+    if (ch == '%') {
+      // Skip flags, width and E/O modifiers, then the conversion character.
+      ++i;
+      while (i < format.size() &&
+             (format[i] == '_' || format[i] == '-' || format[i] == '0' || format[i] == '^' ||
+              format[i] == '#' || (format[i] >= '1' && format[i] <= '9') || format[i] == 'E' ||
+              format[i] == 'O')) {
+        ++i;
+      }
+      continue;
+    }
+    if (ch < 0x80 && std::ispunct(ch)) return static_cast<char>(ch);
+  }
+  return '/';
+}
+
+}  // namespace
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+DateValue EncodeDate(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month)) {
+    throw Error("Invalid argument to date encode");
+  }
+  return static_cast<DateValue>(DaysFromCivil(year, month, day) - kEpoch);
+}
+
+Ymd DecodeDate(DateValue date) {
+  // Far outside years 1..9999 (or not a number) there is no date to give.
+  if (!(date > -1e8 && date < 1e8)) return Ymd{};
+  const int64_t z = static_cast<int64_t>(std::floor(date)) + kEpoch + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = yoe + era * 400 + (m <= 2);
+  return Ymd{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
+}
+
+DateSettings DateSettings::FromLocale() {
+  DateSettings settings;
+  settings.locale_name = EnvironmentTimeLocale();
+  locale_t loc = newlocale(LC_TIME_MASK, settings.locale_name.c_str(), static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) {
+    // An unknown locale name: the C locale, as setlocale would fall back to.
+    settings.locale_name = "C";
+    loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  }
+  if (loc != static_cast<locale_t>(0)) {
+    const char* format = nl_langinfo_l(D_FMT, loc);
+    if (format != nullptr && *format != '\0') settings.short_format = format;
+    freelocale(loc);
+  }
+  settings.separator = SeparatorOf(settings.short_format);
+  return settings;
+}
+
+DateValue ReadDate(std::string_view text, const DateSettings& settings, int current_year) {
+  size_t pos = 0;
+  int day = 0;
+  int month = 0;
+  int year = 0;
+  bool ok = ScanNumber(text, pos, day) && ScanChar(text, pos, settings.separator) &&
+            ScanNumber(text, pos, month);
+  if (ok) {
+    if (ScanChar(text, pos, settings.separator)) {
+      ok = ScanNumber(text, pos, year);
+      if (ok) {
+        ScanChar(text, pos, settings.separator);
+        if (year <= 99) year += current_year / 100 * 100;
+      }
+    } else {
+      year = current_year;
+    }
+  }
+  if (ok) {
+    SkipSpaces(text, pos);
+    ok = pos == text.size() && year >= 1 && year <= 9999 && month >= 1 && month <= 12 &&
+         day >= 1 && day <= DaysInMonth(year, month);
+  }
+  if (!ok) throw Error(FormatMessage(kInvalidDate, text));
+  return EncodeDate(year, month, day);
+}
+
+std::string WriteDate(DateValue date, const DateSettings& settings) {
+  return DateText(date, settings, true);
+}
+
+std::string WriteDateShortYear(DateValue date, const DateSettings& settings) {
+  return DateText(date, settings, false);
+}
+
+std::string ShortDateForm(DateValue date, const DateSettings& settings) {
+  const Ymd ymd = DecodeDate(date);
+  std::tm tm{};
+  tm.tm_year = ymd.year - 1900;
+  tm.tm_mon = ymd.month - 1;
+  tm.tm_mday = ymd.day;
+  // Day of week and of year, for formats that name them.
+  const int64_t days = DaysFromCivil(ymd.year, ymd.month, ymd.day);
+  tm.tm_wday = static_cast<int>(((days % 7) + 11) % 7);  // 1 January 1970 was a Thursday
+  tm.tm_yday = static_cast<int>(days - DaysFromCivil(ymd.year, 1, 1));
+  tm.tm_isdst = -1;
+
+  locale_t loc = newlocale(LC_TIME_MASK, settings.locale_name.c_str(), static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  std::string out(256, '\0');
+  // strftime returns 0 both for an empty result and for a buffer too small;
+  // a prefix character tells them apart.
+  const std::string format = " " + settings.short_format;
+  size_t n = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    n = loc != static_cast<locale_t>(0)
+            ? strftime_l(out.data(), out.size(), format.c_str(), &tm, loc)
+            : std::strftime(out.data(), out.size(), format.c_str(), &tm);
+    if (n != 0) break;
+    out.resize(out.size() * 4);
+  }
+  if (loc != static_cast<locale_t>(0)) freelocale(loc);
+  if (n == 0) return WriteDate(date, settings);
+  return out.substr(1, n - 1);
+}
+
+int32_t ReadInteger(std::string_view text) {
+  size_t pos = 0;
+  SkipSpaces(text, pos);
+  bool ok = false;
+  int64_t value = 0;
+  if (pos < text.size() && text[pos] == '$') {
+    ++pos;
+    uint64_t v = 0;
+    ok = pos < text.size();
+    for (; ok && pos < text.size(); ++pos) {
+      const char ch = text[pos];
+      int digit;
+      if (ch >= '0' && ch <= '9') {
+        digit = ch - '0';
+      } else if (ch >= 'a' && ch <= 'f') {
+        digit = ch - 'a' + 10;
+      } else if (ch >= 'A' && ch <= 'F') {
+        digit = ch - 'A' + 10;
+      } else {
+        ok = false;
+        break;
+      }
+      v = v * 16 + static_cast<uint64_t>(digit);
+      if (v > 0xFFFFFFFFu) ok = false;  // more than eight significant digits
+    }
+    // Values from $80000000 up are the negative numbers of 32-bit two's complement.
+    if (ok) value = v >= 0x80000000u ? static_cast<int64_t>(v) - 0x100000000LL : static_cast<int64_t>(v);
+  } else {
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+      negative = text[pos] == '-';
+      ++pos;
+    }
+    ok = pos < text.size();
+    for (; ok && pos < text.size(); ++pos) {
+      const char ch = text[pos];
+      if (ch < '0' || ch > '9') {
+        ok = false;
+        break;
+      }
+      value = value * 10 + (ch - '0');
+      if (value > 2147483648LL) ok = false;
+    }
+    if (negative) value = -value;
+    if (value > 2147483647LL) ok = false;
+  }
+  if (!ok) throw Error(FormatMessage(kInvalidInteger, text));
+  return static_cast<int32_t>(value);
+}
+
+std::string DayCountText(double days) {
+  if (days == 0 || !std::isfinite(days)) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f", days);
+  return buf;
+}
+
+}  // namespace brimday
