@@ -1,0 +1,160 @@
+#include "tools/event_records.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/record.h"
+#include "eventfile/crypt32.h"
+#include "eventfile/error.h"
+#include "eventfile/event_file_format.h"
+
+namespace brimday {
+
+namespace {
+
+constexpr size_t kMaxLineBytes = 255;
+
+bool HoldsBreakOrZero(std::string_view text) {
+  return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+}
+
+// Runs a reader on text and gives its error message, or nullopt when it reads.
+template <typename Reader>
+std::optional<std::string> ReaderProblem(Reader read) {
+  try {
+    read();
+    return std::nullopt;
+  } catch (const Error& e) {
+    return std::string(e.what());
+  }
+}
+
+void AddStrayLines(std::vector<Problem>& problems, int first, int last) {
+  if (first > last) return;
+  if (first == last) {
+    problems.push_back({first + 1, "line belongs to no record"});
+  } else {
+    problems.push_back({first + 1, "lines " + std::to_string(first + 1) + "-" +
+                                       std::to_string(last + 1) + " belong to no record"});
+  }
+}
+
+}  // namespace
+
+std::vector<RecordSpan> FindRecords(const WorkingCopy& copy) {
+  std::vector<RecordSpan> records;
+  const int count = copy.Count();
+  int i = 0;
+  while (i < count - 1) {
+    if (IsSeparator(copy.Get(i))) {
+      const int end = RecordEnd(copy, i);
+      records.push_back({i, end});
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  return records;
+}
+
+std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& settings,
+                                  int current_year) {
+  std::vector<Problem> problems;
+  const int count = copy.Count();
+  const std::vector<RecordSpan> records = FindRecords(copy);
+
+  int next_free = 0;  // first line after the last record seen
+  for (const RecordSpan& record : records) {
+    AddStrayLines(problems, next_free, record.start - 1);
+    const int lines = record.end - record.start;
+    if (lines < kRecordLines) {
+      problems.push_back({record.start + 1, "record has only " + std::to_string(lines) +
+                                                " of its " + std::to_string(kRecordLines) +
+                                                " lines"});
+    }
+    if (kDueDateLine < lines) {
+      const std::string text = copy.Get(record.start + kDueDateLine);
+      if (auto why = ReaderProblem([&] { ReadDate(text, settings, current_year); })) {
+        problems.push_back({record.start + kDueDateLine + 1, *why});
+      }
+    }
+    if (kWarnDaysLine < lines) {
+      const std::string text = copy.Get(record.start + kWarnDaysLine);
+      if (auto why = ReaderProblem([&] { ReadInteger(text); })) {
+        problems.push_back({record.start + kWarnDaysLine + 1, *why});
+      }
+    }
+    next_free = record.end;
+  }
+  // The check never reads a separator on the last line: it would start a
+  // record without a due date.
+  if (next_free < count && IsSeparator(copy.Get(count - 1))) {
+    AddStrayLines(problems, next_free, count - 2);
+    problems.push_back({count, "a separator on the last line starts no record"});
+  } else {
+    AddStrayLines(problems, next_free, count - 1);
+  }
+
+  for (int i = 0; i < count; ++i) {
+    if (auto why = LineStorageProblem(copy.Get(i))) problems.push_back({i + 1, *why});
+  }
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const Problem& a, const Problem& b) { return a.line < b.line; });
+  return problems;
+}
+
+std::optional<std::string> LineStorageProblem(std::string_view plain) {
+  if (plain.size() > kMaxLineBytes) {
+    return "line is " + std::to_string(plain.size()) + " bytes long; at most " +
+           std::to_string(kMaxLineBytes) + " can be stored";
+  }
+  if (HoldsBreakOrZero(plain)) {
+    return std::string("line holds a CR, LF or zero byte");
+  }
+  if (HoldsBreakOrZero(EncryptLine(plain, kCipherKey, kCipherMultiplier, kCipherAddend))) {
+    return std::string(
+        "line cannot be stored: its scrambled form would hold a CR, LF or zero byte");
+  }
+  return std::nullopt;
+}
+
+std::optional<DateValue> ReadIsoDate(std::string_view text) {
+  int part[3] = {0, 0, 0};
+  int digits[3] = {0, 0, 0};
+  int field = 0;
+  for (char c : text) {
+    if (c == '-') {
+      if (++field > 2) return std::nullopt;
+    } else if (c >= '0' && c <= '9') {
+      if (++digits[field] > (field == 0 ? 4 : 2)) return std::nullopt;
+      part[field] = part[field] * 10 + (c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (field != 2 || digits[0] != 4 || digits[1] == 0 || digits[2] == 0) return std::nullopt;
+  try {
+    return EncodeDate(part[0], part[1], part[2]);
+  } catch (const Error&) {
+    throw Error(FormatMessage("'%s' is not a valid date", text));
+  }
+}
+
+std::string WriteIsoDate(DateValue date) {
+  const Ymd ymd = DecodeDate(date);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", ymd.year, ymd.month, ymd.day);
+  return text;
+}
+
+void SetLines(WorkingCopy& copy, const std::vector<std::string>& lines, bool ends_with_break) {
+  // SetText splits at line breaks, so give it placeholders and put the real
+  // lines in afterwards: a line may hold any byte.
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) text += i == 0 ? "x" : "\r\nx";
+  if (ends_with_break && !lines.empty()) text += "\r\n";
+  copy.SetText(text);
+  for (size_t i = 0; i < lines.size(); ++i) copy.Put(static_cast<int>(i), lines[i]);
+}
+
+}  // namespace brimday

@@ -1,0 +1,88 @@
+#ifndef BRIMDAY_TOOLS_EVENTS_TOOL_H_
+#define BRIMDAY_TOOLS_EVENTS_TOOL_H_
+
+// The commands of brimday-events, the companion tool that creates and
+// maintains the event file. Each command takes the file's path and the
+// environment it runs in; errors of the file are brimday::Error, errors of
+// the command line UsageError.
+
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/check.h"
+#include "engine/shell.h"
+#include "eventfile/text_forms.h"
+
+namespace brimday {
+
+// The command line asks for something that cannot be done: exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a command reads, writes and takes as today.
+struct ToolEnvironment {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  DateSettings settings;
+  TodayFunction today = SystemToday;
+};
+
+enum class EventKind { kOnce, kWeekly, kMonthly, kYearly };
+
+// The fields a command line gives for a record, as typed; what is unset stays
+// as the record has it (edit) or is an error (add, except acknowledged).
+struct EventFields {
+  std::optional<std::string> date;  // the file's date form or YYYY-MM-DD
+  std::optional<std::string> warn;  // integer text
+  std::optional<EventKind> kind;
+  std::optional<std::string> message;
+  std::optional<bool> acknowledged;
+};
+
+// A shell for previews: answers every notice with OK and keeps its text.
+class RecordingShell : public Shell {
+ public:
+  bool ShowNotice(const std::string& text, bool due_today) override;
+  bool NoticeShown() const override { return !notices_.empty(); }
+  void EndProgram() override {}
+
+  struct Notice {
+    std::string text;  // lines separated by CR, as the dialog gets it
+    bool due_today = false;
+  };
+  const std::vector<Notice>& notices() const { return notices_; }
+
+ private:
+  std::vector<Notice> notices_;
+};
+
+// Reads a date argument: YYYY-MM-DD, or the file's own date form with the
+// locale's separator. Throws UsageError for anything else.
+DateValue ReadDateArgument(const std::string& text, const DateSettings& settings,
+                           int current_year);
+
+// Refuses, with UsageError, a message that cannot be one line of the file.
+void CheckMessage(const std::string& message);
+
+// Each command returns the process's exit status.
+int ListEvents(const std::string& path, bool plain, ToolEnvironment& env);
+int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env);
+int EditEvent(const std::string& path, int number, const EventFields& fields,
+              ToolEnvironment& env);
+int RemoveEvent(const std::string& path, int number, ToolEnvironment& env);
+int ShowDue(const std::string& path, const std::optional<std::string>& date,
+            ToolEnvironment& env);
+int CheckEvents(const std::string& path, ToolEnvironment& env);
+int ExportEvents(const std::string& path, ToolEnvironment& env);
+// source: a file name, or empty or "-" for env.in.
+int ImportEvents(const std::string& path, const std::string& source, ToolEnvironment& env);
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_TOOLS_EVENTS_TOOL_H_
