@@ -82,7 +82,7 @@ void Check::Scan(WorkingCopy& copy) {
   // due-date line after it.
   int i = 0;
   while (i < copy.Count() - 1) {
-    if (!IsSeparator(copy.Get(i))) {
+    if (!IsSeparator(copy.Line(i))) {
       // A line outside any record is kept as it is and starts nothing.
       ++i;
       continue;
@@ -145,9 +145,9 @@ void Check::Handle(Kind kind) {
     switch (kind) {
       case Kind::kSingle:
         s.Rescan = 1;
-        // Removing at the same index while walking forward keeps the working
-        // copy's deletes linear over a whole scan.
-        for (int n = s.RecordEnd - s.RecordStart; n > 0; --n) copy.Delete(s.RecordStart);
+        // Only the record's own lines go: lines outside records stay. The
+        // copy's deletes while walking forward keep a whole scan linear.
+        copy.DeleteRange(s.RecordStart, s.RecordEnd - s.RecordStart);
         break;
       case Kind::kWeekly:
         s.DueDate += 7;

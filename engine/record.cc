@@ -14,7 +14,7 @@ int RecordEnd(const WorkingCopy& copy, int start) {
   // A record cut short ends at the separator that follows it, so that the
   // next record is read as usual and nothing writes over its separator.
   for (int i = start + 1; i < full; ++i) {
-    if (IsSeparator(copy.Get(i))) return i;
+    if (IsSeparator(copy.Line(i))) return i;
   }
   return full;
 }

@@ -254,7 +254,7 @@ TEST(Scan, ShortOneOffIsRemovedUpToTheNextSeparator) {
 }
 
 TEST(Scan, TwoOneOffsDueTodayInARowBothGo) {
-  const auto after = Rec(Day(1), "0", "weekly", false, "After");
+  const auto after = Rec(Day(1), "1", "weekly", false, "After");
   const ScanResult r = ScanLines(Join({Rec(Day(0), "1", "single", false, "First"),
                                        Rec(Day(0), "1", "single", false, "Second"), after}));
   ASSERT_EQ(3u, r.notices.size());
