@@ -233,6 +233,18 @@ TEST(Scan, ShortRecordEndsAtTheNextSeparatorAndKeepsItIntact) {
   EXPECT_EQ(Join({moved, Rec(Day(1), "3", "single", true, "Next")}), r.lines);
 }
 
+TEST(Scan, ShortLastRecordGainsNoLine) {
+  // Eight lines and a final line break: the acknowledged line would be the
+  // empty place after the break, which a write would fill.
+  auto short_weekly = Rec(Day(-1), "2", "weekly");
+  short_weekly.pop_back();
+  const ScanResult r = ScanLines(short_weekly, {true});
+  ASSERT_EQ(1u, r.notices.size());
+  auto moved = short_weekly;
+  moved[1] = Day(6);
+  EXPECT_EQ(moved, r.lines);
+}
+
 TEST(Scan, AcknowledgingAShortRecordWritesNothingOutsideIt) {
   const std::vector<std::string> short_single = {kSep, Day(3), "5", "Short", "Yes"};
   const auto next = Rec(Day(30), "3", "single", false, "Next");
