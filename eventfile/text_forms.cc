@@ -86,10 +86,9 @@ std::string EnvironmentTimeLocale() {
   return "C";
 }
 
-// The first character of format that is neither part of a % directive nor a
-// letter, digit or space; only ASCII punctuation counts, since the separator is
-// one byte. '/' when there is none.
-char SeparatorOf(const std::string& format) {
+}  // namespace
+
+char DateSeparatorOf(std::string_view format) {
   for (size_t i = 0; i < format.size(); ++i) {
     const auto ch = static_cast<unsigned char>(format[i]);
     if (ch == '%') {
@@ -108,7 +107,6 @@ char SeparatorOf(const std::string& format) {
   return '/';
 }
 
-}  // namespace
 
 bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
@@ -155,7 +153,7 @@ DateSettings DateSettings::FromLocale() {
     if (format != nullptr && *format != '\0') settings.short_format = format;
     freelocale(loc);
   }
-  settings.separator = SeparatorOf(settings.short_format);
+  settings.separator = DateSeparatorOf(settings.short_format);
   return settings;
 }
 

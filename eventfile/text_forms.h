@@ -42,6 +42,11 @@ struct DateSettings {
   static DateSettings FromLocale();
 };
 
+// The first character of a strftime format that is neither part of a %
+// directive nor a letter, digit or space; only ASCII punctuation counts, as
+// the separator is one byte. '/' when the format names none.
+char DateSeparatorOf(std::string_view short_format);
+
 // Reads date text: day, separator, month, optionally separator, year and a
 // trailing separator; spaces allowed before numbers and separators and at the
 // end. Years 0..99 lie in the century of current_year; a missing year is

@@ -1,0 +1,126 @@
+#include "eventfile/crypt32.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "eventfile/event_file_format.h"
+
+namespace brimday {
+namespace {
+
+struct Constants {
+  uint16_t key, multiplier, addend;
+};
+
+// The program's constants and a few others: the properties hold for any.
+const Constants kConstantSets[] = {
+    {kCipherKey, kCipherMultiplier, kCipherAddend},
+    {0x1234, 0x5678, 0x9ABC},
+    {0xFFFF, 0x0001, 0x0000},
+    {0x0000, 0xFFFF, 0xFFFF},
+};
+
+std::string AllBytes(size_t length) {
+  std::string s;
+  for (size_t i = 0; i < length; ++i) s += static_cast<char>((i * 37 + 11) & 0xFF);
+  return s;
+}
+
+TEST(Crypt32, EmptyLineStaysEmpty) {
+  for (const Constants& c : kConstantSets) {
+    EXPECT_EQ("", EncryptLine("", c.key, c.multiplier, c.addend));
+    EXPECT_EQ("", DecryptLine("", c.key, c.multiplier, c.addend));
+  }
+}
+
+TEST(Crypt32, RoundTripsAnyLengthBothWays) {
+  for (const Constants& c : kConstantSets) {
+    for (size_t length : {1u, 2u, 255u, 256u, 300u, 70000u}) {
+      const std::string plain = AllBytes(length);
+      const std::string scrambled = EncryptLine(plain, c.key, c.multiplier, c.addend);
+      EXPECT_EQ(length, scrambled.size()) << length;
+      EXPECT_EQ(plain, DecryptLine(scrambled, c.key, c.multiplier, c.addend)) << length;
+      EXPECT_EQ(plain, EncryptLine(DecryptLine(plain, c.key, c.multiplier, c.addend), c.key,
+                                   c.multiplier, c.addend))
+          << length;
+    }
+  }
+}
+
+TEST(Crypt32, MatchesTheLoopByHand) {
+  // k = 0x0100: first byte XOR 1; next k = ((0x0100 + c) * 3 + 0x0200).
+  const std::string plain = "AB";
+  const auto c0 = static_cast<unsigned char>('A' ^ 0x01);
+  const uint32_t k1 = ((0x0100 + c0) * 3 + 0x0200) & 0xFFFF;
+  const auto c1 = static_cast<unsigned char>('B' ^ (k1 >> 8));
+  EXPECT_EQ(std::string({static_cast<char>(c0), static_cast<char>(c1)}),
+            EncryptLine(plain, 0x0100, 3, 0x0200));
+}
+
+TEST(Crypt32, SamePrefixGivesSameScrambledPrefix) {
+  for (const Constants& c : kConstantSets) {
+    const std::string a = EncryptLine("Team meeting", c.key, c.multiplier, c.addend);
+    const std::string b = EncryptLine("Team lunch", c.key, c.multiplier, c.addend);
+    EXPECT_EQ(a.substr(0, 5), b.substr(0, 5));
+    EXPECT_EQ(a, EncryptLine("Team meeting", c.key, c.multiplier, c.addend));
+  }
+}
+
+TEST(Crypt32, CharacterEqualToKeyHighByteScramblesToZero) {
+  const std::string plain(1, static_cast<char>(0x12));
+  EXPECT_EQ(std::string(1, '\0'), EncryptLine(plain, 0x1234, 7, 9));
+  EXPECT_EQ(plain, DecryptLine(std::string(1, '\0'), 0x1234, 7, 9));
+}
+
+// Bytes of every line the program must be able to store: tab, printable
+// ASCII and 128..255 (so every UTF-8 text).
+std::vector<unsigned char> StorableBytes() {
+  std::vector<unsigned char> bytes{9};
+  for (int b = 32; b <= 126; ++b) bytes.push_back(static_cast<unsigned char>(b));
+  for (int b = 128; b <= 255; ++b) bytes.push_back(static_cast<unsigned char>(b));
+  return bytes;
+}
+
+TEST(Crypt32, ProgramConstantsNeverScrambleTextToABreakOrZero) {
+  // Every key state reachable from the initial key over any line of those
+  // bytes, by closure; from each, no byte may scramble to 0, CR or LF.
+  const std::vector<unsigned char> bytes = StorableBytes();
+  std::set<uint16_t> reached{kCipherKey};
+  std::vector<uint16_t> pending{kCipherKey};
+  while (!pending.empty()) {
+    const uint16_t k = pending.back();
+    pending.pop_back();
+    for (unsigned char p : bytes) {
+      const std::string one(1, static_cast<char>(p));
+      const auto c = static_cast<unsigned char>(
+          EncryptLine(one, k, kCipherMultiplier, kCipherAddend)[0]);
+      ASSERT_NE(0, c) << "key " << k << " byte " << int{p};
+      ASSERT_NE('\r', c) << "key " << k << " byte " << int{p};
+      ASSERT_NE('\n', c) << "key " << k << " byte " << int{p};
+      const auto next = static_cast<uint16_t>((k + c) * kCipherMultiplier + kCipherAddend);
+      if (reached.insert(next).second) pending.push_back(next);
+    }
+  }
+  // A one-byte step from state k is what EncryptLine of one byte does from
+  // key k, so the closure covers every line; it is small by design.
+  EXPECT_LE(reached.size(), 2u);
+}
+
+TEST(Crypt32, ProgramConstantsKeepEveryTwoByteLineStorable) {
+  const std::vector<unsigned char> bytes = StorableBytes();
+  for (unsigned char a : bytes) {
+    for (unsigned char b : bytes) {
+      const std::string plain{static_cast<char>(a), static_cast<char>(b), static_cast<char>(a)};
+      const std::string scrambled =
+          EncryptLine(plain, kCipherKey, kCipherMultiplier, kCipherAddend);
+      ASSERT_EQ(std::string::npos, scrambled.find_first_of(std::string("\0\r\n", 3)))
+          << int{a} << " " << int{b};
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brimday

@@ -1,0 +1,480 @@
+#include "eventfile/event_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "eventfile/crypt32.h"
+#include "eventfile/error.h"
+#include "eventfile/event_file_format.h"
+#include "eventfile/event_file_internal.h"
+
+namespace brimday {
+namespace {
+
+std::string Scrambled(std::string_view line) {
+  return EncryptLine(line, kCipherKey, kCipherMultiplier, kCipherAddend);
+}
+
+std::string Lines(const WorkingCopy& copy) {
+  std::string out;
+  for (int i = 0; i < copy.Count(); ++i) out += "[" + copy.Get(i) + "]";
+  return out;
+}
+
+// Puts back the real write function and buffer size.
+class SeamGuard {
+ public:
+  SeamGuard() = default;
+  ~SeamGuard() {
+    internal::SetWriteFunction(nullptr);
+    internal::SetSaveBufferSize(1 << 20);
+  }
+};
+
+// A fresh folder per test, removed afterwards.
+class EventFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/eventfile_test.XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(name));
+    dir_ = name;
+    path_ = dir_ + "/Events.Dat";
+  }
+  void TearDown() override {
+    ::chmod(dir_.c_str(), 0700);
+    ASSERT_EQ(0, std::system(("rm -rf '" + dir_ + "'").c_str()));
+  }
+
+  void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  // The names in the folder other than the event file.
+  std::vector<std::string> Others(const std::string& dir) const {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    while (dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != ".." && name != "Events.Dat") names.push_back(name);
+    }
+    ::closedir(d);
+    return names;
+  }
+  std::vector<std::string> Others() const { return Others(dir_); }
+
+  // Loads the event file, lets change edit the copy, saves.
+  template <typename F>
+  void LoadChangeSave(F change) {
+    EventFile file(path_);
+    WorkingCopy copy;
+    file.Load(copy);
+    change(copy);
+    file.Save(copy);
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(EventFileTest, LoadsEveryKindOfBreakAndSavesWithCrLf) {
+  static const struct {
+    std::vector<std::pair<std::string, std::string>> file;  // plain line, bytes after it
+    const char* lines;
+    bool ends_with_break;
+  } cases[] = {
+      {{{"A", "\r\n"}, {"B", ""}}, "[A][B]", false},
+      {{{"A", "\r\n"}, {"B", "\r\n"}}, "[A][B]", true},
+      {{{"A", "\r\n"}, {"", "\r\n"}}, "[A][]", true},
+      {{{"A", "\r"}, {"B", "\n"}, {"C", "\r\n"}, {"D", ""}}, "[A][B][C][D]", false},
+      {{{"A", "\n"}, {"", "\r"}, {"B", "\r"}}, "[A][][B]", true},
+      {{{"A", "\r\n"}, {"B", std::string("\0\r\nlost", 7)}}, "[A][B]", false},
+      {{{"", ""}}, "", false},
+      {{{"********************", "\r\n"}, {"25/12/1998", "\r\n"}, {"\tcaf\xC3\xA9 ~", ""}},
+       "[********************][25/12/1998][\tcaf\xC3\xA9 ~]", false},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    std::string expected_save;
+    for (size_t i = 0; i < c.file.size(); ++i) {
+      bytes += Scrambled(c.file[i].first) + c.file[i].second;
+      if (i > 0) expected_save += "\r\n";
+      expected_save += Scrambled(c.file[i].first);
+    }
+    if (c.ends_with_break) expected_save += "\r\n";
+    WriteFile(path_, bytes);
+
+    EventFile file(path_);
+    WorkingCopy copy;
+    file.Load(copy);
+    EXPECT_EQ(c.lines, Lines(copy)) << c.lines;
+    EXPECT_EQ(c.ends_with_break, copy.EndsWithBreak()) << c.lines;
+    file.Save(copy);
+    EXPECT_EQ(expected_save, ReadFile(path_)) << c.lines;
+    EXPECT_EQ(c.lines, Lines(copy)) << "the copy keeps its plain lines";
+  }
+}
+
+TEST_F(EventFileTest, ChangesSurviveASaveAndALoad) {
+  WriteFile(path_, Scrambled("A") + "\r\n" + Scrambled("B") + "\r\n" + Scrambled("C"));
+  LoadChangeSave([](WorkingCopy& copy) {
+    copy.Put(0, "first, longer than before");
+    copy.Delete(1);
+  });
+  EventFile file(path_);
+  WorkingCopy copy;
+  file.Load(copy);
+  EXPECT_EQ("[first, longer than before][C]", Lines(copy));
+  EXPECT_FALSE(copy.EndsWithBreak());
+}
+
+TEST_F(EventFileTest, LongLinesAndSmallBuffersRoundTrip) {
+  SeamGuard seams;
+  internal::SetSaveBufferSize(64);
+  const std::string long_line(1000, 'x');
+  WriteFile(path_, Scrambled("short") + "\r\n" + Scrambled(long_line) + "\r\n");
+  LoadChangeSave([](WorkingCopy&) {});
+  EXPECT_EQ(Scrambled("short") + "\r\n" + Scrambled(long_line) + "\r\n", ReadFile(path_));
+}
+
+TEST_F(EventFileTest, AnEmptyCopyLeavesAnEmptyFile) {
+  WriteFile(path_, Scrambled("A") + "\r\n");
+  LoadChangeSave([](WorkingCopy& copy) { copy.Delete(0); });
+  EXPECT_EQ("", ReadFile(path_));
+}
+
+TEST_F(EventFileTest, AMissingFileCannotBeOpenedUnlessAskedToCreate) {
+  try {
+    EventFile file(path_);
+    FAIL() << "opened a missing file";
+  } catch (const Error& e) {
+    EXPECT_EQ("Cannot open file " + path_, std::string(e.what()));
+  }
+  EXPECT_TRUE(Others().empty());
+
+  EventFile file(path_, EventFile::IfMissing::kCreate);
+  WorkingCopy copy;
+  file.Load(copy);
+  EXPECT_EQ(0, copy.Count());
+  struct stat st;
+  ASSERT_EQ(0, ::stat(path_.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+}
+
+TEST_F(EventFileTest, ADirectoryIsNoEventFile) {
+  ASSERT_EQ(0, ::mkdir(path_.c_str(), 0700));
+  EXPECT_FALSE(EventFileExists(path_));
+  try {
+    EventFile file(path_);
+    FAIL() << "opened a directory";
+  } catch (const Error& e) {
+    EXPECT_EQ("Cannot open file " + path_, std::string(e.what()));
+  }
+}
+
+TEST_F(EventFileTest, ExistenceFollowsSymbolicLinks) {
+  EXPECT_FALSE(EventFileExists(path_));
+  WriteFile(dir_ + "/real", "");
+  ASSERT_EQ(0, ::symlink("real", path_.c_str()));
+  EXPECT_TRUE(EventFileExists(path_));
+  ASSERT_EQ(0, ::unlink((dir_ + "/real").c_str()));
+  EXPECT_FALSE(EventFileExists(path_));
+}
+
+TEST_F(EventFileTest, ASecondRunCannotTakeTheLockAndWritesNothing) {
+  WriteFile(path_, Scrambled("A"));
+  {
+    EventFile first(path_);
+    const std::string message = "Cannot open file " + path_;
+    try {
+      EventFile second(path_);
+      FAIL() << "two runs hold the lock";
+    } catch (const Error& e) {
+      EXPECT_EQ(message, std::string(e.what()));
+    }
+    // The lock passes to the file a save puts in place.
+    WorkingCopy copy;
+    first.Load(copy);
+    copy.Put(0, "B");
+    first.Save(copy);
+    try {
+      EventFile second(path_);
+      FAIL() << "the saved file is not locked";
+    } catch (const Error& e) {
+      EXPECT_EQ(message, std::string(e.what()));
+    }
+  }
+  EventFile later(path_);  // released with the first
+  EXPECT_EQ(Scrambled("B"), ReadFile(path_));
+}
+
+TEST_F(EventFileTest, TheLockHoldsAcrossProcesses) {
+  WriteFile(path_, Scrambled("A"));
+  EventFile first(path_);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      EventFile second(path_);
+      _exit(1);
+    } catch (const Error& e) {
+      _exit(std::string(e.what()) == "Cannot open file " + path_ ? 0 : 2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(EventFileTest, SaveKeepsPermissionBitsAndSymbolicLinks) {
+  ASSERT_EQ(0, ::mkdir((dir_ + "/store").c_str(), 0700));
+  const std::string target = dir_ + "/store/events.real";
+  WriteFile(target, Scrambled("A"));
+  ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
+  ASSERT_EQ(0, ::symlink("store/events.real", path_.c_str()));
+
+  LoadChangeSave([](WorkingCopy& copy) { copy.Put(0, "B"); });
+
+  struct stat st;
+  ASSERT_EQ(0, ::lstat(path_.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(0, ::stat(target.c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ(Scrambled("B"), ReadFile(target));
+  EXPECT_EQ(std::vector<std::string>{"events.real"}, Others(dir_ + "/store"));
+}
+
+// Stores at most g_budget bytes in all, then fails as a full disk does.
+size_t g_budget = 0;
+ssize_t WriteWithinBudget(int fd, const void* data, size_t size) {
+  if (g_budget == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const size_t n = std::min(size, g_budget);
+  const ssize_t written = ::write(fd, data, n);
+  if (written > 0) g_budget -= static_cast<size_t>(written);
+  return written;
+}
+
+TEST_F(EventFileTest, AShortWriteLeavesTheOldFileAndNoTemporaryFile) {
+  SeamGuard seams;
+  internal::SetSaveBufferSize(16);
+  const std::string old = Scrambled("old line") + "\r\n" + Scrambled("another") + "\r\n";
+  for (size_t budget : {size_t{0}, size_t{5}, size_t{16}, size_t{40}}) {
+    WriteFile(path_, old);
+    g_budget = budget;
+    internal::SetWriteFunction(WriteWithinBudget);
+    try {
+      LoadChangeSave([](WorkingCopy& copy) {
+        copy.Put(0, std::string(60, 'n'));
+        copy.Put(1, "new");
+      });
+      FAIL() << "a short write went unnoticed, budget " << budget;
+    } catch (const Error& e) {
+      EXPECT_EQ("Stream write error", std::string(e.what())) << budget;
+    }
+    internal::SetWriteFunction(nullptr);
+    EXPECT_EQ(old, ReadFile(path_)) << budget;
+    EXPECT_TRUE(Others().empty()) << budget;
+  }
+}
+
+// Stores at most half of what it is asked, as a write may.
+ssize_t WriteHalf(int fd, const void* data, size_t size) {
+  return ::write(fd, data, size > 1 ? size / 2 : size);
+}
+
+TEST_F(EventFileTest, PartialWritesAreCompleted) {
+  SeamGuard seams;
+  internal::SetWriteFunction(WriteHalf);
+  WriteFile(path_, Scrambled("A"));
+  LoadChangeSave([](WorkingCopy& copy) { copy.Put(0, "a longer line than before"); });
+  EXPECT_EQ(Scrambled("a longer line than before"), ReadFile(path_));
+}
+
+TEST_F(EventFileTest, ALineThatWouldNotReadBackStopsTheSaveBeforeAnyWrite) {
+  const char first_zero = static_cast<char>(kCipherKey >> 8);
+  const char later_zero = static_cast<char>(kCipherAddend >> 8);
+  const char later_lf = static_cast<char>((kCipherAddend >> 8) ^ '\n');
+  const char later_cr = static_cast<char>((kCipherAddend >> 8) ^ '\r');
+  const std::string old = Scrambled("A") + "\r\n" + Scrambled("B");
+  for (const std::string& bad : {std::string(1, first_zero), std::string("x") + later_zero,
+                                 std::string("xy") + later_lf, std::string("x") + later_cr}) {
+    WriteFile(path_, old);
+    try {
+      LoadChangeSave([&](WorkingCopy& copy) { copy.Put(1, bad); });
+      FAIL() << "saved an unstorable line " << testing::PrintToString(bad);
+    } catch (const Error& e) {
+      EXPECT_EQ(
+          "Line 2 cannot be stored in the event file: its scrambled form holds a line break or "
+          "a zero byte",
+          std::string(e.what()));
+    }
+    EXPECT_EQ(old, ReadFile(path_));
+    EXPECT_TRUE(Others().empty());
+  }
+}
+
+// Runs f in a child process as a user that the folder's permissions bind
+// (root ignores them); returns what f returns, or -1.
+template <typename F>
+int InChildWithoutPrivileges(F f) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(99);
+    _exit(f());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(EventFileTest, ASaveWhereNothingCanBeCreatedLeavesTheOldFile) {
+  const std::string old = Scrambled("A") + "\r\n";
+  WriteFile(path_, old);
+  ASSERT_EQ(0, ::chmod(path_.c_str(), 0666));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(0, ::chown(dir_.c_str(), 65534, 65534));
+  }
+  ASSERT_EQ(0, ::chmod(dir_.c_str(), 0555));
+  const std::string path = path_;
+  const int result = InChildWithoutPrivileges([&path] {
+    try {
+      EventFile file(path);
+      WorkingCopy copy;
+      file.Load(copy);
+      copy.Put(0, "B");
+      file.Save(copy);
+      return 1;
+    } catch (const Error& e) {
+      return std::string(e.what()) == "Cannot create file " + path ? 0 : 2;
+    }
+  });
+  ::chmod(dir_.c_str(), 0700);
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(old, ReadFile(path_));
+  EXPECT_TRUE(Others().empty());
+}
+
+// Kills its own process once the budget of bytes is spent, mid-save.
+ssize_t WriteThenDie(int fd, const void* data, size_t size) {
+  const size_t n = std::min(size, g_budget);
+  if (n > 0 && ::write(fd, data, n) != static_cast<ssize_t>(n)) _exit(3);
+  g_budget -= n;
+  if (g_budget == 0) ::raise(SIGKILL);
+  return static_cast<ssize_t>(n);
+}
+
+// Stores everything, slowly, so a kill from outside lands mid-save.
+ssize_t WriteSlowly(int fd, const void* data, size_t size) {
+  ::usleep(300);
+  return ::write(fd, data, size);
+}
+
+class KilledSaveTest : public EventFileTest {
+ protected:
+  void SetUp() override {
+    EventFileTest::SetUp();
+    for (int i = 0; i < 20000; ++i) {
+      if (i > 0) new_bytes_ += "\r\n";
+      new_bytes_ += Scrambled("new line " + std::to_string(i));
+    }
+    old_bytes_ = Scrambled("old") + "\r\n";
+  }
+
+  // Saves the new content in a child; ready runs in the child first.
+  template <typename F, typename G>
+  void SaveInChild(F ready, G kill) {
+    WriteFile(path_, old_bytes_);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      EventFile file(path_);
+      WorkingCopy copy;
+      copy.SetText(DecryptAll(new_bytes_));
+      ready();
+      file.Save(copy);
+      _exit(0);
+    }
+    kill(child);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    const std::string now = ReadFile(path_);
+    EXPECT_TRUE(now == old_bytes_ || now == new_bytes_) << "the file holds " << now.size()
+                                                        << " bytes";
+    // At worst an extra ".Events.Dat.XXXXXX" is left beside it.
+    for (const std::string& name : Others()) {
+      EXPECT_EQ(0u, name.rfind(".Events.Dat.", 0)) << name;
+      ::unlink((dir_ + "/" + name).c_str());
+    }
+  }
+
+  static std::string DecryptAll(const std::string& bytes) {
+    std::string plain;
+    size_t start = 0;
+    for (;;) {
+      const size_t end = bytes.find("\r\n", start);
+      plain += DecryptLine(bytes.substr(start, end - start), kCipherKey, kCipherMultiplier,
+                           kCipherAddend);
+      if (end == std::string::npos) break;
+      plain += "\r\n";
+      start = end + 2;
+    }
+    return plain;
+  }
+
+  std::string old_bytes_;
+  std::string new_bytes_;
+};
+
+TEST_F(KilledSaveTest, AtAnyByteOfTheWriteTheFileIsOld) {
+  for (size_t budget : {size_t{1}, size_t{4096}, new_bytes_.size() / 2, new_bytes_.size() - 1,
+                        new_bytes_.size()}) {
+    SaveInChild(
+        [budget] {
+          g_budget = budget;
+          internal::SetSaveBufferSize(4096);
+          internal::SetWriteFunction(WriteThenDie);
+        },
+        [](pid_t) {});
+    EXPECT_EQ(old_bytes_, ReadFile(path_)) << budget;
+  }
+}
+
+TEST_F(KilledSaveTest, KilledFromOutsideTheFileIsOldOrNew) {
+  for (int delay_us : {0, 500, 2000, 5000, 10000, 20000, 40000}) {
+    SaveInChild(
+        [] {
+          internal::SetSaveBufferSize(8192);
+          internal::SetWriteFunction(WriteSlowly);
+        },
+        [delay_us](pid_t child) {
+          ::usleep(static_cast<useconds_t>(delay_us));
+          ::kill(child, SIGKILL);
+        });
+  }
+}
+
+}  // namespace
+}  // namespace brimday

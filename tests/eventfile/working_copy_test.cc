@@ -1,0 +1,211 @@
+#include "eventfile/working_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brimday {
+namespace {
+
+std::string Lines(const WorkingCopy& copy) {
+  std::string out;
+  for (int i = 0; i < copy.Count(); ++i) out += "[" + copy.Get(i) + "]";
+  return out;
+}
+
+TEST(WorkingCopy, StartsWithTheLineMemo1) {
+  WorkingCopy copy;
+  EXPECT_EQ(1, copy.Count());
+  EXPECT_EQ("Memo1", copy.Get(0));
+  EXPECT_EQ("Memo1", copy.Text());
+  EXPECT_FALSE(copy.EndsWithBreak());
+}
+
+TEST(WorkingCopy, SplitsTextAtEveryKindOfBreak) {
+  static const struct {
+    std::string raw;
+    const char* lines;
+    bool ends_with_break;
+    const char* text;
+  } cases[] = {
+      {"", "", false, ""},
+      {"A", "[A]", false, "A"},
+      {"A\r\n", "[A]", true, "A\r\n"},
+      {"A\r\n\r\n", "[A][]", true, "A\r\n\r\n"},
+      {"A\r", "[A]", true, "A\r\n"},
+      {"A\n", "[A]", true, "A\r\n"},
+      {"\r\n", "[]", true, "\r\n"},
+      {"A\rB\nC\r\nD", "[A][B][C][D]", false, "A\r\nB\r\nC\r\nD"},
+      {"A\n\rB", "[A][][B]", false, "A\r\n\r\nB"},
+      {"A\r\r\nB", "[A][][B]", false, "A\r\n\r\nB"},
+      {"A\n\nB\n", "[A][][B]", true, "A\r\n\r\nB\r\n"},
+      {std::string("A\r\nB\0C\r\nD", 9), "[A][B]", false, "A\r\nB"},
+      {std::string("A\r\n\0B", 5), "[A]", true, "A\r\n"},
+      {std::string("\0A", 2), "", false, ""},
+      {"\t\xC3\xA9 x", "[\t\xC3\xA9 x]", false, "\t\xC3\xA9 x"},
+  };
+  for (const auto& c : cases) {
+    WorkingCopy copy;
+    copy.SetText(c.raw);
+    EXPECT_EQ(c.lines, Lines(copy)) << testing::PrintToString(c.raw);
+    EXPECT_EQ(c.ends_with_break, copy.EndsWithBreak()) << testing::PrintToString(c.raw);
+    EXPECT_EQ(c.text, copy.Text()) << testing::PrintToString(c.raw);
+  }
+}
+
+TEST(WorkingCopy, GetPastTheLastLineIsEmpty) {
+  WorkingCopy copy;
+  copy.SetText("A\r\nB\r\n");
+  EXPECT_EQ("B", copy.Get(1));
+  EXPECT_EQ("", copy.Get(2));
+  EXPECT_EQ("", copy.Get(2 + 5));
+  EXPECT_EQ("", copy.Get(-1));
+}
+
+// Applies ops like "P1=X" (Put(1, "X")), "D1" (Delete(1)), "R1,2"
+// (DeleteRange(1, 2)) to a copy of raw and returns its text.
+std::string Apply(const std::string& raw, const std::vector<std::string>& ops) {
+  WorkingCopy copy;
+  copy.SetText(raw);
+  for (const std::string& op : ops) {
+    const int index = std::stoi(op.substr(1));
+    if (op[0] == 'P') {
+      copy.Put(index, op.substr(op.find('=') + 1));
+    } else if (op[0] == 'D') {
+      copy.Delete(index);
+    } else {
+      copy.DeleteRange(index, std::stoi(op.substr(op.find(',') + 1)));
+    }
+  }
+  return copy.Text();
+}
+
+TEST(WorkingCopy, PutAndDeleteFollowTheLineBreakRules) {
+  static const struct {
+    const char* raw;
+    std::vector<std::string> ops;
+    const char* text;
+  } cases[] = {
+      {"A\r\nB", {"P0=X"}, "X\r\nB"},
+      {"A\r\nB", {"P1=longer"}, "A\r\nlonger"},
+      {"A\r\nB\r\n", {"P1=X"}, "A\r\nX\r\n"},
+      {"A\r\nB", {"P2=X"}, "A\r\nB"},
+      {"A\r\nB", {"P-1=X"}, "A\r\nB"},
+      {"A\r\nB\r\n", {"P2=X"}, "A\r\nB\r\nX"},
+      {"A\r\nB\r\n", {"P2=X", "P3=Y"}, "A\r\nB\r\nX"},
+      {"A\r\nB\r\n", {"P3=X"}, "A\r\nB\r\n"},
+      {"", {"P0=X"}, ""},
+      {"A\r\nB", {"D1"}, "A\r\n"},
+      {"A\r\nB\r\n", {"D1"}, "A\r\n"},
+      {"A\r\nB\r\nC", {"D1"}, "A\r\nC"},
+      {"A\r\nB\r\nC\r\n", {"D0"}, "B\r\nC\r\n"},
+      {"A\r\nB", {"D0"}, "B"},
+      {"A", {"D0"}, ""},
+      {"A\r\n", {"D0"}, ""},
+      {"A\r\nB", {"D2"}, "A\r\nB"},
+      {"A\r\nB", {"D-1"}, "A\r\nB"},
+      {"A\r\nB", {"D1", "P1=C"}, "A\r\nC"},
+      {"A\r\nB", {"D1", "D0"}, ""},
+      {"A\r\nB\r\nC\r\nD", {"R1,2"}, "A\r\nD"},
+      {"A\r\nB\r\nC\r\nD", {"R2,9"}, "A\r\nB\r\n"},
+      {"A\r\nB\r\nC\r\nD", {"R0,4"}, ""},
+      {"A\r\nB\r\nC\r\nD", {"R0,0"}, "A\r\nB\r\nC\r\nD"},
+      {"A\r\nB\r\nC\r\nD", {"R4,1"}, "A\r\nB\r\nC\r\nD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text, Apply(c.raw, c.ops)) << testing::PrintToString(c.raw) << " "
+                                           << testing::PrintToString(c.ops);
+  }
+}
+
+TEST(WorkingCopy, PutTakesTextThatIsAViewOfItsOwnLines) {
+  WorkingCopy copy;
+  copy.SetText("short\r\na much longer line");
+  copy.Put(0, copy.Line(1));
+  copy.Put(1, copy.Line(1).substr(2));
+  EXPECT_EQ("[a much longer line][much longer line]", Lines(copy));
+}
+
+// A plain model of the copy to compare with.
+struct Model {
+  std::vector<std::string> lines;
+  bool ends_with_break = false;
+
+  void Put(int i, const std::string& text) {
+    const int n = static_cast<int>(lines.size());
+    if (i >= 0 && i < n) {
+      lines[i] = text;
+    } else if (i == n && ends_with_break) {
+      lines.push_back(text);
+      ends_with_break = false;
+    }
+  }
+  void Delete(int i) {
+    const int n = static_cast<int>(lines.size());
+    if (i < 0 || i >= n) return;
+    lines.erase(lines.begin() + i);
+    if (lines.empty()) {
+      ends_with_break = false;
+    } else if (i == n - 1) {
+      ends_with_break = true;
+    }
+  }
+};
+
+TEST(WorkingCopy, MatchesAPlainListUnderManyEdits) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  std::string raw;
+  Model model;
+  for (int i = 0; i < 400; ++i) {
+    model.lines.push_back("line " + std::to_string(i));
+    raw += model.lines.back() + "\r\n";
+  }
+  model.ends_with_break = true;
+  WorkingCopy copy;
+  copy.SetText(raw);
+
+  for (int step = 0; step < 6000; ++step) {
+    const int count = static_cast<int>(model.lines.size());
+    const int i = static_cast<int>(next(static_cast<uint32_t>(count + 3))) - 1;
+    switch (next(4)) {
+      case 0:
+      case 1: {
+        // Mostly short texts, now and then a long one, so the buffer compacts.
+        const std::string text(next(10) == 0 ? 20000 + next(20000) : next(12),
+                               static_cast<char>('a' + next(26)));
+        copy.Put(i, text);
+        model.Put(i, text);
+        break;
+      }
+      case 2:
+        copy.Delete(i);
+        model.Delete(i);
+        break;
+      default: {
+        const int n = static_cast<int>(next(4));
+        copy.DeleteRange(i, n);
+        for (int k = 0; k < n; ++k) model.Delete(i);
+        break;
+      }
+    }
+    if (model.lines.empty() && next(2) == 0) {
+      copy.SetText("again\r\n");
+      model.lines = {"again"};
+      model.ends_with_break = true;
+    }
+    ASSERT_EQ(static_cast<int>(model.lines.size()), copy.Count()) << step;
+    ASSERT_EQ(model.ends_with_break, copy.EndsWithBreak()) << step;
+    const int probe = static_cast<int>(next(static_cast<uint32_t>(copy.Count() + 1)));
+    ASSERT_EQ(probe < copy.Count() ? model.lines[probe] : "", copy.Get(probe)) << step;
+  }
+  for (int i = 0; i < copy.Count(); ++i) EXPECT_EQ(model.lines[i], copy.Get(i)) << i;
+}
+
+}  // namespace
+}  // namespace brimday
