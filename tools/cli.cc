@@ -38,16 +38,16 @@ struct KindFlags {
   bool yearly = false;
 
   void AddTo(CLI::App& app) {
-    CLI::Option* o = app.add_flag("--once", once, "a one-off event, removed once its day has come");
-    CLI::Option* w = app.add_flag("--weekly", weekly, "repeats every week");
-    CLI::Option* m = app.add_flag("--monthly", monthly, "repeats on the same day every month");
-    CLI::Option* y = app.add_flag("--yearly", yearly, "repeats on the same day every year");
-    o->excludes(w)->excludes(m)->excludes(y);
-    w->excludes(m)->excludes(y);
-    m->excludes(y);
+    app.add_flag("--once", once, "A one-off event, removed once its day has come");
+    app.add_flag("--weekly", weekly, "Repeats every week");
+    app.add_flag("--monthly", monthly, "Repeats on the same day every month");
+    app.add_flag("--yearly", yearly, "Repeats on the same day every year");
   }
 
   std::optional<EventKind> Kind() const {
+    if (once + weekly + monthly + yearly > 1) {
+      throw UsageError("give only one of --once, --weekly, --monthly, --yearly");
+    }
     if (once) return EventKind::kOnce;
     if (weekly) return EventKind::kWeekly;
     if (monthly) return EventKind::kMonthly;
@@ -66,7 +66,6 @@ std::string JoinWords(const std::vector<std::string>& words) {
 
 int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   CLI::App app{"Creates and maintains Brimday's event file.", "brimday-events"};
-  app.footer(kFooter);
   app.set_version_flag("--version", std::string("brimday-events ") + BRIMDAY_VERSION,
                        "Show the version and exit");
   app.set_help_flag("-h,--help", "Show this help and exit");
@@ -114,7 +113,6 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
       edit->add_option("-m,--message", edit_message, "New message")->type_name("TEXT");
   CLI::Option* ack = edit->add_flag("--ack", "Mark the event acknowledged");
   CLI::Option* no_ack = edit->add_flag("--no-ack", "Mark the event not acknowledged");
-  ack->excludes(no_ack);
 
   int remove_number = 0;
   CLI::App* remove = app.add_subcommand("remove", "Remove event N");
@@ -139,6 +137,7 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
       "Replace the file with plain text from FILE or standard input, once all of it is valid");
   import_cmd->add_option("FILE", import_source, "Plain text to read (default: standard input)");
 
+  app.footer(kFooter);  // after the subcommands, which would inherit it
   for (CLI::App* sub : app.get_subcommands({})) {
     sub->set_help_flag("-h,--help", "Show this help and exit");
   }
@@ -149,8 +148,10 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       return app.exit(e, env.out, env.err);
     }
+    std::string command = "brimday-events";
+    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
     env.err << "brimday-events: " << e.what() << "\n"
-            << "Try 'brimday-events --help' for more information.\n";
+            << "Try '" << command << " --help' for more information.\n";
     return kExitUsage;
   }
 
@@ -170,6 +171,7 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
       if (*edit_warn_opt) edit_fields.warn = edit_warn;
       edit_fields.kind = edit_kind.Kind();
       if (*edit_message_opt) edit_fields.message = edit_message;
+      if (*ack && *no_ack) throw UsageError("give only one of --ack, --no-ack");
       if (*ack) edit_fields.acknowledged = true;
       if (*no_ack) edit_fields.acknowledged = false;
       return EditEvent(path, edit_number, edit_fields, env);

@@ -1,0 +1,463 @@
+// brimday-events run as a real process on files in a temporary folder, with
+// the locale and time zone pinned through its environment.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/check.h"
+#include "eventfile/event_file.h"
+#include "eventfile/event_file_format.h"
+#include "tests/tools/tools_test_util.h"
+#include "tools/event_records.h"
+#include "tools/events_tool.h"
+
+namespace brimday {
+namespace {
+
+using test::Join;
+using test::ReadBytes;
+using test::ReadEventFile;
+using test::Rec;
+using test::WriteBytes;
+using test::WriteEventFile;
+
+const std::string kSep = kSeparator;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class EventsTool : public ::testing::Test {
+ protected:
+  // Runs brimday-events with args in the temporary folder, input on its
+  // standard input; C.UTF-8 writes dates dd/mm/yyyy with "/" in the file.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+    const std::string in_path = dir_.File(".stdin"), out_path = dir_.File(".stdout"),
+                      err_path = dir_.File(".stderr");
+    WriteBytes(in_path, input);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<std::string> all = {BRIMDAY_EVENTS_BINARY};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      char* envp[] = {const_cast<char*>("LC_ALL=C.UTF-8"), const_cast<char*>("TZ=UTC"),
+                      const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      const int in = open(in_path.c_str(), O_RDONLY);
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || err < 0) _exit(126);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execve(argv[0], argv.data(), envp);
+      _exit(127);
+    }
+    Result result;
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+      result.status = WEXITSTATUS(wstatus);
+    }
+    result.out = ReadBytes(out_path);
+    result.err = ReadBytes(err_path);
+    unlink(in_path.c_str());
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+    return result;
+  }
+
+  bool Exists(const std::string& name) { return access(dir_.File(name).c_str(), F_OK) == 0; }
+
+  test::TempDir dir_;
+  const std::string path_ = dir_.File(kEventFileName);
+};
+
+TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
+  Result r = Run({"add", "2024-06-20", "--warn", "7", "--once", "Dentist"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("added event 1\n", r.out);
+  struct stat st;
+  ASSERT_EQ(0, stat(path_.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+
+  r = Run({"add", "14/06/2024", "-w", "-2", "--weekly", "--ack", "Team", "meeting"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("added event 2\n", r.out);
+  EXPECT_EQ(Join({Rec("20/06/2024", "7", "Dentist", "once"),
+                  Rec("14/06/2024", "-2", "Team meeting", "weekly", true)}),
+            ReadEventFile(path_));
+
+  r = Run({"list"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "#  Due         Warn  Kind    Ack  Message\n"
+      "1  20/06/2024     7  once    no   Dentist\n"
+      "2  14/06/2024    -2  weekly  yes  Team meeting\n",
+      r.out);
+  r = Run({"list", "--plain"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "1\t2024-06-20\t7\tonce\tno\tDentist\n"
+      "2\t2024-06-14\t-2\tweekly\tyes\tTeam meeting\n",
+      r.out);
+}
+
+TEST_F(EventsTool, ListShowsEveryKindFlagAndOnlyWhatTheCheckReads) {
+  std::vector<std::string> both = Rec("01/01/2025", "$A", "Both", "weekly");
+  both[kYearlyLine] = "Yes";
+  WriteEventFile(path_, Join({both, Rec("02/01/2025", " 0", "None", "-"), {"stray"}}));
+  Result r = Run({"--file", kEventFileName, "list", "--plain"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("1\t2025-01-01\t10\tweekly,yearly\tno\tBoth\n2\t2025-01-02\t0\t-\tno\tNone\n",
+            r.out);
+
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"), Rec("31/02/2025", "1", "B")}));
+  r = Run({"list"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("brimday-events: Events.Dat:11: '31/02/2025' is not a valid date "
+            "(brimday-events check lists every problem)\n",
+            r.err);
+}
+
+TEST_F(EventsTool, AddStartsTheRecordOnALineOfItsOwn) {
+  // A file whose last line has no line break, and which ends in a record cut short.
+  WorkingCopy copy;
+  const std::vector<std::string> old = Join({Rec("01/01/2025", "1", "A"), {kSep, "02/01/2025"}});
+  SetLines(copy, old, false);
+  {
+    EventFile file(path_, EventFile::IfMissing::kCreate);
+    file.Save(copy);
+  }
+  Result r = Run({"add", "2025-03-01", "--warn", "3", "--yearly", "Birthday"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("added event 3\n", r.out);
+  EXPECT_EQ(Join({old, Rec("01/03/2025", "3", "Birthday", "yearly")}), ReadEventFile(path_));
+  EXPECT_EQ("\r\n", ReadBytes(path_).substr(ReadBytes(path_).size() - 2));
+}
+
+// A message free of line breaks that the cipher would scramble into a form
+// holding a zero byte, CR or LF: its first byte meets the initial key alone.
+std::string UnstorableMessage() {
+  for (int c = 1; c < 256; ++c) {
+    if (c == '\r' || c == '\n') continue;
+    const std::string line = std::string(1, static_cast<char>(c)) + "Dentist";
+    if (LineStorageProblem(line)) return line;
+  }
+  return "";
+}
+
+TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
+  const std::string bad_message = UnstorableMessage();
+  ASSERT_FALSE(bad_message.empty());
+  const struct {
+    std::vector<std::string> args;
+    std::string error;  // the first line of standard error
+  } cases[] = {
+      {{"add", "31/02/2024", "-w", "1", "--once", "x"},
+       "'31/02/2024' is not a valid date (write YYYY-MM-DD or dd/mm/yyyy)"},
+      {{"add", "2024-13-01", "-w", "1", "--once", "x"},
+       "'2024-13-01' is not a valid date (write YYYY-MM-DD or dd/mm/yyyy)"},
+      {{"add", "2024-01-01", "-w", "7 days", "--once", "x"},
+       "'7 days' is not a valid integer value (warning days are a whole number)"},
+      {{"add", "2024-01-01", "-w", "1", "x"},
+       "add needs one of --once, --weekly, --monthly, --yearly"},
+      {{"add", "2024-01-01", "-w", "1", "--once", "--yearly", "x"},
+       "give only one of --once, --weekly, --monthly, --yearly"},
+      {{"add", "2024-01-01", "--once", "x"}, "--warn is required"},
+      {{"add", "2024-01-01", "-w", "1", "--once"}, "MESSAGE is required"},
+      {{"add", "2024-01-01", "-w", "1", "--once", std::string(256, 'm')},
+       "the message is 256 bytes long; at most 255 fit"},
+      {{"add", "2024-01-01", "-w", "1", "--once", "two\nlines"},
+       "the message holds a line break; a message is one line"},
+      {{"add", "2024-01-01", "-w", "1", "--once", "--", kSep},
+       "the message cannot be the separator line of twenty asterisks"},
+      {{"add", "2024-01-01", "-w", "1", "--once", bad_message},
+       "the message cannot be stored: its scrambled form would hold a line break or a zero "
+       "byte (leave out control characters)"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(2, r.status) << c.args[1] << " " << c.error;
+    EXPECT_EQ("brimday-events: " + c.error, r.err.substr(0, r.err.find('\n'))) << c.error;
+    EXPECT_EQ("", r.out) << c.error;
+    EXPECT_FALSE(Exists(kEventFileName)) << c.error;
+  }
+}
+
+TEST_F(EventsTool, AddKeepsAMessageOf255Bytes) {
+  const std::string message(255, 'm');
+  ASSERT_EQ(0, Run({"add", "2024-01-01", "-w", "1", "--once", message}).status);
+  EXPECT_EQ(message, ReadEventFile(path_)[kMessageLine]);
+}
+
+TEST_F(EventsTool, AddThenTheCheckShowsTheEnginesNotice) {
+  ASSERT_EQ(0, Run({"add", "2024-06-19", "--warn", "7", "--once", "Dentist"}).status);
+  ASSERT_EQ(0, Run({"add", "2024-06-14", "--warn", "0", "--weekly", "Team meeting"}).status);
+
+  // The engine's own scan of the file on 14 June 2024.
+  WorkingCopy copy;
+  {
+    EventFile file(path_);
+    file.Load(copy);
+  }
+  RecordingShell shell;
+  DateSettings c_utf8;  // what the tool reads from C.UTF-8
+  c_utf8.short_format = "%m/%d/%y";
+  Check check(shell, c_utf8, [] { return Ymd{2024, 6, 14}; }, path_);
+  check.Scan(copy);
+  ASSERT_EQ(2u, shell.notices().size());
+  EXPECT_EQ("Dentist\r\rDue in 5 days.", shell.notices()[0].text);
+  EXPECT_FALSE(shell.notices()[0].due_today);
+  // C.UTF-8 writes its short date form month first, with a two-digit year.
+  EXPECT_EQ("Team meeting\r\rDue Today\rEvent Next Due 06/21/24", shell.notices()[1].text);
+  EXPECT_TRUE(shell.notices()[1].due_today);
+
+  // due shows the same notices, line by line.
+  const Result r = Run({"due", "--date", "2024-06-14"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "--- notice 1 ---\nDentist\n\nDue in 5 days.\n"
+      "\n--- notice 2 (due today) ---\nTeam meeting\n\nDue Today\nEvent Next Due 06/21/24\n",
+      r.out);
+}
+
+TEST_F(EventsTool, DueChangesNothing) {
+  WriteEventFile(path_, Join({Rec("19/06/2024", "7", "Dentist"),
+                              Rec("10/06/2024", "2", "Rent", "monthly", true)}));
+  const std::string before = ReadBytes(path_);
+  Result r = Run({"due", "--date", "20/06/2024"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "--- notice 1 ---\nDentist\n\nDue in ** EXPIRED ** days.\n",
+      r.out);  // Rent is acknowledged and past: moved on in silence
+  r = Run({"due", "--date", "2024-01-01"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Nothing due on 01/01/2024.\n", r.out);
+  EXPECT_EQ(before, ReadBytes(path_));
+
+  r = Run({"due", "--date", "2024-02-30"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("brimday-events: '2024-02-30' is not a valid date (write YYYY-MM-DD or dd/mm/yyyy)\n",
+            r.err);
+}
+
+TEST_F(EventsTool, DueShowsTheNoticesBeforeABadRecord) {
+  WriteEventFile(path_, Join({Rec("14/06/2024", "0", "Dentist"), Rec("31/04/2024", "1", "B")}));
+  const std::string before = ReadBytes(path_);
+  const Result r = Run({"due", "--date", "2024-06-14"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("--- notice 1 (due today) ---\nDentist\n\nDue Today\n", r.out);
+  EXPECT_EQ("brimday-events: '31/04/2024' is not a valid date "
+            "(brimday-events check lists every problem)\n",
+            r.err);
+  EXPECT_EQ(before, ReadBytes(path_));
+}
+
+TEST_F(EventsTool, EditChangesOnlyTheGivenFields) {
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"), Rec("02/01/2025", "2", "B")}));
+  Result r = Run({"edit", "2", "--date", "2025-03-04", "-w", "5", "--monthly", "-m", "Rent due",
+                  "--ack"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("changed event 2\n", r.out);
+  EXPECT_EQ(Join({Rec("01/01/2025", "1", "A"), Rec("04/03/2025", "5", "Rent due", "monthly", true)}),
+            ReadEventFile(path_));
+  r = Run({"edit", "2", "--no-ack"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(Join({Rec("01/01/2025", "1", "A"), Rec("04/03/2025", "5", "Rent due", "monthly")}),
+            ReadEventFile(path_));
+}
+
+TEST_F(EventsTool, EditMendsABadDate) {
+  WriteEventFile(path_, Rec("31/02/2025", "1", "A"));
+  ASSERT_EQ(1, Run({"check"}).status);
+  ASSERT_EQ(0, Run({"edit", "1", "--date", "28/02/2025"}).status);
+  EXPECT_EQ(0, Run({"check"}).status);
+}
+
+TEST_F(EventsTool, EditAndRemoveRefuseWhatIsNotThere) {
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"), {kSep, "02/01/2025", "2"}}));
+  const std::string before = ReadBytes(path_);
+  static const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{"edit", "3", "--ack"}, 2, "there is no event 3; Events.Dat holds 2 events"},
+      {{"edit", "0", "--ack"}, 2, "there is no event 0; Events.Dat holds 2 events"},
+      {{"remove", "3"}, 2, "there is no event 3; Events.Dat holds 2 events"},
+      {{"edit", "1"}, 2,
+       "nothing to change: give --date, --warn, a kind, --message, --ack or --no-ack"},
+      {{"edit", "1", "--ack", "--no-ack"}, 2, "give only one of --ack, --no-ack"},
+      {{"edit", "1", "--message", "a\rb"}, 2,
+       "the message holds a line break; a message is one line"},
+      {{"edit", "2", "--ack"}, 1,
+       "Events.Dat:10: event 2 has only 3 of its 9 lines; mend it with export and import"},
+      {{"remove", "first"}, 2, "Could not convert: N = first"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(c.status, r.status) << c.error;
+    EXPECT_EQ("brimday-events: " + c.error, r.err.substr(0, r.err.find('\n')));
+  }
+  EXPECT_EQ(before, ReadBytes(path_));
+}
+
+TEST_F(EventsTool, RemoveTakesOutOneRecord) {
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"), {kSep, "02/01/2025"},
+                              Rec("03/01/2025", "3", "C"), {"stray"}}));
+  Result r = Run({"remove", "2"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("removed event 2\n", r.out);
+  EXPECT_EQ(Join({Rec("01/01/2025", "1", "A"), Rec("03/01/2025", "3", "C"), {"stray"}}),
+            ReadEventFile(path_));
+  ASSERT_EQ(0, Run({"remove", "2"}).status);
+  ASSERT_EQ(0, Run({"remove", "1"}).status);
+  EXPECT_EQ(std::vector<std::string>{"stray"}, ReadEventFile(path_));
+  r = Run({"list"});
+  EXPECT_EQ("No events in Events.Dat.\n", r.out);
+}
+
+TEST_F(EventsTool, CheckReportsEveryFaultAtOnce) {
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"),
+                              {"left over"},                // line 10
+                              Rec("30/02/2025", "2", "B"),  // date on line 12
+                              Rec("03/01/2025", "x", "C")}));  // warning days on line 22
+  Result r = Run({"check"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(
+      "Events.Dat:10: line belongs to no record\n"
+      "Events.Dat:12: '30/02/2025' is not a valid date\n"
+      "Events.Dat:22: 'x' is not a valid integer value\n",
+      r.out);
+  EXPECT_EQ("brimday-events: 3 problems in Events.Dat\n", r.err);
+
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"), Rec("5/1", "$10", "B")}));
+  r = Run({"check"});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ("Events.Dat: no problems, 2 events\n", r.out);
+}
+
+TEST_F(EventsTool, ExportImportExportGivesTheSameText) {
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "Caf\xc3\xa9\tnight"),
+                              Rec("02/01/2025", "-4", "", "yearly", true)}));
+  const Result first = Run({"export"});
+  ASSERT_EQ(0, first.status) << first.err;
+  EXPECT_EQ(kSep + "\n01/01/2025\n1\nCaf\xc3\xa9\tnight\nYes\nNo\nNo\nNo\nNo\n",
+            first.out.substr(0, first.out.find(kSep, 1)));
+
+  Result r = Run({"--file", "Copy.Dat", "import"}, first.out);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("imported 2 events into Copy.Dat\n", r.out);
+  struct stat st;
+  ASSERT_EQ(0, stat(dir_.File("Copy.Dat").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  const Result second = Run({"export", "--file", "Copy.Dat"});
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_EQ(ReadBytes(path_), ReadBytes(dir_.File("Copy.Dat")));
+
+  // from a named file, with Windows line breaks
+  std::string crlf;
+  for (char c : first.out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  WriteBytes(dir_.File("events.txt"), crlf);
+  ASSERT_EQ(0, Run({"import", "--file", "Third.Dat", "events.txt"}).status);
+  EXPECT_EQ(first.out, Run({"export", "--file", "Third.Dat"}).out);
+}
+
+TEST_F(EventsTool, ImportWritesNothingUnlessAllOfItIsValid) {
+  WriteEventFile(path_, Rec("01/01/2025", "1", "A"));
+  const std::string before = ReadBytes(path_);
+  static const struct {
+    std::string input;
+    std::vector<std::string> errors;  // standard error, line by line
+  } cases[] = {
+      {kSep + "\n01/01/2025\n1\nA\nYes\nNo\nNo\nNo\nNo\n" + kSep + "\n32/01/2025\n1\n",
+       {"standard input:10: record has only 3 of its 9 lines",
+        "standard input:11: '32/01/2025' is not a valid date",
+        "brimday-events: 2 problems in standard input; nothing written"}},
+      {"hello\n", {"standard input:1: line belongs to no record",
+                   "brimday-events: 1 problem in standard input; nothing written"}},
+      {kSep + "\n01/01/2025\n1\n" + std::string(300, 'x') + "\nYes\nNo\nNo\nNo\nNo\n",
+       {"standard input:4: line is 300 bytes long; at most 255 can be stored",
+        "brimday-events: 1 problem in standard input; nothing written"}},
+      {kSep + "\n01/01/2025\n1\n" + std::string("A\0B", 3) + "\nYes\nNo\nNo\nNo\nNo\n",
+       {"brimday-events: standard input:4: line holds a zero byte; nothing written"}},
+      {"", {"brimday-events: standard input is empty; nothing written (remove Events.Dat to "
+            "start with no events)"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run({"import"}, c.input);
+    EXPECT_EQ(1, r.status) << c.input;
+    std::string expected;
+    for (const std::string& line : c.errors) expected += line + "\n";
+    EXPECT_EQ(expected, r.err);
+    EXPECT_EQ(before, ReadBytes(path_));
+  }
+  const Result r = Run({"import", "missing.txt"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: Cannot open file missing.txt\n", r.err);
+  EXPECT_EQ(before, ReadBytes(path_));
+}
+
+TEST_F(EventsTool, CommandsOnAMissingFileCreateNothing) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list"}, {"due"}, {"check"}, {"export"}, {"edit", "1", "--ack"},
+        {"remove", "1"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(1, r.status) << args[0];
+    EXPECT_EQ("brimday-events: Events.Dat does not exist; brimday-events add creates it\n", r.err);
+    EXPECT_FALSE(Exists(kEventFileName)) << args[0];
+  }
+}
+
+TEST_F(EventsTool, AFileLockedByACheckIsLeftAlone) {
+  WriteEventFile(path_, Rec("01/01/2025", "1", "A"));
+  const std::string before = ReadBytes(path_);
+  EventFile held(path_);  // as a running check holds it
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"add", "2025-02-01", "-w", "1", "--once", "B"},
+        {"remove", "1"}, {"import"}}) {
+    const Result r = Run(args, kSep + "\n01/01/2025\n1\nA\nYes\nNo\nNo\nNo\nNo\n");
+    EXPECT_EQ(1, r.status) << args[0];
+    EXPECT_EQ("brimday-events: Cannot open file Events.Dat\n", r.err) << args[0];
+  }
+  EXPECT_EQ(before, ReadBytes(path_));
+}
+
+TEST_F(EventsTool, HelpAndVersion) {
+  Result r = Run({"--help"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("Usage: brimday-events [OPTIONS] SUBCOMMAND"));
+  for (const char* sub : {"list", "add", "edit", "remove", "due", "check", "export", "import"}) {
+    r = Run({sub, "--help"});
+    EXPECT_EQ(0, r.status) << sub;
+    EXPECT_NE(std::string::npos, r.out.find("Usage: brimday-events " + std::string(sub)))
+        << r.out;
+    EXPECT_EQ("", r.err) << sub;
+  }
+  r = Run({"--version"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(0u, r.out.rfind("brimday-events ", 0));
+
+  r = Run({});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("brimday-events: A subcommand is required\n"
+            "Try 'brimday-events --help' for more information.\n",
+            r.err);
+  r = Run({"frobnicate"});
+  EXPECT_EQ(2, r.status);
+}
+
+}  // namespace
+}  // namespace brimday

@@ -1,0 +1,107 @@
+// The tool's commands in-process, on files in a temporary folder.
+
+#include "tools/events_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "eventfile/event_file_format.h"
+#include "tests/tools/tools_test_util.h"
+#include "tools/cli.h"
+#include "tools/event_records.h"
+
+namespace brimday {
+namespace {
+
+using test::Join;
+using test::Rec;
+
+TEST(CheckMessage, RefusesWhatCannotBeOneLine) {
+  static const struct {
+    std::string message;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {"Dentist", nullptr},
+      {"", nullptr},
+      {std::string(255, 'x'), nullptr},
+      {"caf\xc3\xa9\tbar", nullptr},
+      {std::string(256, 'x'), "the message is 256 bytes long; at most 255 fit"},
+      {"two\nlines", "the message holds a line break; a message is one line"},
+      {"two\rlines", "the message holds a line break; a message is one line"},
+      {std::string("zero\0byte", 9), "the message holds a zero byte"},
+      {kSeparator, "the message cannot be the separator line of twenty asterisks"},
+  };
+  for (const auto& c : cases) {
+    try {
+      CheckMessage(c.message);
+      EXPECT_EQ(nullptr, c.error) << c.message;
+    } catch (const UsageError& e) {
+      EXPECT_STREQ(c.error == nullptr ? "(accepted)" : c.error, e.what()) << c.message;
+    }
+  }
+}
+
+TEST(ReadDateArgument, TakesIsoOrTheLocaleForm) {
+  DateSettings dash;
+  dash.separator = '-';
+  EXPECT_EQ("2024-06-14", WriteIsoDate(ReadDateArgument("2024-06-14", dash, 2024)));
+  EXPECT_EQ(ReadDateArgument("2024-06-14", dash, 2024), ReadDateArgument("14-06-2024", dash, 2024));
+  EXPECT_EQ(ReadDateArgument("14/6", DateSettings(), 2024),
+            ReadDateArgument("2024-06-14", DateSettings(), 1999));
+  try {
+    ReadDateArgument("14/06/2024", dash, 2024);
+    ADD_FAILURE() << "a '/' date read with '-' as separator";
+  } catch (const UsageError& e) {
+    EXPECT_STREQ("'14/06/2024' is not a valid date (write YYYY-MM-DD or dd-mm-yyyy)", e.what());
+  }
+}
+
+// Runs the tool in-process on a file in a fresh folder, today being 14 June 1999.
+class ToolRun : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"brimday-events", "--file", path_});
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    ToolEnvironment env{in, out, err, DateSettings(), [] { return Ymd{1999, 6, 14}; }};
+    const int status = RunEventsTool(static_cast<int>(argv.size()), argv.data(), env);
+    out_ = out.str();
+    err_ = err.str();
+    return status;
+  }
+
+  test::TempDir dir_;
+  std::string path_ = dir_.File("Events.Dat");
+  std::string out_, err_;
+};
+
+TEST_F(ToolRun, DueTakesTodayFromItsEnvironment) {
+  test::WriteEventFile(path_, Join({Rec("19/06/1999", "7", "Dentist"),
+                                    Rec("14/06/1999", "0", "Meeting", "weekly")}));
+  ASSERT_EQ(0, Run({"due"})) << err_;
+  EXPECT_EQ(
+      "--- notice 1 ---\nDentist\n\nDue in 5 days.\n"
+      "\n--- notice 2 (due today) ---\nMeeting\n\nDue Today\nEvent Next Due 21/06/1999\n",
+      out_);
+}
+
+TEST_F(ToolRun, TwoDigitYearsLieInTodaysCentury) {
+  ASSERT_EQ(0, Run({"add", "20/6/99", "--warn", "7", "--once", "Dentist"})) << err_;
+  EXPECT_EQ("20/06/1999", test::ReadEventFile(path_)[kDueDateLine]);
+}
+
+TEST_F(ToolRun, ExitStatusTellsUsageFromFileErrors) {
+  EXPECT_EQ(2, Run({}));
+  EXPECT_EQ(2, Run({"list", "--bogus"}));
+  EXPECT_EQ(1, Run({"list"}));  // no file yet
+  EXPECT_EQ("brimday-events: " + path_ + " does not exist; brimday-events add creates it\n", err_);
+  EXPECT_EQ(0, Run({"--help"}));
+  EXPECT_EQ(0, Run({"--version"}));
+  EXPECT_EQ("brimday-events " BRIMDAY_TEST_VERSION "\n", out_);
+}
+
+}  // namespace
+}  // namespace brimday
