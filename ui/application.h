@@ -1,0 +1,68 @@
+#ifndef BRIMDAY_UI_APPLICATION_H_
+#define BRIMDAY_UI_APPLICATION_H_
+
+#include <functional>
+#include <string>
+
+namespace brimday::ui {
+
+class Form;
+
+// Connects to the X display named by $DISPLAY and hands the connection to
+// FLTK. On failure returns false and sets *problem to a one-line description
+// (FLTK itself would end the process when it cannot open the display).
+bool OpenDisplay(std::string* problem);
+
+// Waits until the X server has handled every request sent so far.
+void SyncDisplay();
+
+// The application object: its title, the main window, the message loop, the
+// quit request and the error box that shows every error a handler lets out.
+class Application {
+ public:
+  Application() = default;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // The caption of error boxes and the title the windows carry on the desktop.
+  const std::string& Title() const { return title_; }
+  void SetTitle(std::string title) { title_ = std::move(title); }
+
+  // The first form created with this application becomes the main window;
+  // closing it asks the application to quit.
+  void RegisterForm(Form& form);
+  void UnregisterForm(Form& form);
+  Form* MainForm() const { return main_form_; }
+
+  // Shows the main window and handles events until the quit request has been
+  // taken. Returns at once when there is no main window.
+  void Run();
+
+  // Asks the message loop to end: the handler that asked runs on to its end,
+  // a modal box that is open stays until the user dismisses it, and the loop
+  // ends once control is back in it.
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  // Runs a handler at the boundary of a toolkit callback: an exception it
+  // lets out ends it, and its message is shown in the error box.
+  void Guard(const std::function<void()>& handler);
+
+  // Shows message in the modal error box (with the full stop rule applied)
+  // and returns when the user has dismissed it, then runs the hook set with
+  // SetAfterError.
+  void ShowException(const std::string& message);
+
+  // Runs after every error box has been dismissed.
+  void SetAfterError(std::function<void()> hook) { after_error_ = std::move(hook); }
+
+ private:
+  std::string title_;
+  Form* main_form_ = nullptr;
+  bool terminated_ = false;
+  std::function<void()> after_error_;
+};
+
+}  // namespace brimday::ui
+
+#endif  // BRIMDAY_UI_APPLICATION_H_

@@ -1,0 +1,53 @@
+#ifndef BRIMDAY_UI_ERROR_BOX_H_
+#define BRIMDAY_UI_ERROR_BOX_H_
+
+#include <FL/Fl_Double_Window.H>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/button.h"
+
+namespace brimday::ui {
+
+// message with a full stop added when its last byte sorts after "." in byte
+// order ("ends in a letter" gets one; "ends in !" or "ends in ." does not).
+std::string WithFullStop(std::string_view message);
+
+// The application's error box: the message beside an error icon, an "OK"
+// button, the application's title as caption. The message is drawn as plain
+// text ("@" and "&" are ordinary characters), broken into lines at spaces.
+class ErrorBox : public Fl_Double_Window {
+ public:
+  ErrorBox(const std::string& title, std::string message);
+  ~ErrorBox() override;
+
+  // Shows the box modally, centred on the screen, and returns when the user
+  // has pressed OK, Enter, Space or Escape, or closed it.
+  void ShowModal();
+
+  const std::string& Message() const { return message_; }
+  // The box being shown, if any (the innermost one).
+  static ErrorBox* Current() { return current_; }
+  // Presses OK.
+  void Dismiss() { hide(); }
+
+ protected:
+  void draw() override;
+  int handle(int event) override;
+
+ private:
+  static void OkClick(Fl_Widget*, void* data);
+
+  std::string title_;
+  std::string message_;
+  std::vector<std::string> lines_;
+  PushButton* ok_ = nullptr;
+  ErrorBox* outer_ = nullptr;
+  static ErrorBox* current_;
+};
+
+}  // namespace brimday::ui
+
+#endif  // BRIMDAY_UI_ERROR_BOX_H_

@@ -1,0 +1,110 @@
+#include "ui/form.h"
+
+#include <FL/Fl.H>
+
+#include <vector>
+
+namespace brimday::ui {
+
+namespace {
+
+// The children that can take the focus, in tab order.
+std::vector<Fl_Widget*> FocusableChildren(Fl_Group& group) {
+  std::vector<Fl_Widget*> result;
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget* child = group.child(i);
+    if (child->visible() && child->active() && child->visible_focus()) result.push_back(child);
+  }
+  return result;
+}
+
+bool IsBackwardKey(int key) {
+  return key == FL_Left || key == FL_Up || (key == FL_Tab && (Fl::event_state() & FL_SHIFT));
+}
+
+}  // namespace
+
+bool IsNavigationKey(int key) {
+  return key == FL_Tab || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down;
+}
+
+Form::Form(Application& app, int client_width, int client_height, const char* caption)
+    : Fl_Double_Window(client_width, client_height), app_(app), caption_(caption) {
+  border(0);
+  box(FL_NO_BOX);
+  xclass("Brimday");
+  callback(CloseCommand, this);
+  app_.RegisterForm(*this);
+}
+
+Form::~Form() { app_.UnregisterForm(*this); }
+
+void Form::Show() {
+  copy_label(app_.Title().c_str());
+  show();
+  AfterShow();
+}
+
+ModalResult Form::ShowModal() {
+  modal_result_ = ModalResult::kNone;
+  BeforeModalShow();
+  set_modal();
+  Show();
+  Fl_Widget* first = FocusOnShow();
+  if (first == nullptr || !first->take_focus()) Fl::focus(this);
+  app_.Guard([this] { FormActivate(); });
+  while (shown()) Fl::wait(1e20);
+  return modal_result_;
+}
+
+void Form::Close() {
+  if (shown()) {
+    BeforeClose();
+    hide();
+  }
+  if (app_.MainForm() == this) app_.Terminate();
+}
+
+void Form::CloseWith(ModalResult result) {
+  modal_result_ = result;
+  Close();
+}
+
+int Form::handle(int event) {
+  if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
+    const int key = Fl::event_key();
+    // Escape closes FLTK windows by default; here it does nothing.
+    if (key == FL_Escape) return 1;
+    if (IsNavigationKey(key)) {
+      std::vector<Fl_Widget*> order = FocusableChildren(*this);
+      if (!order.empty()) {
+        const int n = static_cast<int>(order.size());
+        int current = -1;
+        for (int i = 0; i < n; ++i) {
+          if (order[i] == Fl::focus()) current = i;
+        }
+        int next;
+        if (IsBackwardKey(key)) {
+          next = current < 0 ? n - 1 : (current + n - 1) % n;
+        } else {
+          next = current < 0 ? 0 : (current + 1) % n;
+        }
+        order[next]->take_focus();
+        return 1;
+      }
+    }
+  }
+  return Fl_Double_Window::handle(event);
+}
+
+void Form::CloseCommand(Fl_Widget*, void* data) {
+  // FLTK calls this for Escape too; only the window system's close command
+  // closes the form.
+  if ((Fl::event() == FL_SHORTCUT || Fl::event() == FL_KEYBOARD) && Fl::event_key() == FL_Escape) {
+    return;
+  }
+  Form* form = static_cast<Form*>(data);
+  form->app_.Guard([form] { form->Close(); });
+}
+
+}  // namespace brimday::ui

@@ -1,0 +1,126 @@
+#include "ui/loader_unit1.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include "ui/drawing.h"
+#include "ui/fonts.h"
+#include "ui/pictures.h"
+#include "ui/unit3.h"
+
+namespace brimday::ui {
+
+namespace {
+
+constexpr int kClientWidth = 169;
+constexpr int kClientHeight = 105;
+
+struct SplashLabel {
+  int left;
+  int top;
+  const char* caption;
+  Fl_Color colour;
+  Face face;
+  int height;  // character height in pixels
+};
+
+// Label1, Label2, Label3, Label4, Label7, Label8, Label9 in painting order:
+// the grey logo words lie one pixel right of and below the white ones, so the
+// letters show grey with a thin white edge at their top left.
+const SplashLabel kLabels[] = {
+    {16, 8, "BRIM", kWhite, Face::kMonoBold, 24},
+    {56, 32, "DAY", kWhite, Face::kMonoBold, 24},
+    {40, 72, "by the Brimday team", kGrey, Face::kSans, 11},
+    {16, 84, "Feedback: see the README", kGrey, Face::kSans, 11},
+    {57, 33, "DAY", kGrey, Face::kMonoBold, 24},
+    {17, 9, "BRIM", kGrey, Face::kMonoBold, 24},
+    {48, 56, "FREEWARE", kGrey, Face::kSans, 13},
+};
+
+}  // namespace
+
+TForm1::TForm1(Application& app, CheckRunner run_check)
+    : Form(app, kClientWidth, kClientHeight, "Form1"),
+      // Timer1 starts counting here, while the window is being set up.
+      Timer1(2000, [this] { App().Guard([this] { Timer1Timer(); }); }),
+      run_check_(std::move(run_check)) {
+  end();
+  icon(&ProgramIcon());
+  // After an error box, a splash whose timer a notice has stopped would stay
+  // on screen with nothing to close it: the program ends instead.
+  app.SetAfterError([this] {
+    if (!Timer1.Enabled()) Close();
+  });
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  Fl::remove_timeout(FirstActivation, this);
+  App().SetAfterError(nullptr);
+}
+
+void TForm1::FormCreate() {
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  Fl::screen_xywh(sx, sy, sw, sh, 0);
+  position(sw / 2 - w() / 2, 100);
+}
+
+void TForm1::FormActivate() {
+  if (check_started_) return;
+  check_started_ = true;
+  if (run_check_) run_check_(*this);
+}
+
+void TForm1::Timer1Timer() { Close(); }
+
+bool TForm1::ShowNotice(const std::string& text, bool due_today) {
+  if (form2_ == nullptr) return false;
+  DueToday = due_today;
+  form2_->SetLabel1Caption(text);
+  return form2_->ShowModal() == ModalResult::kAcknowledge;
+}
+
+void TForm1::AfterShow() {
+  if (first_shown_) return;
+  first_shown_ = true;
+  // Paint the splash now, so the logo is on screen while the check works.
+  Fl::flush();
+  SyncDisplay();
+  // The window system sends no activation without a window manager: the
+  // first activation is this once-only hook, run from the message loop.
+  Fl::add_timeout(0.0, FirstActivation, this);
+}
+
+void TForm1::FirstActivation(void* data) {
+  TForm1* form = static_cast<TForm1*>(data);
+  form->activation_ready_ = true;
+  form->App().Guard([form] { form->FormActivate(); });
+}
+
+int TForm1::handle(int event) {
+  const int result = Form::handle(event);
+  // A later activation (the user coming back to the program) runs
+  // FormActivate again, which does not run the check a second time.
+  if (event == FL_FOCUS && activation_ready_) App().Guard([this] { FormActivate(); });
+  return result;
+}
+
+void TForm1::draw() {
+  // The form's own yellow lies hidden under the panel.
+  fl_color(kYellow);
+  fl_rectf(0, 0, w(), h());
+  // Panel1: navy, a raised outer bevel and a lowered inner one.
+  fl_color(kNavy);
+  fl_rectf(0, 0, w(), h());
+  DrawRaisedBevel(0, 0, w(), h(), 2);
+  DrawLoweredBevel(2, 2, w() - 4, h() - 4, 2);
+  // Image1.
+  const_cast<Fl_RGB_Image&>(SplashPicture()).draw(52, 4);
+  for (const SplashLabel& label : kLabels) {
+    fl_font(FontOf(label.face), label.height);
+    fl_color(label.colour);
+    DrawLabel(label.caption, label.left, label.top, w(), h(), Align::kLeft, true, false);
+  }
+}
+
+}  // namespace brimday::ui

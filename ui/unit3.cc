@@ -1,0 +1,100 @@
+#include "ui/unit3.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+
+#include "ui/drawing.h"
+#include "ui/fonts.h"
+#include "ui/loader_unit1.h"
+#include "ui/pictures.h"
+
+namespace brimday::ui {
+
+namespace {
+
+constexpr int kClientWidth = 263;
+constexpr int kClientHeight = 151;
+
+template <void (TForm2::*handler)()>
+void ButtonCallback(Fl_Widget*, void* data) {
+  TForm2* form = static_cast<TForm2*>(data);
+  form->App().Guard([form] { (form->*handler)(); });
+}
+
+}  // namespace
+
+TForm2::TForm2(Application& app, TForm1& form1)
+    : Form(app, kClientWidth, kClientHeight, "Event Message"), form1_(form1) {
+  // Tab order is creation order.
+  Button1 = new PushButton(36, 116, 75, 25, "OK");
+  Button1->callback(ButtonCallback<&TForm2::Button1Click>, this);
+  Button2 = new PushButton(148, 116, 75, 25, "Acknowledge");
+  Button2->callback(ButtonCallback<&TForm2::Button2Click>, this);
+  end();
+  icon(&ProgramIcon());
+  last_focus_ = Button1;
+}
+
+void TForm2::SetLabel1Caption(std::string text) {
+  label1_caption_ = std::move(text);
+  redraw();
+}
+
+void TForm2::Button1Click() {
+  AckChosen = false;
+  CloseWith(ModalResult::kOk);
+}
+
+void TForm2::Button2Click() {
+  AckChosen = true;
+  CloseWith(ModalResult::kAcknowledge);
+}
+
+void TForm2::FormActivate() {
+  if (form1_.DueToday) {
+    Button2->deactivate();  // drops the focus if it had it
+  } else {
+    Button2->activate();
+  }
+  // Keys still reach the dialog when no button has the focus.
+  if (Fl::focus() == nullptr) Fl::focus(this);
+  form1_.Timer1.SetEnabled(false);
+}
+
+void TForm2::BeforeModalShow() {
+  if (placed_) return;
+  placed_ = true;
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  Fl::screen_xywh(sx, sy, sw, sh, 0);
+  position(std::max(0, (sw - w()) / 2), std::max(0, (sh - h()) / 2));
+}
+
+void TForm2::BeforeClose() {
+  if (Fl::focus() == Button1 || Fl::focus() == Button2) last_focus_ = Fl::focus();
+}
+
+void TForm2::draw() {
+  if (damage() & ~FL_DAMAGE_CHILD) {
+    // Panel1: navy with a raised outer bevel.
+    fl_color(kNavy);
+    fl_rectf(0, 0, w(), h());
+    DrawRaisedBevel(0, 0, w(), h(), 2);
+    // Label1: the notice, transparent over the panel.
+    fl_font(FontOf(Face::kSans), 13);
+    fl_color(kWhite);
+    DrawLabel(label1_caption_, 8, 40, 245, 73, Align::kCenter, true, true);
+    // Label2: the heading on its own navy box.
+    fl_color(kNavy);
+    fl_rectf(44, 8, 152, 20);
+    fl_font(FontOf(Face::kSansBold), 16);
+    fl_color(kYellow);
+    DrawLabel("EVENT MESSAGE", 44, 8, 152, 20, Align::kLeft, true, true);
+    // Bevel1: a sunken one-pixel frame around the heading.
+    DrawFrame(2, 2, 259, 31, kShadow, kHighlight);
+  }
+  draw_children();
+}
+
+}  // namespace brimday::ui
