@@ -46,7 +46,12 @@ class CreatedFileGuard {
   explicit CreatedFileGuard(std::string path)
       : path_(std::move(path)), created_(!EventFileExists(path_)) {}
   ~CreatedFileGuard() {
-    if (created_ && !kept_) ::unlink(path_.c_str());
+    // Only a file still empty is ours to take back.
+    struct stat st;
+    if (created_ && !kept_ && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0) {
+      ::unlink(path_.c_str());
+    }
   }
   CreatedFileGuard(const CreatedFileGuard&) = delete;
   CreatedFileGuard& operator=(const CreatedFileGuard&) = delete;
