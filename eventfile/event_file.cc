@@ -23,7 +23,7 @@ namespace internal {
 namespace {
 
 WriteFunction g_write = ::write;
-size_t g_save_buffer_size = 1 << 20;
+size_t g_save_buffer_size = 256 << 10;
 
 }  // namespace
 
@@ -172,21 +172,21 @@ void EventFile::Load(WorkingCopy& copy) {
 
   std::string text;
   try {
-    // Read whole, from the start, until the end (the size is only a hint).
+    // Read whole, from the start, until the end: the size is a hint, the end
+    // is where a read gives nothing more.
     text.resize(static_cast<size_t>(st.st_size));
     size_t have = 0;
     for (;;) {
       if (have == text.size()) {
-        if (text.size() >= kMaxText) {
-          // Anything more is past the capacity.
-          char probe;
-          const ssize_t more = ::pread(fd_, &probe, 1, static_cast<off_t>(have));
-          if (more < 0 && errno == EINTR) continue;
-          if (more < 0) throw Error(cannot_open);
-          if (more > 0) throw Error(kCapacityError);
-          break;
-        }
-        text.resize(std::min<uint64_t>(kMaxText, text.size() + text.size() / 2 + 4096));
+        char more[4096];
+        const ssize_t got = ::pread(fd_, more, sizeof more, static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw Error(cannot_open);
+        if (got == 0) break;
+        if (have + static_cast<size_t>(got) > kMaxText) throw Error(kCapacityError);
+        text.append(more, static_cast<size_t>(got));
+        have += static_cast<size_t>(got);
+        continue;
       }
       const ssize_t got =
           ::pread(fd_, &text[have], text.size() - have, static_cast<off_t>(have));

@@ -60,6 +60,30 @@ TEST(Crypt32, MatchesTheLoopByHand) {
             EncryptLine(plain, 0x0100, 3, 0x0200));
 }
 
+// The loop as documented, one byte at a time, as a reference.
+std::string ReferenceEncrypt(const std::string& s, uint16_t key, uint16_t multiplier,
+                             uint16_t addend) {
+  std::string out;
+  uint32_t k = key;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(static_cast<unsigned char>(ch) ^ (k >> 8));
+    out += static_cast<char>(c);
+    k = ((k + c) * multiplier + addend) % 65536;
+  }
+  return out;
+}
+
+TEST(Crypt32, EveryMultiplierGivesTheDocumentedLoop) {
+  const std::string plain = AllBytes(600);
+  for (uint16_t multiplier : {0, 1, 2, 0x8000, 0xFFFF}) {
+    for (const Constants& c : kConstantSets) {
+      const std::string expected = ReferenceEncrypt(plain, c.key, multiplier, c.addend);
+      EXPECT_EQ(expected, EncryptLine(plain, c.key, multiplier, c.addend)) << multiplier;
+      EXPECT_EQ(plain, DecryptLine(expected, c.key, multiplier, c.addend)) << multiplier;
+    }
+  }
+}
+
 TEST(Crypt32, SamePrefixGivesSameScrambledPrefix) {
   for (const Constants& c : kConstantSets) {
     const std::string a = EncryptLine("Team meeting", c.key, c.multiplier, c.addend);

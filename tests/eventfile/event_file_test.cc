@@ -40,7 +40,7 @@ class SeamGuard {
   SeamGuard() = default;
   ~SeamGuard() {
     internal::SetWriteFunction(nullptr);
-    internal::SetSaveBufferSize(1 << 20);
+    internal::SetSaveBufferSize(256 << 10);
   }
 };
 
