@@ -1,8 +1,14 @@
 #include "ui/application.h"
 
+// Fl_X (a shown window's X side, with its wait-for-expose flag) is declared
+// only for code that asks for FLTK's internals.
+#define FL_INTERNALS
+
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 
@@ -26,7 +32,16 @@ bool OpenDisplay(std::string* problem) {
   return true;
 }
 
-void SyncDisplay() {
+void WaitUntilPainted(Fl_Window& window, double max_seconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(max_seconds);
+  // FLTK paints a new window only after its first Expose event.
+  while (window.shown() && std::chrono::steady_clock::now() < deadline) {
+    Fl_X* x = Fl_X::i(&window);
+    if (x != nullptr && !x->wait_for_expose && !window.damage()) break;
+    Fl::wait(0.005);
+  }
+  Fl::flush();
   if (fl_display != nullptr) XSync(fl_display, False);
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+class Fl_Window;
+
 namespace brimday::ui {
 
 class Form;
@@ -13,8 +15,10 @@ class Form;
 // (FLTK itself would end the process when it cannot open the display).
 bool OpenDisplay(std::string* problem);
 
-// Waits until the X server has handled every request sent so far.
-void SyncDisplay();
+// Handles events until window has been exposed and painted, for at most
+// max_seconds (a window that the window system keeps hidden is never
+// exposed).
+void WaitUntilPainted(Fl_Window& window, double max_seconds);
 
 // The application object: its title, the main window, the message loop, the
 // quit request and the error box that shows every error a handler lets out.

@@ -84,8 +84,7 @@ void TForm1::AfterShow() {
   if (first_shown_) return;
   first_shown_ = true;
   // Paint the splash now, so the logo is on screen while the check works.
-  Fl::flush();
-  SyncDisplay();
+  WaitUntilPainted(*this, 1.0);
   // The window system sends no activation without a window manager: the
   // first activation is this once-only hook, run from the message loop.
   Fl::add_timeout(0.0, FirstActivation, this);

@@ -54,12 +54,15 @@ void TForm2::Button2Click() {
 
 void TForm2::FormActivate() {
   if (form1_.DueToday) {
-    Button2->deactivate();  // drops the focus if it had it
+    const bool had_focus = Fl::focus() == Button2;
+    Button2->deactivate();
+    // FLTK would hand the focus on to OK; here no button has it until the
+    // user presses Tab or clicks. The dialog itself keeps it, so keys still
+    // reach it.
+    if (had_focus || Fl::focus() == nullptr) Fl::focus(this);
   } else {
     Button2->activate();
   }
-  // Keys still reach the dialog when no button has the focus.
-  if (Fl::focus() == nullptr) Fl::focus(this);
   form1_.Timer1.SetEnabled(false);
 }
 

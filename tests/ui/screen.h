@@ -1,0 +1,41 @@
+#ifndef BRIMDAY_TESTS_UI_SCREEN_H_
+#define BRIMDAY_TESTS_UI_SCREEN_H_
+
+// Helpers for the in-process window tests: steps run from the message loop,
+// key presses, clicks and close commands sent through the X server as the
+// window system would send them, and pixels read back from the screen.
+
+#include <functional>
+
+class Fl_Window;
+
+namespace brimday::ui::testing {
+
+// Runs step from the message loop after seconds (inside any modal loop).
+void After(double seconds, std::function<void()> step);
+
+// Removes the steps that have not run yet.
+void CancelSteps();
+
+// Gives window the keyboard focus as a window manager would.
+void FocusWindow(Fl_Window& window);
+
+// Handles events for seconds.
+void Pump(double seconds);
+
+// Sends a key press and release to window; keysym as in X11/keysymdef.h,
+// state e.g. ShiftMask.
+void PressKey(Fl_Window& window, unsigned long keysym, unsigned state = 0);
+// Sends a left-button click at x, y inside window.
+void Click(Fl_Window& window, int x, int y);
+// Sends the window system's close command (WM_DELETE_WINDOW) to window.
+void SendCloseCommand(Fl_Window& window);
+// Draws every damaged window and waits for the X server.
+void Flush();
+
+// The screen's pixel at x, y as 0xRRGGBB.
+unsigned long ScreenPixel(int x, int y);
+
+}  // namespace brimday::ui::testing
+
+#endif  // BRIMDAY_TESTS_UI_SCREEN_H_

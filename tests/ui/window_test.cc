@@ -1,0 +1,494 @@
+// The splash window and the notice dialog in-process, on a private Xvfb
+// (1024 x 768, no window manager): keys, clicks and close commands go
+// through the X server; pixels are read back from the screen.
+
+// GoogleTest first: X.h, which FLTK's drawing header brings in, defines
+// macros (None, Bool) that clash with GoogleTest's names.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <X11/keysym.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "eventfile/error.h"
+#include "tests/ui/screen.h"
+#include "ui/application.h"
+#include "ui/error_box.h"
+#include "ui/fonts.h"
+#include "ui/loader_unit1.h"
+#include "ui/unit3.h"
+
+namespace brimday::ui {
+namespace {
+
+using testing::After;
+using testing::CancelSteps;
+using testing::Click;
+using testing::FocusWindow;
+using testing::PressKey;
+using testing::Pump;
+using testing::ScreenPixel;
+using testing::SendCloseCommand;
+
+constexpr unsigned long kNavyPixel = 0x000080;
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() { form1.SetDialog(&form2); }
+
+  void TearDown() override {
+    CancelSteps();
+    form2.hide();
+    form1.hide();
+  }
+
+  // Ends a run or a showing that should long have ended.
+  void Watchdog(double seconds) {
+    After(seconds, [this] {
+      ADD_FAILURE() << "still running after the watchdog's time";
+      if (ErrorBox::Current() != nullptr) ErrorBox::Current()->Dismiss();
+      form2.hide();
+      form1.hide();
+      app.Terminate();
+    });
+  }
+
+  // The dialog's screen position; valid once it has been shown.
+  unsigned long DialogPixel(int x, int y) { return ScreenPixel(form2.x() + x, form2.y() + y); }
+
+  // Leftmost and rightmost columns holding anything but navy inside the
+  // notice label, over rows top..bottom of the dialog; -1 when none.
+  std::pair<int, int> InkColumns(int top, int bottom) {
+    int first = -1, last = -1;
+    for (int x = 2; x < 261; ++x) {
+      for (int y = top; y < bottom; ++y) {
+        if (DialogPixel(x, y) != kNavyPixel) {
+          if (first < 0) first = x;
+          last = x;
+          break;
+        }
+      }
+    }
+    return {first, last};
+  }
+
+  Application app;
+  int checks = 0;
+  std::function<void(Shell&)> check;
+  TForm1 form1{app, [this](Shell& shell) {
+                 ++checks;
+                 if (check) check(shell);
+               }};
+  TForm2 form2{app, form1};
+};
+
+// --- the dialog ----------------------------------------------------------
+
+TEST_F(ShellTest, DueTodayGreysAcknowledgeAndOnlyOkCloses) {
+  bool acknowledge_active = true;
+  bool shown_after_click = false;
+  form2.AckChosen = true;  // as left by an earlier showing
+  After(0.2, [&] {
+    acknowledge_active = form2.Button2->active();
+    Click(form2, 148 + 37, 116 + 12);
+  });
+  After(0.5, [&] {
+    shown_after_click = form2.shown();
+    Click(form2, 36 + 37, 116 + 12);
+  });
+  Watchdog(5);
+  EXPECT_FALSE(form1.ShowNotice("Dentist\r\rDue Today", true));
+  EXPECT_FALSE(acknowledge_active);
+  EXPECT_TRUE(shown_after_click);
+  EXPECT_FALSE(form2.AckChosen);
+}
+
+TEST_F(ShellTest, ClickingAcknowledgeReportsIt) {
+  After(0.2, [&] { Click(form2, 148 + 37, 116 + 12); });
+  Watchdog(5);
+  EXPECT_TRUE(form1.ShowNotice("Dentist\r\rDue in 5 days.", false));
+  EXPECT_TRUE(form2.AckChosen);
+}
+
+TEST_F(ShellTest, AckChosenAcrossShowingsAndFocusKeptFromLastTime) {
+  Fl_Widget* first_focus = nullptr;
+  After(0.2, [&] {
+    first_focus = Fl::focus();
+    PressKey(form2, XK_Tab);
+  });
+  After(0.4, [&] { PressKey(form2, XK_Return); });
+  Watchdog(5);
+  EXPECT_TRUE(form1.ShowNotice("first", false));
+  EXPECT_EQ(form2.Button1, first_focus);
+  EXPECT_TRUE(form2.AckChosen);
+
+  Fl_Widget* second_focus = nullptr;
+  After(0.2, [&] {
+    second_focus = Fl::focus();
+    PressKey(form2, XK_Left);
+  });
+  After(0.4, [&] { PressKey(form2, XK_space); });
+  EXPECT_FALSE(form1.ShowNotice("second", false));
+  EXPECT_EQ(form2.Button2, second_focus);
+  EXPECT_FALSE(form2.AckChosen);
+}
+
+TEST_F(ShellTest, ArrowsAndShiftTabMoveFocusBothWays) {
+  std::vector<Fl_Widget*> seen;
+  After(0.2, [&] { PressKey(form2, XK_Right); });
+  After(0.3, [&] {
+    seen.push_back(Fl::focus());
+    PressKey(form2, XK_Down);
+  });
+  After(0.4, [&] {
+    seen.push_back(Fl::focus());
+    PressKey(form2, XK_Tab, ShiftMask);
+  });
+  After(0.5, [&] {
+    seen.push_back(Fl::focus());
+    PressKey(form2, XK_Up);
+  });
+  After(0.6, [&] {
+    seen.push_back(Fl::focus());
+    PressKey(form2, XK_KP_Enter);
+  });
+  Watchdog(5);
+  EXPECT_FALSE(form1.ShowNotice("keys", false));  // Enter on OK
+  const std::vector<Fl_Widget*> expected = {form2.Button2, form2.Button1, form2.Button2,
+                                            form2.Button1};
+  EXPECT_EQ(expected, seen);
+}
+
+TEST_F(ShellTest, ShowingDisablesTheSplashTimerForGood) {
+  EXPECT_TRUE(form1.Timer1.Enabled());
+  EXPECT_FALSE(form1.NoticeShown());
+  bool enabled_while_shown = true;
+  After(0.2, [&] {
+    enabled_while_shown = form1.Timer1.Enabled();
+    PressKey(form2, XK_Return);
+  });
+  Watchdog(5);
+  form1.ShowNotice("x", false);
+  EXPECT_FALSE(enabled_while_shown);
+  EXPECT_TRUE(form1.NoticeShown());
+  form1.Show();
+  Pump(2.4);  // past the timer's two seconds: nothing closes the splash
+  EXPECT_TRUE(form1.shown());
+  EXPECT_FALSE(app.Terminated());
+  EXPECT_FALSE(form1.Timer1.Enabled());
+}
+
+TEST_F(ShellTest, EscapeDoesNothing) {
+  bool shown_after_escape = false;
+  After(0.2, [&] { PressKey(form2, XK_Escape); });
+  After(0.5, [&] {
+    shown_after_escape = form2.shown();
+    PressKey(form2, XK_Tab);
+  });
+  After(0.6, [&] { PressKey(form2, XK_Return); });
+  Watchdog(5);
+  form2.AckChosen = false;
+  EXPECT_TRUE(form1.ShowNotice("x", false));
+  EXPECT_TRUE(shown_after_escape);
+
+  form1.Show();
+  Pump(0.2);
+  PressKey(form1, XK_Escape);
+  Pump(0.3);
+  EXPECT_TRUE(form1.shown());
+  EXPECT_FALSE(app.Terminated());
+}
+
+TEST_F(ShellTest, CloseCommandEndsTheShowingWithoutTouchingAckChosen) {
+  After(0.2, [&] { Click(form2, 148 + 37, 116 + 12); });
+  Watchdog(5);
+  ASSERT_TRUE(form1.ShowNotice("first", false));
+  After(0.2, [&] { SendCloseCommand(form2); });
+  EXPECT_FALSE(form1.ShowNotice("closed by the window system", false));
+  EXPECT_TRUE(form2.AckChosen);
+  EXPECT_FALSE(form2.shown());
+}
+
+TEST_F(ShellTest, AcknowledgeDisabledWhileFocusedLeavesNoButtonFocused) {
+  After(0.2, [&] { PressKey(form2, XK_Tab); });
+  After(0.3, [&] { PressKey(form2, XK_Return); });
+  Watchdog(6);
+  ASSERT_TRUE(form1.ShowNotice("first", false));
+
+  bool button_focused = true;
+  bool shown_after_enter = false;
+  Fl_Widget* after_tab = nullptr;
+  After(0.2, [&] {
+    button_focused = Fl::focus() == form2.Button1 || Fl::focus() == form2.Button2;
+    PressKey(form2, XK_Return);
+  });
+  After(0.5, [&] {
+    shown_after_enter = form2.shown();
+    PressKey(form2, XK_Tab);
+  });
+  After(0.7, [&] {
+    after_tab = Fl::focus();
+    PressKey(form2, XK_Return);
+  });
+  EXPECT_FALSE(form1.ShowNotice("due today", true));
+  EXPECT_FALSE(button_focused);
+  EXPECT_TRUE(shown_after_enter);
+  EXPECT_EQ(form2.Button1, after_tab);
+}
+
+TEST_F(ShellTest, WindowsArePlacedFromTheScreen) {
+  EXPECT_EQ(428, form1.x());
+  EXPECT_EQ(100, form1.y());
+  int first_x = -1, first_y = -1;
+  After(0.2, [&] {
+    first_x = form2.x();
+    first_y = form2.y();
+    PressKey(form2, XK_Return);
+  });
+  Watchdog(5);
+  form1.ShowNotice("x", false);
+  EXPECT_EQ((1024 - 263) / 2, first_x);
+  EXPECT_EQ((768 - 151) / 2, first_y);
+
+  form2.position(10, 20);  // as if the user had moved it
+  After(0.2, [&] {
+    first_x = form2.x();
+    first_y = form2.y();
+    PressKey(form2, XK_Return);
+  });
+  form1.ShowNotice("y", false);
+  EXPECT_EQ(10, first_x);
+  EXPECT_EQ(20, first_y);
+}
+
+// --- pictures --------------------------------------------------------------
+
+TEST_F(ShellTest, DialogLooksAsDesigned) {
+  std::map<std::string, unsigned long> pixels;
+  int yellow_in_heading = 0;
+  After(0.3, [&] {
+    pixels["outer top left"] = DialogPixel(0, 0);
+    pixels["outer second ring"] = DialogPixel(1, 1);
+    pixels["outer bottom right"] = DialogPixel(262, 150);
+    pixels["bevel1 top left"] = DialogPixel(2, 2);
+    pixels["bevel1 bottom right"] = DialogPixel(260, 32);
+    pixels["panel"] = DialogPixel(5, 60);
+    pixels["heading box"] = DialogPixel(45, 9);
+    pixels["button face"] = DialogPixel(36 + 3, 116 + 20);
+    for (int y = 8; y < 28; ++y) {
+      for (int x = 44; x < 196; ++x) yellow_in_heading += DialogPixel(x, y) == 0xFFFF00;
+    }
+    PressKey(form2, XK_Return);
+  });
+  Watchdog(10);
+  form1.ShowNotice("Dentist\r\rDue in 5 days.", false);
+  EXPECT_EQ(0xFFFFFFu, pixels["outer top left"]);
+  EXPECT_EQ(0xFFFFFFu, pixels["outer second ring"]);
+  EXPECT_EQ(0x808080u, pixels["outer bottom right"]);
+  EXPECT_EQ(0x808080u, pixels["bevel1 top left"]);
+  EXPECT_EQ(0xFFFFFFu, pixels["bevel1 bottom right"]);
+  EXPECT_EQ(kNavyPixel, pixels["panel"]);
+  EXPECT_EQ(kNavyPixel, pixels["heading box"]);
+  EXPECT_EQ(0xC0C0C0u, pixels["button face"]);
+  EXPECT_GT(yellow_in_heading, 100);
+}
+
+TEST_F(ShellTest, SplashIsPaintedBeforeTheCheckRuns) {
+  std::map<std::string, unsigned long> pixels;
+  check = [&](Shell&) {
+    auto at = [](int x, int y) { return ScreenPixel(428 + x, 100 + y); };
+    pixels["outer bevel top left"] = at(0, 0);
+    pixels["outer bevel bottom right"] = at(168, 104);
+    pixels["inner bevel top left"] = at(2, 2);
+    pixels["inner bevel bottom right"] = at(166, 102);
+    pixels["panel"] = at(150, 50);
+    pixels["picture sheet"] = at(85, 27);
+    pixels["picture pin"] = at(91, 20);
+  };
+  Watchdog(10);
+  app.Run();
+  EXPECT_EQ(0xFFFFFFu, pixels["outer bevel top left"]);
+  EXPECT_EQ(0x808080u, pixels["outer bevel bottom right"]);
+  EXPECT_EQ(0x808080u, pixels["inner bevel top left"]);
+  EXPECT_EQ(0xFFFFFFu, pixels["inner bevel bottom right"]);
+  EXPECT_EQ(kNavyPixel, pixels["panel"]);
+  EXPECT_EQ(0xFFFF00u, pixels["picture sheet"]);
+  EXPECT_EQ(0x008080u, pixels["picture pin"]);
+}
+
+TEST_F(ShellTest, LogoLettersAreGreyWithAWhiteEdge) {
+  int grey = 0, white = 0, white_with_grey_below_right = 0;
+  check = [&](Shell&) {
+    // "BRIM": white at 16, 8 and grey one pixel right of and below it.
+    for (int y = 8; y < 40; ++y) {
+      for (int x = 16; x < 80; ++x) {
+        const unsigned long p = ScreenPixel(428 + x, 100 + y);
+        grey += p == 0x808080;
+        if (p == 0xFFFFFF) {
+          ++white;
+          white_with_grey_below_right += ScreenPixel(428 + x + 1, 100 + y + 1) != 0xFFFFFF;
+        }
+      }
+    }
+  };
+  Watchdog(10);
+  app.Run();
+  EXPECT_GT(grey, 100);
+  EXPECT_GT(white, 5);
+  EXPECT_LT(white, grey / 2);
+  EXPECT_EQ(white, white_with_grey_below_right);
+}
+
+// --- the notice label --------------------------------------------------------
+
+class NoticeLabelTest : public ShellTest {
+ protected:
+  // Shows caption and returns the ink columns over the given dialog rows.
+  std::pair<int, int> ShowAndMeasure(const std::string& caption, int top, int bottom) {
+    std::pair<int, int> columns{-1, -1};
+    After(0.3, [&] {
+      columns = InkColumns(top, bottom);
+      PressKey(form2, XK_Return);
+    });
+    Watchdog(20);
+    form1.ShowNotice(caption, false);
+    return columns;
+  }
+
+  double TextWidth(const char* text) {
+    fl_font(FontOf(Face::kSans), 13);
+    return fl_width(text);
+  }
+};
+
+TEST_F(NoticeLabelTest, LineWiderThanTheLabelLosesBothEnds) {
+  const auto columns = ShowAndMeasure(std::string(60, 'W'), 40, 55);
+  EXPECT_EQ(8, columns.first);
+  EXPECT_EQ(8 + 245 - 1, columns.second);
+}
+
+TEST_F(NoticeLabelTest, LinesBelowTheLabelAreCutOff) {
+  std::pair<int, int> last_line{-1, -1}, below{-1, -1};
+  After(0.3, [&] {
+    last_line = InkColumns(100, 113);
+    below = InkColumns(113, 116);
+    PressKey(form2, XK_Return);
+  });
+  Watchdog(20);
+  form1.ShowNotice("WWW\rWWW\rWWW\rWWW\rWWW\rWWW\rWWW", false);
+  EXPECT_GT(last_line.first, 8);
+  EXPECT_EQ(-1, below.first);
+}
+
+TEST_F(NoticeLabelTest, AtSignIsPlainText) {
+  const auto columns = ShowAndMeasure("a@b.com", 40, 55);
+  const double width = TextWidth("a@b.com");
+  ASSERT_GE(columns.first, 8);
+  EXPECT_NEAR(width, columns.second - columns.first + 1, 2.5);
+  EXPECT_NEAR(8 + (245 - width) / 2, columns.first, 2.5);  // centred
+}
+
+TEST_F(NoticeLabelTest, DoubleAmpersandShowsOneAmpersand) {
+  const auto columns = ShowAndMeasure("A&&B", 40, 55);
+  EXPECT_NEAR(TextWidth("A&B"), columns.second - columns.first + 1, 2.5);
+}
+
+TEST_F(NoticeLabelTest, TabsExpandToStops) {
+  const auto plain = ShowAndMeasure("W W", 40, 55);
+  const auto tabbed = ShowAndMeasure("W\tW", 40, 55);
+  EXPECT_GT(tabbed.second - tabbed.first, plain.second - plain.first + 20);
+}
+
+// --- the lifecycle -------------------------------------------------------------
+
+TEST_F(ShellTest, NothingShownTheTimerEndsTheProgram) {
+  Watchdog(10);
+  app.Run();
+  EXPECT_EQ(1, checks);
+  EXPECT_FALSE(form1.shown());
+  EXPECT_TRUE(app.Terminated());
+}
+
+TEST_F(ShellTest, AfterANoticeTheCheckEndsTheProgram) {
+  bool timer_enabled_at_end = true;
+  check = [&](Shell& shell) {
+    After(0.2, [&] { PressKey(form2, XK_Return); });
+    shell.ShowNotice("Team meeting\r\rDue Today", true);
+    timer_enabled_at_end = form1.Timer1.Enabled();
+    if (shell.NoticeShown()) shell.EndProgram();
+  };
+  Watchdog(10);
+  app.Run();
+  EXPECT_FALSE(timer_enabled_at_end);
+  EXPECT_FALSE(form1.shown());
+  EXPECT_EQ(1, checks);
+}
+
+TEST_F(ShellTest, ErrorBoxOpenWhenTheTimerFiresEndsTheProgramOnDismissal) {
+  std::string message;
+  bool splash_shown_while_box_open = true;
+  bool box_open = false;
+  check = [&](Shell&) { throw Error("'a@b' is not a valid date"); };
+  After(0.5, [&] {
+    if (ErrorBox::Current() != nullptr) message = ErrorBox::Current()->Message();
+  });
+  After(2.8, [&] {
+    splash_shown_while_box_open = form1.shown();
+    box_open = ErrorBox::Current() != nullptr;
+    if (box_open) ErrorBox::Current()->Dismiss();
+  });
+  Watchdog(10);
+  app.Run();
+  EXPECT_EQ("'a@b' is not a valid date.", message);
+  EXPECT_TRUE(box_open);
+  EXPECT_FALSE(splash_shown_while_box_open);
+  EXPECT_FALSE(form1.shown());
+}
+
+TEST_F(ShellTest, ErrorAfterANoticeEndsTheProgramOnDismissal) {
+  std::string message;
+  check = [&](Shell& shell) {
+    After(0.2, [&] { PressKey(form2, XK_Return); });
+    shell.ShowNotice("first", false);
+    throw Error("Invalid argument to date encode");
+  };
+  After(0.6, [&] {
+    if (ErrorBox::Current() != nullptr) {
+      message = ErrorBox::Current()->Message();
+      PressKey(*ErrorBox::Current(), XK_Return);
+    }
+  });
+  Watchdog(10);
+  app.Run();
+  EXPECT_EQ("Invalid argument to date encode.", message);
+  EXPECT_FALSE(form1.shown());
+  EXPECT_TRUE(app.Terminated());
+}
+
+TEST_F(ShellTest, ReactivationDoesNotRunTheCheckAgain) {
+  After(0.5, [&] { FocusWindow(form1); });
+  After(1.0, [&] { FocusWindow(form1); });
+  Watchdog(10);
+  app.Run();
+  EXPECT_EQ(1, checks);
+}
+
+}  // namespace
+}  // namespace brimday::ui
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!::testing::GTEST_FLAG(list_tests)) {
+    std::string problem;
+    if (!brimday::ui::OpenDisplay(&problem)) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      return 1;
+    }
+  }
+  return RUN_ALL_TESTS();
+}
