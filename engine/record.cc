@@ -44,4 +44,21 @@ Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settin
   return record;
 }
 
+
+std::vector<RecordSpan> FindRecords(const WorkingCopy& copy) {
+  std::vector<RecordSpan> records;
+  const int count = copy.Count();
+  int i = 0;
+  while (i < count - 1) {
+    if (IsSeparator(copy.Line(i))) {
+      const int end = RecordEnd(copy, i);
+      records.push_back({i, end});
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  return records;
+}
+
 }  // namespace brimday

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
@@ -17,6 +18,17 @@ bool IsSeparator(std::string_view line);
 // separator within its nine lines, else start + 9, but never past Count().
 // A record cut short by a separator or the end of the copy ends there.
 int RecordEnd(const WorkingCopy& copy, int start);
+
+// The lines [start, end) of one record, as the check walks them.
+struct RecordSpan {
+  int start = 0;  // index of the separator
+  int end = 0;    // RecordEnd(copy, start)
+};
+
+// The records in file order, found the way the check walks the copy: a
+// separator starts a record unless it is the copy's last line, and the walk
+// goes on after the record's last line.
+std::vector<RecordSpan> FindRecords(const WorkingCopy& copy);
 
 // A record's fields as read from the working copy.
 struct Record {

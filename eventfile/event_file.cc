@@ -133,6 +133,11 @@ std::string BaseNameOf(const std::string& path) {
 
 }  // namespace
 
+bool LineCanBeStored(std::string_view plain) {
+  return internal::FirstUnstorableScrambledByte(plain.data(), plain.size(), kCipherKey,
+                                                kCipherMultiplier, kCipherAddend) == plain.size();
+}
+
 bool EventFileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -214,9 +219,7 @@ void EventFile::Save(WorkingCopy& copy) {
   const int lines = copy.Count();
   // Every line must read back before anything is written.
   for (int i = 0; i < lines; ++i) {
-    const std::string_view line = copy.Line(i);
-    if (internal::FirstUnstorableScrambledByte(line.data(), line.size(), kCipherKey,
-                                               kCipherMultiplier, kCipherAddend) != line.size()) {
+    if (!LineCanBeStored(copy.Line(i))) {
       throw Error("Line " + std::to_string(i + 1) +
                   " cannot be stored in the event file: its scrambled form holds a line break "
                   "or a zero byte");

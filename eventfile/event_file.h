@@ -2,6 +2,7 @@
 #define BRIMDAY_EVENTFILE_EVENT_FILE_H_
 
 #include <string>
+#include <string_view>
 
 #include "eventfile/working_copy.h"
 
@@ -10,6 +11,10 @@ namespace brimday {
 // True when path names an existing file (following symbolic links); false
 // for a missing name or a directory.
 bool EventFileExists(const std::string& path);
+
+// True when the scrambled form of the plain line holds no zero byte, CR or
+// LF, so that it reads back from the file as it was written.
+bool LineCanBeStored(std::string_view plain);
 
 // An event file held under an exclusive advisory lock, from load to save, so
 // two runs at once cannot overwrite each other's changes.

@@ -280,4 +280,33 @@ std::string DayCountText(double days) {
   return buf;
 }
 
+std::optional<DateValue> ReadIsoDate(std::string_view text) {
+  int part[3] = {0, 0, 0};
+  int digits[3] = {0, 0, 0};
+  int field = 0;
+  for (char c : text) {
+    if (c == '-') {
+      if (++field > 2) return std::nullopt;
+    } else if (c >= '0' && c <= '9') {
+      if (++digits[field] > (field == 0 ? 4 : 2)) return std::nullopt;
+      part[field] = part[field] * 10 + (c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (field != 2 || digits[0] != 4 || digits[1] == 0 || digits[2] == 0) return std::nullopt;
+  try {
+    return EncodeDate(part[0], part[1], part[2]);
+  } catch (const Error&) {
+    throw Error(FormatMessage("'%s' is not a valid date", text));
+  }
+}
+
+std::string WriteIsoDate(DateValue date) {
+  const Ymd ymd = DecodeDate(date);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", ymd.year, ymd.month, ymd.day);
+  return text;
+}
+
 }  // namespace brimday

@@ -2,6 +2,7 @@
 #define BRIMDAY_EVENTFILE_TEXT_FORMS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,13 @@ std::string ShortDateForm(DateValue date, const DateSettings& settings);
 // end of the text; signed 32-bit range (hex 80000000 and up read as negative).
 // Throws Error("'<text>' is not a valid integer value").
 int32_t ReadInteger(std::string_view text);
+
+// Reads an ISO date "YYYY-MM-DD" (month and day may have one digit); nullopt
+// when text is not in that shape. Throws Error("'<text>' is not a valid date")
+// for a day that does not exist.
+std::optional<DateValue> ReadIsoDate(std::string_view text);
+// "YYYY-MM-DD".
+std::string WriteIsoDate(DateValue date);
 
 // A whole number of days in plain decimal digits ("5", "-3", "365").
 std::string DayCountText(double days);

@@ -177,6 +177,27 @@ void WorkingCopy::TakeText(std::string raw) {
   ends_with_break_ = ends_with_break;
 }
 
+void WorkingCopy::SetLines(const std::vector<std::string>& lines, bool ends_with_break) {
+  if (lines.size() > static_cast<size_t>(INT_MAX)) throw Error(kCapacityError);
+  uint64_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size();
+  if (bytes > kMaxArena) throw Error(kCapacityError);
+
+  std::string arena;
+  arena.reserve(static_cast<size_t>(bytes));
+  std::vector<Span> table;
+  table.reserve(lines.size());
+  for (const std::string& line : lines) {
+    table.push_back(Span{static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(line.size())});
+    arena += line;
+  }
+  arena_ = std::move(arena);
+  table_ = std::move(table);
+  gap_begin_ = gap_end_ = table_.size();
+  live_bytes_ = bytes;
+  ends_with_break_ = ends_with_break && !lines.empty();
+}
+
 std::string WorkingCopy::Text() const {
   const int lines = Count();
   std::string text;

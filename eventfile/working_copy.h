@@ -51,6 +51,9 @@ class WorkingCopy {
   void SetText(std::string_view raw);
   // SetText without a second copy of the text: raw becomes the copy's buffer.
   void TakeText(std::string raw);
+  // Makes lines the copy's lines, each kept byte for byte, with a final line
+  // break when ends_with_break (and lines is not empty).
+  void SetLines(const std::vector<std::string>& lines, bool ends_with_break);
   // The lines joined by CR LF, with a final CR LF exactly when the text ends
   // with a line break.
   std::string Text() const;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/record.h"
-#include "eventfile/crypt32.h"
+#include "eventfile/event_file.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
 
@@ -40,22 +40,6 @@ void AddStrayLines(std::vector<Problem>& problems, int first, int last) {
 }
 
 }  // namespace
-
-std::vector<RecordSpan> FindRecords(const WorkingCopy& copy) {
-  std::vector<RecordSpan> records;
-  const int count = copy.Count();
-  int i = 0;
-  while (i < count - 1) {
-    if (IsSeparator(copy.Get(i))) {
-      const int end = RecordEnd(copy, i);
-      records.push_back({i, end});
-      i = end;
-    } else {
-      ++i;
-    }
-  }
-  return records;
-}
 
 std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& settings,
                                   int current_year) {
@@ -111,50 +95,13 @@ std::optional<std::string> LineStorageProblem(std::string_view plain) {
   if (HoldsBreakOrZero(plain)) {
     return std::string("line holds a CR, LF or zero byte");
   }
-  if (HoldsBreakOrZero(EncryptLine(plain, kCipherKey, kCipherMultiplier, kCipherAddend))) {
+  if (!LineCanBeStored(plain)) {
     return std::string(
         "line cannot be stored: its scrambled form would hold a CR, LF or zero byte");
   }
   return std::nullopt;
 }
 
-std::optional<DateValue> ReadIsoDate(std::string_view text) {
-  int part[3] = {0, 0, 0};
-  int digits[3] = {0, 0, 0};
-  int field = 0;
-  for (char c : text) {
-    if (c == '-') {
-      if (++field > 2) return std::nullopt;
-    } else if (c >= '0' && c <= '9') {
-      if (++digits[field] > (field == 0 ? 4 : 2)) return std::nullopt;
-      part[field] = part[field] * 10 + (c - '0');
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (field != 2 || digits[0] != 4 || digits[1] == 0 || digits[2] == 0) return std::nullopt;
-  try {
-    return EncodeDate(part[0], part[1], part[2]);
-  } catch (const Error&) {
-    throw Error(FormatMessage("'%s' is not a valid date", text));
-  }
-}
 
-std::string WriteIsoDate(DateValue date) {
-  const Ymd ymd = DecodeDate(date);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", ymd.year, ymd.month, ymd.day);
-  return text;
-}
-
-void SetLines(WorkingCopy& copy, const std::vector<std::string>& lines, bool ends_with_break) {
-  // SetText splits at line breaks, so give it placeholders and put the real
-  // lines in afterwards: a line may hold any byte.
-  std::string text;
-  for (size_t i = 0; i < lines.size(); ++i) text += i == 0 ? "x" : "\r\nx";
-  if (ends_with_break && !lines.empty()) text += "\r\n";
-  copy.SetText(text);
-  for (size_t i = 0; i < lines.size(); ++i) copy.Put(static_cast<int>(i), lines[i]);
-}
 
 }  // namespace brimday

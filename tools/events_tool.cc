@@ -265,7 +265,7 @@ int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment
   std::vector<std::string> lines = Lines(copy);
   const int start = static_cast<int>(lines.size());
   lines.insert(lines.end(), record.begin(), record.end());
-  SetLines(copy, lines, true);
+  copy.SetLines(lines, true);
   file.Save(copy);
   guard.Keep();
 

@@ -103,5 +103,38 @@ TEST(ReadRecord, RaisesTheReadersMessagesDateFirst) {
   }
 }
 
+const std::string kSep = "********************";
+
+std::string Spans(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const RecordSpan& r : FindRecords(CopyOf(lines))) {
+    text += "[" + std::to_string(r.start) + "," + std::to_string(r.end) + ")";
+  }
+  return text;
+}
+
+TEST(FindRecords, WalksRecordsAsTheCheckDoes) {
+  const auto a = Rec("14/06/1999", "2", "single", false, "A");
+  const auto b = Rec("20/06/1999", "7", "single", false, "B");
+  static const struct {
+    std::vector<std::string> lines;
+    std::string spans;
+  } cases[] = {
+      {{}, ""},
+      {Join({a, b}), "[0,9)[9,18)"},
+      // a line before the first record and between records starts nothing
+      {Join({{"junk"}, a, {"", "more"}, b}), "[1,10)[12,21)"},
+      // a record cut short ends at the next separator
+      {Join({{kSep, "14/06/1999", "2"}, b}), "[0,3)[3,12)"},
+      // ...or at the end of the copy
+      {Join({a, {kSep, "14/06/1999"}}), "[0,9)[9,11)"},
+      // a separator on the last line starts no record
+      {Join({a, {kSep}}), "[0,9)"},
+      // a message that reads as a separator cuts its record short
+      {Rec("14/06/1999", "2", "single", false, kSep), "[0,3)[3,9)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.spans, Spans(c.lines)) << ::testing::PrintToString(c.lines);
+}
+
 }  // namespace
 }  // namespace brimday

@@ -251,5 +251,34 @@ TEST(DayCountText, IsPlainDecimalDigits) {
   EXPECT_EQ("100000", DayCountText(100000));
 }
 
+TEST(IsoDate, ReadsAndWrites) {
+  static const struct {
+    const char* text;
+    const char* iso;  // nullptr: not an ISO date
+  } cases[] = {
+      {"2024-02-29", "2024-02-29"}, {"1999-6-1", "1999-06-01"}, {"0001-01-01", "0001-01-01"},
+      {"24-06-01", nullptr},        {"2024/06/01", nullptr},    {"", nullptr},
+      {"2024-06-01 ", nullptr},     {"2024--06", nullptr},      {"2024-06-001", nullptr},
+      {"20240-06-01", nullptr},     {"2024-06", nullptr},       {"2024-06-01-", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<DateValue> date = ReadIsoDate(c.text);
+    if (c.iso == nullptr) {
+      EXPECT_FALSE(date) << c.text;
+    } else {
+      ASSERT_TRUE(date) << c.text;
+      EXPECT_EQ(c.iso, WriteIsoDate(*date)) << c.text;
+    }
+  }
+  for (const char* bad : {"2023-02-29", "1999-13-01", "1999-04-31", "0000-01-01"}) {
+    try {
+      ReadIsoDate(bad);
+      ADD_FAILURE() << bad;
+    } catch (const Error& e) {
+      EXPECT_EQ("'" + std::string(bad) + "' is not a valid date", e.what());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brimday

@@ -207,5 +207,20 @@ TEST(WorkingCopy, MatchesAPlainListUnderManyEdits) {
   for (int i = 0; i < copy.Count(); ++i) EXPECT_EQ(model.lines[i], copy.Get(i)) << i;
 }
 
+TEST(WorkingCopy, SetLinesKeepsEveryLineByteForByte) {
+  const std::vector<std::string> lines = {"", "a\rb", std::string("z\0z", 3), "", "last"};
+  std::string expected;
+  for (const std::string& line : lines) expected += "[" + line + "]";
+  for (bool ends_with_break : {false, true}) {
+    WorkingCopy copy;
+    copy.SetLines(lines, ends_with_break);
+    EXPECT_EQ(expected, Lines(copy));
+    EXPECT_EQ(ends_with_break, copy.EndsWithBreak());
+  }
+  WorkingCopy empty;
+  empty.SetLines({}, true);
+  EXPECT_EQ(0, empty.Count());
+}
+
 }  // namespace
 }  // namespace brimday

@@ -19,37 +19,6 @@ const DateSettings kSettings;  // "/" and dd/mm/yyyy
 constexpr int kYear = 1999;
 const std::string kSep = kSeparator;
 
-std::string Spans(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const RecordSpan& r : FindRecords(CopyOf(lines))) {
-    text += "[" + std::to_string(r.start) + "," + std::to_string(r.end) + ")";
-  }
-  return text;
-}
-
-TEST(FindRecords, WalksRecordsAsTheCheckDoes) {
-  const auto a = Rec("14/06/1999", "2", "A");
-  const auto b = Rec("20/06/1999", "7", "B");
-  static const struct {
-    std::vector<std::string> lines;
-    std::string spans;
-  } cases[] = {
-      {{}, ""},
-      {Join({a, b}), "[0,9)[9,18)"},
-      // a line before the first record and between records starts nothing
-      {Join({{"junk"}, a, {"", "more"}, b}), "[1,10)[12,21)"},
-      // a record cut short ends at the next separator
-      {Join({{kSep, "14/06/1999", "2"}, b}), "[0,3)[3,12)"},
-      // ...or at the end of the copy
-      {Join({a, {kSep, "14/06/1999"}}), "[0,9)[9,11)"},
-      // a separator on the last line starts no record
-      {Join({a, {kSep}}), "[0,9)"},
-      // a message that reads as a separator cuts its record short
-      {Rec("14/06/1999", "2", kSep), "[0,3)[3,9)"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.spans, Spans(c.lines)) << ::testing::PrintToString(c.lines);
-}
-
 std::string ProblemsOf(const std::vector<std::string>& lines) {
   std::string text;
   for (const Problem& p : FindProblems(CopyOf(lines), kSettings, kYear)) {
@@ -124,48 +93,6 @@ TEST(FindProblems, ReportsUnstorableLines) {
   std::vector<std::string> lines = Rec("14/06/1999", "2", UnstorableLine());
   EXPECT_EQ("4: line cannot be stored: its scrambled form would hold a CR, LF or zero byte\n",
             ProblemsOf(lines));
-}
-
-TEST(IsoDate, ReadsAndWrites) {
-  static const struct {
-    const char* text;
-    const char* iso;  // nullptr: not an ISO date
-  } cases[] = {
-      {"2024-02-29", "2024-02-29"}, {"1999-6-1", "1999-06-01"}, {"0001-01-01", "0001-01-01"},
-      {"24-06-01", nullptr},        {"2024/06/01", nullptr},    {"", nullptr},
-      {"2024-06-01 ", nullptr},     {"2024--06", nullptr},      {"2024-06-001", nullptr},
-      {"20240-06-01", nullptr},     {"2024-06", nullptr},       {"2024-06-01-", nullptr},
-  };
-  for (const auto& c : cases) {
-    const std::optional<DateValue> date = ReadIsoDate(c.text);
-    if (c.iso == nullptr) {
-      EXPECT_FALSE(date) << c.text;
-    } else {
-      ASSERT_TRUE(date) << c.text;
-      EXPECT_EQ(c.iso, WriteIsoDate(*date)) << c.text;
-    }
-  }
-  for (const char* bad : {"2023-02-29", "1999-13-01", "1999-04-31", "0000-01-01"}) {
-    try {
-      ReadIsoDate(bad);
-      ADD_FAILURE() << bad;
-    } catch (const Error& e) {
-      EXPECT_EQ("'" + std::string(bad) + "' is not a valid date", e.what());
-    }
-  }
-}
-
-TEST(SetLines, KeepsEveryLineByteForByte) {
-  const std::vector<std::string> lines = {"", "a\rb", std::string("z\0z", 3), "", "last"};
-  for (bool ends_with_break : {false, true}) {
-    WorkingCopy copy;
-    SetLines(copy, lines, ends_with_break);
-    EXPECT_EQ(lines, LinesOf(copy));
-    EXPECT_EQ(ends_with_break, copy.EndsWithBreak());
-  }
-  WorkingCopy empty;
-  SetLines(empty, {}, true);
-  EXPECT_EQ(0, empty.Count());
 }
 
 }  // namespace

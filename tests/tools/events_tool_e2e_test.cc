@@ -40,7 +40,9 @@ class EventsTool : public ::testing::Test {
  protected:
   // Runs brimday-events with args in the temporary folder, input on its
   // standard input; C.UTF-8 writes dates dd/mm/yyyy with "/" in the file.
-  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+  // extra_env: more NAME=value entries, such as HOME.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "",
+             std::vector<std::string> extra_env = {}) {
     const std::string in_path = dir_.File(".stdin"), out_path = dir_.File(".stdout"),
                       err_path = dir_.File(".stderr");
     WriteBytes(in_path, input);
@@ -51,8 +53,11 @@ class EventsTool : public ::testing::Test {
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
-      char* envp[] = {const_cast<char*>("LC_ALL=C.UTF-8"), const_cast<char*>("TZ=UTC"),
-                      const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+      std::vector<char*> envp = {const_cast<char*>("LC_ALL=C.UTF-8"),
+                                 const_cast<char*>("TZ=UTC"),
+                                 const_cast<char*>("PATH=/usr/bin:/bin")};
+      for (std::string& e : extra_env) envp.push_back(e.data());
+      envp.push_back(nullptr);
       if (chdir(dir_.path().c_str()) != 0) _exit(126);
       const int in = open(in_path.c_str(), O_RDONLY);
       const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -61,7 +66,7 @@ class EventsTool : public ::testing::Test {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      execve(argv[0], argv.data(), envp);
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     Result result;
@@ -135,7 +140,7 @@ TEST_F(EventsTool, AddStartsTheRecordOnALineOfItsOwn) {
   // A file whose last line has no line break, and which ends in a record cut short.
   WorkingCopy copy;
   const std::vector<std::string> old = Join({Rec("01/01/2025", "1", "A"), {kSep, "02/01/2025"}});
-  SetLines(copy, old, false);
+  copy.SetLines(old, false);
   {
     EventFile file(path_, EventFile::IfMissing::kCreate);
     file.Save(copy);
@@ -457,6 +462,102 @@ TEST_F(EventsTool, HelpAndVersion) {
             r.err);
   r = Run({"frobnicate"});
   EXPECT_EQ(2, r.status);
+}
+
+// --data-dir: Events.Dat in the Brimday folder under XDG_DATA_HOME or
+// ~/.local/share, which the launcher runs the program in.
+TEST_F(EventsTool, DataDirAddCreatesThePrivateFolderAndEveryCommandUsesIt) {
+  const std::string home = dir_.File("home");
+  ASSERT_EQ(0, mkdir(home.c_str(), 0755));
+  const std::string folder = home + "/.local/share/brimday";
+  const std::vector<std::string> env = {"HOME=" + home};
+
+  Result r = Run({"--data-dir", "list"}, "", env);
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find(folder + "/Events.Dat does not exist")) << r.err;
+  EXPECT_FALSE(Exists("home/.local"));
+
+  r = Run({"--data-dir", "add", "2024-06-20", "--warn", "7", "--once", "Dentist"}, "", env);
+  ASSERT_EQ(0, r.status) << r.err;
+  for (const std::string& made : {home + "/.local", home + "/.local/share", folder}) {
+    struct stat st;
+    ASSERT_EQ(0, stat(made.c_str(), &st)) << made;
+    EXPECT_EQ(0700u, st.st_mode & 07777) << made;
+  }
+  EXPECT_EQ(Rec("20/06/2024", "7", "Dentist"), ReadEventFile(folder + "/Events.Dat"));
+  EXPECT_FALSE(Exists(kEventFileName));  // not the current directory
+
+  // The option reads the same before or after the command.
+  r = Run({"add", "--data-dir", "2024-07-01", "-w", "1", "--yearly", "Birthday"}, "", env);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("added event 2\n", r.out);
+  r = Run({"list", "--plain", "--data-dir"}, "", env);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("1\t2024-06-20\t7\tonce\tno\tDentist\n2\t2024-07-01\t1\tyearly\tno\tBirthday\n",
+            r.out);
+}
+
+TEST_F(EventsTool, DataDirFollowsXdgDataHomeAndKeepsAnExistingFolder) {
+  const std::string data = dir_.File("data");
+  ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+  ASSERT_EQ(0, mkdir((data + "/brimday").c_str(), 0750));
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + data + "/", "HOME=/nonexistent"};
+  Result r = Run({"--data-dir", "add", "2024-06-20", "-w", "0", "--once", "X"}, "", env);
+  ASSERT_EQ(0, r.status) << r.err;
+  struct stat st;
+  ASSERT_EQ(0, stat((data + "/brimday").c_str(), &st));
+  EXPECT_EQ(0750u, st.st_mode & 07777);  // the user's own choice stays
+  EXPECT_EQ(Rec("20/06/2024", "0", "X"), ReadEventFile(data + "/brimday/Events.Dat"));
+
+  // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
+  const std::string home = dir_.File("home");
+  r = Run({"--data-dir", "add", "2024-06-20", "-w", "0", "--once", "Y"}, "",
+          {"XDG_DATA_HOME=data", "HOME=" + home});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(Exists("home/.local/share/brimday/Events.Dat"));
+}
+
+TEST_F(EventsTool, DataDirFailuresLeaveNothingBehind) {
+  const std::string home = dir_.File("home");
+  ASSERT_EQ(0, mkdir(home.c_str(), 0755));
+  const std::vector<std::string> env = {"HOME=" + home};
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--data-dir", "add", "2024-13-01", "-w", "1", "--once", "Bad"}, env, 2,
+       "brimday-events: '2024-13-01' is not a valid date"},
+      {{"--data-dir", "add", "2024-12-01", "-w", "x", "--once", "Bad"}, env, 2,
+       "brimday-events: 'x' is not"},
+      {{"--data-dir", "--file", "Events.Dat", "list"}, env, 2,
+       "brimday-events: give only one of --file, --data-dir\n"},
+      {{"add", "-f", "Events.Dat", "--data-dir", "2024-12-01", "-w", "1", "--once", "M"}, env, 2,
+       "brimday-events: give only one of --file, --data-dir\n"},
+      {{"--data-dir", "list"}, {}, 1,
+       "brimday-events: cannot find your data folder: neither XDG_DATA_HOME nor HOME is an "
+       "absolute path\n"},
+      {{"--data-dir", "list"}, {"HOME=relative"}, 1, "brimday-events: cannot find your data"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args, "", c.env);
+    EXPECT_EQ(c.status, r.status) << c.args[0] << " " << r.err;
+    EXPECT_EQ(0u, r.err.rfind(c.err, 0)) << r.err;
+    EXPECT_FALSE(Exists("home/.local")) << r.err;
+    EXPECT_FALSE(Exists(kEventFileName));
+  }
+
+  // A file where the folder should be is reported, and left as it was.
+  ASSERT_EQ(0, mkdir((home + "/.local").c_str(), 0700));
+  WriteBytes(home + "/.local/share", "mine");
+  Result r = Run({"--data-dir", "add", "2024-12-01", "-w", "1", "--once", "M"}, "", env);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: cannot create the folder " + home +
+                "/.local/share: a file of that name is in the way\n",
+            r.err);
+  EXPECT_EQ("mine", ReadBytes(home + "/.local/share"));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 WorkingCopy CopyOf(const std::vector<std::string>& lines) {
   WorkingCopy copy;
-  SetLines(copy, lines, true);
+  copy.SetLines(lines, true);
   return copy;
 }
 
