@@ -8,6 +8,7 @@
 
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
+#include "tools/data_dir.h"
 
 #ifndef BRIMDAY_VERSION
 #define BRIMDAY_VERSION "unknown"
@@ -72,8 +73,13 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   app.require_subcommand(1);
   app.fallthrough();
   std::string path = kEventFileName;
-  app.add_option("-f,--file", path, "The event file (default: ./Events.Dat)")
-      ->type_name("PATH");
+  CLI::Option* file_opt =
+      app.add_option("-f,--file", path, "The event file (default: ./Events.Dat)")
+          ->type_name("PATH");
+  bool data_dir = false;
+  app.add_flag("--data-dir", data_dir,
+               "Use Events.Dat in your Brimday folder, $XDG_DATA_HOME/brimday "
+               "(default ~/.local/share/brimday), where the program runs at login");
 
   bool plain = false;
   CLI::App* list = app.add_subcommand("list", "List the events, one row per record");
@@ -156,6 +162,12 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   }
 
   try {
+    std::string folder;
+    if (data_dir) {
+      if (*file_opt) throw UsageError("give only one of --file, --data-dir");
+      folder = DataDirectory();
+      path = folder + "/" + kEventFileName;
+    }
     if (list->parsed()) return ListEvents(path, plain, env);
     if (add->parsed()) {
       add_fields.date = add_date;
@@ -164,7 +176,11 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
       if (!add_fields.kind) throw UsageError("add needs one of --once, --weekly, --monthly, --yearly");
       add_fields.message = JoinWords(add_words);
       add_fields.acknowledged = add_ack;
-      return AddEvent(path, add_fields, env);
+      if (!data_dir) return AddEvent(path, add_fields, env);
+      DataDirectoryCreation creation(folder);
+      const int status = AddEvent(path, add_fields, env);
+      creation.Keep();
+      return status;
     }
     if (edit->parsed()) {
       if (*edit_date_opt) edit_fields.date = edit_date;
