@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real brimday program on the X display in $DISPLAY
+(tests/with-xvfb.sh gives each test its own 1024x768 Xvfb, no window manager).
+
+Today's date is set with faketime (its running form, so FLTK's timers run) and
+NO_FAKE_STAT=1; keys are sent with `xdotool key --window`; screenshots come
+from `xwd -root`. Event files are written and read with brimday-sample-events.
+
+Usage: e2e_test.py CASE --program BRIMDAY --events SAMPLE_EVENTS [--shots DIR]
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SEPARATOR = "*" * 20
+NAVY = (0, 0, 128)
+WHITE = (255, 255, 255)
+GREY = (128, 128, 128)
+YELLOW = (255, 255, 0)
+TEAL = (0, 128, 128)
+SPLASH = (169, 105)
+DIALOG = (263, 151)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def record(date, warn, message, kind, ack="No"):
+    flags = ["Yes" if k == kind else "No" for k in ("single", "weekly", "monthly", "yearly")]
+    return [SEPARATOR, date, str(warn), message] + flags + [ack]
+
+
+class Run:
+    """One start of the program in a fresh folder."""
+
+    def __init__(self, args, lines, today="2024-06-14 10:00:00"):
+        self.args = args
+        self.folder = tempfile.mkdtemp(prefix="brimday-e2e.")
+        self.path = os.path.join(self.folder, "Events.Dat")
+        self.env = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC", NO_FAKE_STAT="1")
+        if lines is not None:
+            subprocess.run([args.events, "write", self.path], input="\n".join(lines) + "\n",
+                           text=True, check=True, env=self.env, cwd=self.folder)
+        self.today = today
+        self.process = None
+        self.started = None
+
+    def start(self):
+        command = [self.args.program]
+        if self.today:
+            command = ["faketime", self.today] + command
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(command, cwd=self.folder, env=self.env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def wait(self, timeout=15):
+        try:
+            out, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.communicate()
+            raise Failure("the program did not end within %d s" % timeout)
+        return self.process.returncode, time.monotonic() - self.started, err
+
+    def lines(self):
+        result = subprocess.run([self.args.events, "read", self.path], capture_output=True,
+                                text=True, check=True, env=self.env)
+        return result.stdout.splitlines()
+
+    def raw(self):
+        with open(self.path, "rb") as f:
+            return f.read()
+
+    def cleanup(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def windows():
+    """Visible top-level windows named Brimday: {id: (x, y, w, h)}."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Brimday$"],
+                           capture_output=True, text=True).stdout.split()
+    result = {}
+    for wid in found:
+        info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+        values = {}
+        for line in info.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    values[key] = int(line.split(":")[1])
+        if len(values) == 4 and "Map State: IsViewable" in info:
+            result[wid] = (values["Absolute upper-left X"], values["Absolute upper-left Y"],
+                           values["Width"], values["Height"])
+    return result
+
+
+def wait_for_window(size=None, other=False, timeout=10):
+    """The id and geometry of the first window of that size (or, with other,
+    of neither the splash's nor the dialog's size)."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        for wid, geometry in windows().items():
+            if other and geometry[2:] not in (SPLASH, DIALOG):
+                return wid, geometry
+            if size and geometry[2:] == size:
+                return wid, geometry
+        time.sleep(0.02)
+    raise Failure("no window of size %s appeared" % (size or "other"))
+
+
+def screenshot(save_as=None):
+    """The screen as a function (x, y) -> (r, g, b)."""
+    xwd = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True).stdout
+    if save_as:
+        subprocess.run(["convert", "xwd:-", save_as], input=xwd, check=True)
+    pixels = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
+                            capture_output=True, check=True).stdout
+    root = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
+    width = int(next(l for l in root.splitlines() if l.strip().startswith("Width:")).split(":")[1])
+
+    def pixel(x, y):
+        i = (y * width + x) * 3
+        return tuple(pixels[i:i + 3])
+    return pixel
+
+
+def key(wid, *keys):
+    # xdotool reports failure when the window goes away after the last key
+    # (the program has ended): the outcome is checked by the caller instead.
+    subprocess.run(["xdotool", "key", "--window", wid] + list(keys),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+# --- the cases ------------------------------------------------------------------
+
+def case_nothing_due(args):
+    """Nothing due: the splash stays until its timer, then the program ends and
+    the file has been written back."""
+    run = Run(args, record("14/07/2024", 3, "Far away", "single"))
+    try:
+        before = os.stat(run.path).st_ino
+        content = run.lines()
+        run.start()
+        wait_for_window(SPLASH)
+        time.sleep(1.0)
+        check(run.process.poll() is None, "the program ended before its timer")
+        code, elapsed, err = run.wait()
+        print("ended %.2f s after start" % elapsed)
+        check(code == 0, "exit status %d: %s" % (code, err))
+        check(os.stat(run.path).st_ino != before, "the file was not written back")
+        check(run.lines() == content, "the file changed: %s" % run.lines())
+    finally:
+        run.cleanup()
+
+
+def case_weekly_due_today(args):
+    """A weekly event due today: its notice shows with Acknowledge disabled, the
+    program ends right after OK, and the file holds the next date."""
+    run = Run(args, record("14/06/2024", 2, "Team meeting", "weekly") +
+              record("14/07/2024", 3, "Far away", "single"))
+    try:
+        run.start()
+        wid, geometry = wait_for_window(DIALOG)
+        time.sleep(0.3)
+        pixel = screenshot(os.path.join(args.shots, "notice.png") if args.shots else None)
+        x, y = geometry[:2]
+        check((x, y) == ((1024 - 263) // 2, (768 - 151) // 2), "dialog at %s" % (geometry,))
+        check(pixel(x + 5, y + 60) == NAVY, "dialog panel not navy")
+        check(pixel(x, y) == WHITE and pixel(x + 262, y + 150) == GREY, "dialog bevel")
+        check(pixel(x + 2, y + 2) == GREY and pixel(x + 260, y + 32) == WHITE, "heading frame")
+        yellow = sum(pixel(x + i, y + j) == YELLOW for i in range(44, 196) for j in range(8, 28))
+        check(yellow > 100, "no yellow heading (%d pixels)" % yellow)
+        key(wid, "Tab", "Return")  # Tab skips the disabled Acknowledge: OK again
+        code, elapsed, err = run.wait()
+        check(code == 0, "exit status %d: %s" % (code, err))
+        lines = run.lines()
+        check(lines[1] == "21/06/2024" and lines[8] == "No", "weekly record: %s" % lines[:9])
+        check(lines[9:] == record("14/07/2024", 3, "Far away", "single"), "other record changed")
+    finally:
+        run.cleanup()
+
+
+def case_acknowledge_one_off(args):
+    """Acknowledge on a one-off event in its warning window writes "Yes"."""
+    run = Run(args, record("17/06/2024", 7, "Dentist", "single"))
+    try:
+        run.start()
+        wid, _ = wait_for_window(DIALOG)
+        time.sleep(0.2)
+        key(wid, "Tab", "Return")
+        code, _, err = run.wait()
+        check(code == 0, "exit status %d: %s" % (code, err))
+        check(run.lines() == record("17/06/2024", 7, "Dentist", "single", "Yes"),
+              "file: %s" % run.lines())
+    finally:
+        run.cleanup()
+
+
+def case_bad_date(args):
+    """A bad date: the error box shows, the file stays byte for byte, and the
+    program ends once the box is dismissed."""
+    run = Run(args, record("14/07/2024", 3, "Far away", "single") +
+              record("31/02/2024", 3, "Broken", "single"))
+    try:
+        before = run.raw()
+        run.start()
+        wid, geometry = wait_for_window(other=True)
+        print("error box at %s" % (geometry,))
+        time.sleep(2.5)  # the splash's timer fires while the box is open
+        check(run.process.poll() is None, "the program ended with the error box open")
+        key(wid, "Return")
+        code, _, err = run.wait()
+        check(code == 0, "exit status %d: %s" % (code, err))
+        check(run.raw() == before, "the file changed")
+    finally:
+        run.cleanup()
+
+
+def case_missing_file(args):
+    """No event file: the program ends at once and creates nothing."""
+    run = Run(args, None)
+    try:
+        run.start()
+        code, elapsed, err = run.wait()
+        print("ended %.2f s after start" % elapsed)
+        check(code == 0, "exit status %d: %s" % (code, err))
+        check(os.listdir(run.folder) == [], "files created: %s" % os.listdir(run.folder))
+    finally:
+        run.cleanup()
+
+
+def case_reactivation(args):
+    """Focusing the splash again does not run the check a second time: the file
+    is written once."""
+    run = Run(args, record("14/07/2024", 3, "Far away", "single"))
+    try:
+        run.start()
+        wid, _ = wait_for_window(SPLASH)
+        time.sleep(0.5)
+        after_check = os.stat(run.path).st_ino
+        for _ in range(3):
+            subprocess.run(["xdotool", "windowfocus", wid], check=True)
+            time.sleep(0.2)
+        code, _, err = run.wait()
+        check(code == 0, "exit status %d: %s" % (code, err))
+        check(os.stat(run.path).st_ino == after_check, "the file was written again")
+    finally:
+        run.cleanup()
+
+
+def case_splash_pixels(args):
+    """The splash's place and look."""
+    run = Run(args, record("14/07/2024", 3, "Far away", "single"))
+    try:
+        run.start()
+        _, geometry = wait_for_window(SPLASH)
+        time.sleep(0.3)
+        pixel = screenshot(os.path.join(args.shots, "splash.png") if args.shots else None)
+        x, y = geometry[:2]
+        check((x, y) == (428, 100), "splash at %s" % (geometry,))
+        expected = {
+            (0, 0): WHITE, (1, 1): WHITE, (168, 104): GREY, (167, 103): GREY,  # raised outer
+            (2, 2): GREY, (3, 3): GREY, (166, 102): WHITE, (165, 101): WHITE,  # lowered inner
+            (150, 50): NAVY, (85, 27): YELLOW, (91, 20): TEAL,
+        }
+        for (px, py), colour in expected.items():
+            check(pixel(x + px, y + py) == colour,
+                  "splash pixel %d,%d is %s" % (px, py, pixel(x + px, y + py)))
+        grey = sum(pixel(x + i, y + j) == GREY for i in range(16, 80) for j in range(8, 40))
+        white = [(i, j) for i in range(16, 80) for j in range(8, 40) if pixel(x + i, y + j) == WHITE]
+        check(grey > 100 and 5 < len(white) < grey // 2, "logo letters: %d grey, %d white"
+              % (grey, len(white)))
+        check(all(pixel(x + i + 1, y + j + 1) != WHITE for i, j in white),
+              "white logo pixels not at the letters' top left edge")
+        run.wait()
+    finally:
+        run.cleanup()
+
+
+def case_no_display(args):
+    """No display: one line on standard error, exit status 1, file untouched."""
+    run = Run(args, record("14/06/2024", 2, "Team meeting", "weekly"))
+    try:
+        before = run.raw()
+        run.env["DISPLAY"] = ":4242"
+        run.start()
+        code, _, err = run.wait()
+        check(code == 1, "exit status %d" % code)
+        check(len(err.splitlines()) == 1 and "display" in err, "stderr: %r" % err)
+        check(run.raw() == before, "the file changed")
+    finally:
+        run.cleanup()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case")
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--events", required=True)
+    parser.add_argument("--shots")
+    args = parser.parse_args()
+    try:
+        globals()["case_" + args.case](args)
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
