@@ -7,6 +7,7 @@
 //                                      file writes dates (the locale's separator)
 //   brimday-sample-events read FILE    the unscrambled lines, one a line
 
+#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <regex>
