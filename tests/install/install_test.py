@@ -250,10 +250,22 @@ class InstallTest(unittest.TestCase):
         with open(os.path.join(data, "brimday/Events.Dat")) as f:
             self.assertEqual("mine", f.read())
 
-        # Found through PATH, the launcher still runs the program beside it.
-        r = run(["brimday-launch"], check=False,
-                env={**env, "PATH": os.path.dirname(launcher) + ":/usr/bin:/bin"})
-        self.assertEqual(7, r.returncode, r.stderr)
+        # Found through PATH, by a relative path or through a link, the
+        # launcher still runs the program beside it.
+        bin_dir = os.path.dirname(launcher)
+        link = os.path.join(self.tmp, "link-to-launch")
+        os.symlink(launcher, link)
+        for how, args, cwd, path in [
+            ("PATH", ["brimday-launch"], None, bin_dir + ":/usr/bin:/bin"),
+            ("relative", ["bin/brimday-launch"], self.tmp, env["PATH"]),
+            ("dot", ["./brimday-launch"], bin_dir, env["PATH"]),
+            ("link", ["./link-to-launch"], self.tmp, env["PATH"]),
+        ]:
+            with self.subTest(how=how):
+                os.remove(record)
+                r = run(args, check=False, cwd=cwd, env={**env, "PATH": path})
+                self.assertEqual(7, r.returncode, r.stderr)
+                self.assertTrue(os.path.exists(record))
 
         # Failures: nothing runs, and the reason is told.
         blocked = os.path.join(self.tmp, "blocked")
