@@ -1,12 +1,6 @@
 #include "tests/engine/engine_test_util.h"
 
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <stdexcept>
 
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
@@ -36,26 +30,6 @@ std::vector<std::string> Rec(const std::string& due, const std::string& warn,
           acknowledged ? "Yes" : "No"};
 }
 
-std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-WorkingCopy CopyOf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  WorkingCopy copy;
-  copy.SetText(text);
-  return copy;
-}
-
-std::vector<std::string> LinesOf(const WorkingCopy& copy) {
-  std::vector<std::string> lines;
-  for (int i = 0; i < copy.Count(); ++i) lines.push_back(copy.Get(i));
-  return lines;
-}
-
 ScanResult ScanLines(const std::vector<std::string>& lines, std::vector<bool> answers, Ymd today) {
   ScriptedShell shell(std::move(answers));
   Check check(shell, DateSettings(), [today] { return today; }, "unused");
@@ -69,35 +43,6 @@ ScanResult ScanLines(const std::vector<std::string>& lines, std::vector<bool> an
   result.notices = shell.notices;
   result.lines = LinesOf(copy);
   return result;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "brimday-engine-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void WriteEventFile(const std::string& path, const std::vector<std::string>& lines) {
-  WorkingCopy copy = CopyOf(lines);
-  EventFile file(path, EventFile::IfMissing::kCreate);
-  file.Save(copy);
-}
-
-std::vector<std::string> ReadEventFile(const std::string& path) {
-  WorkingCopy copy;
-  EventFile file(path);
-  file.Load(copy);
-  return LinesOf(copy);
-}
-
-std::string RawBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace test

@@ -7,6 +7,7 @@
 
 #include "engine/check.h"
 #include "engine/shell.h"
+#include "tests/common/event_test_util.h"
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
 
@@ -51,13 +52,6 @@ std::vector<std::string> Rec(const std::string& due, const std::string& warn,
                              const std::string& kind, bool acknowledged = false,
                              const std::string& message = "Dentist");
 
-// Joins groups of lines into one list.
-std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts);
-
-// A working copy holding lines, its text ending with a line break.
-WorkingCopy CopyOf(const std::vector<std::string>& lines);
-std::vector<std::string> LinesOf(const WorkingCopy& copy);
-
 struct ScanResult {
   std::vector<Notice> notices;
   std::vector<std::string> lines;  // the copy after the scan
@@ -67,27 +61,6 @@ struct ScanResult {
 // Scans a copy of lines on today with a scripted shell.
 ScanResult ScanLines(const std::vector<std::string>& lines, std::vector<bool> answers = {},
                      Ymd today = kToday);
-
-// A fresh folder, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Writes lines as a scrambled event file, through the event file's own save.
-void WriteEventFile(const std::string& path, const std::vector<std::string>& lines);
-// The plain lines of an event file, through the event file's own load.
-std::vector<std::string> ReadEventFile(const std::string& path);
-// The file's bytes as stored.
-std::string RawBytes(const std::string& path);
 
 }  // namespace test
 }  // namespace brimday

@@ -119,7 +119,7 @@ TEST_F(RunTest, TwoOneOffsDueTodayBothGoAndTheNextRecordIsUntouched) {
 TEST_F(RunTest, SecondRecordsBadDateShowsTheFirstNoticeAndLeavesTheFile) {
   WriteEventFile(path_, Join({Rec("14/06/1999", "1", "single", false, "First"),
                               Rec("31/02/1999", "1", "single", false, "Second")}));
-  const std::string before = test::RawBytes(path_);
+  const std::string before = test::ReadBytes(path_);
   ScriptedShell shell;
   Check check(shell, DateSettings(), [] { return test::kToday; }, path_);
   try {
@@ -130,7 +130,7 @@ TEST_F(RunTest, SecondRecordsBadDateShowsTheFirstNoticeAndLeavesTheFile) {
   }
   EXPECT_EQ((std::vector<Notice>{{"First\r\rDue Today", true}}), shell.notices);
   EXPECT_EQ(0, shell.end_calls);
-  EXPECT_EQ(before, test::RawBytes(path_));
+  EXPECT_EQ(before, test::ReadBytes(path_));
 }
 
 TEST_F(RunTest, MonthlyOnThe31stKeepsRunningEveryMonth) {
@@ -145,13 +145,13 @@ TEST_F(RunTest, MonthlyOnThe31stKeepsRunningEveryMonth) {
 TEST_F(RunTest, FileHeldByAnotherCheckIsNotTouched) {
   const auto lines = Rec("14/06/1999", "1", "single");
   WriteEventFile(path_, lines);
-  const std::string before = test::RawBytes(path_);
+  const std::string before = test::ReadBytes(path_);
   EventFile held(path_);
   ScriptedShell shell;
   Check check(shell, DateSettings(), [] { return test::kToday; }, path_);
   EXPECT_THROW(check.Run(), Error);
   EXPECT_TRUE(shell.notices.empty());
-  EXPECT_EQ(before, test::RawBytes(path_));
+  EXPECT_EQ(before, test::ReadBytes(path_));
 }
 
 }  // namespace
