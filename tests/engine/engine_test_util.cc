@@ -1,7 +1,5 @@
 #include "tests/engine/engine_test_util.h"
 
-
-
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 
