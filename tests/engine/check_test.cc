@@ -91,7 +91,9 @@ TEST(Handlers, NoticesAndChangesPerKindAndDay) {
        "22/05/1999", false},
       {"monthly", 0, false, false, "Dentist\r\rDue Today\rEvent Next Due 14/07/1999", true, false,
        "14/07/1999", false},
+      {"monthly", 1, false, false, "Dentist\r\rDue Tomorrow", false, false, "15/06/1999", false},
       {"monthly", 2, false, true, "Dentist\r\rDue in 2 days.", false, false, "16/06/1999", true},
+      {"yearly", 1, false, false, "Dentist\r\rDue Tomorrow", false, false, "15/06/1999", false},
       {"yearly", 0, false, false, "Dentist\r\rDue Today\rEvent Next Due 14/06/2000", true, false,
        "14/06/2000", false},
       {"yearly", -1, false, false,
@@ -115,6 +117,34 @@ TEST(Handlers, NoticesAndChangesPerKindAndDay) {
     } else {
       EXPECT_EQ(Rec(c.new_due, "7", c.kind, c.new_ack), r.lines) << name;
     }
+  }
+}
+
+// The notice names the next date as the locale writes short dates; the file
+// keeps day, month, four-digit year with the locale's separator.
+TEST(Handlers, NextDueUsesTheShortDateFormAndTheFileTheFixedForm) {
+  DateSettings settings;
+  settings.separator = '-';
+  settings.short_format = "%Y-%m-%d";
+  static const struct {
+    const char* kind;
+    const char* due;
+    const char* notice;
+    const char* new_due;
+  } cases[] = {
+      {"weekly", "14-06-1999", "Dentist\r\rDue Today\rEvent Next Due 1999-06-21", "21-06-1999"},
+      {"monthly", "11-06-1999", "Dentist\r\rDue in ** EXPIRED ** days.\rEvent Next Due 1999-07-11",
+       "11-07-1999"},
+      {"yearly", "14-6-99", "Dentist\r\rDue Today\rEvent Next Due 2000-06-14", "14-06-2000"},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedShell shell;
+    Check check(shell, settings, [] { return kToday; }, "unused");
+    WorkingCopy copy = test::CopyOf(Rec(c.due, "2", c.kind));
+    check.Scan(copy);
+    ASSERT_EQ(1u, shell.notices.size()) << c.kind;
+    EXPECT_EQ(c.notice, shell.notices[0].text) << c.kind;
+    EXPECT_EQ(Rec(c.new_due, "2", c.kind), test::LinesOf(copy)) << c.kind;
   }
 }
 

@@ -96,6 +96,22 @@ TEST_F(RunTest, ExpiredAcknowledgedWeeklyMovesOnSilently) {
   EXPECT_EQ(Rec("19/06/1999", "2", "weekly", false), ReadEventFile(path_));
 }
 
+TEST_F(RunTest, AcknowledgedExpiredWeeklyKeepsItsNextOccurrenceQuietUntilItsDay) {
+  WriteEventFile(path_, Rec("11/06/1999", "2", "weekly", false, "Bins"));
+  EXPECT_EQ((std::vector<Notice>{
+                {"Bins\r\rDue in ** EXPIRED ** days.\rEvent Next Due 18/06/1999", false}}),
+            RunOn({1999, 6, 14}, {true}));
+  EXPECT_EQ(Rec("18/06/1999", "2", "weekly", true, "Bins"), ReadEventFile(path_));
+  // Inside the next occurrence's warning window: silent.
+  EXPECT_TRUE(RunOn({1999, 6, 16}, {true}).empty());
+  EXPECT_TRUE(RunOn({1999, 6, 17}, {true}).empty());
+  // On its day: shown, Acknowledge disabled; the one after starts with "No".
+  EXPECT_EQ((std::vector<Notice>{{"Bins\r\rDue Today\rEvent Next Due 25/06/1999", true}}),
+            RunOn({1999, 6, 18}, {true}));
+  EXPECT_EQ(Rec("25/06/1999", "2", "weekly", false, "Bins"), ReadEventFile(path_));
+  EXPECT_EQ((std::vector<Notice>{{"Bins\r\rDue in 2 days.", false}}), RunOn({1999, 6, 23}));
+}
+
 TEST_F(RunTest, TypicalRunWithAWeeklyAndAOneOffEvent) {
   WriteEventFile(path_, Join({Rec("14/06/1999", "2", "weekly", false, "Team meeting"),
                               Rec("20/06/1999", "7", "single", false, "Dentist")}));
