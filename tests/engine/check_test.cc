@@ -306,6 +306,17 @@ TEST(Scan, TwoOneOffsDueTodayInARowBothGo) {
   EXPECT_EQ(after, r.lines);
 }
 
+// Once removed, the record's acknowledged line is the next record's: an
+// Acknowledge on the expired notice must write nothing.
+TEST(Scan, AcknowledgedExpiredOneOffIsRemovedAndNoOtherRecordChanges) {
+  const auto after = Rec(Day(30), "1", "weekly", false, "After");
+  const ScanResult r = ScanLines(Join({Rec(Day(-2), "1", "single", false, "Gone"), after}), {true});
+  EXPECT_EQ("", r.error);
+  ASSERT_EQ(1u, r.notices.size());
+  EXPECT_EQ((Notice{"Gone\r\rDue in ** EXPIRED ** days.", false}), r.notices[0]);
+  EXPECT_EQ(after, r.lines);
+}
+
 TEST(Scan, LastRecordOneOffDueTodayIsRemovedAndTheScanEnds) {
   const auto first = Rec(Day(8), "1", "weekly", false, "First");
   const ScanResult r = ScanLines(Join({first, Rec(Day(0), "1", "single")}));
