@@ -235,6 +235,9 @@ void EventFile::Save(WorkingCopy& copy) {
 
   struct stat old_stat;
   if (::stat(target.c_str(), &old_stat) != 0) throw Error(cannot_create);
+  // The rename below would replace a file the user may not write (one made
+  // read-only to keep it as it is); refuse as writing it in place would.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw Error(cannot_create);
 
   std::string temp_name = DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
   const int temp_fd = ::mkostemp(temp_name.data(), O_CLOEXEC);

@@ -42,8 +42,9 @@ class EventFile {
   // written, every scrambled line is checked to read back; one that would not
   // raises Error("Line <n> cannot be stored in the event file: its scrambled
   // form holds a line break or a zero byte"), n counting from 1, and nothing is
-  // written. On any failure the old file is left byte for byte and the
-  // temporary file removed ("Cannot create file <path>", "Stream write
+  // written. A file this process may not write is not replaced ("Cannot
+  // create file <path>"). On any failure the old file is left byte for byte
+  // and the temporary file removed ("Cannot create file <path>", "Stream write
   // error"). The lock passes to the new file, so it is held until destruction.
   void Save(WorkingCopy& copy);
 

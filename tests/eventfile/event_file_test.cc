@@ -377,6 +377,35 @@ TEST_F(EventFileTest, ASaveWhereNothingCanBeCreatedLeavesTheOldFile) {
   EXPECT_TRUE(Others().empty());
 }
 
+TEST_F(EventFileTest, AReadOnlyFileIsNotReplaced) {
+  const std::string old = Scrambled("A") + "\r\n";
+  WriteFile(path_, old);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(0, ::chown(dir_.c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chown(path_.c_str(), 65534, 65534));
+  }
+  ASSERT_EQ(0, ::chmod(path_.c_str(), 0444));
+  const std::string path = path_;
+  const int result = InChildWithoutPrivileges([&path] {
+    try {
+      EventFile file(path);
+      WorkingCopy copy;
+      file.Load(copy);
+      copy.Put(0, "B");
+      file.Save(copy);
+      return 1;
+    } catch (const Error& e) {
+      return std::string(e.what()) == "Cannot create file " + path ? 0 : 2;
+    }
+  });
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(old, ReadFile(path_));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(path_.c_str(), &st));
+  EXPECT_EQ(0444u, st.st_mode & 07777);
+  EXPECT_TRUE(Others().empty());
+}
+
 // Kills its own process once the budget of bytes is spent, mid-save.
 ssize_t WriteThenDie(int fd, const void* data, size_t size) {
   const size_t n = std::min(size, g_budget);
