@@ -100,6 +100,9 @@ char DateSeparatorOf(std::string_view format) {
               format[i] == 'O')) {
         ++i;
       }
+      // The directives that stand for a whole date bring their separator.
+      if (i < format.size() && format[i] == 'F') return '-';  // %Y-%m-%d
+      if (i < format.size() && format[i] == 'D') return '/';  // %m/%d/%y
       continue;
     }
     if (ch < 0x80 && std::ispunct(ch)) return static_cast<char>(ch);

@@ -45,7 +45,8 @@ struct DateSettings {
 
 // The first character of a strftime format that is neither part of a %
 // directive nor a letter, digit or space; only ASCII punctuation counts, as
-// the separator is one byte. '/' when the format names none.
+// the separator is one byte; %F and %D count as the '-' and '/' they write.
+// '/' when the format names none.
 char DateSeparatorOf(std::string_view short_format);
 
 // Reads date text: day, separator, month, optionally separator, year and a

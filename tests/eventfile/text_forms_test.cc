@@ -197,6 +197,7 @@ TEST(DateSeparatorOf, TakesTheFirstSeparatorOutsideDirectives) {
       {"%d/%m/%Y", '/'}, {"%d.%m.%Y", '.'},  {"%Y-%m-%d", '-'},   {"%m/%d/%y", '/'},
       {"%-d.%-m.%Y", '.'}, {"%Ey %d", '/'},  {"%d %m %Y", '/'},   {"%Y\xE5\xB9\xB4%m", '/'},
       {"", '/'},         {"%%%d/%m", '/'},   {"%e-%b-%Y", '-'},
+      {"%F", '-'},       {"%D", '/'},        {"%d.%m.%Y %F", '.'},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, DateSeparatorOf(c.format)) << c.format;
 }
