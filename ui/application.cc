@@ -17,6 +17,17 @@
 
 namespace brimday::ui {
 
+namespace {
+
+// A failed request (a window that went away before a call on it reached the
+// server, a focus change the server refuses) is not worth ending the program
+// for: Xlib's own handler would print the error and exit in the middle of a
+// check, so the event file would not be written. FLTK installs a handler of
+// this kind only when it opens the display itself.
+int IgnoreRequestError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 bool OpenDisplay(std::string* problem) {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
@@ -28,6 +39,7 @@ bool OpenDisplay(std::string* problem) {
     *problem = std::string("cannot open display \"") + name + "\"";
     return false;
   }
+  XSetErrorHandler(IgnoreRequestError);
   fl_open_display(display);
   return true;
 }

@@ -12,7 +12,8 @@ class Form;
 
 // Connects to the X display named by $DISPLAY and hands the connection to
 // FLTK. On failure returns false and sets *problem to a one-line description
-// (FLTK itself would end the process when it cannot open the display).
+// (FLTK itself would end the process when it cannot open the display). Once
+// connected, a failed X request is ignored instead of ending the process.
 bool OpenDisplay(std::string* problem);
 
 // Handles events until window has been exposed and painted, for at most

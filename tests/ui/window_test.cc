@@ -8,6 +8,7 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 #include <X11/keysym.h>
 
 #include <functional>
@@ -405,6 +406,16 @@ TEST_F(NoticeLabelTest, TabsExpandToStops) {
 }
 
 // --- the lifecycle -------------------------------------------------------------
+
+TEST_F(ShellTest, FailedXRequestDoesNotEndTheProgram) {
+  // Xlib's default handler would print the error and exit at once.
+  XMapWindow(fl_display, 0x1fffffff);  // no such window
+  XSync(fl_display, False);
+  Watchdog(10);
+  app.Run();
+  EXPECT_EQ(1, checks);
+  EXPECT_TRUE(app.Terminated());
+}
 
 TEST_F(ShellTest, NothingShownTheTimerEndsTheProgram) {
   Watchdog(10);
