@@ -1,9 +1,14 @@
 #include "tools/events_tool.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -63,6 +68,72 @@ class CreatedFileGuard {
   bool kept_ = false;
 };
 
+// Why the file at path cannot be opened or locked, when the file system can
+// tell; empty when it cannot.
+std::string OpenFailureCause(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? "" : std::strerror(errno);
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // also releases the lock, if this took it
+  return locked ? "another program holds its lock (is Brimday checking it now?)" : "";
+}
+
+// Why a new file cannot be made beside path (or beside the file a symbolic
+// link at path names), when the file system can tell; empty when it cannot.
+std::string CreateFailureCause(const std::string& path) {
+  std::string target = path;
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    std::free(resolved);
+  }
+  const size_t slash = target.rfind('/');
+  std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  if (::access(folder.c_str(), W_OK | X_OK) == 0) return "";
+  const std::string why = std::strerror(errno);
+  if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+    folder = resolved;
+    std::free(resolved);
+  }
+  return "cannot write in the folder " + folder + " (" + why + ")";
+}
+
+Error WithCause(const Error& e, const std::string& cause) {
+  return cause.empty() ? e : Error(std::string(e.what()) + ": " + cause);
+}
+
+// The event file as the commands use it. Its own messages name the file but
+// not the cause, which a user needs to put it right: a lock held by a running
+// check, a folder without write permission.
+class ToolEventFile {
+ public:
+  explicit ToolEventFile(const std::string& path,
+                         EventFile::IfMissing if_missing = EventFile::IfMissing::kFail) {
+    try {
+      file_ = std::make_unique<EventFile>(path, if_missing);
+    } catch (const Error& e) {
+      std::string cause = OpenFailureCause(path);
+      if (cause.empty() && if_missing == EventFile::IfMissing::kCreate &&
+          !EventFileExists(path)) {
+        cause = CreateFailureCause(path);
+      }
+      throw WithCause(e, cause);
+    }
+  }
+  void Load(WorkingCopy& copy) { file_->Load(copy); }
+  void Save(WorkingCopy& copy) {
+    try {
+      file_->Save(copy);
+    } catch (const Error& e) {
+      if (std::string(e.what()).rfind("Cannot create file ", 0) != 0) throw;
+      throw WithCause(e, CreateFailureCause(file_->path()));
+    }
+  }
+
+ private:
+  std::unique_ptr<EventFile> file_;
+};
+
 int CurrentYear(const ToolEnvironment& env) { return env.today().year; }
 
 std::vector<std::string> Lines(const WorkingCopy& copy) {
@@ -116,7 +187,15 @@ std::vector<std::pair<int, std::string>> FieldLines(const EventFields& fields,
   std::vector<std::pair<int, std::string>> lines;
   if (fields.date) {
     const DateValue due = ReadDateArgument(*fields.date, env.settings, CurrentYear(env));
-    lines.emplace_back(kDueDateLine, WriteDate(due, env.settings));
+    const std::string text = WriteDate(due, env.settings);
+    // The file reads a year below 100 as one of the current century, so such
+    // a date would come back as another one.
+    if (ReadDate(text, env.settings, CurrentYear(env)) != due) {
+      throw UsageError("'" + *fields.date +
+                       "' cannot be stored: the event file reads a year below 100 as one of "
+                       "the current century");
+    }
+    lines.emplace_back(kDueDateLine, text);
   }
   if (fields.warn) {
     lines.emplace_back(kWarnDaysLine, std::to_string(ReadWarnArgument(*fields.warn)));
@@ -205,7 +284,7 @@ int ListEvents(const std::string& path, bool plain, ToolEnvironment& env) {
   RequireEventFile(path);
   WorkingCopy copy;
   {
-    EventFile file(path);
+    ToolEventFile file(path);
     file.Load(copy);
   }
   const int year = CurrentYear(env);
@@ -257,7 +336,7 @@ int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment
   if (!fields.acknowledged) record[kAckLine] = kNo;
 
   CreatedFileGuard guard(path);
-  EventFile file(path, EventFile::IfMissing::kCreate);
+  ToolEventFile file(path, EventFile::IfMissing::kCreate);
   WorkingCopy copy;
   file.Load(copy);
   // The new record starts on a line of its own after every existing line, so
@@ -283,7 +362,7 @@ int EditEvent(const std::string& path, int number, const EventFields& fields,
     throw UsageError("nothing to change: give --date, --warn, a kind, --message, --ack or --no-ack");
   }
   RequireEventFile(path);
-  EventFile file(path);
+  ToolEventFile file(path);
   WorkingCopy copy;
   file.Load(copy);
   const RecordSpan span = FindEvent(copy, number, path);
@@ -301,7 +380,7 @@ int EditEvent(const std::string& path, int number, const EventFields& fields,
 
 int RemoveEvent(const std::string& path, int number, ToolEnvironment& env) {
   RequireEventFile(path);
-  EventFile file(path);
+  ToolEventFile file(path);
   WorkingCopy copy;
   file.Load(copy);
   const RecordSpan span = FindEvent(copy, number, path);
@@ -321,7 +400,7 @@ int ShowDue(const std::string& path, const std::optional<std::string>& date,
   RequireEventFile(path);
   WorkingCopy copy;
   {
-    EventFile file(path);
+    ToolEventFile file(path);
     file.Load(copy);
   }
 
@@ -359,7 +438,7 @@ int CheckEvents(const std::string& path, ToolEnvironment& env) {
   RequireEventFile(path);
   WorkingCopy copy;
   {
-    EventFile file(path);
+    ToolEventFile file(path);
     file.Load(copy);
   }
   const std::vector<Problem> problems = FindProblems(copy, env.settings, CurrentYear(env));
@@ -379,7 +458,7 @@ int ExportEvents(const std::string& path, ToolEnvironment& env) {
   RequireEventFile(path);
   WorkingCopy copy;
   {
-    EventFile file(path);
+    ToolEventFile file(path);
     file.Load(copy);
   }
   std::string text;
@@ -398,13 +477,20 @@ int ImportEvents(const std::string& path, const std::string& source, ToolEnviron
   const bool from_stdin = source.empty() || source == "-";
   const std::string name = from_stdin ? "standard input" : source;
   std::string text;
-  if (from_stdin) {
-    text.assign(std::istreambuf_iterator<char>(env.in), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) throw Error(FormatMessage("Cannot open file %s", source));
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Error(FormatMessage("Cannot open file %s", source));
+  // A read error (a directory given as FILE, an I/O error) must not pass for
+  // the end of the text: the file streams throw it from their buffer.
+  try {
+    if (from_stdin) {
+      text.assign(std::istreambuf_iterator<char>(env.in), std::istreambuf_iterator<char>());
+      if (env.in.bad()) throw Error("cannot read " + name);
+    } else {
+      std::ifstream in(source, std::ios::binary);
+      if (!in) throw Error(FormatMessage("Cannot open file %s", source));
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (in.bad()) throw Error("cannot read " + name);
+    }
+  } catch (const std::ios_base::failure& e) {
+    throw Error("cannot read " + name + ": " + e.code().message());
   }
   if (text.empty()) {
     throw Error(name + " is empty; nothing written (remove " + path +
@@ -424,7 +510,7 @@ int ImportEvents(const std::string& path, const std::string& source, ToolEnviron
   }
 
   CreatedFileGuard guard(path);
-  EventFile file(path, EventFile::IfMissing::kCreate);
+  ToolEventFile file(path, EventFile::IfMissing::kCreate);
   file.Save(copy);
   guard.Keep();
   const size_t events = FindRecords(copy).size();

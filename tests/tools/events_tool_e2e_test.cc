@@ -2,6 +2,7 @@
 // the locale and time zone pinned through its environment.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +42,10 @@ class EventsTool : public ::testing::Test {
   // Runs brimday-events with args in the temporary folder, input on its
   // standard input; C.UTF-8 writes dates dd/mm/yyyy with "/" in the file.
   // extra_env: more NAME=value entries, such as HOME.
+  // as_uid: when not -1, the child takes this user and group id before it
+  // starts the tool (for tests of permissions, which root would not meet).
   Result Run(const std::vector<std::string>& args, const std::string& input = "",
-             std::vector<std::string> extra_env = {}) {
+             std::vector<std::string> extra_env = {}, int as_uid = -1) {
     const std::string in_path = dir_.File(".stdin"), out_path = dir_.File(".stdout"),
                       err_path = dir_.File(".stderr");
     WriteBytes(in_path, input);
@@ -59,13 +62,17 @@ class EventsTool : public ::testing::Test {
       for (std::string& e : extra_env) envp.push_back(e.data());
       envp.push_back(nullptr);
       if (chdir(dir_.path().c_str()) != 0) _exit(126);
-      const int in = open(in_path.c_str(), O_RDONLY);
+      const int in = open((stdin_from_.empty() ? in_path : stdin_from_).c_str(), O_RDONLY);
       const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (in < 0 || out < 0 || err < 0) _exit(126);
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
+      if (as_uid != -1 && (setgroups(0, nullptr) != 0 || setgid(as_uid) != 0 ||
+                           setuid(as_uid) != 0)) {
+        _exit(126);
+      }
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -82,10 +89,19 @@ class EventsTool : public ::testing::Test {
     return result;
   }
 
+  // Runs brimday-events with its standard input opened from path.
+  Result RunWithStdin(const std::vector<std::string>& args, const std::string& path) {
+    stdin_from_ = path;
+    Result result = Run(args);
+    stdin_from_.clear();
+    return result;
+  }
+
   bool Exists(const std::string& name) { return access(dir_.File(name).c_str(), F_OK) == 0; }
 
   test::TempDir dir_;
   const std::string path_ = dir_.File(kEventFileName);
+  std::string stdin_from_;  // when set, the file Run gives as standard input
 };
 
 TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
@@ -199,6 +215,24 @@ TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
     EXPECT_EQ("", r.out) << c.error;
     EXPECT_FALSE(Exists(kEventFileName)) << c.error;
   }
+}
+
+TEST_F(EventsTool, DatesThatWouldReadBackAsAnotherYearAreRefused) {
+  WriteEventFile(path_, Rec("01/01/2025", "1", "A"));
+  const std::string before = ReadBytes(path_);
+  const std::string why =
+      "' cannot be stored: the event file reads a year below 100 as one of the current century\n";
+  for (const std::string date : {"0001-01-01", "0099-12-31"}) {
+    Result r = Run({"add", date, "-w", "1", "--once", "x"});
+    EXPECT_EQ(2, r.status) << date;
+    EXPECT_EQ("brimday-events: '" + date + why, r.err);
+    r = Run({"edit", "1", "--date", date});
+    EXPECT_EQ(2, r.status) << date;
+    EXPECT_EQ("brimday-events: '" + date + why, r.err);
+  }
+  EXPECT_EQ(before, ReadBytes(path_));
+  ASSERT_EQ(0, Run({"add", "0100-01-01", "-w", "1", "--once", "x"}).status);
+  EXPECT_EQ("01/01/0100", ReadEventFile(path_)[kRecordLines + kDueDateLine]);
 }
 
 TEST_F(EventsTool, AddKeepsAMessageOf255Bytes) {
@@ -409,9 +443,26 @@ TEST_F(EventsTool, ImportWritesNothingUnlessAllOfItIsValid) {
     EXPECT_EQ(expected, r.err);
     EXPECT_EQ(before, ReadBytes(path_));
   }
-  const Result r = Run({"import", "missing.txt"});
+  Result r = Run({"import", "missing.txt"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("brimday-events: Cannot open file missing.txt\n", r.err);
+  EXPECT_EQ(before, ReadBytes(path_));
+
+  // A read error is not the end of the text.
+  ASSERT_EQ(0, mkdir(dir_.File("folder").c_str(), 0700));
+  r = Run({"import", "folder"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: cannot read folder: Is a directory\n", r.err);
+  EXPECT_EQ(before, ReadBytes(path_));
+}
+
+TEST_F(EventsTool, ImportReportsAnUnreadableStandardInput) {
+  WriteEventFile(path_, Rec("01/01/2025", "1", "A"));
+  const std::string before = ReadBytes(path_);
+  ASSERT_EQ(0, mkdir(dir_.File("folder").c_str(), 0700));
+  const Result r = RunWithStdin({"import"}, dir_.File("folder"));
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: cannot read standard input: Is a directory\n", r.err);
   EXPECT_EQ(before, ReadBytes(path_));
 }
 
@@ -435,9 +486,41 @@ TEST_F(EventsTool, AFileLockedByACheckIsLeftAlone) {
         {"remove", "1"}, {"import"}}) {
     const Result r = Run(args, kSep + "\n01/01/2025\n1\nA\nYes\nNo\nNo\nNo\nNo\n");
     EXPECT_EQ(1, r.status) << args[0];
-    EXPECT_EQ("brimday-events: Cannot open file Events.Dat\n", r.err) << args[0];
+    EXPECT_EQ("brimday-events: Cannot open file Events.Dat: another program holds its lock (is "
+              "Brimday checking it now?)\n",
+              r.err)
+        << args[0];
   }
   EXPECT_EQ(before, ReadBytes(path_));
+}
+
+TEST_F(EventsTool, AReadOnlyFolderIsNamedAsTheCause) {
+  WriteEventFile(path_, Rec("01/01/2025", "1", "A"));
+  const std::string before = ReadBytes(path_);
+  // Root writes anywhere: a child that is root takes the user nobody instead.
+  const int as_uid = geteuid() == 0 ? 65534 : -1;
+  if (as_uid != -1) {
+    ASSERT_EQ(0, chown(path_.c_str(), as_uid, as_uid));
+  }
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0555));
+  const Result probe = Run({"--version"}, "", {}, as_uid);
+  if (probe.status != 0) {
+    chmod(dir_.path().c_str(), 0700);
+    GTEST_SKIP() << "the tool cannot run as user " << as_uid << " from this build folder";
+  }
+  const std::string cause = ": cannot write in the folder " + dir_.path() + " (Permission denied)\n";
+  Result r = Run({"remove", "1"}, "", {}, as_uid);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: Cannot create file Events.Dat" + cause, r.err);
+  r = Run({"--file", "New.Dat", "add", "2025-02-01", "-w", "1", "--once", "B"}, "", {}, as_uid);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: Cannot open file New.Dat" + cause, r.err);
+  r = Run({"list", "--plain"}, "", {}, as_uid);  // reading needs no write permission
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("1\t2025-01-01\t1\tonce\tno\tA\n", r.out);
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0700));
+  EXPECT_EQ(before, ReadBytes(path_));
+  EXPECT_FALSE(Exists("New.Dat"));
 }
 
 TEST_F(EventsTool, HelpAndVersion) {
