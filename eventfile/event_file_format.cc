@@ -18,10 +18,10 @@ namespace brimday {
 //
 // The next key is ((k + c) * Multiplier + Addend) mod 65536, where c runs over
 // at least 32..95 and 128..255 whatever h is (XOR with h < 32 only permutes
-// the low five bits). With any non-zero multiplier the keys reachable after a
-// few characters spread over more than the 8192 values whose high byte is
-// below 32 (checked exhaustively for every multiplier 1..65535), so some line
-// of P would scramble to a break or a zero byte. The multiplier must be 0.
+// the low five bits). With the key and addend below, every non-zero
+// multiplier lets some line of P lead the key to a state whose high byte is
+// not allowed (the crypt32 tests search all 65535), so some line of P would
+// scramble to a break or a zero byte. The multiplier must be 0.
 // Then every key after the first character is Addend, and the reachable keys
 // are exactly {Key, Addend}: the first character is XORed with Key's high byte
 // and every later one with Addend's.

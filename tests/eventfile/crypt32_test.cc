@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,6 +132,38 @@ TEST(Crypt32, ProgramConstantsNeverScrambleTextToABreakOrZero) {
   // A one-byte step from state k is what EncryptLine of one byte does from
   // key k, so the closure covers every line; it is small by design.
   EXPECT_LE(reached.size(), 2u);
+}
+
+TEST(Crypt32, NoOtherMultiplierKeepsTheKeysInTheStorableRange) {
+  // Why the multiplier is 0: with the program's key and addend, every other
+  // multiplier lets some line lead the key to a state whose high byte makes a
+  // storable byte scramble to 0, CR or LF.
+  const std::vector<unsigned char> bytes = StorableBytes();
+  auto storable_high_byte = [](unsigned h) { return h < 32 && h != 3 && h != 4 && h != 9; };
+  std::vector<bool> seen(65536);
+  for (uint32_t m = 1; m < 65536; ++m) {
+    std::fill(seen.begin(), seen.end(), false);
+    std::vector<uint32_t> pending{kCipherKey};
+    seen[kCipherKey] = true;
+    bool escaped = false;
+    while (!pending.empty() && !escaped) {
+      const uint32_t k = pending.back();
+      pending.pop_back();
+      if (!storable_high_byte(k >> 8)) {
+        escaped = true;
+        break;
+      }
+      for (unsigned char p : bytes) {
+        const uint32_t c = (p ^ (k >> 8)) & 0xFF;
+        const uint32_t next = ((k + c) * m + kCipherAddend) & 0xFFFF;
+        if (!seen[next]) {
+          seen[next] = true;
+          pending.push_back(next);
+        }
+      }
+    }
+    ASSERT_TRUE(escaped) << "multiplier " << m;
+  }
 }
 
 TEST(Crypt32, ProgramConstantsKeepEveryTwoByteLineStorable) {
