@@ -11,7 +11,7 @@ fuzz_seconds="${BRIMDAY_FUZZ_SECONDS:-20}"
 
 echo "== unit tests under the sanitizers"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DBRIMDAY_SANITIZE=ON -DBRIMDAY_WERROR=ON \
-  -DBRIMDAY_GUI=OFF -DBRIMDAY_BENCH=OFF >/dev/null
+  -DBRIMDAY_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan -L unit --output-on-failure -j"$jobs"
 

@@ -62,7 +62,8 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {
   int sx = 0, sy = 0, sw = 0, sh = 0;
   Fl::screen_xywh(sx, sy, sw, sh, 0);
-  position(sw / 2 - w() / 2, 100);
+  // Measured on the primary screen, wherever it lies among several.
+  position(sx + sw / 2 - w() / 2, sy + 100);
 }
 
 void TForm1::FormActivate() {

@@ -71,7 +71,7 @@ void TForm2::BeforeModalShow() {
   placed_ = true;
   int sx = 0, sy = 0, sw = 0, sh = 0;
   Fl::screen_xywh(sx, sy, sw, sh, 0);
-  position(std::max(0, (sw - w()) / 2), std::max(0, (sh - h()) / 2));
+  position(sx + std::max(0, (sw - w()) / 2), sy + std::max(0, (sh - h()) / 2));
 }
 
 void TForm2::BeforeClose() {
