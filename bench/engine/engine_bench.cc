@@ -3,6 +3,7 @@
 // scan linear: compare the two "half" figures with the "nothing" ones.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdlib.h>
@@ -33,6 +34,34 @@ void BM_Scan(benchmark::State& state, bool half_due) {
 }
 BENCHMARK_CAPTURE(BM_Scan, nothing_due, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Scan, half_one_off_due, true)->Unit(benchmark::kMillisecond);
+
+// Both scans in one run, so the goal (the half-due scan within 2x the
+// nothing-due one) reads off one figure measured under the same load.
+void BM_ScanRatio(benchmark::State& state) {
+  const std::string nothing = bench::EventText(kRecords, false);
+  const std::string half = bench::EventText(kRecords, true);
+  bench::QuickShell shell;
+  Check check(shell, DateSettings(), [] { return bench::kBenchToday; }, "unused");
+  auto timed_scan = [&check](const std::string& text) {
+    WorkingCopy copy;
+    copy.SetText(text);
+    const auto start = std::chrono::steady_clock::now();
+    check.Scan(copy);
+    benchmark::DoNotOptimize(copy.Count());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  double nothing_ms = 0, half_ms = 0;
+  for (auto _ : state) {
+    nothing_ms += timed_scan(nothing);
+    half_ms += timed_scan(half);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["nothing_ms"] = nothing_ms / n;
+  state.counters["half_due_ms"] = half_ms / n;
+  state.counters["ratio"] = half_ms / nothing_ms;
+}
+BENCHMARK(BM_ScanRatio)->Unit(benchmark::kMillisecond);
 
 // The whole check: lock, load, scan, save.
 void BM_Run(benchmark::State& state, bool half_due) {
