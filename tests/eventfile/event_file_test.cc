@@ -350,16 +350,11 @@ int InChildWithoutPrivileges(F f) {
   return WEXITSTATUS(status);
 }
 
-TEST_F(EventFileTest, ASaveWhereNothingCanBeCreatedLeavesTheOldFile) {
-  const std::string old = Scrambled("A") + "\r\n";
-  WriteFile(path_, old);
-  ASSERT_EQ(0, ::chmod(path_.c_str(), 0666));
-  if (::geteuid() == 0) {
-    ASSERT_EQ(0, ::chown(dir_.c_str(), 65534, 65534));
-  }
-  ASSERT_EQ(0, ::chmod(dir_.c_str(), 0555));
-  const std::string path = path_;
-  const int result = InChildWithoutPrivileges([&path] {
+// Loads path, changes its first line and saves it, as an unprivileged user:
+// 0 when the save fails with "Cannot create file <path>", 1 when it succeeds,
+// 2 for any other error, -1 when the child could not run.
+int EditAndSaveWithoutPrivileges(const std::string& path) {
+  return InChildWithoutPrivileges([&path] {
     try {
       EventFile file(path);
       WorkingCopy copy;
@@ -371,6 +366,17 @@ TEST_F(EventFileTest, ASaveWhereNothingCanBeCreatedLeavesTheOldFile) {
       return std::string(e.what()) == "Cannot create file " + path ? 0 : 2;
     }
   });
+}
+
+TEST_F(EventFileTest, ASaveWhereNothingCanBeCreatedLeavesTheOldFile) {
+  const std::string old = Scrambled("A") + "\r\n";
+  WriteFile(path_, old);
+  ASSERT_EQ(0, ::chmod(path_.c_str(), 0666));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(0, ::chown(dir_.c_str(), 65534, 65534));
+  }
+  ASSERT_EQ(0, ::chmod(dir_.c_str(), 0555));
+  const int result = EditAndSaveWithoutPrivileges(path_);
   ::chmod(dir_.c_str(), 0700);
   EXPECT_EQ(0, result);
   EXPECT_EQ(old, ReadFile(path_));
@@ -385,19 +391,7 @@ TEST_F(EventFileTest, AReadOnlyFileIsNotReplaced) {
     ASSERT_EQ(0, ::chown(path_.c_str(), 65534, 65534));
   }
   ASSERT_EQ(0, ::chmod(path_.c_str(), 0444));
-  const std::string path = path_;
-  const int result = InChildWithoutPrivileges([&path] {
-    try {
-      EventFile file(path);
-      WorkingCopy copy;
-      file.Load(copy);
-      copy.Put(0, "B");
-      file.Save(copy);
-      return 1;
-    } catch (const Error& e) {
-      return std::string(e.what()) == "Cannot create file " + path ? 0 : 2;
-    }
-  });
+  const int result = EditAndSaveWithoutPrivileges(path_);
   EXPECT_EQ(0, result);
   EXPECT_EQ(old, ReadFile(path_));
   struct stat st;
