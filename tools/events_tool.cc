@@ -134,6 +134,16 @@ class ToolEventFile {
   std::unique_ptr<EventFile> file_;
 };
 
+// The file's plain lines for a command that only reads them; the lock is
+// held just while loading.
+WorkingCopy ReadEvents(const std::string& path) {
+  RequireEventFile(path);
+  WorkingCopy copy;
+  ToolEventFile file(path);
+  file.Load(copy);
+  return copy;
+}
+
 int CurrentYear(const ToolEnvironment& env) { return env.today().year; }
 
 std::vector<std::string> Lines(const WorkingCopy& copy) {
@@ -281,12 +291,7 @@ void CheckMessage(const std::string& message) {
 }
 
 int ListEvents(const std::string& path, bool plain, ToolEnvironment& env) {
-  RequireEventFile(path);
-  WorkingCopy copy;
-  {
-    ToolEventFile file(path);
-    file.Load(copy);
-  }
+  WorkingCopy copy = ReadEvents(path);
   const int year = CurrentYear(env);
   std::vector<std::vector<std::string>> rows;
   int number = 0;
@@ -397,12 +402,7 @@ int ShowDue(const std::string& path, const std::optional<std::string>& date,
     const Ymd day = DecodeDate(ReadDateArgument(*date, env.settings, CurrentYear(env)));
     today = [day] { return day; };
   }
-  RequireEventFile(path);
-  WorkingCopy copy;
-  {
-    ToolEventFile file(path);
-    file.Load(copy);
-  }
+  WorkingCopy copy = ReadEvents(path);
 
   RecordingShell shell;
   Check check(shell, env.settings, today, path);
@@ -435,12 +435,7 @@ int ShowDue(const std::string& path, const std::optional<std::string>& date,
 }
 
 int CheckEvents(const std::string& path, ToolEnvironment& env) {
-  RequireEventFile(path);
-  WorkingCopy copy;
-  {
-    ToolEventFile file(path);
-    file.Load(copy);
-  }
+  WorkingCopy copy = ReadEvents(path);
   const std::vector<Problem> problems = FindProblems(copy, env.settings, CurrentYear(env));
   for (const Problem& p : problems) env.out << Located(path, p.line, p.message) << "\n";
   if (problems.empty()) {
@@ -455,12 +450,7 @@ int CheckEvents(const std::string& path, ToolEnvironment& env) {
 }
 
 int ExportEvents(const std::string& path, ToolEnvironment& env) {
-  RequireEventFile(path);
-  WorkingCopy copy;
-  {
-    ToolEventFile file(path);
-    file.Load(copy);
-  }
+  WorkingCopy copy = ReadEvents(path);
   std::string text;
   for (int i = 0; i < copy.Count(); ++i) {
     const std::string line = copy.Get(i);
