@@ -39,26 +39,47 @@ Ymd SystemToday() {
   return Ymd{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-Check::Check(Shell& shell, DateSettings settings, TodayFunction today, std::string path)
-    : shell_(shell),
-      settings_(std::move(settings)),
-      today_(std::move(today)),
-      path_(std::move(path)) {}
+Check::Check(Shell& shell, DateSettings settings, TodayFunction today)
+    : shell_(shell), settings_(std::move(settings)), today_(std::move(today)) {}
 
-void Check::Run() {
-  state_ = ScanState();
-  if (!EventFileExists(path_)) {
-    shell_.EndProgram();
+void RunCheck(Check& check, const std::string& path) {
+  check.state() = ScanState();
+  if (!EventFileExists(path)) {
+    check.shell().EndProgram();
     return;
   }
   // The lock is held from load to save, so a second run at the same time
   // cannot overwrite this one's changes.
-  EventFile file(path_);
+  EventFile file(path);
   WorkingCopy copy;
   file.Load(copy);
-  Scan(copy);
+  check.Scan(copy);
   file.Save(copy);
-  if (shell_.NoticeShown()) shell_.EndProgram();
+  if (check.shell().NoticeShown()) check.shell().EndProgram();
+}
+
+std::string NoticeText(const std::vector<std::string>& messages, DueStatus status, DateValue days,
+                       std::optional<DateValue> next_due, const DateSettings& settings) {
+  std::string text;
+  for (const std::string& line : messages) text += line + "\r";
+  switch (status) {
+    case DueStatus::kInDays:
+      text += "\rDue in " + DayCountText(days) + " days.";
+      break;
+    case DueStatus::kToday:
+      text += "\rDue Today";
+      break;
+    case DueStatus::kTomorrow:
+      text += "\rDue Tomorrow";
+      break;
+    case DueStatus::kExpired:
+      text += "\rDue in ** EXPIRED ** days.";
+      break;
+  }
+  if (next_due && (status == DueStatus::kToday || status == DueStatus::kExpired)) {
+    text += "\rEvent Next Due " + ShortDateForm(*next_due, settings);
+  }
+  return text;
 }
 
 void Check::Scan(WorkingCopy& copy) {
@@ -78,11 +99,9 @@ void Check::Scan(WorkingCopy& copy) {
     ~Detach() { copy = nullptr; }
   } detach{copy_};
 
-  // The last line is never taken for a separator: a record needs at least its
-  // due-date line after it.
   int i = 0;
-  while (i < copy.Count() - 1) {
-    if (!IsSeparator(copy.Line(i))) {
+  while (i < copy.Count()) {
+    if (!StartsRecord(copy, i)) {
       // A line outside any record is kept as it is and starts nothing.
       ++i;
       continue;
@@ -136,12 +155,10 @@ void Check::Handle(Kind kind) {
   const bool repeating = kind != Kind::kSingle;
   const DateValue old_due = s.DueDate;
 
-  std::string text;
-  for (const std::string& line : s.MessageList) text += line + "\r";
-
-  std::string status = DayCountText(s.DueDate - s.TodayDate);
+  const DateValue days = s.DueDate - s.TodayDate;
+  DueStatus status = DueStatus::kInDays;
   if (s.TodayDate >= s.DueDate) {
-    status = "Today";
+    status = DueStatus::kToday;
     switch (kind) {
       case Kind::kSingle:
         s.Rescan = 1;
@@ -166,21 +183,14 @@ void Check::Handle(Kind kind) {
       if (s.AckLine < s.RecordEnd) copy.Put(s.AckLine, kNo);
     }
   }
-  if (s.TodayDate + 1 == s.DueDate) status = "Tomorrow";
-  if (s.TodayDate > old_due) status = "** EXPIRED **";
-
-  if (status == "Today" || status == "Tomorrow") {
-    text += "\rDue " + status;
-  } else {
-    text += "\rDue in " + status + " days.";
-  }
-  if (repeating && (status == "Today" || status == "** EXPIRED **")) {
-    text += "\rEvent Next Due " + ShortDateForm(s.DueDate, settings_);
-  }
-
+  if (s.TodayDate + 1 == s.DueDate) status = DueStatus::kTomorrow;
+  if (s.TodayDate > old_due) status = DueStatus::kExpired;
   if (s.TodayDate == old_due) s.DueToday = true;
 
   if (s.Acknowledged && s.TodayDate != old_due) return;
+  const std::optional<DateValue> next_due =
+      repeating ? std::optional<DateValue>(s.DueDate) : std::nullopt;
+  const std::string text = NoticeText(s.MessageList, status, days, next_due, settings_);
   const bool acknowledge = shell_.ShowNotice(text, s.DueToday);
 
   const bool record_kept = s.Rescan == 0;

@@ -2,6 +2,7 @@
 #define BRIMDAY_ENGINE_CHECK_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,23 +47,32 @@ using TodayFunction = std::function<Ymd()>;
 // The local date from the system clock.
 Ymd SystemToday();
 
-// The check a run performs: load the event file, show a notice for every due
-// record, move repeating events on, remove finished one-off events, save.
+// How a notice words when its event falls due.
+enum class DueStatus {
+  kInDays,    // "Due in <n> days."
+  kToday,     // "Due Today"
+  kTomorrow,  // "Due Tomorrow"
+  kExpired,   // "Due in ** EXPIRED ** days."
+};
+
+// The text of a notice, lines separated by CR: each line of messages followed
+// by CR, then the due line for status (days: the days left, for kInDays),
+// then for kToday and kExpired "Event Next Due <date>" when next_due is given
+// (a repeating event's new date, written in the locale's short form).
+std::string NoticeText(const std::vector<std::string>& messages, DueStatus status, DateValue days,
+                       std::optional<DateValue> next_due, const DateSettings& settings);
+
+// The scan a check performs over a working copy: shows a notice through the
+// shell for every due record, moves repeating events on and removes finished
+// one-off events, in the copy only. RunCheck below adds the event file.
 class Check {
  public:
-  Check(Shell& shell, DateSettings settings, TodayFunction today = SystemToday,
-        std::string path = kEventFileName);
+  Check(Shell& shell, DateSettings settings, TodayFunction today = SystemToday);
 
-  // The whole check. A missing file ends the program at once and creates
-  // nothing. Holds the file's lock from load to save. Errors propagate as
-  // brimday::Error with nothing written.
-  void Run();
-
-  // Works out today's date and scans copy, calling the due handlers, without
-  // touching any file (the companion tool's preview uses this). Starts from a
-  // fresh ScanState each time; copy is changed in place. A bad date or
-  // warning-days line raises its Error and leaves copy as the handlers had
-  // changed it so far (Run then writes nothing).
+  // Works out today's date and scans copy, calling the due handlers. Starts
+  // from a fresh ScanState each time; copy is changed in place. A bad date or
+  // warning-days line raises its Error (with the 1-based line of the copy it
+  // comes from) and leaves copy as the handlers had changed it so far.
   void Scan(WorkingCopy& copy);
 
   // The due handlers, acting on the current record of the scan. They are
@@ -73,6 +83,7 @@ class Check {
   void goyearly();
 
   ScanState& state() { return state_; }
+  Shell& shell() { return shell_; }
 
  private:
   enum class Kind { kSingle, kWeekly, kMonthly, kYearly };
@@ -82,10 +93,16 @@ class Check {
   Shell& shell_;
   DateSettings settings_;
   TodayFunction today_;
-  std::string path_;
   ScanState state_;
   WorkingCopy* copy_ = nullptr;
 };
+
+// The check a run performs: lock the event file at path, load it, scan it
+// with check, save it. A missing file ends the program at once and creates
+// nothing. The lock is held from load to save. Errors propagate as
+// brimday::Error with nothing written. Once the file is saved, a run that
+// showed a notice asks the shell to end the program.
+void RunCheck(Check& check, const std::string& path = kEventFileName);
 
 }  // namespace brimday
 

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
 
 namespace brimday {
 
 bool IsSeparator(std::string_view line) { return line == kSeparator; }
+
+bool StartsRecord(const WorkingCopy& copy, int i) {
+  return i < copy.Count() - 1 && IsSeparator(copy.Line(i));
+}
 
 int RecordEnd(const WorkingCopy& copy, int start) {
   const int count = copy.Count();
@@ -33,8 +38,14 @@ Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settin
   auto line = [&](int offset) { return RecordLine(copy, start, record.end, offset); };
   // The due date is read before the warning days, so a record with both lines
   // bad reports its date.
-  record.due_date = ReadDate(line(kDueDateLine), settings, current_year);
-  record.warn_days = ReadInteger(line(kWarnDaysLine));
+  int offset = kDueDateLine;
+  try {
+    record.due_date = ReadDate(line(kDueDateLine), settings, current_year);
+    offset = kWarnDaysLine;
+    record.warn_days = ReadInteger(line(kWarnDaysLine));
+  } catch (const Error& e) {
+    throw e.AtLine(start + offset + 1);
+  }
   record.message = line(kMessageLine);
   record.single = line(kSingleLine) == kYes;
   record.weekly = line(kWeeklyLine) == kYes;
@@ -44,13 +55,12 @@ Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settin
   return record;
 }
 
-
 std::vector<RecordSpan> FindRecords(const WorkingCopy& copy) {
   std::vector<RecordSpan> records;
   const int count = copy.Count();
   int i = 0;
-  while (i < count - 1) {
-    if (IsSeparator(copy.Line(i))) {
+  while (i < count) {
+    if (StartsRecord(copy, i)) {
       const int end = RecordEnd(copy, i);
       records.push_back({i, end});
       i = end;

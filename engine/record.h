@@ -14,6 +14,10 @@ namespace brimday {
 // True when line is exactly the separator that starts a record.
 bool IsSeparator(std::string_view line);
 
+// True when line i starts a record: it is the separator and not the copy's
+// last line (a record needs at least its due-date line after it).
+bool StartsRecord(const WorkingCopy& copy, int i);
+
 // One past the last line of the record whose separator is at start: the next
 // separator within its nine lines, else start + 9, but never past Count().
 // A record cut short by a separator or the end of the copy ends there.
@@ -25,9 +29,9 @@ struct RecordSpan {
   int end = 0;    // RecordEnd(copy, start)
 };
 
-// The records in file order, found the way the check walks the copy: a
-// separator starts a record unless it is the copy's last line, and the walk
-// goes on after the record's last line.
+// The records in file order, found the way the check walks the copy: each
+// line that StartsRecord starts one, and the walk goes on after the record's
+// last line.
 std::vector<RecordSpan> FindRecords(const WorkingCopy& copy);
 
 // A record's fields as read from the working copy.
@@ -49,7 +53,8 @@ struct Record {
 std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset);
 
 // Reads the record whose separator is at start: due date first, then warning
-// days, each raising its reader's Error; missing lines read as empty.
+// days, each raising its reader's Error with the 1-based line it read;
+// missing lines read as empty.
 Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
                   int current_year);
 

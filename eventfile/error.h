@@ -8,10 +8,42 @@
 namespace brimday {
 
 // The program's one exception type. what() is the exact text the user sees
-// (the error box adds the closing full stop, not this type).
+// (the error box adds the closing full stop, not this type). Besides the
+// text it carries what a caller needs to act on the failure, so that no
+// caller matches message text or repeats an operation to learn its cause.
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // What went wrong, whatever the text says.
+  enum class Kind {
+    kOther,           // anything below
+    kCannotOpen,      // a file could not be opened or read
+    kCannotCreate,    // a file could not be created or replaced
+    kBadDate,         // date text that does not read, or a day that does not exist
+    kBadInteger,      // integer text that does not read
+    kWriteError,      // a write stored nothing (a full disk, an I/O error)
+    kLockHeld,        // another program holds the event file's lock
+    kUnstorableLine,  // a line whose scrambled form would not read back
+    kCapacity,        // text beyond what the working copy holds
+  };
+
+  explicit Error(const std::string& message, Kind kind = Kind::kOther, int error_number = 0,
+                 int line = 0)
+      : std::runtime_error(message), kind_(kind), errno_(error_number), line_(line) {}
+
+  Kind kind() const { return kind_; }
+  // The errno of the failed system call; 0 when none failed.
+  int error_number() const { return errno_; }
+  // The 1-based line of the event file (or of a text) the error concerns;
+  // 0 when it concerns no one line.
+  int line() const { return line_; }
+
+  // The same error, concerning the given 1-based line.
+  Error AtLine(int line) const { return Error(what(), kind_, errno_, line); }
+
+ private:
+  Kind kind_;
+  int errno_;
+  int line_;
 };
 
 // Returns pattern with its first "%s" replaced by arg.

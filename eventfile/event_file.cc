@@ -12,38 +12,27 @@
 #include <new>
 #include <utility>
 
-#include "eventfile/crypt32.h"
-#include "eventfile/crypt32_internal.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
-#include "eventfile/event_file_internal.h"
+#include "eventfile/scramble.h"
 
 namespace brimday {
-namespace internal {
-namespace {
-
-WriteFunction g_write = ::write;
-size_t g_save_buffer_size = 256 << 10;
-
-}  // namespace
-
-WriteFunction SetWriteFunction(WriteFunction write) {
-  return std::exchange(g_write, write == nullptr ? ::write : write);
-}
-
-size_t SetSaveBufferSize(size_t size) {
-  return std::exchange(g_save_buffer_size, size < 16 ? size_t{16} : size);
-}
-
-}  // namespace internal
-
 namespace {
 
 constexpr char kCannotOpen[] = "Cannot open file %s";
 constexpr char kCannotCreate[] = "Cannot create file %s";
 constexpr char kStreamWriteError[] = "Stream write error";
-constexpr char kCapacityError[] = "Text exceeds memo capacity";
 constexpr uint64_t kMaxText = UINT32_MAX;
+
+Error CannotOpen(const std::string& path, Error::Kind kind = Error::Kind::kCannotOpen,
+                 int error_number = errno) {
+  return Error(FormatMessage(kCannotOpen, path), kind, error_number);
+}
+
+Error CannotCreate(const std::string& path, Error::Kind kind = Error::Kind::kCannotCreate,
+                   int error_number = errno) {
+  return Error(FormatMessage(kCannotCreate, path), kind, error_number);
+}
 
 // Closes a file descriptor on scope exit unless released.
 class FdGuard {
@@ -82,11 +71,13 @@ class TempFile {
   std::string path_;
 };
 
-// Writes through the seam, buffering; a write that stores nothing (a full
-// disk, an I/O error) raises "Stream write error".
+// Writes through the options' write function, buffering; a write that
+// stores nothing (a full disk, an I/O error) raises "Stream write error".
 class Writer {
  public:
-  explicit Writer(int fd) : fd_(fd) { buffer_.resize(internal::g_save_buffer_size); }
+  Writer(int fd, const EventFileOptions& options) : fd_(fd), write_(options.write) {
+    buffer_.resize(options.save_buffer_size < 16 ? size_t{16} : options.save_buffer_size);
+  }
 
   // Room for n bytes at the end of the buffer, flushing first if needed;
   // nullptr when n is larger than the buffer.
@@ -105,9 +96,11 @@ class Writer {
 
   void WriteAll(const char* data, size_t size) {
     while (size > 0) {
-      const ssize_t written = internal::g_write(fd_, data, size);
+      const ssize_t written = write_ ? write_(fd_, data, size) : ::write(fd_, data, size);
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) throw Error(kStreamWriteError);
+      if (written <= 0) {
+        throw Error(kStreamWriteError, Error::Kind::kWriteError, written < 0 ? errno : ENOSPC);
+      }
       data += written;
       size -= static_cast<size_t>(written);
     }
@@ -115,16 +108,10 @@ class Writer {
 
  private:
   int fd_;
+  const std::function<ssize_t(int, const void*, size_t)>& write_;
   std::string buffer_;
   size_t used_ = 0;
 };
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string BaseNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -133,47 +120,10 @@ std::string BaseNameOf(const std::string& path) {
 
 }  // namespace
 
-bool LineCanBeStored(std::string_view plain) {
-  return internal::FirstUnstorableScrambledByte(plain.data(), plain.size(), kCipherKey,
-                                                kCipherMultiplier, kCipherAddend) == plain.size();
-}
-
-bool EventFileExists(const std::string& path) {
+void EventFile::LoadFrom(int fd, const std::string& path, WorkingCopy& copy) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-EventFile::EventFile(std::string path, IfMissing if_missing) : path_(std::move(path)) {
-  const std::string cannot_open = FormatMessage(kCannotOpen, path_);
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && if_missing == IfMissing::kCreate) {
-    fd = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-  }
-  if (fd < 0) throw Error(cannot_open);
-  FdGuard guard(fd);
-
-  struct stat held;
-  if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) throw Error(cannot_open);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) throw Error(cannot_open);
-  // Another run may have saved between our open and our lock: its rename put
-  // a new file at path, and the one we locked is no longer the event file.
-  struct stat now;
-  if (::stat(path_.c_str(), &now) != 0 || now.st_dev != held.st_dev ||
-      now.st_ino != held.st_ino) {
-    throw Error(cannot_open);
-  }
-  fd_ = guard.release();
-}
-
-EventFile::~EventFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void EventFile::Load(WorkingCopy& copy) {
-  const std::string cannot_open = FormatMessage(kCannotOpen, path_);
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) throw Error(cannot_open);
-  if (static_cast<uint64_t>(st.st_size) > kMaxText) throw Error(kCapacityError);
+  if (::fstat(fd, &st) != 0) throw CannotOpen(path);
+  if (static_cast<uint64_t>(st.st_size) > kMaxText) throw CapacityError();
 
   std::string text;
   try {
@@ -184,26 +134,25 @@ void EventFile::Load(WorkingCopy& copy) {
     for (;;) {
       if (have == text.size()) {
         char more[4096];
-        const ssize_t got = ::pread(fd_, more, sizeof more, static_cast<off_t>(have));
+        const ssize_t got = ::pread(fd, more, sizeof more, static_cast<off_t>(have));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw Error(cannot_open);
+        if (got < 0) throw CannotOpen(path);
         if (got == 0) break;
-        if (have + static_cast<size_t>(got) > kMaxText) throw Error(kCapacityError);
+        if (have + static_cast<size_t>(got) > kMaxText) throw CapacityError();
         text.append(more, static_cast<size_t>(got));
         have += static_cast<size_t>(got);
         continue;
       }
-      const ssize_t got =
-          ::pread(fd_, &text[have], text.size() - have, static_cast<off_t>(have));
+      const ssize_t got = ::pread(fd, &text[have], text.size() - have, static_cast<off_t>(have));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw Error(cannot_open);
+      if (got < 0) throw CannotOpen(path);
       if (got == 0) break;
       have += static_cast<size_t>(got);
     }
     text.resize(have);
     copy.TakeText(std::move(text));
   } catch (const std::bad_alloc&) {
-    throw Error(kCapacityError);
+    throw CapacityError();
   }
 
   // Unscramble every line where it lies.
@@ -211,9 +160,80 @@ void EventFile::Load(WorkingCopy& copy) {
   for (size_t i = 0; i < lines; ++i) {
     const WorkingCopy::Span& span = copy.SpanAt(i);
     char* at = &copy.arena_[span.offset];
-    internal::DecryptBytes(at, at, span.length, kCipherKey, kCipherMultiplier, kCipherAddend);
+    internal::UnscrambleBytes(at, at, span.length);
   }
 }
+
+namespace {
+
+// Opens path for reading; only a regular file (after symbolic links) is an
+// event file.
+int OpenRegular(const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return fd;
+  struct stat st;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    const int error = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool EventFileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void ReadEventFile(const std::string& path, WorkingCopy& copy) {
+  const int fd = OpenRegular(path, O_RDONLY);
+  if (fd < 0) throw CannotOpen(path);
+  FdGuard guard(fd);
+  EventFile::LoadFrom(fd, path, copy);
+}
+
+EventFile::EventFile(std::string path, IfMissing if_missing, EventFileOptions options)
+    : path_(std::move(path)), options_(std::move(options)) {
+  int fd = OpenRegular(path_, O_RDONLY);
+  if (fd < 0 && errno == ENOENT && if_missing == IfMissing::kCreate) {
+    fd = OpenRegular(path_, O_RDONLY | O_CREAT, 0600);
+    if (fd < 0) throw CannotOpen(path_, Error::Kind::kCannotCreate);
+  }
+  if (fd < 0) throw CannotOpen(path_);
+  FdGuard guard(fd);
+
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    throw CannotOpen(path_,
+                     errno == EWOULDBLOCK ? Error::Kind::kLockHeld : Error::Kind::kCannotOpen);
+  }
+  struct stat held;
+  if (::fstat(fd, &held) != 0) throw CannotOpen(path_);
+  // Another run may have saved between our open and our lock: its rename put
+  // a new file at path, and the one we locked is no longer the event file.
+  // That run held the lock a moment ago.
+  struct stat now;
+  if (::stat(path_.c_str(), &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+    throw CannotOpen(path_, Error::Kind::kLockHeld, 0);
+  }
+  fd_ = guard.release();
+}
+
+EventFile::~EventFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void EventFile::Load(WorkingCopy& copy) { LoadFrom(fd_, path_, copy); }
 
 void EventFile::Save(WorkingCopy& copy) {
   const int lines = copy.Count();
@@ -221,57 +241,58 @@ void EventFile::Save(WorkingCopy& copy) {
   for (int i = 0; i < lines; ++i) {
     if (!LineCanBeStored(copy.Line(i))) {
       throw Error("Line " + std::to_string(i + 1) +
-                  " cannot be stored in the event file: its scrambled form holds a line break "
-                  "or a zero byte");
+                      " cannot be stored in the event file: its scrambled form holds a line "
+                      "break or a zero byte",
+                  Error::Kind::kUnstorableLine, 0, i + 1);
     }
   }
 
-  const std::string cannot_create = FormatMessage(kCannotCreate, path_);
   // Replace the target of a symbolic link, so the link stays.
   char* resolved = ::realpath(path_.c_str(), nullptr);
-  if (resolved == nullptr) throw Error(cannot_create);
+  if (resolved == nullptr) throw CannotCreate(path_, Error::Kind::kCannotOpen);
   const std::string target(resolved);
   std::free(resolved);
 
   struct stat old_stat;
-  if (::stat(target.c_str(), &old_stat) != 0) throw Error(cannot_create);
+  if (::stat(target.c_str(), &old_stat) != 0) throw CannotCreate(path_, Error::Kind::kCannotOpen);
   // The rename below would replace a file the user may not write (one made
   // read-only to keep it as it is); refuse as writing it in place would.
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw Error(cannot_create);
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    throw CannotCreate(path_, Error::Kind::kCannotOpen);
+  }
 
-  std::string temp_name = DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
+  const std::string folder = DirectoryOf(target);
+  std::string temp_name = folder + "/." + BaseNameOf(target) + ".XXXXXX";
   const int temp_fd = ::mkostemp(temp_name.data(), O_CLOEXEC);
-  if (temp_fd < 0) throw Error(cannot_create);
+  if (temp_fd < 0) throw CannotCreate(path_);
   TempFile temp(temp_fd, temp_name);
   // Nobody else knows the new file yet; locked now, it stays locked by this
   // run once it has replaced the old one.
   ::flock(temp.fd(), LOCK_EX | LOCK_NB);
 
-  Writer writer(temp.fd());
+  Writer writer(temp.fd(), options_);
   for (int i = 0; i < lines; ++i) {
     const std::string_view line = copy.Line(i);
     if (i > 0) std::memcpy(writer.Reserve(2), "\r\n", 2);
     if (char* at = writer.Reserve(line.size())) {
-      internal::EncryptBytes(line.data(), at, line.size(), kCipherKey, kCipherMultiplier,
-                             kCipherAddend);
+      internal::ScrambleBytes(line.data(), at, line.size());
     } else {
       writer.Flush();
-      const std::string scrambled =
-          EncryptLine(line, kCipherKey, kCipherMultiplier, kCipherAddend);
+      const std::string scrambled = ScrambleLine(line);
       writer.WriteAll(scrambled.data(), scrambled.size());
     }
   }
   if (lines > 0 && copy.EndsWithBreak()) std::memcpy(writer.Reserve(2), "\r\n", 2);
   writer.Flush();
-  if (::fsync(temp.fd()) != 0) throw Error(kStreamWriteError);
+  if (::fsync(temp.fd()) != 0) throw Error(kStreamWriteError, Error::Kind::kWriteError, errno);
 
-  if (::fchmod(temp.fd(), old_stat.st_mode & 07777) != 0) throw Error(cannot_create);
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) throw Error(cannot_create);
+  if (::fchmod(temp.fd(), old_stat.st_mode & 07777) != 0) throw CannotCreate(path_);
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) throw CannotCreate(path_);
   const int new_fd = temp.Keep();
 
   // Make the rename itself durable. Some file systems cannot sync a
   // directory; the new file is in place either way.
-  const int dir_fd = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     ::fsync(dir_fd);
     ::close(dir_fd);

@@ -1,8 +1,11 @@
 #ifndef BRIMDAY_EVENTFILE_EVENT_FILE_H_
 #define BRIMDAY_EVENTFILE_EVENT_FILE_H_
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
 #include <string>
-#include <string_view>
 
 #include "eventfile/working_copy.h"
 
@@ -12,9 +15,25 @@ namespace brimday {
 // for a missing name or a directory.
 bool EventFileExists(const std::string& path);
 
-// True when the scrambled form of the plain line holds no zero byte, CR or
-// LF, so that it reads back from the file as it was written.
-bool LineCanBeStored(std::string_view plain);
+// The folder part of path: "." for a bare name, "/" for a name in the root.
+std::string DirectoryOf(const std::string& path);
+
+// Reads the file at path into copy and unscrambles every line, without
+// taking its lock: a save replaces the file by rename, so a reader sees a
+// whole old file or a whole new one. Throws as EventFile's constructor and
+// Load do (a missing file: kCannotOpen with errno ENOENT).
+void ReadEventFile(const std::string& path, WorkingCopy& copy);
+
+// What an event file does its work through. The defaults are the real
+// system; tests put their own in place, each file having its own options.
+struct EventFileOptions {
+  // Writes size bytes at data to fd, as ::write does: returns how many it
+  // stored, or -1 with errno set. Save writes the temporary file through it;
+  // empty means ::write.
+  std::function<ssize_t(int fd, const void* data, size_t size)> write;
+  // The size of the buffer Save streams through (at least 16).
+  size_t save_buffer_size = 256 << 10;
+};
 
 // An event file held under an exclusive advisory lock, from load to save, so
 // two runs at once cannot overwrite each other's changes.
@@ -23,16 +42,20 @@ class EventFile {
   enum class IfMissing { kFail, kCreate };
 
   // Opens path and takes its lock at once. Throws Error("Cannot open file
-  // <path>") when it cannot be opened or another process holds the lock.
-  // With kCreate a missing file is first created empty with mode 0600.
-  explicit EventFile(std::string path, IfMissing if_missing = IfMissing::kFail);
+  // <path>") when it cannot be opened (kind kCannotOpen, with the errno where
+  // a call failed), cannot be created (kCannotCreate) or another process holds
+  // the lock (kLockHeld). With kCreate a missing file is first created empty
+  // with mode 0600.
+  explicit EventFile(std::string path, IfMissing if_missing = IfMissing::kFail,
+                     EventFileOptions options = {});
   ~EventFile();  // releases the lock
   EventFile(const EventFile&) = delete;
   EventFile& operator=(const EventFile&) = delete;
 
   // Reads the file whole into copy and unscrambles every line. Throws
-  // Error("Cannot open file <path>") when it cannot be read and
-  // Error("Text exceeds memo capacity") when it does not fit (over 4 GiB).
+  // Error("Cannot open file <path>") (kCannotOpen) when it cannot be read and
+  // Error("Text exceeds memo capacity") (kCapacity) when it does not fit
+  // (over 4 GiB).
   void Load(WorkingCopy& copy);
 
   // Scrambles every line of copy and writes it over the file atomically:
@@ -41,17 +64,25 @@ class EventFile {
   // over it. The copy itself keeps its plain lines. Before any byte is
   // written, every scrambled line is checked to read back; one that would not
   // raises Error("Line <n> cannot be stored in the event file: its scrambled
-  // form holds a line break or a zero byte"), n counting from 1, and nothing is
-  // written. A file this process may not write is not replaced ("Cannot
-  // create file <path>"). On any failure the old file is left byte for byte
-  // and the temporary file removed ("Cannot create file <path>", "Stream write
-  // error"). The lock passes to the new file, so it is held until destruction.
+  // form holds a line break or a zero byte") (kUnstorableLine, line n,
+  // counting from 1), and nothing is written. A file this process may not
+  // write is not replaced: "Cannot create file <path>" of kind kCannotOpen.
+  // On any other failure the old file is left byte for byte and the temporary
+  // file removed: "Cannot create file <path>" (kCannotCreate: no file could
+  // be made or put in place beside it) or "Stream write error"
+  // (kWriteError), each with its errno. The lock passes to the new file, so
+  // it is held until destruction.
   void Save(WorkingCopy& copy);
 
   const std::string& path() const { return path_; }
 
  private:
+  friend void ReadEventFile(const std::string& path, WorkingCopy& copy);
+  // Reads the open file fd whole into copy and unscrambles every line.
+  static void LoadFrom(int fd, const std::string& path, WorkingCopy& copy);
+
   std::string path_;
+  EventFileOptions options_;
   int fd_ = -1;
 };
 

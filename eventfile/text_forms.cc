@@ -122,7 +122,7 @@ int DaysInMonth(int year, int month) {
 DateValue EncodeDate(int year, int month, int day) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
       day > DaysInMonth(year, month)) {
-    throw Error("Invalid argument to date encode");
+    throw Error("Invalid argument to date encode", Error::Kind::kBadDate);
   }
   return static_cast<DateValue>(DaysFromCivil(year, month, day) - kEpoch);
 }
@@ -183,7 +183,7 @@ DateValue ReadDate(std::string_view text, const DateSettings& settings, int curr
     ok = pos == text.size() && year >= 1 && year <= 9999 && month >= 1 && month <= 12 &&
          day >= 1 && day <= DaysInMonth(year, month);
   }
-  if (!ok) throw Error(FormatMessage(kInvalidDate, text));
+  if (!ok) throw Error(FormatMessage(kInvalidDate, text), Error::Kind::kBadDate);
   return EncodeDate(year, month, day);
 }
 
@@ -272,7 +272,7 @@ int32_t ReadInteger(std::string_view text) {
     if (negative) value = -value;
     if (value > 2147483647LL) ok = false;
   }
-  if (!ok) throw Error(FormatMessage(kInvalidInteger, text));
+  if (!ok) throw Error(FormatMessage(kInvalidInteger, text), Error::Kind::kBadInteger);
   return static_cast<int32_t>(value);
 }
 
@@ -301,7 +301,7 @@ std::optional<DateValue> ReadIsoDate(std::string_view text) {
   try {
     return EncodeDate(part[0], part[1], part[2]);
   } catch (const Error&) {
-    throw Error(FormatMessage("'%s' is not a valid date", text));
+    throw Error(FormatMessage(kInvalidDate, text), Error::Kind::kBadDate);
   }
 }
 

@@ -10,10 +10,11 @@
 namespace brimday {
 namespace {
 
-constexpr char kCapacityError[] = "Text exceeds memo capacity";
 constexpr uint64_t kMaxArena = UINT32_MAX;
 
 }  // namespace
+
+Error CapacityError() { return Error("Text exceeds memo capacity", Error::Kind::kCapacity); }
 
 WorkingCopy::WorkingCopy() { SetText("Memo1"); }
 
@@ -30,7 +31,7 @@ std::string WorkingCopy::Get(int i) const { return std::string(Line(i)); }
 void WorkingCopy::Put(int i, std::string_view text) {
   const int count = Count();
   if (i < 0 || i > count || (i == count && !ends_with_break_)) return;
-  if (text.size() > kMaxArena) throw Error(kCapacityError);
+  if (text.size() > kMaxArena) throw CapacityError();
   // text may be a view into arena_ (from Line); appending could move it.
   const char* arena_begin = arena_.data();
   if (text.data() >= arena_begin && text.data() < arena_begin + arena_.size()) {
@@ -48,7 +49,7 @@ void WorkingCopy::Put(int i, std::string_view text) {
       return;
     }
   } else if (table_.size() - GapLength() >= static_cast<size_t>(INT_MAX)) {
-    throw Error(kCapacityError);
+    throw CapacityError();
   }
 
   // The text goes to the end of arena_. Drop unused bytes first when they
@@ -57,7 +58,7 @@ void WorkingCopy::Put(int i, std::string_view text) {
       arena_.size() + text.size() > kMaxArena) {
     Compact();
   }
-  if (arena_.size() + text.size() > kMaxArena) throw Error(kCapacityError);
+  if (arena_.size() + text.size() > kMaxArena) throw CapacityError();
   const Span fresh{static_cast<uint32_t>(arena_.size()), static_cast<uint32_t>(text.size())};
   arena_.append(text.data(), text.size());
   live_bytes_ += text.size();
@@ -134,34 +135,37 @@ void WorkingCopy::Compact() {
 void WorkingCopy::SetText(std::string_view raw) {
   const size_t zero = raw.find('\0');
   if (zero != std::string_view::npos) raw = raw.substr(0, zero);
-  if (raw.size() > kMaxArena) throw Error(kCapacityError);
+  if (raw.size() > kMaxArena) throw CapacityError();
   TakeText(std::string(raw));
 }
 
 void WorkingCopy::TakeText(std::string raw) {
   const void* zero = std::memchr(raw.data(), '\0', raw.size());
   if (zero != nullptr) raw.resize(static_cast<size_t>(static_cast<const char*>(zero) - raw.data()));
-  if (raw.size() > kMaxArena) throw Error(kCapacityError);
+  if (raw.size() > kMaxArena) throw CapacityError();
 
-  const char* data = raw.data();
-  const size_t size = raw.size();
+  const std::string_view text(raw);
+  const size_t size = text.size();
   // Count first, so the table is allocated once at its final size.
   size_t lines = 0;
   for (size_t p = 0; p < size; ++p) {
-    if (data[p] == '\n' || (data[p] == '\r' && (p + 1 == size || data[p + 1] != '\n'))) ++lines;
+    const size_t brk = LineBreakLength(text, p);
+    if (brk == 0) continue;
+    ++lines;
+    p += brk - 1;
   }
-  const bool ends_with_break = size > 0 && (data[size - 1] == '\n' || data[size - 1] == '\r');
+  const bool ends_with_break = size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r');
   if (size > 0 && !ends_with_break) ++lines;
-  if (lines > static_cast<size_t>(INT_MAX)) throw Error(kCapacityError);
+  if (lines > static_cast<size_t>(INT_MAX)) throw CapacityError();
 
   std::vector<Span> table;
   table.reserve(lines);
   size_t start = 0;
   for (size_t p = 0; p < size; ++p) {
-    const char ch = data[p];
-    if (ch != '\r' && ch != '\n') continue;
+    const size_t brk = LineBreakLength(text, p);
+    if (brk == 0) continue;
     table.push_back(Span{static_cast<uint32_t>(start), static_cast<uint32_t>(p - start)});
-    if (ch == '\r' && p + 1 < size && data[p + 1] == '\n') ++p;
+    p += brk - 1;
     start = p + 1;
   }
   if (start < size) {
@@ -178,10 +182,10 @@ void WorkingCopy::TakeText(std::string raw) {
 }
 
 void WorkingCopy::SetLines(const std::vector<std::string>& lines, bool ends_with_break) {
-  if (lines.size() > static_cast<size_t>(INT_MAX)) throw Error(kCapacityError);
+  if (lines.size() > static_cast<size_t>(INT_MAX)) throw CapacityError();
   uint64_t bytes = 0;
   for (const std::string& line : lines) bytes += line.size();
-  if (bytes > kMaxArena) throw Error(kCapacityError);
+  if (bytes > kMaxArena) throw CapacityError();
 
   std::string arena;
   arena.reserve(static_cast<size_t>(bytes));

@@ -7,9 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "eventfile/error.h"
+
 namespace brimday {
 
 class EventFile;
+
+// The length of the line break that starts at text[pos]: 2 for CR LF, 1 for a
+// lone CR or a lone LF, 0 for any other byte. The file's one rule for where a
+// line ends.
+inline size_t LineBreakLength(std::string_view text, size_t pos) {
+  if (text[pos] == '\n') return 1;
+  if (text[pos] != '\r') return 0;
+  return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+}
+
+// Error("Text exceeds memo capacity"): a text beyond what a working copy holds.
+Error CapacityError();
 
 // The event file's lines as a check holds them, indexed from 0. Each line is
 // one entry, whatever its length; Put stores its text as one line whatever

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "eventfile/crypt32.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
+#include "eventfile/scramble.h"
 #include "eventfile/working_copy.h"
 
 namespace {
@@ -41,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WorkingCopy again;
   std::string scrambled_text;
   for (int i = 0; i < copy.Count(); ++i) {
-    const std::string scrambled =
-        EncryptLine(copy.Get(i), kCipherKey, kCipherMultiplier, kCipherAddend);
-    if (scrambled.find_first_of(std::string("\0\r\n", 3)) != std::string::npos) std::abort();
+    const std::string scrambled = ScrambleLine(copy.Get(i));
+    if (HoldsBreakOrZero(scrambled)) std::abort();
     if (i > 0) scrambled_text += "\r\n";
     scrambled_text += scrambled;
   }

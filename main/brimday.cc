@@ -26,7 +26,8 @@ int main() {
   brimday::ui::Application application;
   application.SetTitle("Brimday");
   brimday::ui::TForm1 form1(application, [settings](brimday::Shell& shell) {
-    brimday::Check(shell, settings).Run();
+    brimday::Check check(shell, settings);
+    brimday::RunCheck(check);
   });
   brimday::ui::TForm2 form2(application, form1);
   form1.SetDialog(&form2);

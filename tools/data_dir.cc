@@ -56,7 +56,8 @@ DataDirectoryCreation::DataDirectoryCreation(const std::string& folder) {
     // Take back what this call made before failing.
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) ::rmdir(it->c_str());
     created_.clear();
-    throw Error("cannot create the folder " + step + ": " + reason);
+    throw Error("cannot create the folder " + step + ": " + reason, Error::Kind::kCannotCreate,
+                error);
   }
 }
 

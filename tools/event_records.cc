@@ -4,19 +4,18 @@
 #include <cstdio>
 
 #include "engine/record.h"
-#include "eventfile/event_file.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
+#include "eventfile/scramble.h"
 
 namespace brimday {
 
 namespace {
 
+// The companion's policy for the length of a line: lines of any length
+// round-trip through the file, but no message of the program's own ever
+// needed more, and a longer one is most likely text pasted by mistake.
 constexpr size_t kMaxLineBytes = 255;
-
-bool HoldsBreakOrZero(std::string_view text) {
-  return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
-}
 
 // Runs a reader on text and gives its error message, or nullopt when it reads.
 template <typename Reader>
@@ -70,9 +69,8 @@ std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& s
     }
     next_free = record.end;
   }
-  // The check never reads a separator on the last line: it would start a
-  // record without a due date.
-  if (next_free < count && IsSeparator(copy.Get(count - 1))) {
+  // A separator on the last line starts no record (StartsRecord).
+  if (next_free < count && IsSeparator(copy.Line(count - 1))) {
     AddStrayLines(problems, next_free, count - 2);
     problems.push_back({count, "a separator on the last line starts no record"});
   } else {
@@ -101,7 +99,4 @@ std::optional<std::string> LineStorageProblem(std::string_view plain) {
   }
   return std::nullopt;
 }
-
-
-
 }  // namespace brimday

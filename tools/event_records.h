@@ -29,9 +29,10 @@ struct Problem {
 std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& settings,
                                   int current_year);
 
-// Why plain would not survive a save and a load unchanged: longer than 255
-// bytes, or a scrambled form holding a zero byte, CR or LF. nullopt when it
-// would.
+// Why the companion refuses plain as a line of the file: longer than its
+// policy of 255 bytes (kMaxLineBytes; the file itself stores lines of any
+// length), or a scrambled form that would not read back (LineCanBeStored).
+// nullopt when it takes it.
 std::optional<std::string> LineStorageProblem(std::string_view plain);
 
 }  // namespace brimday

@@ -1,7 +1,5 @@
 #include "tools/events_tool.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +14,11 @@
 #include <sstream>
 
 #include "engine/record.h"
+#include "engine/recording_shell.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
+#include "eventfile/scramble.h"
 #include "eventfile/working_copy.h"
 #include "tools/event_records.h"
 
@@ -38,10 +38,13 @@ void RequireEventFile(const std::string& path) {
   if (EventFileExists(path)) return;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) throw Error(path + " is a directory, not an event file");
+    if (S_ISDIR(st.st_mode)) {
+      throw Error(path + " is a directory, not an event file", Error::Kind::kCannotOpen, EISDIR);
+    }
     return;
   }
-  throw Error(path + " does not exist; brimday-events add creates it");
+  throw Error(path + " does not exist; brimday-events add creates it", Error::Kind::kCannotOpen,
+              ENOENT);
 }
 
 // Removes a file that this command created, unless the command went through:
@@ -68,43 +71,44 @@ class CreatedFileGuard {
   bool kept_ = false;
 };
 
-// Why the file at path cannot be opened or locked, when the file system can
-// tell; empty when it cannot.
-std::string OpenFailureCause(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? "" : std::strerror(errno);
-  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);  // also releases the lock, if this took it
-  return locked ? "another program holds its lock (is Brimday checking it now?)" : "";
-}
-
-// Why a new file cannot be made beside path (or beside the file a symbolic
-// link at path names), when the file system can tell; empty when it cannot.
-std::string CreateFailureCause(const std::string& path) {
-  std::string target = path;
-  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    target = resolved;
-    std::free(resolved);
+// The cause a user needs to put a failed open or save right, beyond the
+// event file's own message: a lock held by a running check, a folder without
+// write permission.
+std::string FailureCause(const Error& e, const std::string& path) {
+  switch (e.kind()) {
+    case Error::Kind::kLockHeld:
+      return "another program holds its lock (is Brimday checking it now?)";
+    case Error::Kind::kCannotCreate: {
+      std::string folder = DirectoryOf(path);
+      if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        folder = DirectoryOf(resolved);
+        std::free(resolved);
+      }
+      if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+        folder = resolved;
+        std::free(resolved);
+      }
+      return "cannot write in the folder " + folder + " (" + std::strerror(e.error_number()) + ")";
+    }
+    case Error::Kind::kCannotOpen:
+      if (e.error_number() == 0 || e.error_number() == ENOENT || e.error_number() == EISDIR ||
+          e.error_number() == EINVAL) {
+        return "";
+      }
+      return std::strerror(e.error_number());
+    default:
+      return "";
   }
-  const size_t slash = target.rfind('/');
-  std::string folder =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  if (::access(folder.c_str(), W_OK | X_OK) == 0) return "";
-  const std::string why = std::strerror(errno);
-  if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
-    folder = resolved;
-    std::free(resolved);
-  }
-  return "cannot write in the folder " + folder + " (" + why + ")";
 }
 
-Error WithCause(const Error& e, const std::string& cause) {
-  return cause.empty() ? e : Error(std::string(e.what()) + ": " + cause);
+Error WithCause(const Error& e, const std::string& path) {
+  const std::string cause = FailureCause(e, path);
+  return cause.empty()
+             ? e
+             : Error(std::string(e.what()) + ": " + cause, e.kind(), e.error_number(), e.line());
 }
 
-// The event file as the commands use it. Its own messages name the file but
-// not the cause, which a user needs to put it right: a lock held by a running
-// check, a folder without write permission.
+// The event file as the commands use it: its errors name their cause.
 class ToolEventFile {
  public:
   explicit ToolEventFile(const std::string& path,
@@ -112,12 +116,7 @@ class ToolEventFile {
     try {
       file_ = std::make_unique<EventFile>(path, if_missing);
     } catch (const Error& e) {
-      std::string cause = OpenFailureCause(path);
-      if (cause.empty() && if_missing == EventFile::IfMissing::kCreate &&
-          !EventFileExists(path)) {
-        cause = CreateFailureCause(path);
-      }
-      throw WithCause(e, cause);
+      throw WithCause(e, path);
     }
   }
   void Load(WorkingCopy& copy) { file_->Load(copy); }
@@ -125,8 +124,9 @@ class ToolEventFile {
     try {
       file_->Save(copy);
     } catch (const Error& e) {
-      if (std::string(e.what()).rfind("Cannot create file ", 0) != 0) throw;
-      throw WithCause(e, CreateFailureCause(file_->path()));
+      // A file the user may not write is refused with the file's own words.
+      if (e.kind() != Error::Kind::kCannotCreate) throw;
+      throw WithCause(e, file_->path());
     }
   }
 
@@ -158,14 +158,7 @@ Record ReadRecordAt(const WorkingCopy& copy, const RecordSpan& span, const DateS
   try {
     return ReadRecord(copy, span.start, settings, current_year);
   } catch (const Error& e) {
-    // The due date is read first, so it is the culprit unless it reads.
-    int line = span.start + kDueDateLine;
-    try {
-      ReadDate(RecordLine(copy, span.start, span.end, kDueDateLine), settings, current_year);
-      line = span.start + kWarnDaysLine;
-    } catch (const Error&) {
-    }
-    throw Error(Located(path, line + 1, e.what()) + kCheckHint);
+    throw Error(Located(path, e.line(), e.what()) + kCheckHint, e.kind(), 0, e.line());
   }
 }
 
@@ -235,27 +228,19 @@ RecordSpan FindEvent(const WorkingCopy& copy, int number, const std::string& pat
   return records[number - 1];
 }
 
-bool HoldsBreakOrZero(const std::string& text) {
-  return text.find_first_of(std::string("\0\r\n", 3)) != std::string::npos;
-}
-
 // The 1-based line of byte pos, counting CR LF, lone CR and lone LF as breaks.
 int LineOfByte(const std::string& text, size_t pos) {
   int line = 1;
   for (size_t i = 0; i < pos; ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-      ++line;
-    }
+    const size_t brk = LineBreakLength(text, i);
+    if (brk == 0) continue;
+    ++line;
+    i += brk - 1;
   }
   return line;
 }
 
 }  // namespace
-
-bool RecordingShell::ShowNotice(const std::string& text, bool due_today) {
-  notices_.push_back({text, due_today});
-  return false;
-}
 
 DateValue ReadDateArgument(const std::string& text, const DateSettings& settings,
                            int current_year) {
@@ -375,7 +360,8 @@ int EditEvent(const std::string& path, int number, const EventFields& fields,
   if (lines < kRecordLines) {
     throw Error(Located(path, span.start + 1,
                         "event " + std::to_string(number) + " has only " + std::to_string(lines) +
-                            " of its 9 lines; mend it with export and import"));
+                            " of its 9 lines; mend it with export and import"),
+                Error::Kind::kOther, 0, span.start + 1);
   }
   for (const auto& [offset, text] : changes) copy.Put(span.start + offset, text);
   file.Save(copy);
@@ -389,7 +375,7 @@ int RemoveEvent(const std::string& path, int number, ToolEnvironment& env) {
   WorkingCopy copy;
   file.Load(copy);
   const RecordSpan span = FindEvent(copy, number, path);
-  for (int n = span.end - span.start; n > 0; --n) copy.Delete(span.start);
+  copy.DeleteRange(span.start, span.end - span.start);
   file.Save(copy);
   env.out << "removed event " << number << "\n";
   return 0;
@@ -405,7 +391,7 @@ int ShowDue(const std::string& path, const std::optional<std::string>& date,
   WorkingCopy copy = ReadEvents(path);
 
   RecordingShell shell;
-  Check check(shell, env.settings, today, path);
+  Check check(shell, env.settings, today);
   auto print = [&] {
     std::string text;
     int number = 0;
@@ -423,7 +409,7 @@ int ShowDue(const std::string& path, const std::optional<std::string>& date,
     check.Scan(copy);  // the copy is thrown away: nothing is written
   } catch (const Error& e) {
     print();
-    throw Error(std::string(e.what()) + kCheckHint);
+    throw Error(std::string(e.what()) + kCheckHint, e.kind(), e.error_number(), e.line());
   }
   print();
   if (shell.notices().empty()) {
@@ -455,7 +441,8 @@ int ExportEvents(const std::string& path, ToolEnvironment& env) {
   for (int i = 0; i < copy.Count(); ++i) {
     const std::string line = copy.Get(i);
     if (HoldsBreakOrZero(line)) {
-      throw Error(Located(path, i + 1, "line holds a CR, LF or zero byte and cannot be exported"));
+      throw Error(Located(path, i + 1, "line holds a CR, LF or zero byte and cannot be exported"),
+                  Error::Kind::kOther, 0, i + 1);
     }
     text += line + "\n";
   }
@@ -472,22 +459,26 @@ int ImportEvents(const std::string& path, const std::string& source, ToolEnviron
   try {
     if (from_stdin) {
       text.assign(std::istreambuf_iterator<char>(env.in), std::istreambuf_iterator<char>());
-      if (env.in.bad()) throw Error("cannot read " + name);
+      if (env.in.bad()) throw Error("cannot read " + name, Error::Kind::kCannotOpen);
     } else {
       std::ifstream in(source, std::ios::binary);
-      if (!in) throw Error(FormatMessage("Cannot open file %s", source));
+      if (!in)
+        throw Error(FormatMessage("Cannot open file %s", source), Error::Kind::kCannotOpen, errno);
       text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (in.bad()) throw Error("cannot read " + name);
+      if (in.bad()) throw Error("cannot read " + name, Error::Kind::kCannotOpen);
     }
   } catch (const std::ios_base::failure& e) {
-    throw Error("cannot read " + name + ": " + e.code().message());
+    throw Error("cannot read " + name + ": " + e.code().message(), Error::Kind::kCannotOpen,
+                e.code().value());
   }
   if (text.empty()) {
     throw Error(name + " is empty; nothing written (remove " + path +
                 " to start with no events)");
   }
   if (const size_t zero = text.find('\0'); zero != std::string::npos) {
-    throw Error(Located(name, LineOfByte(text, zero), "line holds a zero byte; nothing written"));
+    const int line = LineOfByte(text, zero);
+    throw Error(Located(name, line, "line holds a zero byte; nothing written"),
+                Error::Kind::kUnstorableLine, 0, line);
   }
   WorkingCopy copy;
   copy.SetText(text);

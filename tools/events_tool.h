@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/check.h"
-#include "engine/shell.h"
 #include "eventfile/text_forms.h"
 
 namespace brimday {
@@ -43,23 +42,6 @@ struct EventFields {
   std::optional<EventKind> kind;
   std::optional<std::string> message;
   std::optional<bool> acknowledged;
-};
-
-// A shell for previews: answers every notice with OK and keeps its text.
-class RecordingShell : public Shell {
- public:
-  bool ShowNotice(const std::string& text, bool due_today) override;
-  bool NoticeShown() const override { return !notices_.empty(); }
-  void EndProgram() override {}
-
-  struct Notice {
-    std::string text;  // lines separated by CR, as the dialog gets it
-    bool due_today = false;
-  };
-  const std::vector<Notice>& notices() const { return notices_; }
-
- private:
-  std::vector<Notice> notices_;
 };
 
 // Reads a date argument: YYYY-MM-DD, or the file's own date form with the

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "engine/shell.h"
 #include "eventfile/text_forms.h"
 
 namespace brimday {
@@ -11,18 +10,6 @@ namespace bench {
 
 // The day every benchmark check runs on.
 inline constexpr Ymd kBenchToday{2024, 6, 14};
-
-// A user who presses OK at once.
-class QuickShell : public Shell {
- public:
-  bool ShowNotice(const std::string&, bool) override {
-    ++shown;
-    return false;
-  }
-  bool NoticeShown() const override { return shown > 0; }
-  void EndProgram() override {}
-  long shown = 0;
-};
 
 // The plain text (lines ending CR LF) of records events. With half_due every
 // other record is a one-off due today; the rest are weekly events a month

@@ -10,6 +10,7 @@
 
 #include "bench/engine/bench_events.h"
 #include "engine/check.h"
+#include "engine/recording_shell.h"
 #include "eventfile/event_file.h"
 #include "eventfile/working_copy.h"
 
@@ -20,8 +21,8 @@ constexpr long kRecords = 100000;
 
 void BM_Scan(benchmark::State& state, bool half_due) {
   const std::string text = bench::EventText(kRecords, half_due);
-  bench::QuickShell shell;
-  Check check(shell, DateSettings(), [] { return bench::kBenchToday; }, "unused");
+  RecordingShell shell({}, false);
+  Check check(shell, DateSettings(), [] { return bench::kBenchToday; });
   for (auto _ : state) {
     state.PauseTiming();
     WorkingCopy copy;
@@ -30,7 +31,7 @@ void BM_Scan(benchmark::State& state, bool half_due) {
     check.Scan(copy);
     benchmark::DoNotOptimize(copy.Count());
   }
-  state.counters["notices"] = static_cast<double>(shell.shown) / state.iterations();
+  state.counters["notices"] = static_cast<double>(shell.shown()) / state.iterations();
 }
 BENCHMARK_CAPTURE(BM_Scan, nothing_due, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Scan, half_one_off_due, true)->Unit(benchmark::kMillisecond);
@@ -40,8 +41,8 @@ BENCHMARK_CAPTURE(BM_Scan, half_one_off_due, true)->Unit(benchmark::kMillisecond
 void BM_ScanRatio(benchmark::State& state) {
   const std::string nothing = bench::EventText(kRecords, false);
   const std::string half = bench::EventText(kRecords, true);
-  bench::QuickShell shell;
-  Check check(shell, DateSettings(), [] { return bench::kBenchToday; }, "unused");
+  RecordingShell shell({}, false);
+  Check check(shell, DateSettings(), [] { return bench::kBenchToday; });
   auto timed_scan = [&check](const std::string& text) {
     WorkingCopy copy;
     copy.SetText(text);
@@ -73,8 +74,8 @@ void BM_Run(benchmark::State& state, bool half_due) {
   const std::string path = dir + "/Events.Dat";
   WorkingCopy plain;
   plain.SetText(bench::EventText(kRecords, half_due));
-  bench::QuickShell shell;
-  Check check(shell, DateSettings(), [] { return bench::kBenchToday; }, path);
+  RecordingShell shell({}, false);
+  Check check(shell, DateSettings(), [] { return bench::kBenchToday; });
   for (auto _ : state) {
     state.PauseTiming();
     {
@@ -83,7 +84,7 @@ void BM_Run(benchmark::State& state, bool half_due) {
       file.Save(copy);
     }
     state.ResumeTiming();
-    check.Run();
+    RunCheck(check, path);
   }
   std::filesystem::remove_all(dir);
 }

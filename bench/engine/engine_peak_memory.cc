@@ -19,19 +19,17 @@
 
 #include "bench/engine/bench_events.h"
 #include "engine/check.h"
+#include "engine/recording_shell.h"
 #include "eventfile/event_file.h"
 #include "eventfile/working_copy.h"
 
 namespace {
 
-using brimday::bench::QuickShell;
-
 int CheckFile(const char* path) {
-  QuickShell shell;
-  brimday::Check check(shell, brimday::DateSettings(), [] { return brimday::bench::kBenchToday; },
-                       path);
-  check.Run();
-  std::printf("notices shown: %ld\n", shell.shown);
+  brimday::RecordingShell shell({}, false);
+  brimday::Check check(shell, brimday::DateSettings(), [] { return brimday::bench::kBenchToday; });
+  brimday::RunCheck(check, path);
+  std::printf("notices shown: %zu\n", shell.shown());
   return 0;
 }
 

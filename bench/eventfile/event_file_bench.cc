@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "eventfile/crypt32.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
+#include "eventfile/scramble.h"
 #include "eventfile/working_copy.h"
 
 namespace brimday {
@@ -34,7 +34,7 @@ double Seconds(Clock::time_point since) {
 std::string ScrambledFile(int records) {
   std::string bytes;
   auto line = [&bytes](const std::string& plain) {
-    bytes += EncryptLine(plain, kCipherKey, kCipherMultiplier, kCipherAddend);
+    bytes += ScrambleLine(plain);
     bytes += "\r\n";
   };
   for (int r = 0; r < records; ++r) {
@@ -140,13 +140,13 @@ void DeleteScattered(benchmark::State& state) {
     file.Load(copy);
     load += Seconds(start);
 
-    // Every second record goes, one line at a time, as a scan removes
-    // finished records while it walks forward.
+    // Every second record goes, as a scan removes finished records while it
+    // walks forward.
     start = Clock::now();
     int line = 0;
     for (int r = 0; r < records; ++r) {
       if (r % 2 == 0) {
-        for (int k = 0; k < kRecordLines; ++k) copy.Delete(line);
+        copy.DeleteRange(line, kRecordLines);
       } else {
         line += kRecordLines;
       }

@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "eventfile/event_file.h"
+#include "eventfile/event_file_format.h"
+#include "eventfile/scramble.h"
 
 namespace brimday {
 namespace test {
@@ -30,6 +32,30 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
   std::vector<std::string> all;
   for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
+}
+
+std::vector<std::string> Rec(const std::string& due, const std::string& warn,
+                             const std::string& kind, bool acknowledged,
+                             const std::string& message) {
+  auto flag = [&](const char* name) { return kind.find(name) != std::string::npos ? kYes : kNo; };
+  return {kSeparator,
+          due,
+          warn,
+          message,
+          flag("single"),
+          flag("weekly"),
+          flag("monthly"),
+          flag("yearly"),
+          acknowledged ? kYes : kNo};
+}
+
+std::string UnstorableLine() {
+  // The first byte scrambles with the initial key alone.
+  for (int c = 1; c < 256; ++c) {
+    const std::string line = std::string(1, static_cast<char>(c)) + " Dentist";
+    if (!HoldsBreakOrZero(line) && HoldsBreakOrZero(ScrambleLine(line))) return line;
+  }
+  throw std::runtime_error("every single byte scrambles to a storable form");
 }
 
 WorkingCopy CopyOf(const std::vector<std::string>& lines) {

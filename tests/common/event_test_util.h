@@ -32,6 +32,17 @@ class TempDir {
 // Joins groups of lines into one list.
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts);
 
+// The nine plain lines of one record. kind names the kind flags written
+// "Yes": "single", "weekly", "monthly", "yearly", several joined with "+",
+// or "" for none.
+std::vector<std::string> Rec(const std::string& due, const std::string& warn,
+                             const std::string& kind, bool acknowledged = false,
+                             const std::string& message = "Dentist");
+
+// A line free of CR, LF and zero bytes whose scrambled form holds one, so
+// that no save may store it.
+std::string UnstorableLine();
+
 // A working copy holding lines byte for byte, its text ending with a line break.
 WorkingCopy CopyOf(const std::vector<std::string>& lines);
 std::vector<std::string> LinesOf(const WorkingCopy& copy);

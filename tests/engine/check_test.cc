@@ -138,12 +138,12 @@ TEST(Handlers, NextDueUsesTheShortDateFormAndTheFileTheFixedForm) {
       {"yearly", "14-6-99", "Dentist\r\rDue Today\rEvent Next Due 2000-06-14", "14-06-2000"},
   };
   for (const auto& c : cases) {
-    test::ScriptedShell shell;
-    Check check(shell, settings, [] { return kToday; }, "unused");
+    RecordingShell shell;
+    Check check(shell, settings, [] { return kToday; });
     WorkingCopy copy = test::CopyOf(Rec(c.due, "2", c.kind));
     check.Scan(copy);
-    ASSERT_EQ(1u, shell.notices.size()) << c.kind;
-    EXPECT_EQ(c.notice, shell.notices[0].text) << c.kind;
+    ASSERT_EQ(1u, shell.notices().size()) << c.kind;
+    EXPECT_EQ(c.notice, shell.notices()[0].text) << c.kind;
     EXPECT_EQ(Rec(c.new_due, "2", c.kind), test::LinesOf(copy)) << c.kind;
   }
 }
@@ -207,6 +207,30 @@ TEST(Handlers, SeveralRepeatingFlagsSeeTheDateTheFirstMovedOn) {
   // keeps Acknowledge disabled.
   EXPECT_EQ((Notice{"Dentist\r\rDue in 7 days.", true}), r.notices[1]);
   EXPECT_EQ(Rec("21/06/1999", "7", "weekly+monthly"), r.lines);
+}
+
+TEST(NoticeText, OneLinePerMessageThenTheDueLineThenTheNextDate) {
+  const DateValue next = EncodeDate(1999, 6, 21);
+  static const struct {
+    DueStatus status;
+    double days;
+    bool repeating;
+    const char* text;
+  } cases[] = {
+      {DueStatus::kInDays, 5, false, "A\rB\r\rDue in 5 days."},
+      {DueStatus::kInDays, 5, true, "A\rB\r\rDue in 5 days."},
+      {DueStatus::kToday, 0, false, "A\rB\r\rDue Today"},
+      {DueStatus::kToday, 0, true, "A\rB\r\rDue Today\rEvent Next Due 21/06/1999"},
+      {DueStatus::kTomorrow, 1, true, "A\rB\r\rDue Tomorrow"},
+      {DueStatus::kExpired, -3, false, "A\rB\r\rDue in ** EXPIRED ** days."},
+      {DueStatus::kExpired, -3, true,
+       "A\rB\r\rDue in ** EXPIRED ** days.\rEvent Next Due 21/06/1999"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<DateValue> next_due =
+        c.repeating ? std::optional<DateValue>(next) : std::nullopt;
+    EXPECT_EQ(c.text, NoticeText({"A", "B"}, c.status, c.days, next_due, DateSettings())) << c.text;
+  }
 }
 
 TEST(Scan, FileWithoutSeparatorIsLeftAsItIs) {
@@ -357,8 +381,8 @@ TEST(Scan, RepeatingEventMovesOneStepPerScan) {
 }
 
 TEST(Scan, StateStartsFreshAndHoldsTodayAndTheLastRecord) {
-  test::ScriptedShell shell;
-  Check check(shell, DateSettings(), [] { return Ymd{2001, 2, 3}; }, "unused");
+  RecordingShell shell;
+  Check check(shell, DateSettings(), [] { return Ymd{2001, 2, 3}; });
   check.state().Rescan = 1;
   check.state().MessageList = {"stale", "lines"};
   WorkingCopy copy = test::CopyOf(Join({{"x"}, Rec("20/02/2001", "1", "weekly", true, "M")}));
@@ -379,7 +403,7 @@ TEST(Scan, StateStartsFreshAndHoldsTodayAndTheLastRecord) {
 }
 
 TEST(Scan, HandlersOutsideAScanRaise) {
-  test::ScriptedShell shell;
+  RecordingShell shell;
   Check check(shell, DateSettings());
   EXPECT_THROW(check.gosingle(), Error);
 }

@@ -86,12 +86,25 @@ TEST(ReadRecord, RaisesTheReadersMessagesDateFirst) {
   static const struct {
     std::vector<std::string> lines;
     const char* message;
+    Error::Kind kind;
+    int line;
   } cases[] = {
-      {{"********************", "31/02/1999", "x"}, "'31/02/1999' is not a valid date"},
-      {{"********************", "01/02/1999", "7 "}, "'7 ' is not a valid integer value"},
-      {{"********************", "01/02/1999"}, "'' is not a valid integer value"},
+      {{"********************", "31/02/1999", "x"},
+       "'31/02/1999' is not a valid date",
+       Error::Kind::kBadDate,
+       2},
+      {{"********************", "01/02/1999", "7 "},
+       "'7 ' is not a valid integer value",
+       Error::Kind::kBadInteger,
+       3},
+      {{"********************", "01/02/1999"},
+       "'' is not a valid integer value",
+       Error::Kind::kBadInteger,
+       3},
       {{"********************", "********************", "01/02/1999", "3"},
-       "'' is not a valid date"},
+       "'' is not a valid date",
+       Error::Kind::kBadDate,
+       2},
   };
   for (const auto& c : cases) {
     try {
@@ -99,6 +112,8 @@ TEST(ReadRecord, RaisesTheReadersMessagesDateFirst) {
       ADD_FAILURE() << "no error for " << c.message;
     } catch (const Error& e) {
       EXPECT_STREQ(c.message, e.what());
+      EXPECT_EQ(c.kind, e.kind()) << c.message;
+      EXPECT_EQ(c.line, e.line()) << c.message;
     }
   }
 }

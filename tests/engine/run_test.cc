@@ -17,7 +17,6 @@ using test::Join;
 using test::Notice;
 using test::ReadEventFile;
 using test::Rec;
-using test::ScriptedShell;
 using test::WriteEventFile;
 
 class RunTest : public ::testing::Test {
@@ -25,12 +24,12 @@ class RunTest : public ::testing::Test {
   // One run of the program on day with the user's answers; returns the
   // notices shown.
   std::vector<Notice> RunOn(Ymd day, std::vector<bool> answers = {}) {
-    ScriptedShell shell(std::move(answers));
-    Check check(shell, DateSettings(), [day] { return day; }, path_);
-    check.Run();
+    RecordingShell shell(std::move(answers));
+    Check check(shell, DateSettings(), [day] { return day; });
+    RunCheck(check, path_);
     // The program ends at once after a notice; otherwise the splash timer ends it.
-    EXPECT_EQ(shell.NoticeShown() ? 1 : 0, shell.end_calls);
-    return shell.notices;
+    EXPECT_EQ(shell.NoticeShown() ? 1 : 0, shell.end_calls());
+    return shell.notices();
   }
 
   test::TempDir dir_;
@@ -38,21 +37,21 @@ class RunTest : public ::testing::Test {
 };
 
 TEST_F(RunTest, MissingFileEndsTheProgramAndCreatesNothing) {
-  ScriptedShell shell;
-  Check check(shell, DateSettings(), [] { return test::kToday; }, path_);
-  check.Run();
-  EXPECT_EQ(1, shell.end_calls);
-  EXPECT_TRUE(shell.notices.empty());
+  RecordingShell shell;
+  Check check(shell, DateSettings(), [] { return test::kToday; });
+  RunCheck(check, path_);
+  EXPECT_EQ(1, shell.end_calls());
+  EXPECT_TRUE(shell.notices().empty());
   struct stat st;
   EXPECT_NE(0, stat(path_.c_str(), &st));
 }
 
 TEST_F(RunTest, DirectoryInPlaceOfTheFileCountsAsMissing) {
   ASSERT_EQ(0, mkdir(path_.c_str(), 0700));
-  ScriptedShell shell;
-  Check check(shell, DateSettings(), [] { return test::kToday; }, path_);
-  check.Run();
-  EXPECT_EQ(1, shell.end_calls);
+  RecordingShell shell;
+  Check check(shell, DateSettings(), [] { return test::kToday; });
+  RunCheck(check, path_);
+  EXPECT_EQ(1, shell.end_calls());
 }
 
 TEST_F(RunTest, NothingDueLeavesTheProgramToItsTimerAndWritesTheFileBack) {
@@ -136,16 +135,19 @@ TEST_F(RunTest, SecondRecordsBadDateShowsTheFirstNoticeAndLeavesTheFile) {
   WriteEventFile(path_, Join({Rec("14/06/1999", "1", "single", false, "First"),
                               Rec("31/02/1999", "1", "single", false, "Second")}));
   const std::string before = test::ReadBytes(path_);
-  ScriptedShell shell;
-  Check check(shell, DateSettings(), [] { return test::kToday; }, path_);
+  RecordingShell shell;
+  Check check(shell, DateSettings(), [] { return test::kToday; });
   try {
-    check.Run();
+    RunCheck(check, path_);
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ("'31/02/1999' is not a valid date", e.what());
+    EXPECT_EQ(Error::Kind::kBadDate, e.kind());
+    // The line of the copy as the scan had it: the first record was gone.
+    EXPECT_EQ(2, e.line());
   }
-  EXPECT_EQ((std::vector<Notice>{{"First\r\rDue Today", true}}), shell.notices);
-  EXPECT_EQ(0, shell.end_calls);
+  EXPECT_EQ((std::vector<Notice>{{"First\r\rDue Today", true}}), shell.notices());
+  EXPECT_EQ(0, shell.end_calls());
   EXPECT_EQ(before, test::ReadBytes(path_));
 }
 
@@ -163,10 +165,16 @@ TEST_F(RunTest, FileHeldByAnotherCheckIsNotTouched) {
   WriteEventFile(path_, lines);
   const std::string before = test::ReadBytes(path_);
   EventFile held(path_);
-  ScriptedShell shell;
-  Check check(shell, DateSettings(), [] { return test::kToday; }, path_);
-  EXPECT_THROW(check.Run(), Error);
-  EXPECT_TRUE(shell.notices.empty());
+  RecordingShell shell;
+  Check check(shell, DateSettings(), [] { return test::kToday; });
+  try {
+    RunCheck(check, path_);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ("Cannot open file " + path_, std::string(e.what()));
+    EXPECT_EQ(Error::Kind::kLockHeld, e.kind());
+  }
+  EXPECT_TRUE(shell.notices().empty());
   EXPECT_EQ(before, test::ReadBytes(path_));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "eventfile/event_file_format.h"
+#include "eventfile/scramble.h"
 
 namespace brimday {
 namespace {
@@ -171,10 +172,8 @@ TEST(Crypt32, ProgramConstantsKeepEveryTwoByteLineStorable) {
   for (unsigned char a : bytes) {
     for (unsigned char b : bytes) {
       const std::string plain{static_cast<char>(a), static_cast<char>(b), static_cast<char>(a)};
-      const std::string scrambled =
-          EncryptLine(plain, kCipherKey, kCipherMultiplier, kCipherAddend);
-      ASSERT_EQ(std::string::npos, scrambled.find_first_of(std::string("\0\r\n", 3)))
-          << int{a} << " " << int{b};
+      ASSERT_TRUE(LineCanBeStored(plain)) << int{a} << " " << int{b};
+      ASSERT_FALSE(HoldsBreakOrZero(ScrambleLine(plain))) << int{a} << " " << int{b};
     }
   }
 }

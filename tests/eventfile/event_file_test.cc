@@ -16,17 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "eventfile/crypt32.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
-#include "eventfile/event_file_internal.h"
+#include "eventfile/scramble.h"
+#include "tests/common/event_test_util.h"
 
 namespace brimday {
 namespace {
-
-std::string Scrambled(std::string_view line) {
-  return EncryptLine(line, kCipherKey, kCipherMultiplier, kCipherAddend);
-}
 
 std::string Lines(const WorkingCopy& copy) {
   std::string out;
@@ -34,41 +30,17 @@ std::string Lines(const WorkingCopy& copy) {
   return out;
 }
 
-// Puts back the real write function and buffer size.
-class SeamGuard {
- public:
-  SeamGuard() = default;
-  ~SeamGuard() {
-    internal::SetWriteFunction(nullptr);
-    internal::SetSaveBufferSize(256 << 10);
-  }
-};
-
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test.
 class EventFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/eventfile_test.XXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(name));
-    dir_ = name;
-    path_ = dir_ + "/Events.Dat";
-  }
-  void TearDown() override {
-    ::chmod(dir_.c_str(), 0700);
-    ASSERT_EQ(0, std::system(("rm -rf '" + dir_ + "'").c_str()));
-  }
+  void TearDown() override { ::chmod(dir_.path().c_str(), 0700); }
 
   void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
     ASSERT_TRUE(out.good()) << path;
   }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  static std::string ReadFile(const std::string& path) { return test::ReadBytes(path); }
   // The names in the folder other than the event file.
   std::vector<std::string> Others(const std::string& dir) const {
     std::vector<std::string> names;
@@ -80,20 +52,20 @@ class EventFileTest : public testing::Test {
     ::closedir(d);
     return names;
   }
-  std::vector<std::string> Others() const { return Others(dir_); }
+  std::vector<std::string> Others() const { return Others(dir_.path()); }
 
   // Loads the event file, lets change edit the copy, saves.
   template <typename F>
-  void LoadChangeSave(F change) {
-    EventFile file(path_);
+  void LoadChangeSave(F change, EventFileOptions options = {}) {
+    EventFile file(path_, EventFile::IfMissing::kFail, std::move(options));
     WorkingCopy copy;
     file.Load(copy);
     change(copy);
     file.Save(copy);
   }
 
-  std::string dir_;
-  std::string path_;
+  test::TempDir dir_;
+  const std::string path_ = dir_.File("Events.Dat");
 };
 
 TEST_F(EventFileTest, LoadsEveryKindOfBreakAndSavesWithCrLf) {
@@ -116,9 +88,9 @@ TEST_F(EventFileTest, LoadsEveryKindOfBreakAndSavesWithCrLf) {
     std::string bytes;
     std::string expected_save;
     for (size_t i = 0; i < c.file.size(); ++i) {
-      bytes += Scrambled(c.file[i].first) + c.file[i].second;
+      bytes += ScrambleLine(c.file[i].first) + c.file[i].second;
       if (i > 0) expected_save += "\r\n";
-      expected_save += Scrambled(c.file[i].first);
+      expected_save += ScrambleLine(c.file[i].first);
     }
     if (c.ends_with_break) expected_save += "\r\n";
     WriteFile(path_, bytes);
@@ -135,7 +107,7 @@ TEST_F(EventFileTest, LoadsEveryKindOfBreakAndSavesWithCrLf) {
 }
 
 TEST_F(EventFileTest, ChangesSurviveASaveAndALoad) {
-  WriteFile(path_, Scrambled("A") + "\r\n" + Scrambled("B") + "\r\n" + Scrambled("C"));
+  WriteFile(path_, ScrambleLine("A") + "\r\n" + ScrambleLine("B") + "\r\n" + ScrambleLine("C"));
   LoadChangeSave([](WorkingCopy& copy) {
     copy.Put(0, "first, longer than before");
     copy.Delete(1);
@@ -148,16 +120,16 @@ TEST_F(EventFileTest, ChangesSurviveASaveAndALoad) {
 }
 
 TEST_F(EventFileTest, LongLinesAndSmallBuffersRoundTrip) {
-  SeamGuard seams;
-  internal::SetSaveBufferSize(64);
+  EventFileOptions options;
+  options.save_buffer_size = 64;
   const std::string long_line(1000, 'x');
-  WriteFile(path_, Scrambled("short") + "\r\n" + Scrambled(long_line) + "\r\n");
-  LoadChangeSave([](WorkingCopy&) {});
-  EXPECT_EQ(Scrambled("short") + "\r\n" + Scrambled(long_line) + "\r\n", ReadFile(path_));
+  WriteFile(path_, ScrambleLine("short") + "\r\n" + ScrambleLine(long_line) + "\r\n");
+  LoadChangeSave([](WorkingCopy&) {}, options);
+  EXPECT_EQ(ScrambleLine("short") + "\r\n" + ScrambleLine(long_line) + "\r\n", ReadFile(path_));
 }
 
 TEST_F(EventFileTest, AnEmptyCopyLeavesAnEmptyFile) {
-  WriteFile(path_, Scrambled("A") + "\r\n");
+  WriteFile(path_, ScrambleLine("A") + "\r\n");
   LoadChangeSave([](WorkingCopy& copy) { copy.Delete(0); });
   EXPECT_EQ("", ReadFile(path_));
 }
@@ -168,6 +140,8 @@ TEST_F(EventFileTest, AMissingFileCannotBeOpenedUnlessAskedToCreate) {
     FAIL() << "opened a missing file";
   } catch (const Error& e) {
     EXPECT_EQ("Cannot open file " + path_, std::string(e.what()));
+    EXPECT_EQ(Error::Kind::kCannotOpen, e.kind());
+    EXPECT_EQ(ENOENT, e.error_number());
   }
   EXPECT_TRUE(Others().empty());
 
@@ -188,20 +162,22 @@ TEST_F(EventFileTest, ADirectoryIsNoEventFile) {
     FAIL() << "opened a directory";
   } catch (const Error& e) {
     EXPECT_EQ("Cannot open file " + path_, std::string(e.what()));
+    EXPECT_EQ(Error::Kind::kCannotOpen, e.kind());
+    EXPECT_EQ(EISDIR, e.error_number());
   }
 }
 
 TEST_F(EventFileTest, ExistenceFollowsSymbolicLinks) {
   EXPECT_FALSE(EventFileExists(path_));
-  WriteFile(dir_ + "/real", "");
+  WriteFile(dir_.File("real"), "");
   ASSERT_EQ(0, ::symlink("real", path_.c_str()));
   EXPECT_TRUE(EventFileExists(path_));
-  ASSERT_EQ(0, ::unlink((dir_ + "/real").c_str()));
+  ASSERT_EQ(0, ::unlink(dir_.File("real").c_str()));
   EXPECT_FALSE(EventFileExists(path_));
 }
 
 TEST_F(EventFileTest, ASecondRunCannotTakeTheLockAndWritesNothing) {
-  WriteFile(path_, Scrambled("A"));
+  WriteFile(path_, ScrambleLine("A"));
   {
     EventFile first(path_);
     const std::string message = "Cannot open file " + path_;
@@ -210,6 +186,7 @@ TEST_F(EventFileTest, ASecondRunCannotTakeTheLockAndWritesNothing) {
       FAIL() << "two runs hold the lock";
     } catch (const Error& e) {
       EXPECT_EQ(message, std::string(e.what()));
+      EXPECT_EQ(Error::Kind::kLockHeld, e.kind());
     }
     // The lock passes to the file a save puts in place.
     WorkingCopy copy;
@@ -221,14 +198,31 @@ TEST_F(EventFileTest, ASecondRunCannotTakeTheLockAndWritesNothing) {
       FAIL() << "the saved file is not locked";
     } catch (const Error& e) {
       EXPECT_EQ(message, std::string(e.what()));
+      EXPECT_EQ(Error::Kind::kLockHeld, e.kind());
     }
   }
   EventFile later(path_);  // released with the first
-  EXPECT_EQ(Scrambled("B"), ReadFile(path_));
+  EXPECT_EQ(ScrambleLine("B"), ReadFile(path_));
+}
+
+TEST_F(EventFileTest, ReadingNeedsNoLock) {
+  WriteFile(path_, ScrambleLine("A") + "\r\n" + ScrambleLine("B"));
+  EventFile held(path_);
+  WorkingCopy copy;
+  ReadEventFile(path_, copy);
+  EXPECT_EQ("[A][B]", Lines(copy));
+  try {
+    ReadEventFile(dir_.File("missing"), copy);
+    FAIL() << "read a missing file";
+  } catch (const Error& e) {
+    EXPECT_EQ("Cannot open file " + dir_.File("missing"), std::string(e.what()));
+    EXPECT_EQ(Error::Kind::kCannotOpen, e.kind());
+    EXPECT_EQ(ENOENT, e.error_number());
+  }
 }
 
 TEST_F(EventFileTest, TheLockHoldsAcrossProcesses) {
-  WriteFile(path_, Scrambled("A"));
+  WriteFile(path_, ScrambleLine("A"));
   EventFile first(path_);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -246,9 +240,9 @@ TEST_F(EventFileTest, TheLockHoldsAcrossProcesses) {
 }
 
 TEST_F(EventFileTest, SaveKeepsPermissionBitsAndSymbolicLinks) {
-  ASSERT_EQ(0, ::mkdir((dir_ + "/store").c_str(), 0700));
-  const std::string target = dir_ + "/store/events.real";
-  WriteFile(target, Scrambled("A"));
+  ASSERT_EQ(0, ::mkdir(dir_.File("store").c_str(), 0700));
+  const std::string target = dir_.File("store/events.real");
+  WriteFile(target, ScrambleLine("A"));
   ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
   ASSERT_EQ(0, ::symlink("store/events.real", path_.c_str()));
 
@@ -259,57 +253,58 @@ TEST_F(EventFileTest, SaveKeepsPermissionBitsAndSymbolicLinks) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(0, ::stat(target.c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
-  EXPECT_EQ(Scrambled("B"), ReadFile(target));
-  EXPECT_EQ(std::vector<std::string>{"events.real"}, Others(dir_ + "/store"));
+  EXPECT_EQ(ScrambleLine("B"), ReadFile(target));
+  EXPECT_EQ(std::vector<std::string>{"events.real"}, Others(dir_.File("store")));
 }
 
-// Stores at most g_budget bytes in all, then fails as a full disk does.
-size_t g_budget = 0;
-ssize_t WriteWithinBudget(int fd, const void* data, size_t size) {
-  if (g_budget == 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  const size_t n = std::min(size, g_budget);
-  const ssize_t written = ::write(fd, data, n);
-  if (written > 0) g_budget -= static_cast<size_t>(written);
-  return written;
+// Options whose writes store at most budget bytes in all, then fail as a
+// full disk does.
+EventFileOptions WithinBudget(size_t budget, size_t buffer_size) {
+  EventFileOptions options;
+  options.save_buffer_size = buffer_size;
+  options.write = [budget](int fd, const void* data, size_t size) mutable -> ssize_t {
+    if (budget == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const ssize_t written = ::write(fd, data, std::min(size, budget));
+    if (written > 0) budget -= static_cast<size_t>(written);
+    return written;
+  };
+  return options;
 }
 
 TEST_F(EventFileTest, AShortWriteLeavesTheOldFileAndNoTemporaryFile) {
-  SeamGuard seams;
-  internal::SetSaveBufferSize(16);
-  const std::string old = Scrambled("old line") + "\r\n" + Scrambled("another") + "\r\n";
+  const std::string old = ScrambleLine("old line") + "\r\n" + ScrambleLine("another") + "\r\n";
   for (size_t budget : {size_t{0}, size_t{5}, size_t{16}, size_t{40}}) {
     WriteFile(path_, old);
-    g_budget = budget;
-    internal::SetWriteFunction(WriteWithinBudget);
     try {
-      LoadChangeSave([](WorkingCopy& copy) {
-        copy.Put(0, std::string(60, 'n'));
-        copy.Put(1, "new");
-      });
+      LoadChangeSave(
+          [](WorkingCopy& copy) {
+            copy.Put(0, std::string(60, 'n'));
+            copy.Put(1, "new");
+          },
+          WithinBudget(budget, 16));
       FAIL() << "a short write went unnoticed, budget " << budget;
     } catch (const Error& e) {
       EXPECT_EQ("Stream write error", std::string(e.what())) << budget;
+      EXPECT_EQ(Error::Kind::kWriteError, e.kind()) << budget;
+      EXPECT_EQ(ENOSPC, e.error_number()) << budget;
     }
-    internal::SetWriteFunction(nullptr);
     EXPECT_EQ(old, ReadFile(path_)) << budget;
     EXPECT_TRUE(Others().empty()) << budget;
   }
 }
 
-// Stores at most half of what it is asked, as a write may.
-ssize_t WriteHalf(int fd, const void* data, size_t size) {
-  return ::write(fd, data, size > 1 ? size / 2 : size);
-}
-
 TEST_F(EventFileTest, PartialWritesAreCompleted) {
-  SeamGuard seams;
-  internal::SetWriteFunction(WriteHalf);
-  WriteFile(path_, Scrambled("A"));
-  LoadChangeSave([](WorkingCopy& copy) { copy.Put(0, "a longer line than before"); });
-  EXPECT_EQ(Scrambled("a longer line than before"), ReadFile(path_));
+  EventFileOptions options;
+  // Stores at most half of what it is asked, as a write may.
+  options.write = [](int fd, const void* data, size_t size) {
+    return ::write(fd, data, size > 1 ? size / 2 : size);
+  };
+  WriteFile(path_, ScrambleLine("A"));
+  LoadChangeSave([](WorkingCopy& copy) { copy.Put(0, "a longer line than before"); }, options);
+  EXPECT_EQ(ScrambleLine("a longer line than before"), ReadFile(path_));
 }
 
 TEST_F(EventFileTest, ALineThatWouldNotReadBackStopsTheSaveBeforeAnyWrite) {
@@ -317,7 +312,7 @@ TEST_F(EventFileTest, ALineThatWouldNotReadBackStopsTheSaveBeforeAnyWrite) {
   const char later_zero = static_cast<char>(kCipherAddend >> 8);
   const char later_lf = static_cast<char>((kCipherAddend >> 8) ^ '\n');
   const char later_cr = static_cast<char>((kCipherAddend >> 8) ^ '\r');
-  const std::string old = Scrambled("A") + "\r\n" + Scrambled("B");
+  const std::string old = ScrambleLine("A") + "\r\n" + ScrambleLine("B");
   for (const std::string& bad : {std::string(1, first_zero), std::string("x") + later_zero,
                                  std::string("xy") + later_lf, std::string("x") + later_cr}) {
     WriteFile(path_, old);
@@ -329,6 +324,8 @@ TEST_F(EventFileTest, ALineThatWouldNotReadBackStopsTheSaveBeforeAnyWrite) {
           "Line 2 cannot be stored in the event file: its scrambled form holds a line break or "
           "a zero byte",
           std::string(e.what()));
+      EXPECT_EQ(Error::Kind::kUnstorableLine, e.kind());
+      EXPECT_EQ(2, e.line());
     }
     EXPECT_EQ(old, ReadFile(path_));
     EXPECT_TRUE(Others().empty());
@@ -351,10 +348,11 @@ int InChildWithoutPrivileges(F f) {
 }
 
 // Loads path, changes its first line and saves it, as an unprivileged user:
-// 0 when the save fails with "Cannot create file <path>", 1 when it succeeds,
-// 2 for any other error, -1 when the child could not run.
-int EditAndSaveWithoutPrivileges(const std::string& path) {
-  return InChildWithoutPrivileges([&path] {
+// 0 when the save fails with "Cannot create file <path>" of the given kind
+// and EACCES, 1 when it succeeds, 2 for any other error, -1 when the child
+// could not run.
+int EditAndSaveWithoutPrivileges(const std::string& path, Error::Kind kind) {
+  return InChildWithoutPrivileges([&path, kind] {
     try {
       EventFile file(path);
       WorkingCopy copy;
@@ -363,35 +361,38 @@ int EditAndSaveWithoutPrivileges(const std::string& path) {
       file.Save(copy);
       return 1;
     } catch (const Error& e) {
-      return std::string(e.what()) == "Cannot create file " + path ? 0 : 2;
+      const bool expected = std::string(e.what()) == "Cannot create file " + path &&
+                            e.kind() == kind && e.error_number() == EACCES;
+      return expected ? 0 : 2;
     }
   });
 }
 
 TEST_F(EventFileTest, ASaveWhereNothingCanBeCreatedLeavesTheOldFile) {
-  const std::string old = Scrambled("A") + "\r\n";
+  const std::string old = ScrambleLine("A") + "\r\n";
   WriteFile(path_, old);
   ASSERT_EQ(0, ::chmod(path_.c_str(), 0666));
   if (::geteuid() == 0) {
-    ASSERT_EQ(0, ::chown(dir_.c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chown(dir_.path().c_str(), 65534, 65534));
   }
-  ASSERT_EQ(0, ::chmod(dir_.c_str(), 0555));
-  const int result = EditAndSaveWithoutPrivileges(path_);
-  ::chmod(dir_.c_str(), 0700);
+  ASSERT_EQ(0, ::chmod(dir_.path().c_str(), 0555));
+  const int result = EditAndSaveWithoutPrivileges(path_, Error::Kind::kCannotCreate);
+  ::chmod(dir_.path().c_str(), 0700);
   EXPECT_EQ(0, result);
   EXPECT_EQ(old, ReadFile(path_));
   EXPECT_TRUE(Others().empty());
 }
 
 TEST_F(EventFileTest, AReadOnlyFileIsNotReplaced) {
-  const std::string old = Scrambled("A") + "\r\n";
+  const std::string old = ScrambleLine("A") + "\r\n";
   WriteFile(path_, old);
   if (::geteuid() == 0) {
-    ASSERT_EQ(0, ::chown(dir_.c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chown(dir_.path().c_str(), 65534, 65534));
     ASSERT_EQ(0, ::chown(path_.c_str(), 65534, 65534));
   }
   ASSERT_EQ(0, ::chmod(path_.c_str(), 0444));
-  const int result = EditAndSaveWithoutPrivileges(path_);
+  // The file itself refuses writing: no new one is made beside it.
+  const int result = EditAndSaveWithoutPrivileges(path_, Error::Kind::kCannotOpen);
   EXPECT_EQ(0, result);
   EXPECT_EQ(old, ReadFile(path_));
   struct stat st;
@@ -400,19 +401,31 @@ TEST_F(EventFileTest, AReadOnlyFileIsNotReplaced) {
   EXPECT_TRUE(Others().empty());
 }
 
-// Kills its own process once the budget of bytes is spent, mid-save.
-ssize_t WriteThenDie(int fd, const void* data, size_t size) {
-  const size_t n = std::min(size, g_budget);
-  if (n > 0 && ::write(fd, data, n) != static_cast<ssize_t>(n)) _exit(3);
-  g_budget -= n;
-  if (g_budget == 0) ::raise(SIGKILL);
-  return static_cast<ssize_t>(n);
+// Options whose writes kill their own process once budget bytes are
+// stored, mid-save.
+EventFileOptions ThenDie(size_t budget) {
+  EventFileOptions options;
+  options.save_buffer_size = 4096;
+  options.write = [budget](int fd, const void* data, size_t size) mutable -> ssize_t {
+    const size_t n = std::min(size, budget);
+    if (n > 0 && ::write(fd, data, n) != static_cast<ssize_t>(n)) _exit(3);
+    budget -= n;
+    if (budget == 0) ::raise(SIGKILL);
+    return static_cast<ssize_t>(n);
+  };
+  return options;
 }
 
-// Stores everything, slowly, so a kill from outside lands mid-save.
-ssize_t WriteSlowly(int fd, const void* data, size_t size) {
-  ::usleep(300);
-  return ::write(fd, data, size);
+// Options whose writes store everything, slowly, so a kill from outside
+// lands mid-save.
+EventFileOptions Slowly() {
+  EventFileOptions options;
+  options.save_buffer_size = 8192;
+  options.write = [](int fd, const void* data, size_t size) {
+    ::usleep(300);
+    return ::write(fd, data, size);
+  };
+  return options;
 }
 
 class KilledSaveTest : public EventFileTest {
@@ -421,22 +434,21 @@ class KilledSaveTest : public EventFileTest {
     EventFileTest::SetUp();
     for (int i = 0; i < 20000; ++i) {
       if (i > 0) new_bytes_ += "\r\n";
-      new_bytes_ += Scrambled("new line " + std::to_string(i));
+      new_bytes_ += ScrambleLine("new line " + std::to_string(i));
     }
-    old_bytes_ = Scrambled("old") + "\r\n";
+    old_bytes_ = ScrambleLine("old") + "\r\n";
   }
 
-  // Saves the new content in a child; ready runs in the child first.
-  template <typename F, typename G>
-  void SaveInChild(F ready, G kill) {
+  // Saves the new content in a child through options.
+  template <typename G>
+  void SaveInChild(const EventFileOptions& options, G kill) {
     WriteFile(path_, old_bytes_);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      EventFile file(path_);
+      EventFile file(path_, EventFile::IfMissing::kFail, options);
       WorkingCopy copy;
       copy.SetText(DecryptAll(new_bytes_));
-      ready();
       file.Save(copy);
       _exit(0);
     }
@@ -449,7 +461,7 @@ class KilledSaveTest : public EventFileTest {
     // At worst an extra ".Events.Dat.XXXXXX" is left beside it.
     for (const std::string& name : Others()) {
       EXPECT_EQ(0u, name.rfind(".Events.Dat.", 0)) << name;
-      ::unlink((dir_ + "/" + name).c_str());
+      ::unlink(dir_.File(name).c_str());
     }
   }
 
@@ -458,8 +470,7 @@ class KilledSaveTest : public EventFileTest {
     size_t start = 0;
     for (;;) {
       const size_t end = bytes.find("\r\n", start);
-      plain += DecryptLine(bytes.substr(start, end - start), kCipherKey, kCipherMultiplier,
-                           kCipherAddend);
+      plain += UnscrambleLine(bytes.substr(start, end - start));
       if (end == std::string::npos) break;
       plain += "\r\n";
       start = end + 2;
@@ -474,28 +485,17 @@ class KilledSaveTest : public EventFileTest {
 TEST_F(KilledSaveTest, AtAnyByteOfTheWriteTheFileIsOld) {
   for (size_t budget : {size_t{1}, size_t{4096}, new_bytes_.size() / 2, new_bytes_.size() - 1,
                         new_bytes_.size()}) {
-    SaveInChild(
-        [budget] {
-          g_budget = budget;
-          internal::SetSaveBufferSize(4096);
-          internal::SetWriteFunction(WriteThenDie);
-        },
-        [](pid_t) {});
+    SaveInChild(ThenDie(budget), [](pid_t) {});
     EXPECT_EQ(old_bytes_, ReadFile(path_)) << budget;
   }
 }
 
 TEST_F(KilledSaveTest, KilledFromOutsideTheFileIsOldOrNew) {
   for (int delay_us : {0, 500, 2000, 5000, 10000, 20000, 40000}) {
-    SaveInChild(
-        [] {
-          internal::SetSaveBufferSize(8192);
-          internal::SetWriteFunction(WriteSlowly);
-        },
-        [delay_us](pid_t child) {
-          ::usleep(static_cast<useconds_t>(delay_us));
-          ::kill(child, SIGKILL);
-        });
+    SaveInChild(Slowly(), [delay_us](pid_t child) {
+      ::usleep(static_cast<useconds_t>(delay_us));
+      ::kill(child, SIGKILL);
+    });
   }
 }
 

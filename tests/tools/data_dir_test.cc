@@ -10,7 +10,7 @@
 #include <string>
 
 #include "eventfile/error.h"
-#include "tests/tools/tools_test_util.h"
+#include "tests/common/event_test_util.h"
 
 namespace brimday {
 namespace {

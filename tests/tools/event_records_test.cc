@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "eventfile/crypt32.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
-#include "tests/tools/tools_test_util.h"
+#include "tests/common/event_test_util.h"
 
 namespace brimday {
 namespace {
@@ -14,6 +13,7 @@ using test::CopyOf;
 using test::Join;
 using test::LinesOf;
 using test::Rec;
+using test::UnstorableLine;
 
 const DateSettings kSettings;  // "/" and dd/mm/yyyy
 constexpr int kYear = 1999;
@@ -28,20 +28,20 @@ std::string ProblemsOf(const std::vector<std::string>& lines) {
 }
 
 TEST(FindProblems, WellFormedFileHasNone) {
-  EXPECT_EQ("", ProblemsOf(Join({Rec("14/06/1999", "2", "A", "weekly"),
-                                 Rec("5/6", " 7", "B", "none", true),
-                                 Rec("20/06/99", "$A", "", "yearly")})));
+  EXPECT_EQ("", ProblemsOf(Join({Rec("14/06/1999", "2", "weekly", false, "A"),
+                                 Rec("5/6", " 7", "", true, "B"),
+                                 Rec("20/06/99", "$A", "yearly", false, "")})));
   EXPECT_EQ("", ProblemsOf({}));
 }
 
 TEST(FindProblems, ReportsEveryFaultWithItsLine) {
   const std::vector<std::string> lines = Join({
-      {"stray", ""},                       // 1-2
-      Rec("31/02/1999", "2", "Dentist"),   // 3-11, bad date on 4
-      Rec("14/06/1999", "7 ", "Meeting"),  // 12-20, bad warning days on 14
-      {kSep, "15/06/1999", "x"},           // 21-23, short, bad warning days on 23
-      Rec("16/06/1999", "1", std::string(256, 'm')),  // 24-32, too long on 27
-      {"tail", kSep},                      // 33-34
+      {"stray", ""},                                        // 1-2
+      Rec("31/02/1999", "2", "single"),                     // 3-11, bad date on 4
+      Rec("14/06/1999", "7 ", "single", false, "Meeting"),  // 12-20, bad warning days on 14
+      {kSep, "15/06/1999", "x"},                            // 21-23, short, bad warning days on 23
+      Rec("16/06/1999", "1", "single", false, std::string(256, 'm')),  // 24-32, too long on 27
+      {"tail", kSep},                                                  // 33-34
   });
   EXPECT_EQ(
       "1: lines 1-2 belong to no record\n"
@@ -57,21 +57,9 @@ TEST(FindProblems, ReportsEveryFaultWithItsLine) {
 
 TEST(FindProblems, ShortRecordMissingItsDateReportsBoth) {
   EXPECT_EQ("1: record has only 1 of its 9 lines\n",
-            ProblemsOf(Join({{kSep}, Rec("14/06/1999", "2", "A")})));
+            ProblemsOf(Join({{kSep}, Rec("14/06/1999", "2", "single", false, "A")})));
   EXPECT_EQ("1: record has only 2 of its 9 lines\n2: '' is not a valid date\n",
-            ProblemsOf(Join({{kSep, ""}, Rec("14/06/1999", "2", "A")})));
-}
-
-// A line free of CR, LF and zero bytes whose scrambled form holds one: its
-// first byte scrambles with the initial key alone.
-std::string UnstorableLine() {
-  for (int c = 1; c < 256; ++c) {
-    if (c == '\r' || c == '\n') continue;
-    const std::string line = std::string(1, static_cast<char>(c)) + " Dentist";
-    const std::string scrambled = EncryptLine(line, kCipherKey, kCipherMultiplier, kCipherAddend);
-    if (scrambled.find_first_of(std::string("\0\r\n", 3)) != std::string::npos) return line;
-  }
-  return "";
+            ProblemsOf(Join({{kSep, ""}, Rec("14/06/1999", "2", "single", false, "A")})));
 }
 
 TEST(LineStorageProblem, RefusesWhatASaveCouldNotReadBack) {
@@ -84,13 +72,12 @@ TEST(LineStorageProblem, RefusesWhatASaveCouldNotReadBack) {
             LineStorageProblem(std::string(256, 'x')).value_or(""));
   EXPECT_EQ("line holds a CR, LF or zero byte", LineStorageProblem("a\rb").value_or(""));
   const std::string bad = UnstorableLine();
-  ASSERT_FALSE(bad.empty()) << "every single byte scrambles to a storable form";
   EXPECT_EQ("line cannot be stored: its scrambled form would hold a CR, LF or zero byte",
             LineStorageProblem(bad).value_or(""));
 }
 
 TEST(FindProblems, ReportsUnstorableLines) {
-  std::vector<std::string> lines = Rec("14/06/1999", "2", UnstorableLine());
+  std::vector<std::string> lines = Rec("14/06/1999", "2", "single", false, UnstorableLine());
   EXPECT_EQ("4: line cannot be stored: its scrambled form would hold a CR, LF or zero byte\n",
             ProblemsOf(lines));
 }

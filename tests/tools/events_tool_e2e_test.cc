@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "engine/check.h"
+#include "engine/recording_shell.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
-#include "tests/tools/tools_test_util.h"
+#include "tests/common/event_test_util.h"
 #include "tools/event_records.h"
 #include "tools/events_tool.h"
 
@@ -115,8 +116,8 @@ TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
   r = Run({"add", "14/06/2024", "-w", "-2", "--weekly", "--ack", "Team", "meeting"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("added event 2\n", r.out);
-  EXPECT_EQ(Join({Rec("20/06/2024", "7", "Dentist", "once"),
-                  Rec("14/06/2024", "-2", "Team meeting", "weekly", true)}),
+  EXPECT_EQ(Join({Rec("20/06/2024", "7", "single"),
+                  Rec("14/06/2024", "-2", "weekly", true, "Team meeting")}),
             ReadEventFile(path_));
 
   r = Run({"list"});
@@ -135,15 +136,16 @@ TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
 }
 
 TEST_F(EventsTool, ListShowsEveryKindFlagAndOnlyWhatTheCheckReads) {
-  std::vector<std::string> both = Rec("01/01/2025", "$A", "Both", "weekly");
+  std::vector<std::string> both = Rec("01/01/2025", "$A", "weekly", false, "Both");
   both[kYearlyLine] = "Yes";
-  WriteEventFile(path_, Join({both, Rec("02/01/2025", " 0", "None", "-"), {"stray"}}));
+  WriteEventFile(path_, Join({both, Rec("02/01/2025", " 0", "", false, "None"), {"stray"}}));
   Result r = Run({"--file", kEventFileName, "list", "--plain"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("1\t2025-01-01\t10\tweekly,yearly\tno\tBoth\n2\t2025-01-02\t0\t-\tno\tNone\n",
             r.out);
 
-  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"), Rec("31/02/2025", "1", "B")}));
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "single", false, "A"),
+                              Rec("31/02/2025", "1", "single", false, "B")}));
   r = Run({"list"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("", r.out);
@@ -155,7 +157,8 @@ TEST_F(EventsTool, ListShowsEveryKindFlagAndOnlyWhatTheCheckReads) {
 TEST_F(EventsTool, AddStartsTheRecordOnALineOfItsOwn) {
   // A file whose last line has no line break, and which ends in a record cut short.
   WorkingCopy copy;
-  const std::vector<std::string> old = Join({Rec("01/01/2025", "1", "A"), {kSep, "02/01/2025"}});
+  const std::vector<std::string> old =
+      Join({Rec("01/01/2025", "1", "single", false, "A"), {kSep, "02/01/2025"}});
   copy.SetLines(old, false);
   {
     EventFile file(path_, EventFile::IfMissing::kCreate);
@@ -164,7 +167,7 @@ TEST_F(EventsTool, AddStartsTheRecordOnALineOfItsOwn) {
   Result r = Run({"add", "2025-03-01", "--warn", "3", "--yearly", "Birthday"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("added event 3\n", r.out);
-  EXPECT_EQ(Join({old, Rec("01/03/2025", "3", "Birthday", "yearly")}), ReadEventFile(path_));
+  EXPECT_EQ(Join({old, Rec("01/03/2025", "3", "yearly", false, "Birthday")}), ReadEventFile(path_));
   EXPECT_EQ("\r\n", ReadBytes(path_).substr(ReadBytes(path_).size() - 2));
 }
 
@@ -218,7 +221,7 @@ TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
 }
 
 TEST_F(EventsTool, DatesThatWouldReadBackAsAnotherYearAreRefused) {
-  WriteEventFile(path_, Rec("01/01/2025", "1", "A"));
+  WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
   const std::string before = ReadBytes(path_);
   const std::string why =
       "' cannot be stored: the event file reads a year below 100 as one of the current century\n";
@@ -254,7 +257,7 @@ TEST_F(EventsTool, AddThenTheCheckShowsTheEnginesNotice) {
   RecordingShell shell;
   DateSettings c_utf8;  // what the tool reads from C.UTF-8
   c_utf8.short_format = "%m/%d/%y";
-  Check check(shell, c_utf8, [] { return Ymd{2024, 6, 14}; }, path_);
+  Check check(shell, c_utf8, [] { return Ymd{2024, 6, 14}; });
   check.Scan(copy);
   ASSERT_EQ(2u, shell.notices().size());
   EXPECT_EQ("Dentist\r\rDue in 5 days.", shell.notices()[0].text);
@@ -273,8 +276,8 @@ TEST_F(EventsTool, AddThenTheCheckShowsTheEnginesNotice) {
 }
 
 TEST_F(EventsTool, DueChangesNothing) {
-  WriteEventFile(path_, Join({Rec("19/06/2024", "7", "Dentist"),
-                              Rec("10/06/2024", "2", "Rent", "monthly", true)}));
+  WriteEventFile(path_, Join({Rec("19/06/2024", "7", "single"),
+                              Rec("10/06/2024", "2", "monthly", true, "Rent")}));
   const std::string before = ReadBytes(path_);
   Result r = Run({"due", "--date", "20/06/2024"});
   EXPECT_EQ(0, r.status) << r.err;
@@ -293,7 +296,8 @@ TEST_F(EventsTool, DueChangesNothing) {
 }
 
 TEST_F(EventsTool, DueShowsTheNoticesBeforeABadRecord) {
-  WriteEventFile(path_, Join({Rec("14/06/2024", "0", "Dentist"), Rec("31/04/2024", "1", "B")}));
+  WriteEventFile(path_, Join({Rec("14/06/2024", "0", "single"),
+                              Rec("31/04/2024", "1", "single", false, "B")}));
   const std::string before = ReadBytes(path_);
   const Result r = Run({"due", "--date", "2024-06-14"});
   EXPECT_EQ(1, r.status);
@@ -305,28 +309,32 @@ TEST_F(EventsTool, DueShowsTheNoticesBeforeABadRecord) {
 }
 
 TEST_F(EventsTool, EditChangesOnlyTheGivenFields) {
-  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"), Rec("02/01/2025", "2", "B")}));
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "single", false, "A"),
+                              Rec("02/01/2025", "2", "single", false, "B")}));
   Result r = Run({"edit", "2", "--date", "2025-03-04", "-w", "5", "--monthly", "-m", "Rent due",
                   "--ack"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("changed event 2\n", r.out);
-  EXPECT_EQ(Join({Rec("01/01/2025", "1", "A"), Rec("04/03/2025", "5", "Rent due", "monthly", true)}),
+  EXPECT_EQ(Join({Rec("01/01/2025", "1", "single", false, "A"),
+                  Rec("04/03/2025", "5", "monthly", true, "Rent due")}),
             ReadEventFile(path_));
   r = Run({"edit", "2", "--no-ack"});
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(Join({Rec("01/01/2025", "1", "A"), Rec("04/03/2025", "5", "Rent due", "monthly")}),
+  EXPECT_EQ(Join({Rec("01/01/2025", "1", "single", false, "A"),
+                  Rec("04/03/2025", "5", "monthly", false, "Rent due")}),
             ReadEventFile(path_));
 }
 
 TEST_F(EventsTool, EditMendsABadDate) {
-  WriteEventFile(path_, Rec("31/02/2025", "1", "A"));
+  WriteEventFile(path_, Rec("31/02/2025", "1", "single", false, "A"));
   ASSERT_EQ(1, Run({"check"}).status);
   ASSERT_EQ(0, Run({"edit", "1", "--date", "28/02/2025"}).status);
   EXPECT_EQ(0, Run({"check"}).status);
 }
 
 TEST_F(EventsTool, EditAndRemoveRefuseWhatIsNotThere) {
-  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"), {kSep, "02/01/2025", "2"}}));
+  WriteEventFile(path_,
+                 Join({Rec("01/01/2025", "1", "single", false, "A"), {kSep, "02/01/2025", "2"}}));
   const std::string before = ReadBytes(path_);
   static const struct {
     std::vector<std::string> args;
@@ -354,12 +362,16 @@ TEST_F(EventsTool, EditAndRemoveRefuseWhatIsNotThere) {
 }
 
 TEST_F(EventsTool, RemoveTakesOutOneRecord) {
-  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"), {kSep, "02/01/2025"},
-                              Rec("03/01/2025", "3", "C"), {"stray"}}));
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "single", false, "A"),
+                              {kSep, "02/01/2025"},
+                              Rec("03/01/2025", "3", "single", false, "C"),
+                              {"stray"}}));
   Result r = Run({"remove", "2"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("removed event 2\n", r.out);
-  EXPECT_EQ(Join({Rec("01/01/2025", "1", "A"), Rec("03/01/2025", "3", "C"), {"stray"}}),
+  EXPECT_EQ(Join({Rec("01/01/2025", "1", "single", false, "A"),
+                  Rec("03/01/2025", "3", "single", false, "C"),
+                  {"stray"}}),
             ReadEventFile(path_));
   ASSERT_EQ(0, Run({"remove", "2"}).status);
   ASSERT_EQ(0, Run({"remove", "1"}).status);
@@ -369,10 +381,11 @@ TEST_F(EventsTool, RemoveTakesOutOneRecord) {
 }
 
 TEST_F(EventsTool, CheckReportsEveryFaultAtOnce) {
-  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"),
-                              {"left over"},                // line 10
-                              Rec("30/02/2025", "2", "B"),  // date on line 12
-                              Rec("03/01/2025", "x", "C")}));  // warning days on line 22
+  WriteEventFile(path_,
+                 Join({Rec("01/01/2025", "1", "single", false, "A"),
+                       {"left over"},                                    // line 10
+                       Rec("30/02/2025", "2", "single", false, "B"),     // date on line 12
+                       Rec("03/01/2025", "x", "single", false, "C")}));  // warning days on line 22
   Result r = Run({"check"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(
@@ -382,15 +395,16 @@ TEST_F(EventsTool, CheckReportsEveryFaultAtOnce) {
       r.out);
   EXPECT_EQ("brimday-events: 3 problems in Events.Dat\n", r.err);
 
-  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "A"), Rec("5/1", "$10", "B")}));
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "single", false, "A"),
+                              Rec("5/1", "$10", "single", false, "B")}));
   r = Run({"check"});
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_EQ("Events.Dat: no problems, 2 events\n", r.out);
 }
 
 TEST_F(EventsTool, ExportImportExportGivesTheSameText) {
-  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "Caf\xc3\xa9\tnight"),
-                              Rec("02/01/2025", "-4", "", "yearly", true)}));
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "single", false, "Caf\xc3\xa9\tnight"),
+                              Rec("02/01/2025", "-4", "yearly", true, "")}));
   const Result first = Run({"export"});
   ASSERT_EQ(0, first.status) << first.err;
   EXPECT_EQ(kSep + "\n01/01/2025\n1\nCaf\xc3\xa9\tnight\nYes\nNo\nNo\nNo\nNo\n",
@@ -415,7 +429,7 @@ TEST_F(EventsTool, ExportImportExportGivesTheSameText) {
 }
 
 TEST_F(EventsTool, ImportWritesNothingUnlessAllOfItIsValid) {
-  WriteEventFile(path_, Rec("01/01/2025", "1", "A"));
+  WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
   const std::string before = ReadBytes(path_);
   static const struct {
     std::string input;
@@ -457,7 +471,7 @@ TEST_F(EventsTool, ImportWritesNothingUnlessAllOfItIsValid) {
 }
 
 TEST_F(EventsTool, ImportReportsAnUnreadableStandardInput) {
-  WriteEventFile(path_, Rec("01/01/2025", "1", "A"));
+  WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
   const std::string before = ReadBytes(path_);
   ASSERT_EQ(0, mkdir(dir_.File("folder").c_str(), 0700));
   const Result r = RunWithStdin({"import"}, dir_.File("folder"));
@@ -478,7 +492,7 @@ TEST_F(EventsTool, CommandsOnAMissingFileCreateNothing) {
 }
 
 TEST_F(EventsTool, AFileLockedByACheckIsLeftAlone) {
-  WriteEventFile(path_, Rec("01/01/2025", "1", "A"));
+  WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
   const std::string before = ReadBytes(path_);
   EventFile held(path_);  // as a running check holds it
   for (const std::vector<std::string>& args :
@@ -495,7 +509,7 @@ TEST_F(EventsTool, AFileLockedByACheckIsLeftAlone) {
 }
 
 TEST_F(EventsTool, AReadOnlyFolderIsNamedAsTheCause) {
-  WriteEventFile(path_, Rec("01/01/2025", "1", "A"));
+  WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
   const std::string before = ReadBytes(path_);
   // Root writes anywhere: a child that is root takes the user nobody instead.
   const int as_uid = geteuid() == 0 ? 65534 : -1;
@@ -567,7 +581,7 @@ TEST_F(EventsTool, DataDirAddCreatesThePrivateFolderAndEveryCommandUsesIt) {
     ASSERT_EQ(0, stat(made.c_str(), &st)) << made;
     EXPECT_EQ(0700u, st.st_mode & 07777) << made;
   }
-  EXPECT_EQ(Rec("20/06/2024", "7", "Dentist"), ReadEventFile(folder + "/Events.Dat"));
+  EXPECT_EQ(Rec("20/06/2024", "7", "single"), ReadEventFile(folder + "/Events.Dat"));
   EXPECT_FALSE(Exists(kEventFileName));  // not the current directory
 
   // The option reads the same before or after the command.
@@ -590,7 +604,8 @@ TEST_F(EventsTool, DataDirFollowsXdgDataHomeAndKeepsAnExistingFolder) {
   struct stat st;
   ASSERT_EQ(0, stat((data + "/brimday").c_str(), &st));
   EXPECT_EQ(0750u, st.st_mode & 07777);  // the user's own choice stays
-  EXPECT_EQ(Rec("20/06/2024", "0", "X"), ReadEventFile(data + "/brimday/Events.Dat"));
+  EXPECT_EQ(Rec("20/06/2024", "0", "single", false, "X"),
+            ReadEventFile(data + "/brimday/Events.Dat"));
 
   // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
   const std::string home = dir_.File("home");

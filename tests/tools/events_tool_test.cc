@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "eventfile/event_file_format.h"
-#include "tests/tools/tools_test_util.h"
+#include "tests/common/event_test_util.h"
 #include "tools/cli.h"
 #include "tools/event_records.h"
 
@@ -79,8 +79,8 @@ class ToolRun : public ::testing::Test {
 };
 
 TEST_F(ToolRun, DueTakesTodayFromItsEnvironment) {
-  test::WriteEventFile(path_, Join({Rec("19/06/1999", "7", "Dentist"),
-                                    Rec("14/06/1999", "0", "Meeting", "weekly")}));
+  test::WriteEventFile(path_, Join({Rec("19/06/1999", "7", "single"),
+                                    Rec("14/06/1999", "0", "weekly", false, "Meeting")}));
   ASSERT_EQ(0, Run({"due"})) << err_;
   EXPECT_EQ(
       "--- notice 1 ---\nDentist\n\nDue in 5 days.\n"

@@ -1,0 +1,40 @@
+#include "eventfile/scramble.h"
+
+#include "eventfile/crypt32_internal.h"
+#include "eventfile/event_file_format.h"
+
+namespace brimday {
+
+std::string ScrambleLine(std::string_view plain) {
+  std::string out(plain.size(), '\0');
+  internal::ScrambleBytes(plain.data(), out.data(), plain.size());
+  return out;
+}
+
+std::string UnscrambleLine(std::string_view scrambled) {
+  std::string out(scrambled.size(), '\0');
+  internal::UnscrambleBytes(scrambled.data(), out.data(), scrambled.size());
+  return out;
+}
+
+bool LineCanBeStored(std::string_view plain) {
+  return internal::FirstUnstorableScrambledByte(plain.data(), plain.size(), kCipherKey,
+                                                kCipherMultiplier, kCipherAddend) == plain.size();
+}
+
+bool HoldsBreakOrZero(std::string_view text) {
+  return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+}
+
+namespace internal {
+
+void ScrambleBytes(const char* in, char* out, size_t n) {
+  EncryptBytes(in, out, n, kCipherKey, kCipherMultiplier, kCipherAddend);
+}
+
+void UnscrambleBytes(const char* in, char* out, size_t n) {
+  DecryptBytes(in, out, n, kCipherKey, kCipherMultiplier, kCipherAddend);
+}
+
+}  // namespace internal
+}  // namespace brimday
