@@ -6,6 +6,7 @@ Run by CTest with BRIMDAY_BUILD_DIR, BRIMDAY_SOURCE_DIR and BRIMDAY_VERSION set;
 one test method per CTest test: install_test.py InstallTest.test_launcher
 """
 
+import gzip
 import os
 import re
 import shutil
@@ -16,23 +17,33 @@ import sys
 import tempfile
 import unittest
 import zlib
+from xml.etree import ElementTree
 
 BUILD = os.environ["BRIMDAY_BUILD_DIR"]
 SOURCE = os.environ["BRIMDAY_SOURCE_DIR"]
 VERSION = os.environ["BRIMDAY_VERSION"]
+PACKAGE_DIR = os.environ.get("BRIMDAY_PACKAGE_DIR", os.path.join(BUILD, "tests/install/package"))
+
+# The info and pedantic tags lintian may still give the package, each with why
+# it stays; any other tag, and every error and warning, fails test_lintian.
+LINTIAN_KEPT = {
+}
 
 PROGRAMS = ["bin/brimday", "bin/brimday-autostart", "bin/brimday-events", "bin/brimday-launch"]
+MAN_PAGES = ["brimday.1", "brimday-autostart.1", "brimday-events.1", "brimday-launch.1"]
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 FILES = sorted(PROGRAMS + [
+    "lib/systemd/user/brimday.service",
+    "lib/systemd/user/brimday.timer",
     "share/applications/brimday.desktop",
     "share/brimday/autostart/brimday.desktop",
-    "share/icons/hicolor/16x16/apps/brimday.png",
-    "share/icons/hicolor/32x32/apps/brimday.png",
-    "share/icons/hicolor/48x48/apps/brimday.png",
-    "share/man/man1/brimday-autostart.1",
-    "share/man/man1/brimday-events.1",
-    "share/man/man1/brimday-launch.1",
-    "share/man/man1/brimday.1",
-])
+    "share/doc/brimday/README.md",
+    "share/doc/brimday/changelog.Debian.gz",
+    "share/doc/brimday/copyright",
+    "share/icons/hicolor/scalable/apps/brimday.svg",
+    "share/lintian/overrides/brimday",
+] + [f"share/icons/hicolor/{n}x{n}/apps/brimday.png" for n in ICON_SIZES]
+  + [f"share/man/man1/{page}.gz" for page in MAN_PAGES])
 
 
 def run(args, check=True, **kwargs):
@@ -60,6 +71,19 @@ def read_entry(path):
         if line and not line.startswith("#"):
             key, _, value = line.partition("=")
             keys[key] = value
+    return keys
+
+
+def read_unit(path):
+    """A systemd unit's keys, whatever their section; a key given more than
+    once is also listed under KEY*."""
+    keys = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if line and line[0] not in "#;[":
+                key, _, value = line.partition("=")
+                keys[key] = value
+                keys.setdefault(key + "*", []).append(value)
     return keys
 
 
@@ -114,7 +138,52 @@ def program_picture():
              for ch in row[:width]] for row in rows]
 
 
-class InstallTest(unittest.TestCase):
+class PackageChecks:
+    """Checks of what both an install and the package hold."""
+
+    def check_man_pages(self, folder):
+        """Each page gzipped without name or time stamp, clean for man, and
+        with its own NAME line, which whatis shows."""
+        for page in MAN_PAGES:
+            path = os.path.join(folder, page + ".gz")
+            with open(path, "rb") as f:
+                header = f.read(10)
+            self.assertEqual(b"\x1f\x8b\x08", header[:3], page)
+            self.assertEqual(0, header[3] & 0x08, f"{page}: has a file name")
+            self.assertEqual(b"\0\0\0\0", header[4:8], f"{page}: has a time stamp")
+            self.assertEqual(2, header[8], f"{page}: not compressed with -9")
+            r = run(["man", "--warnings", "-l", path],
+                    env={"PATH": "/usr/bin:/bin", "MANWIDTH": "80", "LC_ALL": "C.UTF-8"})
+            self.assertEqual("", r.stderr, page)
+            self.assertIn("SEE ALSO", r.stdout, page)
+            program = page[:-len(".1")]
+            r = run(["lexgrog", path])
+            self.assertRegex(r.stdout, rf': "{re.escape(program)} - \w', page)
+
+    def check_docs(self, folder):
+        """The README, the licence in Debian's form naming FLTK's, and the
+        package's changelog whose newest entry is this version."""
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        with open(os.path.join(folder, "README.md")) as f:
+            self.assertEqual(readme, f.read())
+        self.assertIn("SPDX-License-Identifier: MIT", readme)
+        with open(os.path.join(folder, "copyright")) as f:
+            copyright = f.read()
+        self.assertTrue(copyright.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn("\nFiles: *\nCopyright: 2026 The Brimday developers\nLicense: Expat\n", copyright)
+        self.assertIn("\nLicense: LGPL-2+ with FLTK exception\n", copyright)
+        with open(os.path.join(SOURCE, "LICENSE")) as f:
+            self.assertIn("Copyright (c) 2026 The Brimday developers", f.read())
+        with gzip.open(os.path.join(folder, "changelog.Debian.gz"), "rt") as f:
+            changelog = f.read()
+        self.assertTrue(changelog.startswith(f"brimday ({VERSION}-1) unstable; urgency=medium\n"),
+                        changelog)
+        self.assertRegex(changelog, r"\n -- .+ <.+@.+>  \w{3}, \d\d \w{3} \d{4} ")
+
+
+class InstallTest(PackageChecks, unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="brimday-install-test.")
         self.addCleanup(shutil.rmtree, self.tmp, True)
@@ -138,14 +207,8 @@ class InstallTest(unittest.TestCase):
         for name in FILES:
             mode = os.stat(os.path.join(prefix, name)).st_mode & 0o777
             self.assertEqual(0o755 if name in PROGRAMS else 0o644, mode, name)
-        for page in ["brimday.1", "brimday-events.1"]:
-            r = run(["man", "-l", os.path.join(prefix, "share/man/man1", page)],
-                    env={"PATH": "/usr/bin:/bin", "MANWIDTH": "80"})
-            self.assertIn("SEE ALSO", r.stdout, page)
-        # The launcher's and autostart's pages are those of brimday(1).
-        for page in ["brimday-launch.1", "brimday-autostart.1"]:
-            with open(os.path.join(prefix, "share/man/man1", page)) as f:
-                self.assertEqual(".so man1/brimday.1\n", f.read())
+        self.check_man_pages(os.path.join(prefix, "share/man/man1"))
+        self.check_docs(os.path.join(prefix, "share/doc/brimday"))
         r = run([os.path.join(prefix, "bin/brimday-events"), "--version"])
         self.assertEqual(f"brimday-events {VERSION}\n", r.stdout)
 
@@ -174,6 +237,26 @@ class InstallTest(unittest.TestCase):
         self.assertIn((0, 0, 0, 255), colours)
         self.assertEqual(0, rows[0][0][3])
 
+    def test_large_icons_are_drawn(self):
+        prefix = self.install()
+        icons = os.path.join(prefix, "share/icons/hicolor")
+        svg = ElementTree.parse(os.path.join(icons, "scalable/apps/brimday.svg")).getroot()
+        self.assertEqual("{http://www.w3.org/2000/svg}svg", svg.tag)
+        self.assertEqual("0 0 256 256", svg.get("viewBox"))
+        yellow, teal, navy = (255, 255, 0, 255), (0, 128, 128, 255), (0, 0, 128, 255)
+        for size in (64, 128, 256):
+            path = os.path.join(icons, f"{size}x{size}/apps/brimday.png")
+            width, height, rows = read_png(path)
+            self.assertEqual((size, size), (width, height))
+            colours = {p for row in rows for p in row}
+            for colour in (yellow, teal, navy):
+                self.assertIn(colour, colours, (size, colour))
+            # Drawn, not repeated from the 16-colour picture: smooth edges
+            # bring shades of their own, and the tile's corners are rounded off.
+            self.assertGreater(len(colours), 64, size)
+            self.assertEqual(0, rows[0][0][3], size)
+            self.assertEqual(navy, rows[size // 16][size // 2], size)
+
     def test_desktop_entries(self):
         prefix = self.install()
         menu = os.path.join(prefix, "share/applications/brimday.desktop")
@@ -186,6 +269,7 @@ class InstallTest(unittest.TestCase):
             self.assertEqual("Application", keys["Type"], path)
             self.assertEqual("Brimday", keys["Name"], path)
             self.assertEqual(launcher, keys["Exec"], path)
+            self.assertEqual(launcher, keys["TryExec"], path)
             self.assertEqual("brimday", keys["Icon"], path)
             self.assertEqual("false", keys["Terminal"], path)
             self.assertNotIn("Hidden", keys, path)
@@ -198,6 +282,7 @@ class InstallTest(unittest.TestCase):
         run(["desktop-file-validate", entry])
         self.assertEqual('"' + odd.replace("%", "%%") + '/bin/brimday-launch"',
                          read_entry(entry)["Exec"])
+        self.assertEqual(odd + "/bin/brimday-launch", read_entry(entry)["TryExec"])
 
     def launcher_with_stub(self):
         """The launcher in a bin folder of its own, beside a stub brimday that
@@ -335,47 +420,131 @@ class InstallTest(unittest.TestCase):
             self.assertEqual(2, r.returncode)
             self.assertIn("usage: brimday-autostart enable|disable|status", r.stderr)
 
-    def test_debian_package(self):
-        out = os.path.join(self.tmp, "package")
-        run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-             "-B", out])
-        debs = [n for n in os.listdir(out) if n.endswith(".deb")]
-        self.assertEqual(1, len(debs), os.listdir(out))
-        deb = os.path.join(out, debs[0])
-        self.assertTrue(debs[0].startswith(f"brimday_{VERSION}_"), debs[0])
+    def test_systemd_units(self):
+        for folder in ("prefix", "my apps%$"):
+            with self.subTest(prefix=folder):
+                prefix = os.path.join(self.tmp, folder)
+                run(["cmake", "--install", BUILD, "--prefix", prefix])
+                units = os.path.join(prefix, "lib/systemd/user")
+                service = os.path.join(units, "brimday.service")
+                timer = os.path.join(units, "brimday.timer")
+                # verify checks the keys and that ExecStart's program is there.
+                r = run(["systemd-analyze", "--user", "--man=no", "verify", service, timer],
+                        check=False, env={"PATH": "/usr/bin:/bin", "HOME": self.tmp,
+                                          "XDG_RUNTIME_DIR": self.tmp})
+                self.assertEqual(0, r.returncode, r.stdout + r.stderr)
+                self.assertEqual("", r.stdout + r.stderr)
+                keys = read_unit(service)
+                launcher = os.path.join(prefix, "bin/brimday-launch")
+                if folder == "prefix":
+                    self.assertEqual(launcher, keys["ExecStart"])
+                else:
+                    self.assertEqual('"' + launcher.replace("%", "%%") + '"',
+                                     keys["ExecStart"])
+                self.assertEqual("oneshot", keys["Type"])
+                self.assertEqual("3", keys["SuccessExitStatus"])
+                self.assertEqual("graphical-session.target", keys["PartOf"])
+                self.assertEqual("graphical-session.target", keys["After"])
+                self.assertEqual(["|DISPLAY", "|WAYLAND_DISPLAY"], keys["ConditionEnvironment*"])
+                keys = read_unit(timer)
+                self.assertEqual("*-*-* 09:00:00", keys["OnCalendar"])
+                self.assertEqual("true", keys["Persistent"])
+                self.assertEqual("timers.target", keys["WantedBy"])
 
-        info = run(["dpkg-deb", "--info", deb]).stdout
+
+class PackageTest(PackageChecks, unittest.TestCase):
+    """The Debian package, built once by test_package_build into BRIMDAY_PACKAGE_DIR
+    (CTest runs it first) and looked at by the other tests."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="brimday-package-test.")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def deb(self):
+        debs = [n for n in os.listdir(PACKAGE_DIR) if n.endswith(".deb")]
+        self.assertEqual(1, len(debs), os.listdir(PACKAGE_DIR))
+        return os.path.join(PACKAGE_DIR, debs[0])
+
+    def test_package_build(self):
+        shutil.rmtree(PACKAGE_DIR, True)
+        run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+             "-B", PACKAGE_DIR])
+        self.assertTrue(os.path.basename(self.deb()).startswith(f"brimday_{VERSION}-1_"))
+
+    def test_package_control(self):
+        info = run(["dpkg-deb", "--info", self.deb()]).stdout
         fields = dict(re.findall(r"^ (\w[\w-]*): (.*)$", info, re.M))
         self.assertEqual("brimday", fields["Package"])
-        self.assertEqual(VERSION, fields["Version"])
-        self.assertTrue(fields["Maintainer"])
+        self.assertEqual(f"{VERSION}-1", fields["Version"])
+        self.assertEqual("utils", fields["Section"])
+        self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^@<>]+@[^@<>]+>$")
+        self.assertRegex(fields["Homepage"], r"^https://")
         depends = [d.split()[0] for d in fields["Depends"].split(", ")]
         for needed in ("fonts-liberation", "libfltk1.3", "libstdc++6", "libc6"):
             self.assertIn(needed, depends)
+        # The long description: a few lines of prose under the summary.
+        long_part = info[info.index(" Description: "):].splitlines()[1:]
+        long_part = [line for line in long_part if line.startswith("  ")]
+        self.assertGreaterEqual(len(long_part), 3, info)
+        self.assertTrue(all(len(line) <= 80 for line in long_part), long_part)
 
+    def test_package_contents(self):
+        deb = self.deb()
         contents = run(["dpkg-deb", "--contents", deb]).stdout
         listed = sorted(line.split()[-1][len("./usr/"):] for line in contents.splitlines()
                         if not line.startswith("d"))
         self.assertEqual(FILES, listed)
+        for line in contents.splitlines():
+            self.assertIn(" root/root ", line)
 
         root = os.path.join(self.tmp, "root")
         run(["dpkg-deb", "-x", deb, root])
         usr = os.path.join(root, "usr")
+        # Stripped, no compiler stamp, and built hardened: full RELRO and
+        # fortified libc calls.
+        for program in ("bin/brimday", "bin/brimday-events"):
+            path = os.path.join(usr, program)
+            sections = run(["readelf", "-S", "-W", path]).stdout
+            for gone in (".comment", ".symtab", ".debug_info"):
+                self.assertNotIn(f" {gone} ", sections, program)
+            self.assertIn("GNU_RELRO", run(["readelf", "-l", "-W", path]).stdout, program)
+            self.assertRegex(run(["readelf", "-d", "-W", path]).stdout, r"\(FLAGS\)\s+BIND_NOW\b")
+            self.assertRegex(run(["readelf", "--dyn-syms", "-W", path]).stdout, r"__\w+_chk\b")
+        self.check_man_pages(os.path.join(usr, "share/man/man1"))
+        self.check_docs(os.path.join(usr, "share/doc/brimday"))
+
         r = run([os.path.join(usr, "bin/brimday-events"), "--version"], env={"PATH": "/usr/bin:/bin"})
         self.assertEqual(f"brimday-events {VERSION}\n", r.stdout)
+        for entry in ("share/applications/brimday.desktop", "share/brimday/autostart/brimday.desktop"):
+            keys = read_entry(os.path.join(usr, entry))
+            self.assertEqual("/usr/bin/brimday-launch", keys["Exec"], entry)
+            self.assertEqual("/usr/bin/brimday-launch", keys["TryExec"], entry)
         self.assertEqual("/usr/bin/brimday-launch",
-                         read_entry(os.path.join(usr, "share/applications/brimday.desktop"))["Exec"])
-        self.assertEqual("/usr/bin/brimday-launch",
-                         read_entry(os.path.join(usr, "share/brimday/autostart/brimday.desktop"))["Exec"])
+                         read_unit(os.path.join(usr, "lib/systemd/user/brimday.service"))["ExecStart"])
 
-        # The packaged tool and launcher work together on the user's folder.
-        home, env = self.home_env()
+        # The packaged tool works on the user's folder.
+        home = os.path.join(self.tmp, "home")
+        os.makedirs(home)
+        env = {"PATH": "/usr/bin:/bin", "HOME": home, "LC_ALL": "C.UTF-8"}
         r = run([os.path.join(usr, "bin/brimday-events"), "--data-dir", "add", "2024-06-20",
                  "--warn", "7", "--once", "Dentist"], env=env)
         self.assertEqual("added event 1\n", r.stdout)
         self.assertTrue(os.path.isfile(os.path.join(home, ".local/share/brimday/Events.Dat")))
         r = run([os.path.join(usr, "bin/brimday-events"), "--data-dir", "list", "--plain"], env=env)
         self.assertEqual("1\t2024-06-20\t7\tonce\tno\tDentist\n", r.stdout)
+
+    def test_lintian(self):
+        r = run(["lintian", "--allow-root", "--display-level", ">=pedantic", "--display-experimental",
+                 "--show-overrides", "--tag-display-limit", "0", self.deb()], check=False)
+        tags = re.findall(r"^([EWIPX]): brimday(?: \w+)?: (\S+)(.*)$", r.stdout, re.M)
+        problems = [f"{kind}: {tag}{rest}" for kind, tag, rest in tags
+                    if kind in "EW" or tag not in LINTIAN_KEPT]
+        self.assertEqual([], problems, r.stdout + r.stderr)
+        self.assertIn(r.returncode, (0, 1), r.stdout + r.stderr)
+        for kind, tag, rest in tags:
+            print(f"kept {kind}: {tag}{rest} ({LINTIAN_KEPT[tag]})")
+        # Overridden by the package's own overrides file, which says why.
+        print("".join(re.findall(r"^O: .*\n", r.stdout, re.M)), end="")
 
 
 if __name__ == "__main__":
