@@ -379,7 +379,15 @@ class InstallTest(PackageChecks, unittest.TestCase):
         def autostart(command, **extra):
             return run([tool, command], check=False, env={**env, **extra})
 
-        self.assertEqual("disabled\n", autostart("status").stdout)
+        def login(**extra):
+            r = autostart("status", **extra)
+            self.assertEqual(0, r.returncode, r.stderr)
+            lines = r.stdout.splitlines()
+            self.assertEqual(2, len(lines), r.stdout)
+            self.assertTrue(lines[1].startswith("daily: "), r.stdout)
+            return lines[0]
+
+        self.assertEqual("at login: disabled", login())
         r = autostart("enable")
         self.assertEqual(0, r.returncode, r.stderr)
         self.assertIn(mine, r.stdout)
@@ -387,12 +395,12 @@ class InstallTest(PackageChecks, unittest.TestCase):
             self.assertEqual(installed, f.read())
         self.assertEqual(0o644, os.stat(mine).st_mode & 0o777)
         self.assertEqual(0o700, os.stat(os.path.dirname(mine)).st_mode & 0o777)
-        self.assertEqual(f"enabled ({mine})\n", autostart("status").stdout)
+        self.assertEqual(f"at login: enabled ({mine})", login())
         self.assertEqual(0, autostart("enable").returncode)  # again: no harm
         self.assertEqual(["brimday.desktop"], os.listdir(os.path.dirname(mine)))
         self.assertEqual(0, autostart("disable").returncode)
         self.assertFalse(os.path.exists(mine))
-        self.assertEqual("disabled\n", autostart("status").stdout)
+        self.assertEqual("at login: disabled", login())
         self.assertEqual(0, autostart("disable").returncode)  # already off
 
         # XDG_CONFIG_HOME moves the user's folder.
@@ -406,19 +414,140 @@ class InstallTest(PackageChecks, unittest.TestCase):
         shutil.copy(os.path.join(prefix, "share/brimday/autostart/brimday.desktop"),
                     os.path.join(system, "autostart"))
         dirs = "/nonexistent:" + system
-        self.assertEqual("enabled for every user\n",
-                         autostart("status", XDG_CONFIG_DIRS=dirs).stdout)
+        self.assertEqual("at login: enabled for every user", login(XDG_CONFIG_DIRS=dirs))
         self.assertEqual(0, autostart("disable", XDG_CONFIG_DIRS=dirs).returncode)
         self.assertEqual("true", read_entry(mine)["Hidden"])
         run(["desktop-file-validate", mine])
-        self.assertEqual("disabled\n", autostart("status", XDG_CONFIG_DIRS=dirs).stdout)
+        self.assertEqual("at login: disabled", login(XDG_CONFIG_DIRS=dirs))
         self.assertEqual(0, autostart("enable", XDG_CONFIG_DIRS=dirs).returncode)
         self.assertNotIn("Hidden", read_entry(mine))
 
-        for bad in ("", "on"):
-            r = autostart(bad)
-            self.assertEqual(2, r.returncode)
-            self.assertIn("usage: brimday-autostart enable|disable|status", r.stderr)
+        for bad in ([""], ["on"], ["status", "now"], ["disable", "--daily"], ["enable", "--weekly"],
+                    ["enable", "--daily", "07:30", "x"]):
+            r = run([tool, *bad], check=False, env=env)
+            self.assertEqual(2, r.returncode, bad)
+            self.assertIn("usage: brimday-autostart enable [--daily [HH:MM]] | disable | status",
+                          r.stderr, bad)
+
+    def fake_systemctl(self):
+        """A bin folder whose systemctl stands in for a user manager: it logs
+        each call, keeps the timer's enabled state in a file, and has no
+        manager when FAKE_NO_MANAGER is set, no timer when FAKE_NO_UNIT is."""
+        bin_dir = os.path.join(self.tmp, "fake-bin")
+        os.makedirs(bin_dir)
+        log, state = os.path.join(self.tmp, "systemctl.log"), os.path.join(self.tmp, "enabled")
+        with open(os.path.join(bin_dir, "systemctl"), "w") as f:
+            f.write(f"""#!/bin/sh
+echo "$*" >> "{log}"
+[ "$1" = --user ] || exit 9
+[ -z "${{FAKE_NO_MANAGER:-}}" ] || exit 1
+shift
+case $1 in
+  show-environment | daemon-reload) ;;
+  enable) [ -z "${{FAKE_NO_UNIT:-}}" ] && touch "{state}" ;;
+  restart) [ -e "{state}" ] ;;
+  disable) rm -f "{state}" ;;
+  is-enabled) [ -e "{state}" ] ;;
+  *) exit 9 ;;
+esac
+""")
+        os.chmod(os.path.join(bin_dir, "systemctl"), 0o755)
+        return bin_dir, log, state
+
+    def test_daily_check(self):
+        prefix = self.install()
+        tool = os.path.join(prefix, "bin/brimday-autostart")
+        fake_bin, log, state = self.fake_systemctl()
+        config = os.path.join(self.tmp, "config")
+        home, env = self.home_env(XDG_CONFIG_HOME=config, PATH=fake_bin + ":/usr/bin:/bin")
+        mine = os.path.join(config, "autostart/brimday.desktop")
+        dropin_dir = os.path.join(config, "systemd/user/brimday.timer.d")
+        dropin = os.path.join(dropin_dir, "time.conf")
+
+        def autostart(*args, **extra):
+            return run([tool, *args], check=False, env={**env, **extra})
+
+        def dropin_time():
+            """The time the drop-in sets, checked as systemd reads it."""
+            with open(dropin) as f:
+                lines = [line for line in f.read().splitlines() if not line.startswith("#")]
+            self.assertEqual(["[Timer]", "OnCalendar="], lines[:2])  # replaces, not adds
+            self.assertEqual(3, len(lines), lines)
+            self.assertEqual(0o644, os.stat(dropin).st_mode & 0o777)
+            return lines[2]
+
+        self.assertEqual("at login: disabled\ndaily: disabled\n", autostart("status").stdout)
+        os.remove(log)
+        r = autostart("enable", "--daily", "07:30")
+        self.assertEqual(0, r.returncode, r.stderr)
+        self.assertIn("every day at 07:30", r.stdout)
+        self.assertEqual("OnCalendar=*-*-* 07:30:00", dropin_time())
+        self.assertTrue(os.path.isfile(mine))
+        with open(log) as f:
+            calls = f.read().splitlines()
+        self.assertEqual(["--user show-environment", "--user daemon-reload",
+                          "--user enable --quiet brimday.timer", "--user restart brimday.timer"],
+                         calls)
+        self.assertEqual(f"at login: enabled ({mine})\ndaily: enabled, at 07:30\n",
+                         autostart("status").stdout)
+
+        cases = [
+            # (the time given, the drop-in's line or None for no drop-in, status)
+            ("7:05", "OnCalendar=*-*-* 07:05:00", "07:05"),
+            ("23:59", "OnCalendar=*-*-* 23:59:00", "23:59"),
+            ("00:00", "OnCalendar=*-*-* 00:00:00", "00:00"),
+            (None, None, "09:00"),  # no time: the timer's own
+        ]
+        for time, line, shown in cases:
+            with self.subTest(time=time):
+                r = autostart("enable", "--daily", *([time] if time else []))
+                self.assertEqual(0, r.returncode, r.stderr)
+                if line:
+                    self.assertEqual(line, dropin_time())
+                else:
+                    self.assertFalse(os.path.exists(dropin))
+                self.assertEqual(f"daily: enabled, at {shown}",
+                                 autostart("status").stdout.splitlines()[1])
+
+        # disable turns both off and leaves no drop-in behind.
+        self.assertEqual(0, autostart("enable", "--daily", "07:30").returncode)
+        r = autostart("disable")
+        self.assertEqual(0, r.returncode, r.stderr)
+        self.assertFalse(os.path.exists(state))
+        self.assertFalse(os.path.exists(dropin_dir))
+        self.assertFalse(os.path.exists(mine))
+        self.assertEqual("at login: disabled\ndaily: disabled\n", autostart("status").stdout)
+
+        # A bad time changes nothing at all.
+        for bad in ("24:00", "7:3", "07:60", "0730", "-1:00", "noon", ""):
+            with self.subTest(bad=bad):
+                r = autostart("enable", "--daily", bad)
+                self.assertEqual(2, r.returncode)
+                self.assertIn(f"brimday-autostart: bad time '{bad}': give HH:MM", r.stderr)
+                self.assertFalse(os.path.exists(mine))
+                self.assertFalse(os.path.exists(dropin_dir))
+
+        # A timer the user manager does not know (removed package) is reported.
+        r = autostart("enable", "--daily", "07:30", FAKE_NO_UNIT="1")
+        self.assertEqual(1, r.returncode)
+        self.assertIn("brimday-autostart: cannot turn on the daily check (brimday.timer)", r.stderr)
+        self.assertEqual(0, autostart("disable").returncode)
+
+        # No user manager, the fake's or the real systemctl's without a session
+        # bus: said so, and the login start still works.
+        for name, extra in [("fake", {"FAKE_NO_MANAGER": "1"}), ("real", {"PATH": "/usr/bin:/bin"})]:
+            with self.subTest(manager=name):
+                r = autostart("enable", "--daily", "07:30", **extra)
+                self.assertEqual(1, r.returncode)
+                self.assertIn("brimday-autostart: there is no systemd user manager here, so no "
+                              "daily check; Brimday still starts at your logins", r.stderr)
+                self.assertTrue(os.path.isfile(mine))
+                self.assertFalse(os.path.exists(dropin_dir))
+                self.assertEqual(f"at login: enabled ({mine})\n"
+                                 "daily: not available (no systemd user manager)\n",
+                                 autostart("status", **extra).stdout)
+                self.assertEqual(0, autostart("disable", **extra).returncode)
+                self.assertFalse(os.path.exists(mine))
 
     def test_systemd_units(self):
         for folder in ("prefix", "my apps%$"):
