@@ -43,7 +43,8 @@ TForm1::TForm1(Application& app, CheckRunner run_check)
     : Form(app, kClientWidth, kClientHeight, "Form1"),
       // Timer1 starts counting here, while the window is being set up.
       Timer1(2000, [this] { App().Guard([this] { Timer1Timer(); }); }),
-      run_check_(std::move(run_check)) {
+      run_check_(std::move(run_check)),
+      first_paint_wait_([](Fl_Window& window) { WaitUntilPainted(window, 1.0); }) {
   end();
   icon(&ProgramIcon());
   // After an error box, a splash whose timer a notice has stopped would stay
@@ -69,10 +70,32 @@ void TForm1::FormCreate() {
 void TForm1::FormActivate() {
   if (check_started_) return;
   check_started_ = true;
-  if (run_check_) run_check_(*this);
+  try {
+    if (run_check_) run_check_(*this);
+  } catch (...) {
+    CheckFinished();
+    throw;
+  }
+  CheckFinished();
 }
 
-void TForm1::Timer1Timer() { Close(); }
+void TForm1::Timer1Timer() {
+  // A slow start (a busy X server, a first paint held back) can bring the
+  // tick before the check has run or while it runs: the program must not end
+  // before the check has finished. The tick is kept for its end.
+  if (!check_finished_) {
+    time_up_ = true;
+    return;
+  }
+  Close();
+}
+
+void TForm1::CheckFinished() {
+  check_finished_ = true;
+  // The two seconds are up and no notice has stopped the timer: end now
+  // rather than at its next tick.
+  if (time_up_ && Timer1.Enabled()) Close();
+}
 
 bool TForm1::ShowNotice(const std::string& text, bool due_today) {
   if (form2_ == nullptr) return false;
@@ -85,7 +108,7 @@ void TForm1::AfterShow() {
   if (first_shown_) return;
   first_shown_ = true;
   // Paint the splash now, so the logo is on screen while the check works.
-  WaitUntilPainted(*this, 1.0);
+  if (first_paint_wait_) first_paint_wait_(*this);
   // The window system sends no activation without a window manager: the
   // first activation is this once-only hook, run from the message loop.
   Fl::add_timeout(0.0, FirstActivation, this);

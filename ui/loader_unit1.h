@@ -15,7 +15,9 @@ class TForm2;
 // The splash window and main window: the program's logo on a navy panel. It
 // runs the check on its first activation, gives the check the shell it
 // needs, and ends the program when it closes: at the end of a check that
-// showed a notice, or when Timer1 fires two seconds after start-up.
+// showed a notice, or when Timer1 fires two seconds after start-up (never
+// before the check has finished: a tick that comes earlier ends the program
+// as soon as the check ends).
 class TForm1 : public Form, public Shell {
  public:
   // Runs the check against the shell it is given.
@@ -46,6 +48,11 @@ class TForm1 : public Form, public Shell {
   // True once the check has started (it runs once per run).
   bool CheckStarted() const { return check_started_; }
 
+  // How the first showing waits for the splash to be painted before the
+  // check starts; tests hold the first paint back with it.
+  using FirstPaintWait = std::function<void(Fl_Window&)>;
+  void SetFirstPaintWait(FirstPaintWait wait) { first_paint_wait_ = std::move(wait); }
+
  protected:
   void draw() override;
   int handle(int event) override;
@@ -53,12 +60,18 @@ class TForm1 : public Form, public Shell {
 
  private:
   static void FirstActivation(void* data);
+  // Ends the program if Timer1 fired while the check had not yet finished.
+  void CheckFinished();
 
   CheckRunner run_check_;
+  FirstPaintWait first_paint_wait_;
   TForm2* form2_ = nullptr;
   bool first_shown_ = false;
   bool activation_ready_ = false;
   bool check_started_ = false;
+  bool check_finished_ = false;
+  // Timer1 fired before the check had finished.
+  bool time_up_ = false;
 };
 
 }  // namespace brimday::ui

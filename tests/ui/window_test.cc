@@ -10,10 +10,14 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/keysym.h>
+#include <signal.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "eventfile/error.h"
@@ -478,6 +482,67 @@ TEST_F(ShellTest, ErrorAfterANoticeEndsTheProgramOnDismissal) {
   app.Run();
   EXPECT_EQ("Invalid argument to date encode.", message);
   EXPECT_FALSE(form1.shown());
+  EXPECT_TRUE(app.Terminated());
+}
+
+TEST_F(ShellTest, TimerDueBeforeTheCheckWaitsForItAndEndsTheProgramAfterIt) {
+  // A start so slow that the two seconds are up before the splash is
+  // activated: the tick must not end the program before the check has run.
+  Pump(2.5);
+  EXPECT_FALSE(app.Terminated());
+  EXPECT_FALSE(form1.CheckStarted());
+  bool ended_during_check = true;
+  check = [&](Shell&) { ended_during_check = app.Terminated(); };
+  form1.FormActivate();
+  EXPECT_EQ(1, checks);
+  EXPECT_FALSE(ended_during_check);
+  // Nothing was shown and the time is up: the program ends at once.
+  EXPECT_TRUE(app.Terminated());
+}
+
+TEST_F(ShellTest, TimerDueDuringTheCheckEndsTheProgramWhenTheCheckEnds) {
+  bool ended_during_check = true;
+  check = [&](Shell&) {
+    Pump(2.5);
+    ended_during_check = app.Terminated() || !form1.shown();
+  };
+  Watchdog(10);
+  app.Run();
+  EXPECT_EQ(1, checks);
+  EXPECT_FALSE(ended_during_check);
+  EXPECT_TRUE(app.Terminated());
+  EXPECT_FALSE(form1.shown());
+}
+
+TEST_F(ShellTest, FirstPaintHeldBackPastTheTimerStillRunsTheCheck) {
+  bool splash_shown_during_check = false;
+  check = [&](Shell&) { splash_shown_during_check = form1.shown(); };
+  form1.SetFirstPaintWait([](Fl_Window&) { Pump(2.5); });
+  Watchdog(10);
+  app.Run();
+  EXPECT_EQ(1, checks);
+  EXPECT_TRUE(splash_shown_during_check);
+  EXPECT_TRUE(app.Terminated());
+}
+
+TEST_F(ShellTest, StalledDisplayServerAtStartStillRunsTheCheck) {
+  // The X server stops answering right after start-up (a busy login) and
+  // comes back after the splash's two seconds.
+  const char* pid_text = std::getenv("BRIMDAY_XVFB_PID");
+  ASSERT_NE(nullptr, pid_text) << "run under tests/with-xvfb.sh";
+  const pid_t server = static_cast<pid_t>(std::atol(pid_text));
+  ASSERT_EQ(0, kill(server, SIGSTOP));
+  std::thread resume([server] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    kill(server, SIGCONT);
+  });
+  bool splash_shown_during_check = false;
+  check = [&](Shell&) { splash_shown_during_check = form1.shown(); };
+  Watchdog(15);
+  app.Run();
+  resume.join();
+  EXPECT_EQ(1, checks);
+  EXPECT_TRUE(splash_shown_during_check);
   EXPECT_TRUE(app.Terminated());
 }
 
