@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "ui/desktop.h"
+
 namespace brimday::ui {
 
 namespace {
@@ -42,16 +44,22 @@ Form::~Form() { app_.UnregisterForm(*this); }
 void Form::Show() {
   copy_label(app_.Title().c_str());
   show();
+  // The application title labels the program's task-bar button.
+  ShowOnTaskbar(*this);
   AfterShow();
 }
 
 ModalResult Form::ShowModal() {
   modal_result_ = ModalResult::kNone;
+  focus_no_child_ = false;
   BeforeModalShow();
   set_modal();
   Show();
+  // A notice shown behind other windows would leave the check waiting
+  // unseen.
+  BringToFront(*this);
   Fl_Widget* first = FocusOnShow();
-  if (first == nullptr || !first->take_focus()) Fl::focus(this);
+  if (first == nullptr || !first->take_focus()) FocusNoChild();
   app_.Guard([this] { FormActivate(); });
   while (shown()) Fl::wait(1e20);
   return modal_result_;
@@ -70,12 +78,22 @@ void Form::CloseWith(ModalResult result) {
   Close();
 }
 
+void Form::FocusNoChild() {
+  focus_no_child_ = true;
+  Fl::focus(this);
+}
+
 int Form::handle(int event) {
+  if (event == FL_PUSH) focus_no_child_ = false;
+  // When the window system gives the window the focus, FLTK hands it on to
+  // a child; a form that keeps it itself keeps it.
+  if (event == FL_FOCUS && focus_no_child_) return 1;
   if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
     const int key = Fl::event_key();
     // Escape closes FLTK windows by default; here it does nothing.
     if (key == FL_Escape) return 1;
     if (IsNavigationKey(key)) {
+      focus_no_child_ = false;
       std::vector<Fl_Widget*> order = FocusableChildren(*this);
       if (!order.empty()) {
         const int n = static_cast<int>(order.size());

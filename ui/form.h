@@ -25,10 +25,10 @@ class Form : public Fl_Double_Window {
 
   const std::string& Caption() const { return caption_; }
 
-  // Shows the form without waiting.
+  // Shows the form without waiting, with a task-bar button.
   void Show();
 
-  // Shows the form modally: other windows take no input, FormActivate runs
+  // Shows the form modally, raised and focused: other windows take no input, FormActivate runs
   // once as soon as the form is visible, and events are handled until the
   // form closes. Returns how it was closed.
   ModalResult ShowModal();
@@ -55,6 +55,11 @@ class Form : public Fl_Double_Window {
   // Runs while a closing form is still visible, just before it is hidden.
   virtual void BeforeClose() {}
 
+  // Gives the form itself the keyboard focus, no child: keys still reach
+  // the form, and it keeps the focus until the user presses Tab or an arrow
+  // or clicks.
+  void FocusNoChild();
+
   int handle(int event) override;
 
  private:
@@ -63,6 +68,7 @@ class Form : public Fl_Double_Window {
   Application& app_;
   std::string caption_;
   ModalResult modal_result_ = ModalResult::kNone;
+  bool focus_no_child_ = false;
 };
 
 // True for the keys that move the focus between a form's buttons.

@@ -59,7 +59,7 @@ void TForm2::FormActivate() {
     // FLTK would hand the focus on to OK; here no button has it until the
     // user presses Tab or clicks. The dialog itself keeps it, so keys still
     // reach it.
-    if (had_focus || Fl::focus() == nullptr) Fl::focus(this);
+    if (had_focus || Fl::focus() == nullptr) FocusNoChild();
   } else {
     Button2->activate();
   }

@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -269,6 +275,237 @@ TEST_F(ShellTest, WindowsArePlacedFromTheScreen) {
   form1.ShowNotice("y", false);
   EXPECT_EQ(10, first_x);
   EXPECT_EQ(20, first_y);
+}
+
+// --- the desktop ----------------------------------------------------------
+
+// The X server's view of the windows: states, stacking, focus.
+class DesktopTest : public ShellTest {
+ protected:
+  ~DesktopTest() override {
+    for (pid_t pid : programs_) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  static Atom Intern(const char* name) { return XInternAtom(fl_display, name, False); }
+
+  // The atoms of a window property (a window manager's list of states, say).
+  static std::vector<Atom> Atoms(Window window, const char* property) {
+    std::vector<Atom> atoms;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, window, Intern(property), 0, 1024, False, AnyPropertyType,
+                           &type, &format, &count, &remaining, &data) == Success &&
+        data != nullptr) {
+      if (format == 32) {
+        const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
+        atoms.assign(values, values + count);
+      }
+      XFree(data);
+    }
+    return atoms;
+  }
+
+  static bool HasState(Fl_Window& window, const char* state) {
+    const std::vector<Atom> states = Atoms(fl_xid(&window), "_NET_WM_STATE");
+    return std::find(states.begin(), states.end(), Intern(state)) != states.end();
+  }
+
+  static Window Root() { return RootWindow(fl_display, fl_screen); }
+
+  // Handles events until done() holds, for at most seconds.
+  static bool PumpUntil(const std::function<bool()>& done, double seconds) {
+    for (int i = 0; i < seconds * 50; ++i) {
+      if (done()) return true;
+      Pump(0.02);
+    }
+    return done();
+  }
+
+  // Without a window manager: whether a is stacked above b among the
+  // screen's top-level windows.
+  static bool StackedAbove(Fl_Window& a, Fl_Window& b) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(fl_display, Root(), &root, &parent, &children, &count);
+    int index_a = -1, index_b = -1;
+    for (unsigned int i = 0; i < count; ++i) {  // bottom to top
+      if (children[i] == fl_xid(&a)) index_a = static_cast<int>(i);
+      if (children[i] == fl_xid(&b)) index_b = static_cast<int>(i);
+    }
+    if (children != nullptr) XFree(children);
+    return index_a > index_b && index_b >= 0;
+  }
+
+  static Window FocusedWindow() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(fl_display, &focus, &revert);
+    return focus;
+  }
+
+  // Starts a program on this display, its output thrown away; it is ended
+  // with the test.
+  void Start(std::vector<const char*> argv) {
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execvp(argv[0], const_cast<char* const*>(argv.data()));
+      _exit(127);
+    }
+    programs_.push_back(pid);
+  }
+
+  // Starts openbox and waits until it manages windows.
+  bool StartWindowManager() {
+    Start({"openbox"});
+    return PumpUntil([] { return !Atoms(Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }, 10);
+  }
+
+  // Starts another program with a window over the middle of the screen,
+  // where the dialog goes, and returns its window once the window manager
+  // has taken it on.
+  Window StartOtherProgram() {
+    Start({"xlogo", "-geometry", "400x300+312+234"});
+    Window found = 0;
+    PumpUntil(
+        [&] {
+          for (Atom client : Atoms(Root(), "_NET_CLIENT_LIST")) {
+            if (client != fl_xid(&form1)) found = client;
+          }
+          return found != 0;
+        },
+        10);
+    return found;
+  }
+
+  // The X server's time now (as event timestamps give it).
+  static Time ServerTime() {
+    static Window probe = 0;
+    if (probe == 0) {
+      probe = XCreateSimpleWindow(fl_display, Root(), 0, 0, 1, 1, 0, 0, 0);
+      XSelectInput(fl_display, probe, PropertyChangeMask);
+    }
+    const unsigned char byte = 0;
+    XChangeProperty(fl_display, probe, XA_STRING, XA_STRING, 8, PropModeReplace, &byte, 1);
+    XEvent event;
+    XWindowEvent(fl_display, probe, PropertyChangeMask, &event);
+    return event.xproperty.time;
+  }
+
+  // Marks window as the one the user has just been typing in, as toolkits
+  // do on every key press (the window manager keeps new windows that are
+  // not the user's from taking the focus away from it).
+  static void UserWorksIn(Window window) {
+    const unsigned long now = ServerTime();
+    XChangeProperty(fl_display, window, Intern("_NET_WM_USER_TIME"), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&now), 1);
+    XFlush(fl_display);
+  }
+
+  // Asks the window manager to activate window, as a task bar does.
+  static void Activate(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    XSendEvent(fl_display, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(fl_display);
+  }
+
+  // With a window manager: the active window and the topmost one it manages.
+  static Window ActiveWindow() {
+    const std::vector<Atom> active = Atoms(Root(), "_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0 : active[0];
+  }
+  static Window TopmostWindow() {
+    const std::vector<Atom> stacking = Atoms(Root(), "_NET_CLIENT_LIST_STACKING");
+    return stacking.empty() ? 0 : stacking.back();
+  }
+
+  // A titled window over the middle of the screen, where the dialog goes.
+  Fl_Double_Window other{312, 234, 400, 300, "Another window"};
+
+ private:
+  std::vector<pid_t> programs_;
+};
+
+TEST_F(DesktopTest, SplashAndDialogHaveATaskbarButton) {
+  form1.Show();
+  Pump(0.2);
+  EXPECT_FALSE(HasState(form1, "_NET_WM_STATE_SKIP_TASKBAR"));
+  bool dialog_skips_taskbar = true, dialog_modal = false;
+  After(0.2, [&] {
+    dialog_skips_taskbar = HasState(form2, "_NET_WM_STATE_SKIP_TASKBAR");
+    dialog_modal = HasState(form2, "_NET_WM_STATE_MODAL");
+    PressKey(form2, XK_Return);
+  });
+  Watchdog(5);
+  form1.ShowNotice("Dentist", false);
+  EXPECT_FALSE(dialog_skips_taskbar);
+  EXPECT_TRUE(dialog_modal);
+}
+
+TEST_F(DesktopTest, EveryShowingRaisesAndFocusesTheDialog) {
+  other.end();
+  other.show();
+  Pump(0.2);
+  for (const char* notice : {"first", "second"}) {
+    XRaiseWindow(fl_display, fl_xid(&other));
+    FocusWindow(other);
+    Pump(0.2);
+    ASSERT_EQ(fl_xid(&other), FocusedWindow());
+    bool above = false;
+    bool focused = false;
+    After(0.2, [&] {
+      above = StackedAbove(form2, other);
+      focused = FocusedWindow() == fl_xid(&form2);
+      PressKey(form2, XK_Return);
+    });
+    Watchdog(5);
+    form1.ShowNotice(notice, false);
+    EXPECT_TRUE(above) << notice;
+    EXPECT_TRUE(focused) << notice;
+  }
+}
+
+TEST_F(DesktopTest, UnderAWindowManagerTheDialogComesToTheFrontOfTheFocusedWindow) {
+  ASSERT_TRUE(StartWindowManager()) << "openbox did not start";
+  form1.Show();
+  const Window other_program = StartOtherProgram();
+  ASSERT_NE(0u, other_program) << "xlogo did not start";
+  for (const char* notice : {"first", "second"}) {
+    Activate(other_program);
+    ASSERT_TRUE(PumpUntil([&] { return ActiveWindow() == other_program; }, 10)) << notice;
+    UserWorksIn(other_program);
+    Pump(0.1);
+    bool active = false;
+    bool topmost = false;
+    bool skips_taskbar = true;
+    After(0.1, [&] {
+      active = PumpUntil([&] { return ActiveWindow() == fl_xid(&form2); }, 10);
+      topmost = TopmostWindow() == fl_xid(&form2);
+      skips_taskbar = HasState(form2, "_NET_WM_STATE_SKIP_TASKBAR");
+      form2.Button1Click();
+    });
+    Watchdog(30);
+    form1.ShowNotice(notice, false);
+    EXPECT_TRUE(active) << notice;
+    EXPECT_TRUE(topmost) << notice;
+    EXPECT_FALSE(skips_taskbar) << notice;
+    EXPECT_FALSE(HasState(form1, "_NET_WM_STATE_SKIP_TASKBAR"));
+  }
 }
 
 // --- pictures --------------------------------------------------------------
