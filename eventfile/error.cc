@@ -9,4 +9,15 @@ std::string FormatMessage(std::string_view pattern, std::string_view arg) {
   return result;
 }
 
+std::string Excerpt(std::string_view text) {
+  if (text.size() <= kQuoteLimit) return std::string(text);
+  std::size_t end = kQuoteLimit;
+  // Back to the start of the character that the limit cuts, if it does.
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) {
+    --end;
+  }
+  if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0xC0) end = kQuoteLimit;
+  return std::string(text.substr(0, end)) + "...";
+}
+
 }  // namespace brimday

@@ -1,6 +1,7 @@
 #ifndef BRIMDAY_EVENTFILE_ERROR_H_
 #define BRIMDAY_EVENTFILE_ERROR_H_
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +49,15 @@ class Error : public std::runtime_error {
 
 // Returns pattern with its first "%s" replaced by arg.
 std::string FormatMessage(std::string_view pattern, std::string_view arg);
+
+// The most of a line a message quotes, in bytes.
+inline constexpr std::size_t kQuoteLimit = 200;
+
+// text as a message quotes it: whole when it has at most kQuoteLimit bytes,
+// otherwise its first kQuoteLimit bytes (less the start of a UTF-8 character
+// cut in two) followed by "...". A line of megabytes would make a message
+// no screen can show and no person can read; the file keeps every byte.
+std::string Excerpt(std::string_view text);
 
 }  // namespace brimday
 

@@ -76,37 +76,89 @@ double TabStop() {
   return 8.0 * std::max(1.0, average);
 }
 
-// The pen position after the first count bytes of line, tabs expanded.
-double Advance(std::string_view line, std::size_t count) {
-  double x = 0;
-  const double stop = TabStop();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= count && i <= line.size(); ++i) {
-    if (i == count || i == line.size() || line[i] == '\t') {
-      if (i > start) x += fl_width(line.data() + start, static_cast<int>(i - start));
-      if (i < count && i < line.size()) x = (std::floor(x / stop) + 1) * stop;
-      start = i + 1;
+// Text is measured and drawn in runs of at most this many bytes: the X
+// server refuses a text request much over 256 KiB (Xlib then ends the
+// program), and a run's width must fit the 16 bits Xft measures it in.
+constexpr std::size_t kRunBytes = 256;
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// One piece of a line between tabs, at most kRunBytes long, not splitting
+// a UTF-8 character: bytes [begin, end), its left edge from the start of the
+// line (tabs expanded) and its width.
+struct Run {
+  std::size_t begin;
+  std::size_t end;
+  double left;
+  double width;
+};
+
+// Calls visit(run) for the runs of line in order until it returns false.
+// Returns the pen position after the last run visited. Linear in the bytes
+// visited.
+template <typename Visit>
+double WalkRuns(std::string_view line, double tab_stop, Visit visit) {
+  double pen = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == '\t') {
+      pen = (std::floor(pen / tab_stop) + 1) * tab_stop;
+      ++i;
+      continue;
     }
+    std::size_t end = std::min(line.size(), i + kRunBytes);
+    const std::size_t tab = line.substr(i, end - i).find('\t');
+    if (tab != std::string_view::npos) end = i + tab;
+    // At most three bytes back to the start of a character.
+    for (int back = 0;
+         back < 3 && end < line.size() && end > i + 1 && IsContinuationByte(line[end]); ++back) {
+      --end;
+    }
+    const Run run{i, end, pen, fl_width(line.data() + i, static_cast<int>(end - i))};
+    if (!visit(run)) return pen;
+    pen += run.width;
+    i = end;
   }
-  return x;
+  return pen;
 }
 
-void DrawAt(std::string_view line, int x, int baseline) {
-  const double stop = TabStop();
-  double pen = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= line.size(); ++i) {
-    if (i == line.size() || line[i] == '\t') {
-      if (i > start) {
-        const int n = static_cast<int>(i - start);
-        fl_draw(line.data() + start, n, x + static_cast<int>(std::lround(pen)), baseline);
-        pen += fl_width(line.data() + start, n);
-      }
-      if (i < line.size()) pen = (std::floor(pen / stop) + 1) * stop;
-      start = i + 1;
-    }
-  }
+double LineWidth(std::string_view line, double tab_stop) {
+  return WalkRuns(line, tab_stop, [](const Run&) { return true; });
 }
+
+// Draws the runs of line that reach into [clip_left, clip_right) with the
+// line starting at x, and the underlines among them. Runs wholly outside are
+// neither drawn nor measured twice, so a line of any length costs one pass.
+void DrawLine(const LabelLine& line, double x, int baseline, double tab_stop, double clip_left,
+              double clip_right) {
+  const std::string_view text = line.text;
+  std::size_t next_underline = 0;
+  WalkRuns(text, tab_stop, [&](const Run& run) {
+    const double left = x + run.left;
+    if (left >= clip_right) return false;
+    // Underlines in runs left of the visible part are passed over.
+    while (next_underline < line.underlined.size() && line.underlined[next_underline] < run.begin) {
+      ++next_underline;
+    }
+    if (left + run.width <= clip_left) return true;
+    const int pen = static_cast<int>(std::lround(left));
+    fl_draw(text.data() + run.begin, static_cast<int>(run.end - run.begin), pen, baseline);
+    for (; next_underline < line.underlined.size() && line.underlined[next_underline] < run.end;
+         ++next_underline) {
+      const std::size_t at = line.underlined[next_underline];
+      const std::size_t n = CharLength(text, at);
+      const double from =
+          left + fl_width(text.data() + run.begin, static_cast<int>(at - run.begin));
+      const double to = from + fl_width(text.data() + at, static_cast<int>(n));
+      const int from_px = static_cast<int>(std::lround(from));
+      const int to_px = static_cast<int>(std::lround(to));
+      if (to_px > from_px) fl_xyline(from_px, baseline + 1, to_px - 1);
+    }
+    return true;
+  });
+}
+
+constexpr double kNoClip = 1e300;
 
 }  // namespace
 
@@ -115,8 +167,8 @@ std::vector<LabelLine> SplitLabel(std::string_view caption, bool prefix) {
   std::size_t start = 0;
   while (true) {
     const std::size_t cr = caption.find('\r', start);
-    lines.push_back(ParseLine(caption.substr(start, cr == std::string_view::npos ? cr : cr - start),
-                              prefix));
+    lines.push_back(
+        ParseLine(caption.substr(start, cr == std::string_view::npos ? cr : cr - start), prefix));
     if (cr == std::string_view::npos) break;
     start = cr + 1;
   }
@@ -124,32 +176,30 @@ std::vector<LabelLine> SplitLabel(std::string_view caption, bool prefix) {
 }
 
 int TextLineWidth(std::string_view line) {
-  return static_cast<int>(std::lround(Advance(line, line.size())));
+  return static_cast<int>(std::lround(LineWidth(line, TabStop())));
 }
 
 void DrawTextLine(std::string_view line, int x, int y) {
-  DrawAt(line, x, y + fl_height() - fl_descent());
+  LabelLine plain;
+  plain.text = std::string(line);
+  DrawLine(plain, x, y + fl_height() - fl_descent(), TabStop(), -kNoClip, kNoClip);
 }
 
 void DrawLabel(std::string_view caption, int x, int y, int w, int h, Align align, bool prefix,
                bool clip) {
   if (clip) fl_push_clip(x, y, w, h);
   const int line_height = fl_height();
+  const double tab_stop = TabStop();
   int top = y;
   for (const LabelLine& line : SplitLabel(caption, prefix)) {
     if (clip && top >= y + h) break;
-    const int width = TextLineWidth(line.text);
+    // Whole pixels; a line of millions of characters is wider than an int.
+    const double width = std::round(LineWidth(line.text, tab_stop));
     // Integer halving as the desktop does it: a line wider than the box
     // starts left of it and loses both ends.
-    const int left = align == Align::kCenter ? x + (w - width) / 2 : x;
-    const int baseline = top + line_height - fl_descent();
-    DrawAt(line.text, left, baseline);
-    for (std::size_t offset : line.underlined) {
-      const std::size_t end = offset + CharLength(line.text, offset);
-      const int from = left + static_cast<int>(std::lround(Advance(line.text, offset)));
-      const int to = left + static_cast<int>(std::lround(Advance(line.text, end)));
-      if (to > from) fl_xyline(from, baseline + 1, to - 1);
-    }
+    const double left = align == Align::kCenter ? x + std::trunc((w - width) / 2) : x;
+    DrawLine(line, left, top + line_height - fl_descent(), tab_stop, clip ? x : -kNoClip,
+             clip ? x + w : kNoClip);
     top += line_height;
   }
   if (clip) fl_pop_clip();

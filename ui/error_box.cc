@@ -19,43 +19,92 @@ constexpr int kIconSize = 32;
 constexpr int kMargin = 14;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
+constexpr int kTitleBarRoom = 64;
 
-// Breaks text into lines no wider than width: at spaces where possible,
-// inside a word only when the word alone is too wide.
-std::vector<std::string> WrapText(const std::string& text, int width) {
+// Bytes in the character that starts at text[i]; an invalid byte counts as one.
+std::size_t CharBytes(std::string_view text, std::size_t i) {
+  const int n = fl_utf8len1(text[i]);
+  return n <= 1 ? 1 : std::min<std::size_t>(static_cast<std::size_t>(n), text.size() - i);
+}
+
+}  // namespace
+
+// A line of the box holds at most this many bytes, whatever their width
+// (characters of no width would otherwise make a line without end).
+constexpr std::size_t kMaxLineBytes = 1024;
+
+std::vector<std::string> WrapText(std::string_view text, int width, std::size_t max_lines) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    std::string paragraph = text.substr(start, end == std::string::npos ? end : end - start);
-    std::string line;
-    std::size_t i = 0;
-    while (i < paragraph.size()) {
-      std::size_t word_end = paragraph.find(' ', i);
-      if (word_end == std::string::npos) word_end = paragraph.size();
-      const std::string word = paragraph.substr(i, word_end - i);
-      const std::string joined = line.empty() ? word : line + " " + word;
-      if (TextLineWidth(joined) <= width || line.empty()) {
-        line = joined;
-      } else {
-        lines.push_back(line);
-        line = word;
-      }
-      // A single word wider than the box is split where it no longer fits.
-      while (TextLineWidth(line) > width && line.size() > 1) {
-        std::size_t cut = line.size() - 1;
-        while (cut > 1 && TextLineWidth(line.substr(0, cut)) > width) --cut;
-        lines.push_back(line.substr(0, cut));
-        line = line.substr(cut);
-      }
-      i = word_end + 1;
+  std::string line, word;  // the line being filled; the word being read
+  double line_width = 0, word_width = 0;
+  const double space = fl_width(" ", 1);
+  auto fits = [&](double w, std::size_t bytes) { return w <= width && bytes <= kMaxLineBytes; };
+  auto end_line = [&] {
+    lines.push_back(std::move(line));
+    line.clear();
+    line_width = 0;
+  };
+  // The word goes after the line, or starts the next one.
+  auto place_word = [&] {
+    if (!line.empty() && fits(line_width + space + word_width, line.size() + 1 + word.size())) {
+      line += ' ';
+      line += word;
+      line_width += space + word_width;
+    } else {
+      if (!line.empty()) end_line();
+      line = std::move(word);
+      line_width = word_width;
     }
-    lines.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
+    word.clear();
+    word_width = 0;
+  };
+  std::size_t i = 0;
+  while (i < text.size() && lines.size() < max_lines) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n' || c == ' ') {
+      place_word();
+      if (c != ' ') end_line();
+      ++i;
+      continue;
+    }
+    const std::size_t n = CharBytes(text, i);
+    const double w = fl_width(text.data() + i, static_cast<int>(n));
+    if (!line.empty() &&
+        !fits(line_width + space + word_width + w, line.size() + 1 + word.size() + n)) {
+      // The word no longer fits after the line: it starts the next one.
+      end_line();
+      continue;
+    }
+    if (!word.empty() && !fits(word_width + w, word.size() + n)) {
+      // A word wider than the box is split where it no longer fits.
+      lines.push_back(std::move(word));
+      word.clear();
+      word_width = 0;
+      continue;
+    }
+    word.append(text.data() + i, n);
+    word_width += w;
+    i += n;
+  }
+  if (i == text.size()) {
+    place_word();
+    if (lines.size() < max_lines || !line.empty()) end_line();
+  }
+  if (i < text.size() || lines.size() > max_lines) {
+    lines.resize(max_lines);
+    std::string& last = lines.back();
+    const double dots = fl_width("...", 3);
+    while (!last.empty() && TextLineWidth(last) + dots > width) {
+      std::size_t cut = last.size() - 1;
+      while (cut > 0 && (static_cast<unsigned char>(last[cut]) & 0xC0) == 0x80) --cut;
+      last.resize(cut);
+    }
+    last += "...";
   }
   return lines;
 }
+
+namespace {
 
 void DrawErrorIcon(int x, int y) {
   fl_color(FL_BLACK);
@@ -85,7 +134,12 @@ ErrorBox::ErrorBox(const std::string& title, std::string message)
     : Fl_Double_Window(100, 100), title_(title), message_(std::move(message)) {
   fl_open_display();
   fl_font(FontOf(Face::kSans), kTextSize);
-  lines_ = WrapText(message_, kMaxTextWidth);
+  // No taller than the screen, with room for a title bar.
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  Fl::screen_xywh(sx, sy, sw, sh, 0);
+  const int room = sh - (3 * kMargin + kButtonHeight + kTitleBarRoom);
+  lines_ = WrapText(message_, kMaxTextWidth,
+                    static_cast<std::size_t>(std::max(1, room / std::max(1, fl_height()))));
   int text_width = 0;
   for (const std::string& line : lines_) text_width = std::max(text_width, TextLineWidth(line));
   const int text_height = static_cast<int>(lines_.size()) * fl_height();

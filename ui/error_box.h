@@ -15,9 +15,19 @@ namespace brimday::ui {
 // order ("ends in a letter" gets one; "ends in !" or "ends in ." does not).
 std::string WithFullStop(std::string_view message);
 
+// Breaks text into lines no wider than width pixels in the current font: at
+// spaces where possible, inside a word only when the word alone is too wide
+// (or a line would pass 1024 bytes); CR and LF start a new line. Keeps at
+// most max_lines lines; when text is left over, the last one ends in "...".
+// One pass over the bytes it keeps, each character measured once, so a
+// message of any length wraps at once.
+std::vector<std::string> WrapText(std::string_view text, int width, std::size_t max_lines);
+
 // The application's error box: the message beside an error icon, an "OK"
 // button, the application's title as caption. The message is drawn as plain
-// text ("@" and "&" are ordinary characters), broken into lines at spaces.
+// text ("@" and "&" are ordinary characters), broken into lines at spaces;
+// a message too long for the screen shows as many lines as fit, the last
+// ending in "...".
 class ErrorBox : public Fl_Double_Window {
  public:
   ErrorBox(const std::string& title, std::string message);

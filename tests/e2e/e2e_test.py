@@ -230,6 +230,46 @@ def case_bad_date(args):
         run.cleanup()
 
 
+HUGE = 10 << 20  # bytes: far past the X server's limit for one text request
+
+
+def case_huge_message(args):
+    """A message line of 10 MB: the notice shows (drawn clipped), the program
+    ends after OK, and the file keeps every byte of the line."""
+    message = "W" * HUGE
+    run = Run(args, record("14/06/2024", 2, message, "weekly"))
+    try:
+        run.start()
+        wid, _ = wait_for_window(DIALOG, timeout=30)
+        time.sleep(0.5)
+        key(wid, "Return")
+        code, _, err = run.wait(timeout=30)
+        check(code == 0, "exit status %d: %s" % (code, err[:300]))
+        lines = run.lines()
+        check(lines[1] == "21/06/2024", "due date %s" % lines[1])
+        check(lines[3] == message, "the message line changed (%d bytes)" % len(lines[3]))
+    finally:
+        run.cleanup()
+
+
+def case_huge_bad_date(args):
+    """A bad date line of 10 MB: the error box quotes its start and fits the
+    screen, and the file stays byte for byte."""
+    run = Run(args, record("7" * HUGE, 3, "Broken", "single"))
+    try:
+        before = run.raw()
+        run.start()
+        wid, geometry = wait_for_window(other=True, timeout=30)
+        print("error box at %s" % (geometry,))
+        check(geometry[2] <= 1024 and geometry[3] <= 768, "error box of %s" % (geometry,))
+        key(wid, "Return")
+        code, _, err = run.wait(timeout=30)
+        check(code == 0, "exit status %d: %s" % (code, err[:300]))
+        check(run.raw() == before, "the file changed")
+    finally:
+        run.cleanup()
+
+
 def case_missing_file(args):
     """No event file: the program ends at once and creates nothing."""
     run = Run(args, None)

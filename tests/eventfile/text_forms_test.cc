@@ -88,6 +88,38 @@ TEST(ReadDate, RejectsInvalidTextsWithTheWholeLine) {
   }
 }
 
+TEST(Excerpt, QuotesAtMostTheFirst200BytesWithoutCuttingACharacter) {
+  const std::string a199(199, 'a'), a200(200, 'a');
+  const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC";
+  static const struct {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"", ""},
+      {"31/02/1999", "31/02/1999"},
+      {a200, a200},
+      {a200 + "b", a200 + "..."},
+      {std::string(198, 'a') + e_acute, std::string(198, 'a') + e_acute},
+      {a199 + e_acute, a199 + "..."},      // the limit cuts the character
+      {a199 + "b" + euro, a199 + "b..."},  // the limit falls between characters
+      {std::string(198, 'a') + euro, std::string(198, 'a') + "..."},
+      {a199 + "\x80\x80\x80\x80", a199 + "\x80..."},  // not UTF-8: cut at the limit
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.quoted, Excerpt(c.text)) << c.text;
+}
+
+TEST(ReadDate, QuotesOnlyTheStartOfAHugeLine) {
+  for (std::size_t size : {std::size_t{1} << 20, std::size_t{10} << 20}) {
+    const std::string line(size, '7');
+    EXPECT_EQ("'" + line.substr(0, 200) + "...' is not a valid date",
+              ErrorOf([&] { ReadDate(line, Slash(), 1999); }))
+        << size;
+    EXPECT_EQ("'" + line.substr(0, 200) + "...' is not a valid integer value",
+              ErrorOf([&] { ReadInteger(line); }))
+        << size;
+  }
+}
+
 TEST(ReadInteger, ReadsValidTexts) {
   static const struct {
     const char* text;

@@ -29,6 +29,7 @@
 #include "eventfile/error.h"
 #include "tests/ui/screen.h"
 #include "ui/application.h"
+#include "ui/drawing.h"
 #include "ui/error_box.h"
 #include "ui/fonts.h"
 #include "ui/loader_unit1.h"
@@ -644,6 +645,92 @@ TEST_F(NoticeLabelTest, TabsExpandToStops) {
   const auto plain = ShowAndMeasure("W W", 40, 55);
   const auto tabbed = ShowAndMeasure("W\tW", 40, 55);
   EXPECT_GT(tabbed.second - tabbed.first, plain.second - plain.first + 20);
+}
+
+// --- text of any length ------------------------------------------------------
+
+// Lines of a megabyte and more: the X server refuses a text request much
+// over 256 KiB (Xlib then ends the program), and wrapping or measuring that
+// is quadratic in the length never ends.
+const std::size_t kHugeSizes[] = {std::size_t{1} << 20, std::size_t{10} << 20};
+
+TEST_F(NoticeLabelTest, HugeLinesAreDrawnClippedAndTheLinesAfterThemToo) {
+  fl_font(FontOf(Face::kSans), 13);
+  const int line = fl_height();
+  auto rows = [line](int i) { return std::make_pair(40 + i * line + 2, 40 + (i + 1) * line - 2); };
+  for (std::size_t size : kHugeSizes) {
+    std::string underlines;
+    for (std::size_t i = 0; i < size / 2; ++i) underlines += "&W";
+    const std::string notice = std::string(size, 'W') + "\r" + underlines + "\rshort";
+    std::pair<int, int> huge{-1, -1}, underlined{-1, -1}, after{-1, -1};
+    After(0.3, [&] {
+      WaitUntilPainted(form2, 20);
+      huge = InkColumns(rows(0).first, rows(0).second);
+      underlined = InkColumns(rows(1).first, rows(1).second);
+      after = InkColumns(rows(2).first, rows(2).second);
+      PressKey(form2, XK_Return);
+    });
+    Watchdog(50);
+    form1.ShowNotice(notice, false);
+    EXPECT_EQ(8, huge.first) << size;
+    EXPECT_EQ(8 + 245 - 1, huge.second) << size;
+    EXPECT_EQ(8, underlined.first) << size;
+    EXPECT_EQ(8 + 245 - 1, underlined.second) << size;
+    EXPECT_GT(after.first, 8) << size;
+    EXPECT_LT(after.second, 8 + 245 - 1) << size;
+  }
+}
+
+TEST(WrapText, BreaksAtSpacesInsideTheWidth) {
+  fl_font(FontOf(Face::kSans), 12);
+  static const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Cannot open file Events.Dat.", {"Cannot open file Events.Dat."}},
+      {"", {""}},
+      {"one\rtwo\nthree", {"one", "two", "three"}},
+      {"end\n", {"end", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.lines, WrapText(c.text, 420, 40)) << c.text;
+
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
+  words.pop_back();
+  const std::vector<std::string> lines = WrapText(words, 100, 40);
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_LE(TextLineWidth(line), 100) << line;
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(words, joined);
+  EXPECT_GT(lines.size(), 10u);
+}
+
+TEST(WrapText, HugeTextsKeepTheLinesThatFitAndEndInDots) {
+  fl_font(FontOf(Face::kSans), 12);
+  for (std::size_t size : kHugeSizes) {
+    std::string words;
+    while (words.size() < size) words += "word ";
+    for (const std::string& text : {std::string(size, 'x'), words}) {
+      const std::vector<std::string> lines = WrapText(text, 420, 30);
+      ASSERT_EQ(30u, lines.size()) << size;
+      for (const std::string& line : lines) EXPECT_LE(TextLineWidth(line), 420) << size;
+      EXPECT_EQ("...", lines.back().substr(lines.back().size() - 3)) << size;
+      EXPECT_EQ(text.substr(0, lines[0].size()), lines[0]) << size;
+    }
+  }
+}
+
+TEST_F(ShellTest, ErrorBoxWithAHugeMessageFitsTheScreen) {
+  for (std::size_t size : kHugeSizes) {
+    ErrorBox box("Brimday", "'" + std::string(size, '7') + "' is not a valid date.");
+    EXPECT_LE(box.w(), 1024) << size;
+    EXPECT_LE(box.h(), 768) << size;
+    After(0.3, [&] { box.Dismiss(); });
+    Watchdog(20);
+    box.ShowModal();
+  }
 }
 
 // --- the lifecycle -------------------------------------------------------------
