@@ -73,7 +73,8 @@ std::string DateText(DateValue date, const DateSettings& settings, bool four_dig
   } else {
     std::snprintf(year, sizeof year, "%02d", ((ymd.year % 100) + 100) % 100);
   }
-  return TwoDigits(ymd.day) + settings.separator + TwoDigits(ymd.month) + settings.separator + year;
+  return TwoDigits(ymd.day) + settings.separator + TwoDigits(ymd.month) + settings.separator +
+         year;
 }
 
 // The locale name newlocale("") would take for LC_TIME.
@@ -108,6 +109,7 @@ char DateSeparatorOf(std::string_view format) {
   }
   return '/';
 }
+
 
 bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
@@ -178,8 +180,8 @@ DateValue ReadDate(std::string_view text, const DateSettings& settings, int curr
   }
   if (ok) {
     SkipSpaces(text, pos);
-    ok = pos == text.size() && year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month);
+    ok = pos == text.size() && year >= 1 && year <= 9999 && month >= 1 && month <= 12 &&
+         day >= 1 && day <= DaysInMonth(year, month);
   }
   if (!ok) throw Error(FormatMessage(kInvalidDate, Excerpt(text)), Error::Kind::kBadDate);
   return EncodeDate(year, month, day);
@@ -250,8 +252,7 @@ int32_t ReadInteger(std::string_view text) {
       if (v > 0xFFFFFFFFu) ok = false;  // more than eight significant digits
     }
     // Values from $80000000 up are the negative numbers of 32-bit two's complement.
-    if (ok)
-      value = v >= 0x80000000u ? static_cast<int64_t>(v) - 0x100000000LL : static_cast<int64_t>(v);
+    if (ok) value = v >= 0x80000000u ? static_cast<int64_t>(v) - 0x100000000LL : static_cast<int64_t>(v);
   } else {
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
