@@ -30,11 +30,23 @@ std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset) 
   return copy.Get(line);
 }
 
-Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
-                  int current_year) {
+Record ReadRecordText(const WorkingCopy& copy, int start) {
   Record record;
   record.start = start;
   record.end = RecordEnd(copy, start);
+  auto line = [&](int offset) { return RecordLine(copy, start, record.end, offset); };
+  record.message = line(kMessageLine);
+  record.single = line(kSingleLine) == kYes;
+  record.weekly = line(kWeeklyLine) == kYes;
+  record.monthly = line(kMonthlyLine) == kYes;
+  record.yearly = line(kYearlyLine) == kYes;
+  record.acknowledged = line(kAckLine) == kYes;
+  return record;
+}
+
+Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
+                  int current_year) {
+  Record record = ReadRecordText(copy, start);
   auto line = [&](int offset) { return RecordLine(copy, start, record.end, offset); };
   // The due date is read before the warning days, so a record with both lines
   // bad reports its date.
@@ -46,12 +58,6 @@ Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settin
   } catch (const Error& e) {
     throw e.AtLine(start + offset + 1);
   }
-  record.message = line(kMessageLine);
-  record.single = line(kSingleLine) == kYes;
-  record.weekly = line(kWeeklyLine) == kYes;
-  record.monthly = line(kMonthlyLine) == kYes;
-  record.yearly = line(kYearlyLine) == kYes;
-  record.acknowledged = line(kAckLine) == kYes;
   return record;
 }
 

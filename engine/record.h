@@ -52,6 +52,10 @@ struct Record {
 // the empty text for a line the record does not have.
 std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset);
 
+// The record whose separator is at start with the lines that need no reader
+// (message, kind flags, acknowledged); due_date and warn_days stay 0.
+Record ReadRecordText(const WorkingCopy& copy, int start);
+
 // Reads the record whose separator is at start: due date first, then warning
 // days, each raising its reader's Error with the 1-based line it read;
 // missing lines read as empty.

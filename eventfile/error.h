@@ -25,6 +25,7 @@ class Error : public std::runtime_error {
     kLockHeld,        // another program holds the event file's lock
     kUnstorableLine,  // a line whose scrambled form would not read back
     kCapacity,        // text beyond what the working copy holds
+    kInvalidInput,    // a request that cannot be done: a bad field, no such event
   };
 
   explicit Error(const std::string& message, Kind kind = Kind::kOther, int error_number = 0,

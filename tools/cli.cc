@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,21 @@ constexpr char kFooter[] = R"(Examples:
 
 Exit status: 0 done, 1 a bad event file (or problems found by check),
 2 bad usage. See brimday-events(1).)";
+
+// Where a command works: the event file, and with --data-dir the folder it
+// lies in (which add creates).
+struct Target {
+  std::string path = kEventFileName;
+  bool data_dir = false;
+  std::string folder;
+};
+
+// What a parsed subcommand does.
+using Work = std::function<int(const Target&, ToolEnvironment&)>;
+struct Subcommand {
+  CLI::App* app;
+  Work work;
+};
 
 // The kind flags shared by add and edit; at most one may be given.
 struct KindFlags {
@@ -63,6 +80,134 @@ std::string JoinWords(const std::vector<std::string>& words) {
   return text;
 }
 
+Subcommand ListCommand(CLI::App& app) {
+  auto plain = std::make_shared<bool>(false);
+  CLI::App* sub = app.add_subcommand("list", "List the events, one row per record");
+  sub->add_flag("--plain", *plain,
+                "Tab-separated rows without a header: number, YYYY-MM-DD, warning days, "
+                "kind, acknowledged, message");
+  return {sub, [plain](const Target& t, ToolEnvironment& env) {
+            return ListEvents(t.path, *plain, env);
+          }};
+}
+
+Subcommand AddCommand(CLI::App& app) {
+  struct Args {
+    std::string date, warn;
+    std::vector<std::string> words;
+    KindFlags kind;
+    bool ack = false;
+  };
+  auto args = std::make_shared<Args>();
+  CLI::App* sub = app.add_subcommand("add", "Append an event (creates the file when missing)");
+  sub->add_option("DATE", args->date, "Due date: YYYY-MM-DD or the file's own form (dd/mm/yyyy)")
+      ->required();
+  sub->add_option("-w,--warn", args->warn, "Days before the due date that reminders start")
+      ->required()
+      ->type_name("N");
+  args->kind.AddTo(*sub);
+  sub->add_flag("--ack", args->ack, "Store the event as acknowledged");
+  sub->add_option("MESSAGE", args->words,
+                  "The message shown in the notice (several words are joined with spaces)")
+      ->required();
+  return {sub, [args](const Target& t, ToolEnvironment& env) {
+            EventFields fields;
+            fields.date = args->date;
+            fields.warn = args->warn;
+            fields.kind = args->kind.Kind();
+            if (!fields.kind) {
+              throw UsageError("add needs one of --once, --weekly, --monthly, --yearly");
+            }
+            fields.message = JoinWords(args->words);
+            fields.acknowledged = args->ack;
+            if (!t.data_dir) return AddEvent(t.path, fields, env);
+            DataDirectoryCreation creation(t.folder);
+            const int status = AddEvent(t.path, fields, env);
+            creation.Keep();
+            return status;
+          }};
+}
+
+Subcommand EditCommand(CLI::App& app) {
+  struct Args {
+    int number = 0;
+    std::string date, warn, message;
+    KindFlags kind;
+    CLI::Option *date_opt, *warn_opt, *message_opt, *ack, *no_ack;
+  };
+  auto args = std::make_shared<Args>();
+  CLI::App* sub = app.add_subcommand("edit", "Change fields of event N");
+  sub->add_option("N", args->number, "The event's number, as list shows it")->required();
+  args->date_opt = sub->add_option("--date", args->date, "New due date")->type_name("DATE");
+  args->warn_opt = sub->add_option("-w,--warn", args->warn, "New warning days")->type_name("N");
+  args->kind.AddTo(*sub);
+  args->message_opt =
+      sub->add_option("-m,--message", args->message, "New message")->type_name("TEXT");
+  args->ack = sub->add_flag("--ack", "Mark the event acknowledged");
+  args->no_ack = sub->add_flag("--no-ack", "Mark the event not acknowledged");
+  return {sub, [args](const Target& t, ToolEnvironment& env) {
+            EventFields fields;
+            if (*args->date_opt) fields.date = args->date;
+            if (*args->warn_opt) fields.warn = args->warn;
+            fields.kind = args->kind.Kind();
+            if (*args->message_opt) fields.message = args->message;
+            if (*args->ack && *args->no_ack) throw UsageError("give only one of --ack, --no-ack");
+            if (*args->ack) fields.acknowledged = true;
+            if (*args->no_ack) fields.acknowledged = false;
+            return EditEvent(t.path, args->number, fields, env);
+          }};
+}
+
+Subcommand RemoveCommand(CLI::App& app) {
+  auto number = std::make_shared<int>(0);
+  CLI::App* sub = app.add_subcommand("remove", "Remove event N");
+  sub->add_option("N", *number, "The event's number, as list shows it")->required();
+  return {sub, [number](const Target& t, ToolEnvironment& env) {
+            return RemoveEvent(t.path, *number, env);
+          }};
+}
+
+Subcommand DueCommand(CLI::App& app) {
+  auto date = std::make_shared<std::string>();
+  CLI::App* sub =
+      app.add_subcommand("due", "Show the notices a check would show on a day, changing nothing");
+  CLI::Option* date_opt =
+      sub->add_option("--date", *date, "The day to look at (default: today)")->type_name("DATE");
+  return {sub, [date, date_opt](const Target& t, ToolEnvironment& env) {
+            return ShowDue(t.path, *date_opt ? std::optional<std::string>(*date) : std::nullopt,
+                           env);
+          }};
+}
+
+Subcommand CheckCommand(CLI::App& app) {
+  CLI::App* sub =
+      app.add_subcommand("check", "Report every problem of the file with its line number");
+  return {sub, [](const Target& t, ToolEnvironment& env) { return CheckEvents(t.path, env); }};
+}
+
+Subcommand ExportCommand(CLI::App& app) {
+  CLI::App* sub = app.add_subcommand(
+      "export", "Write the unscrambled file to standard output, one line per line");
+  return {sub, [](const Target& t, ToolEnvironment& env) { return ExportEvents(t.path, env); }};
+}
+
+Subcommand ImportCommand(CLI::App& app) {
+  auto source = std::make_shared<std::string>();
+  CLI::App* sub = app.add_subcommand(
+      "import",
+      "Replace the file with plain text from FILE or standard input, once all of it is valid");
+  sub->add_option("FILE", *source, "Plain text to read (default: standard input)");
+  return {sub, [source](const Target& t, ToolEnvironment& env) {
+            return ImportEvents(t.path, *source, env);
+          }};
+}
+
+// Prints a message as the tool's and returns status.
+int Fail(ToolEnvironment& env, const char* message, int status) {
+  env.err << "brimday-events: " << message << "\n";
+  return status;
+}
+
 }  // namespace
 
 int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
@@ -72,77 +217,17 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   app.set_help_flag("-h,--help", "Show this help and exit");
   app.require_subcommand(1);
   app.fallthrough();
-  std::string path = kEventFileName;
+  Target target;
   CLI::Option* file_opt =
-      app.add_option("-f,--file", path, "The event file (default: ./Events.Dat)")
+      app.add_option("-f,--file", target.path, "The event file (default: ./Events.Dat)")
           ->type_name("PATH");
-  bool data_dir = false;
-  app.add_flag("--data-dir", data_dir,
+  app.add_flag("--data-dir", target.data_dir,
                "Use Events.Dat in your Brimday folder, $XDG_DATA_HOME/brimday "
                "(default ~/.local/share/brimday), where the program runs at login");
 
-  bool plain = false;
-  CLI::App* list = app.add_subcommand("list", "List the events, one row per record");
-  list->add_flag("--plain", plain,
-                 "Tab-separated rows without a header: number, YYYY-MM-DD, warning days, "
-                 "kind, acknowledged, message");
-
-  EventFields add_fields;
-  std::string add_date, add_warn;
-  std::vector<std::string> add_words;
-  KindFlags add_kind;
-  bool add_ack = false;
-  CLI::App* add = app.add_subcommand("add", "Append an event (creates the file when missing)");
-  add->add_option("DATE", add_date, "Due date: YYYY-MM-DD or the file's own form (dd/mm/yyyy)")
-      ->required();
-  add->add_option("-w,--warn", add_warn, "Days before the due date that reminders start")
-      ->required()
-      ->type_name("N");
-  add_kind.AddTo(*add);
-  add->add_flag("--ack", add_ack, "Store the event as acknowledged");
-  add->add_option("MESSAGE", add_words,
-                  "The message shown in the notice (several words are joined with spaces)")
-      ->required();
-
-  int edit_number = 0;
-  EventFields edit_fields;
-  std::string edit_date, edit_warn, edit_message;
-  KindFlags edit_kind;
-  CLI::App* edit = app.add_subcommand("edit", "Change fields of event N");
-  edit->add_option("N", edit_number, "The event's number, as list shows it")->required();
-  CLI::Option* edit_date_opt =
-      edit->add_option("--date", edit_date, "New due date")->type_name("DATE");
-  CLI::Option* edit_warn_opt =
-      edit->add_option("-w,--warn", edit_warn, "New warning days")->type_name("N");
-  edit_kind.AddTo(*edit);
-  CLI::Option* edit_message_opt =
-      edit->add_option("-m,--message", edit_message, "New message")->type_name("TEXT");
-  CLI::Option* ack = edit->add_flag("--ack", "Mark the event acknowledged");
-  CLI::Option* no_ack = edit->add_flag("--no-ack", "Mark the event not acknowledged");
-
-  int remove_number = 0;
-  CLI::App* remove = app.add_subcommand("remove", "Remove event N");
-  remove->add_option("N", remove_number, "The event's number, as list shows it")->required();
-
-  std::string due_date;
-  CLI::App* due = app.add_subcommand(
-      "due", "Show the notices a check would show on a day, changing nothing");
-  CLI::Option* due_date_opt =
-      due->add_option("--date", due_date, "The day to look at (default: today)")
-          ->type_name("DATE");
-
-  CLI::App* check = app.add_subcommand(
-      "check", "Report every problem of the file with its line number");
-
-  CLI::App* export_cmd = app.add_subcommand(
-      "export", "Write the unscrambled file to standard output, one line per line");
-
-  std::string import_source;
-  CLI::App* import_cmd = app.add_subcommand(
-      "import",
-      "Replace the file with plain text from FILE or standard input, once all of it is valid");
-  import_cmd->add_option("FILE", import_source, "Plain text to read (default: standard input)");
-
+  const std::vector<Subcommand> subcommands = {
+      ListCommand(app), AddCommand(app),   EditCommand(app),   RemoveCommand(app),
+      DueCommand(app),  CheckCommand(app), ExportCommand(app), ImportCommand(app)};
   app.footer(kFooter);  // after the subcommands, which would inherit it
   for (CLI::App* sub : app.get_subcommands({})) {
     sub->set_help_flag("-h,--help", "Show this help and exit");
@@ -162,51 +247,18 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   }
 
   try {
-    std::string folder;
-    if (data_dir) {
+    if (target.data_dir) {
       if (*file_opt) throw UsageError("give only one of --file, --data-dir");
-      folder = DataDirectory();
-      path = folder + "/" + kEventFileName;
+      target.folder = DataDirectory();
+      target.path = target.folder + "/" + kEventFileName;
     }
-    if (list->parsed()) return ListEvents(path, plain, env);
-    if (add->parsed()) {
-      add_fields.date = add_date;
-      add_fields.warn = add_warn;
-      add_fields.kind = add_kind.Kind();
-      if (!add_fields.kind) throw UsageError("add needs one of --once, --weekly, --monthly, --yearly");
-      add_fields.message = JoinWords(add_words);
-      add_fields.acknowledged = add_ack;
-      if (!data_dir) return AddEvent(path, add_fields, env);
-      DataDirectoryCreation creation(folder);
-      const int status = AddEvent(path, add_fields, env);
-      creation.Keep();
-      return status;
+    for (const Subcommand& sub : subcommands) {
+      if (sub.app->parsed()) return sub.work(target, env);
     }
-    if (edit->parsed()) {
-      if (*edit_date_opt) edit_fields.date = edit_date;
-      if (*edit_warn_opt) edit_fields.warn = edit_warn;
-      edit_fields.kind = edit_kind.Kind();
-      if (*edit_message_opt) edit_fields.message = edit_message;
-      if (*ack && *no_ack) throw UsageError("give only one of --ack, --no-ack");
-      if (*ack) edit_fields.acknowledged = true;
-      if (*no_ack) edit_fields.acknowledged = false;
-      return EditEvent(path, edit_number, edit_fields, env);
-    }
-    if (remove->parsed()) return RemoveEvent(path, remove_number, env);
-    if (due->parsed()) {
-      std::optional<std::string> date;
-      if (*due_date_opt) date = due_date;
-      return ShowDue(path, date, env);
-    }
-    if (check->parsed()) return CheckEvents(path, env);
-    if (export_cmd->parsed()) return ExportEvents(path, env);
-    if (import_cmd->parsed()) return ImportEvents(path, import_source, env);
   } catch (const UsageError& e) {
-    env.err << "brimday-events: " << e.what() << "\n";
-    return kExitUsage;
+    return Fail(env, e.what(), kExitUsage);
   } catch (const Error& e) {
-    env.err << "brimday-events: " << e.what() << "\n";
-    return kExitFile;
+    return Fail(env, e.what(), e.kind() == Error::Kind::kInvalidInput ? kExitUsage : kExitFile);
   }
   return kExitUsage;  // not reached: one subcommand is required
 }

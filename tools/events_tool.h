@@ -2,18 +2,19 @@
 #define BRIMDAY_TOOLS_EVENTS_TOOL_H_
 
 // The commands of brimday-events, the companion tool that creates and
-// maintains the event file. Each command takes the file's path and the
-// environment it runs in; errors of the file are brimday::Error, errors of
-// the command line UsageError.
+// maintains the event file: each a few lines over the events library. Each
+// command takes the file's path and the environment it runs in and returns
+// the process's exit status; errors are brimday::Error (those of kind
+// kInvalidInput are bad usage) or UsageError.
 
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "engine/check.h"
 #include "eventfile/text_forms.h"
+#include "events/event.h"
 
 namespace brimday {
 
@@ -32,8 +33,6 @@ struct ToolEnvironment {
   TodayFunction today = SystemToday;
 };
 
-enum class EventKind { kOnce, kWeekly, kMonthly, kYearly };
-
 // The fields a command line gives for a record, as typed; what is unset stays
 // as the record has it (edit) or is an error (add, except acknowledged).
 struct EventFields {
@@ -44,20 +43,12 @@ struct EventFields {
   std::optional<bool> acknowledged;
 };
 
-// Reads a date argument: YYYY-MM-DD, or the file's own date form with the
-// locale's separator. Throws UsageError for anything else.
-DateValue ReadDateArgument(const std::string& text, const DateSettings& settings,
-                           int current_year);
-
-// Refuses, with UsageError, a message that cannot be one line of the file.
-void CheckMessage(const std::string& message);
-
-// Each command returns the process's exit status.
 int ListEvents(const std::string& path, bool plain, ToolEnvironment& env);
 int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env);
 int EditEvent(const std::string& path, int number, const EventFields& fields,
               ToolEnvironment& env);
 int RemoveEvent(const std::string& path, int number, ToolEnvironment& env);
+// date: the day to look at, today when unset.
 int ShowDue(const std::string& path, const std::optional<std::string>& date,
             ToolEnvironment& env);
 int CheckEvents(const std::string& path, ToolEnvironment& env);

@@ -17,7 +17,6 @@
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
 #include "tests/common/event_test_util.h"
-#include "tools/event_records.h"
 #include "tools/events_tool.h"
 
 namespace brimday {
@@ -171,19 +170,8 @@ TEST_F(EventsTool, AddStartsTheRecordOnALineOfItsOwn) {
   EXPECT_EQ("\r\n", ReadBytes(path_).substr(ReadBytes(path_).size() - 2));
 }
 
-// A message free of line breaks that the cipher would scramble into a form
-// holding a zero byte, CR or LF: its first byte meets the initial key alone.
-std::string UnstorableMessage() {
-  for (int c = 1; c < 256; ++c) {
-    if (c == '\r' || c == '\n') continue;
-    const std::string line = std::string(1, static_cast<char>(c)) + "Dentist";
-    if (LineStorageProblem(line)) return line;
-  }
-  return "";
-}
-
 TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
-  const std::string bad_message = UnstorableMessage();
+  const std::string bad_message = test::UnstorableLine();
   ASSERT_FALSE(bad_message.empty());
   const struct {
     std::vector<std::string> args;

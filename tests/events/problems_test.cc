@@ -1,4 +1,5 @@
-#include "tools/event_records.h"
+#include "events/problems.h"
+#include "events/validation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,16 @@
-#include "tools/event_records.h"
+#include "events/problems.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 
 #include "engine/record.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
-#include "eventfile/scramble.h"
+#include "events/validation.h"
 
 namespace brimday {
 
 namespace {
-
-// The companion's policy for the length of a line: lines of any length
-// round-trip through the file, but no message of the program's own ever
-// needed more, and a longer one is most likely text pasted by mistake.
-constexpr size_t kMaxLineBytes = 255;
 
 // Runs a reader on text and gives its error message, or nullopt when it reads.
 template <typename Reader>
@@ -85,18 +80,4 @@ std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& s
   return problems;
 }
 
-std::optional<std::string> LineStorageProblem(std::string_view plain) {
-  if (plain.size() > kMaxLineBytes) {
-    return "line is " + std::to_string(plain.size()) + " bytes long; at most " +
-           std::to_string(kMaxLineBytes) + " can be stored";
-  }
-  if (HoldsBreakOrZero(plain)) {
-    return std::string("line holds a CR, LF or zero byte");
-  }
-  if (!LineCanBeStored(plain)) {
-    return std::string(
-        "line cannot be stored: its scrambled form would hold a CR, LF or zero byte");
-  }
-  return std::nullopt;
-}
 }  // namespace brimday

@@ -1,0 +1,176 @@
+#include "events/event_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "engine/record.h"
+#include "eventfile/error.h"
+#include "eventfile/event_file.h"
+#include "eventfile/event_file_format.h"
+#include "events/validation.h"
+
+namespace brimday {
+
+namespace {
+
+// Removes a file that this change created, unless the change went through:
+// a failed first write leaves no empty event file behind.
+class CreatedFileGuard {
+ public:
+  explicit CreatedFileGuard(std::string path)
+      : path_(std::move(path)), created_(!EventFileExists(path_)) {}
+  ~CreatedFileGuard() {
+    // Only a file still empty is ours to take back.
+    struct stat st;
+    if (created_ && !kept_ && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0) {
+      ::unlink(path_.c_str());
+    }
+  }
+  CreatedFileGuard(const CreatedFileGuard&) = delete;
+  CreatedFileGuard& operator=(const CreatedFileGuard&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool created_;
+  bool kept_ = false;
+};
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + (n == 1 ? one : many);
+}
+
+RecordSpan FindEvent(const WorkingCopy& copy, int number, const std::string& path) {
+  const std::vector<RecordSpan> records = FindRecords(copy);
+  if (number < 1 || number > static_cast<int>(records.size())) {
+    throw Error("there is no event " + std::to_string(number) + "; " + path + " holds " +
+                    Plural(records.size(), " event", " events"),
+                Error::Kind::kInvalidInput);
+  }
+  return records[static_cast<size_t>(number) - 1];
+}
+
+// The line texts a change sets, by their offset in the record; every field
+// checked before anything is read or written.
+std::vector<std::pair<int, std::string>> ChangeLines(const EventChange& change,
+                                                     const DateSettings& settings,
+                                                     int current_year) {
+  std::vector<std::pair<int, std::string>> lines;
+  if (change.due_date) {
+    CheckDueDateStorable(*change.due_date, "'" + WriteIsoDate(*change.due_date) + "'", settings,
+                         current_year);
+    lines.emplace_back(kDueDateLine, WriteDate(*change.due_date, settings));
+  }
+  if (change.warn_days) lines.emplace_back(kWarnDaysLine, std::to_string(*change.warn_days));
+  if (change.message) {
+    CheckMessage(*change.message);
+    lines.emplace_back(kMessageLine, *change.message);
+  }
+  if (change.kind) {
+    const EventKind kind = *change.kind;
+    lines.emplace_back(kSingleLine, kind == EventKind::kOnce ? kYes : kNo);
+    lines.emplace_back(kWeeklyLine, kind == EventKind::kWeekly ? kYes : kNo);
+    lines.emplace_back(kMonthlyLine, kind == EventKind::kMonthly ? kYes : kNo);
+    lines.emplace_back(kYearlyLine, kind == EventKind::kYearly ? kYes : kNo);
+  }
+  if (change.acknowledged) lines.emplace_back(kAckLine, *change.acknowledged ? kYes : kNo);
+  return lines;
+}
+
+std::vector<std::string> LinesOf(const WorkingCopy& copy) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(copy.Count()));
+  for (int i = 0; i < copy.Count(); ++i) lines.emplace_back(copy.Line(i));
+  return lines;
+}
+
+}  // namespace
+
+EventStore::EventStore(std::string path, DateSettings settings, TodayFunction today)
+    : path_(std::move(path)), settings_(std::move(settings)), today_(std::move(today)) {}
+
+WorkingCopy EventStore::Read() const {
+  WorkingCopy copy;
+  ReadEventFile(path_, copy);
+  return copy;
+}
+
+std::vector<Event> EventStore::List() const { return ReadEvents(Read(), settings_, CurrentYear()); }
+
+int EventStore::Add(const EventChange& change) {
+  if (!change.due_date || !change.warn_days || !change.kind || !change.message) {
+    throw Error("add needs a date, warning days, a kind and a message", Error::Kind::kInvalidInput);
+  }
+  std::vector<std::string> record(kRecordLines);
+  record[0] = kSeparator;
+  for (auto& [offset, text] : ChangeLines(change, settings_, CurrentYear())) {
+    record[static_cast<size_t>(offset)] = text;
+  }
+  if (!change.acknowledged) record[kAckLine] = kNo;
+
+  CreatedFileGuard guard(path_);
+  EventFile file(path_, EventFile::IfMissing::kCreate);
+  WorkingCopy copy;
+  file.Load(copy);
+  // The new record starts on a line of its own after every existing line, so
+  // nothing already in the file changes meaning.
+  std::vector<std::string> lines = LinesOf(copy);
+  const int start = static_cast<int>(lines.size());
+  lines.insert(lines.end(), record.begin(), record.end());
+  copy.SetLines(lines, true);
+  file.Save(copy);
+  guard.Keep();
+
+  int number = 0;
+  for (const RecordSpan& span : FindRecords(copy)) {
+    ++number;
+    if (span.start == start) break;
+  }
+  return number;
+}
+
+void EventStore::Edit(int number, const EventChange& change) {
+  const std::vector<std::pair<int, std::string>> lines =
+      ChangeLines(change, settings_, CurrentYear());
+  EventFile file(path_);
+  WorkingCopy copy;
+  file.Load(copy);
+  const RecordSpan span = FindEvent(copy, number, path_);
+  const int have = span.end - span.start;
+  if (have < kRecordLines) {
+    throw Error(path_ + ":" + std::to_string(span.start + 1) + ": event " + std::to_string(number) +
+                    " has only " + std::to_string(have) +
+                    " of its 9 lines; mend it with export and import",
+                Error::Kind::kOther, 0, span.start + 1);
+  }
+  for (const auto& [offset, text] : lines) copy.Put(span.start + offset, text);
+  file.Save(copy);
+}
+
+void EventStore::Remove(int number) {
+  EventFile file(path_);
+  WorkingCopy copy;
+  file.Load(copy);
+  const RecordSpan span = FindEvent(copy, number, path_);
+  copy.DeleteRange(span.start, span.end - span.start);
+  file.Save(copy);
+}
+
+int EventStore::Import(const WorkingCopy& copy) {
+  const std::vector<Problem> problems = FindProblems(copy, settings_, CurrentYear());
+  if (!problems.empty()) {
+    throw Error(Plural(problems.size(), " problem", " problems") + "; nothing written",
+                Error::Kind::kInvalidInput, 0, problems.front().line);
+  }
+  WorkingCopy replacement = copy;
+  CreatedFileGuard guard(path_);
+  EventFile file(path_, EventFile::IfMissing::kCreate);
+  file.Save(replacement);
+  guard.Keep();
+  return static_cast<int>(FindRecords(replacement).size());
+}
+
+}  // namespace brimday

@@ -1,0 +1,78 @@
+#ifndef BRIMDAY_EVENTS_EVENT_STORE_H_
+#define BRIMDAY_EVENTS_EVENT_STORE_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/check.h"
+#include "eventfile/text_forms.h"
+#include "eventfile/working_copy.h"
+#include "events/event.h"
+#include "events/problems.h"
+
+namespace brimday {
+
+// A change to an event's fields. What is unset stays as the record has it
+// (Edit); for Add, everything but acknowledged (false unless set) is needed.
+struct EventChange {
+  std::optional<DateValue> due_date;
+  std::optional<int32_t> warn_days;
+  std::optional<EventKind> kind;  // sets its flag and clears the other three
+  std::optional<std::string> message;
+  std::optional<bool> acknowledged;
+};
+
+// The event file at one path, as the front ends read and change it.
+//
+// Reads take no lock: a save replaces the file by rename, so a reader sees a
+// whole old file or a whole new one, also while a check holds the lock.
+// Every change takes the lock, re-reads the file, applies itself, checks that
+// every line can be stored and saves atomically (EventFile), so it never
+// overwrites a change made since the caller last read; on any failure the
+// file is left byte for byte.
+//
+// Errors are brimday::Error: the file's own (kind kCannotOpen with errno
+// ENOENT for a missing file, kLockHeld while a check runs, kCannotCreate,
+// kWriteError...), and kInvalidInput for a request that cannot be done (a
+// field that fails validation.h's rules, a number that names no event).
+class EventStore {
+ public:
+  // settings: how dates are written in the file; today: the current year
+  // for two-digit years, as the check takes it.
+  EventStore(std::string path, DateSettings settings, TodayFunction today = SystemToday);
+
+  const std::string& path() const { return path_; }
+  const DateSettings& settings() const { return settings_; }
+
+  // The file's plain lines, without the lock.
+  WorkingCopy Read() const;
+  // The events in file order, without the lock.
+  std::vector<Event> List() const;
+
+  // Appends a record after every existing line, creating the file (mode
+  // 0600) when it is missing; a file this call created is removed again when
+  // it fails. Returns the new event's number.
+  int Add(const EventChange& change);
+  // Changes the given fields of event number. A record cut short (fewer than
+  // its nine lines) is refused: Error "<path>:<line>: event <n> has only <k>
+  // of its 9 lines; mend it with export and import".
+  void Edit(int number, const EventChange& change);
+  // Removes event number's lines (only its own: lines outside records stay).
+  void Remove(int number);
+  // Replaces the whole file with copy, creating it when missing, once
+  // FindProblems finds nothing in copy (else Error kInvalidInput, nothing
+  // written). Returns the number of events written.
+  int Import(const WorkingCopy& copy);
+
+ private:
+  int CurrentYear() const { return today_().year; }
+
+  std::string path_;
+  DateSettings settings_;
+  TodayFunction today_;
+};
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_EVENTS_EVENT_STORE_H_

@@ -1,0 +1,80 @@
+#include "events/validation.h"
+
+#include "eventfile/error.h"
+#include "eventfile/event_file_format.h"
+#include "eventfile/scramble.h"
+
+namespace brimday {
+
+namespace {
+
+Error InvalidInput(const std::string& text) { return Error(text, Error::Kind::kInvalidInput); }
+
+}  // namespace
+
+DateValue ReadDueDate(const std::string& text, const DateSettings& settings, int current_year) {
+  DateValue due = 0;
+  try {
+    const std::optional<DateValue> iso = ReadIsoDate(text);
+    due = iso ? *iso : ReadDate(text, settings, current_year);
+  } catch (const Error& e) {
+    const std::string sep(1, settings.separator);
+    throw InvalidInput(std::string(e.what()) + " (write YYYY-MM-DD or dd" + sep + "mm" + sep +
+                       "yyyy)");
+  }
+  CheckDueDateStorable(due, "'" + text + "'", settings, current_year);
+  return due;
+}
+
+void CheckDueDateStorable(DateValue due, const std::string& quoted, const DateSettings& settings,
+                          int current_year) {
+  if (ReadDate(WriteDate(due, settings), settings, current_year) != due) {
+    throw InvalidInput(quoted +
+                       " cannot be stored: the event file reads a year below 100 as one of the "
+                       "current century");
+  }
+}
+
+int32_t ReadWarnDays(const std::string& text) {
+  try {
+    return ReadInteger(text);
+  } catch (const Error& e) {
+    throw InvalidInput(std::string(e.what()) + " (warning days are a whole number)");
+  }
+}
+
+void CheckMessage(const std::string& message) {
+  if (message.find('\0') != std::string::npos) {
+    throw InvalidInput("the message holds a zero byte");
+  }
+  if (message.find_first_of("\r\n") != std::string::npos) {
+    throw InvalidInput("the message holds a line break; a message is one line");
+  }
+  if (message.size() > kMaxMessageBytes) {
+    throw InvalidInput("the message is " + std::to_string(message.size()) +
+                       " bytes long; at most " + std::to_string(kMaxMessageBytes) + " fit");
+  }
+  if (message == kSeparator) {
+    throw InvalidInput("the message cannot be the separator line of twenty asterisks");
+  }
+  if (LineStorageProblem(message)) {
+    throw InvalidInput(
+        "the message cannot be stored: its scrambled form would hold a line break or a zero "
+        "byte (leave out control characters)");
+  }
+}
+
+std::optional<std::string> LineStorageProblem(std::string_view plain) {
+  if (plain.size() > kMaxMessageBytes) {
+    return "line is " + std::to_string(plain.size()) + " bytes long; at most " +
+           std::to_string(kMaxMessageBytes) + " can be stored";
+  }
+  if (HoldsBreakOrZero(plain)) return std::string("line holds a CR, LF or zero byte");
+  if (!LineCanBeStored(plain)) {
+    return std::string(
+        "line cannot be stored: its scrambled form would hold a CR, LF or zero byte");
+  }
+  return std::nullopt;
+}
+
+}  // namespace brimday

@@ -1,0 +1,48 @@
+#ifndef BRIMDAY_EVENTS_VALIDATION_H_
+#define BRIMDAY_EVENTS_VALIDATION_H_
+
+// What an event's fields may hold, in one place for every front end. Each
+// function throws brimday::Error of kind kInvalidInput whose text says what
+// is wrong and how to write it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "eventfile/text_forms.h"
+
+namespace brimday {
+
+// The companion's limit on a message (and on any line it writes): a policy,
+// not the file's. Lines of any length round-trip through the file; a longer
+// message is most likely text pasted by mistake.
+inline constexpr size_t kMaxMessageBytes = 255;
+
+// Reads due-date text as a person writes it: YYYY-MM-DD, or the file's own
+// form with the locale's separator (dd/mm/yyyy, dd/mm/yy, dd/mm). Refuses a
+// date the file would read back as another one (a year below 100).
+DateValue ReadDueDate(const std::string& text, const DateSettings& settings, int current_year);
+
+// Refuses a due date the file would read back as another one (a year below
+// 100 reads as one of the current century). quoted: how to name it.
+void CheckDueDateStorable(DateValue due, const std::string& quoted, const DateSettings& settings,
+                          int current_year);
+
+// Reads warning days: a whole number as the file holds them.
+int32_t ReadWarnDays(const std::string& text);
+
+// Refuses a message that cannot be one line of the file: a zero byte, a line
+// break, more than kMaxMessageBytes, the separator line itself, or a line
+// whose scrambled form would not read back.
+void CheckMessage(const std::string& message);
+
+// Why the companion would not write plain as a line of the file: longer
+// than kMaxMessageBytes, holding a CR, LF or zero byte, or a scrambled form
+// that would not read back (LineCanBeStored). nullopt when it would.
+std::optional<std::string> LineStorageProblem(std::string_view plain);
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_EVENTS_VALIDATION_H_
