@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/pictures.h"
+#include "ui/program_picture.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 3) {

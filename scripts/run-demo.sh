@@ -15,7 +15,7 @@ demo="$build/demo-folder"
 rm -rf "$demo"
 mkdir -p "$demo"
 # Dates are written as the program reads them ("{+N}": N days from today).
-"$build/tests/e2e/brimday-sample-events" write "$demo/Events.Dat" <<'LINES'
+"$build/tools/brimday-sample-events" write "$demo/Events.Dat" <<'LINES'
 ********************
 {+0}
 3

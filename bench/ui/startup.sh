@@ -7,4 +7,4 @@ build="$root/build/bench-ui"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRIMDAY_BENCH=OFF >/dev/null
 cmake --build "$build" -j2 --target brimday brimday-sample-events >/dev/null
 exec "$root/tests/with-xvfb.sh" python3 "$root/bench/ui/startup.py" \
-  "$build/main/brimday" "$build/tests/e2e/brimday-sample-events" "${1:-7}"
+  "$build/main/brimday" "$build/tools/brimday-sample-events" "${1:-7}"

@@ -127,7 +127,7 @@ def read_png(path):
 
 def program_picture():
     """The program's 32 x 32 picture as rows of RGB, read from its XPM text."""
-    with open(os.path.join(SOURCE, "ui/pictures.cc"), encoding="utf-8") as f:
+    with open(os.path.join(SOURCE, "ui/program_picture.cc"), encoding="utf-8") as f:
         text = f.read()
     array = text[text.index("kProgramPicture[] = {"):]
     strings = re.findall(r'"([^"]*)"', array[:array.index("};")])

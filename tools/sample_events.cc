@@ -1,5 +1,6 @@
-// Writes and reads scrambled event files for the end-to-end tests and the
-// demo, through the program's own event file code.
+// brimday-sample-events: writes and reads scrambled event files for the
+// demo, the end-to-end tests and the start-up benchmark, through the
+// program's own event file code. A developer's tool; not installed.
 //
 //   brimday-sample-events write FILE   plain lines from standard input, one a
 //                                      line; "{+N}" or "{-N}" in a line becomes
