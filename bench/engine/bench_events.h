@@ -1,9 +1,14 @@
 #ifndef BRIMDAY_BENCH_ENGINE_BENCH_EVENTS_H_
 #define BRIMDAY_BENCH_ENGINE_BENCH_EVENTS_H_
 
+#include <cstdio>
 #include <string>
 
+#include "engine/check.h"
+#include "engine/recording_shell.h"
+#include "eventfile/event_file.h"
 #include "eventfile/text_forms.h"
+#include "eventfile/working_copy.h"
 
 namespace brimday {
 namespace bench {
@@ -30,6 +35,23 @@ inline std::string EventText(long records, bool half_due) {
     text += "No\r\nNo\r\nNo\r\n";
   }
   return text;
+}
+
+// Writes an event file of records events (see EventText) at path.
+inline void WriteEventFile(const char* path, long records, bool half_due) {
+  WorkingCopy copy;
+  copy.SetText(EventText(records, half_due));
+  EventFile file(path, EventFile::IfMissing::kCreate);
+  file.Save(copy);
+}
+
+// A whole check of the file at path on kBenchToday, every notice answered
+// with OK at once; prints how many were shown.
+inline void CheckEventFile(const char* path) {
+  RecordingShell shell({}, false);
+  Check check(shell, DateSettings(), [] { return kBenchToday; });
+  RunCheck(check, path);
+  std::printf("notices shown: %zu\n", shell.shown());
 }
 
 }  // namespace bench

@@ -18,28 +18,8 @@
 #include <vector>
 
 #include "bench/engine/bench_events.h"
-#include "engine/check.h"
-#include "engine/recording_shell.h"
-#include "eventfile/event_file.h"
-#include "eventfile/working_copy.h"
 
 namespace {
-
-int CheckFile(const char* path) {
-  brimday::RecordingShell shell({}, false);
-  brimday::Check check(shell, brimday::DateSettings(), [] { return brimday::bench::kBenchToday; });
-  brimday::RunCheck(check, path);
-  std::printf("notices shown: %zu\n", shell.shown());
-  return 0;
-}
-
-int WriteFile(const char* path, long records, bool half_due) {
-  brimday::WorkingCopy copy;
-  copy.SetText(brimday::bench::EventText(records, half_due));
-  brimday::EventFile file(path, brimday::EventFile::IfMissing::kCreate);
-  file.Save(copy);
-  return 0;
-}
 
 // Runs this program again with args and returns the child's peak resident
 // size in KiB, or -1 when it failed.
@@ -65,10 +45,14 @@ long RunChild(const char* self, std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc >= 3 && std::strcmp(argv[1], "--check") == 0) return CheckFile(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--check") == 0) {
+      brimday::bench::CheckEventFile(argv[2]);
+      return 0;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--idle") == 0) return 0;
     if (argc >= 5 && std::strcmp(argv[1], "--write") == 0) {
-      return WriteFile(argv[2], std::atol(argv[3]), std::strcmp(argv[4], "half") == 0);
+      brimday::bench::WriteEventFile(argv[2], std::atol(argv[3]), std::strcmp(argv[4], "half") == 0);
+      return 0;
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
