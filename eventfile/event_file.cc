@@ -150,18 +150,13 @@ void EventFile::LoadFrom(int fd, const std::string& path, WorkingCopy& copy) {
       have += static_cast<size_t>(got);
     }
     text.resize(have);
-    copy.TakeText(std::move(text));
   } catch (const std::bad_alloc&) {
     throw CapacityError();
   }
-
-  // Unscramble every line where it lies.
-  const size_t lines = static_cast<size_t>(copy.Count());
-  for (size_t i = 0; i < lines; ++i) {
-    const WorkingCopy::Span& span = copy.SpanAt(i);
-    char* at = &copy.arena_[span.offset];
-    internal::UnscrambleBytes(at, at, span.length);
-  }
+  // Every line is unscrambled as it is split off.
+  WorkingCopy::Loader loader(copy, internal::UnscrambleBytes, text.size());
+  loader.Add(text.data(), text.size());
+  loader.Finish();
 }
 
 namespace {

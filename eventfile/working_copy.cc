@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "eventfile/error.h"
@@ -12,62 +13,85 @@ namespace {
 
 constexpr uint64_t kMaxArena = UINT32_MAX;
 
+// The index of the first ch in data[from, size), or size.
+size_t Find(const char* data, size_t from, size_t size, char ch) {
+  const void* at = std::memchr(data + from, ch, size - from);
+  return at == nullptr ? size : static_cast<size_t>(static_cast<const char*>(at) - data);
+}
+
 }  // namespace
 
 Error CapacityError() { return Error("Text exceeds memo capacity", Error::Kind::kCapacity); }
 
 WorkingCopy::WorkingCopy() { SetText("Memo1"); }
 
-int WorkingCopy::Count() const { return static_cast<int>(table_.size() - GapLength()); }
-
-std::string_view WorkingCopy::Line(int i) const {
-  if (i < 0 || i >= Count()) return {};
-  const Span& span = SpanAt(static_cast<size_t>(i));
-  return std::string_view(arena_.data() + span.offset, span.length);
+uint32_t WorkingCopy::Store(const char* data, size_t n, uint8_t& code) {
+  if (n >= kLongLine) {
+    const auto length = static_cast<uint32_t>(n);
+    arena_.Append(reinterpret_cast<const char*>(&length), kPrefix);
+    code = kLongLine;
+  } else {
+    code = static_cast<uint8_t>(n);
+  }
+  const auto offset = static_cast<uint32_t>(arena_.size());
+  arena_.Append(data, n);
+  return offset;
 }
-
-std::string WorkingCopy::Get(int i) const { return std::string(Line(i)); }
 
 void WorkingCopy::Put(int i, std::string_view text) {
   const int count = Count();
   if (i < 0 || i > count || (i == count && !ends_with_break_)) return;
   if (text.size() > kMaxArena) throw CapacityError();
-  // text may be a view into arena_ (from Line); appending could move it.
+  // text may be a view into arena_ (from Line); growing it could move it.
   const char* arena_begin = arena_.data();
-  if (text.data() >= arena_begin && text.data() < arena_begin + arena_.size()) {
+  if (text.size() > 0 && text.data() >= arena_begin && text.data() < arena_begin + arena_.size()) {
     const std::string own(text);
     Put(i, own);
     return;
   }
 
   if (i < count) {
-    Span& span = SpanAt(static_cast<size_t>(i));
-    if (text.size() <= span.length) {
-      if (!text.empty()) std::memcpy(&arena_[span.offset], text.data(), text.size());
-      live_bytes_ -= span.length - text.size();
-      span.length = static_cast<uint32_t>(text.size());
+    const size_t p = Physical(static_cast<size_t>(i));
+    const size_t old = LengthAt(p);
+    // In place when it fits; a long line keeps its length prefix.
+    if (text.size() <= old && (text.size() < kLongLine || lengths_[p] == kLongLine)) {
+      live_bytes_ -= StoredSize(p);
+      if (!text.empty()) std::memcpy(arena_.data() + offsets_[p], text.data(), text.size());
+      if (text.size() >= kLongLine) {
+        const auto length = static_cast<uint32_t>(text.size());
+        std::memcpy(arena_.data() + offsets_[p] - kPrefix, &length, kPrefix);
+      } else {
+        lengths_[p] = static_cast<uint8_t>(text.size());
+      }
+      live_bytes_ += StoredSize(p);
       return;
     }
-  } else if (table_.size() - GapLength() >= static_cast<size_t>(INT_MAX)) {
+  } else if (offsets_.size() - GapLength() >= static_cast<size_t>(INT_MAX)) {
     throw CapacityError();
   }
 
   // The text goes to the end of arena_. Drop unused bytes first when they
   // outweigh the used ones, or when the arena would otherwise overflow.
-  if (arena_.size() - live_bytes_ > live_bytes_ + 65536 ||
-      arena_.size() + text.size() > kMaxArena) {
+  const size_t need = text.size() + (text.size() >= kLongLine ? kPrefix : 0);
+  if (arena_.size() - live_bytes_ > live_bytes_ + 65536 || arena_.size() + need > kMaxArena) {
     Compact();
   }
-  if (arena_.size() + text.size() > kMaxArena) throw CapacityError();
-  const Span fresh{static_cast<uint32_t>(arena_.size()), static_cast<uint32_t>(text.size())};
-  arena_.append(text.data(), text.size());
-  live_bytes_ += text.size();
+  if (arena_.size() + need > kMaxArena) throw CapacityError();
+  if (i == count) {
+    // Room for the new entry first, so a failure leaves the copy as it was.
+    offsets_.Reserve(offsets_.size() + 1);
+    lengths_.Reserve(lengths_.size() + 1);
+  }
+  uint8_t code;
+  const uint32_t offset = Store(text.data(), text.size(), code);
+  live_bytes_ += need;
   if (i < count) {
-    Span& span = SpanAt(static_cast<size_t>(i));
-    live_bytes_ -= span.length;
-    span = fresh;
+    const size_t p = Physical(static_cast<size_t>(i));
+    live_bytes_ -= StoredSize(p);
+    offsets_[p] = offset;
+    lengths_[p] = code;
   } else {
-    Append(fresh);
+    Append(offset, code);
     ends_with_break_ = false;
   }
 }
@@ -80,16 +104,16 @@ void WorkingCopy::DeleteRange(int first, int count) {
   const size_t n = static_cast<size_t>(std::min(count, lines - first));
   if (n == static_cast<size_t>(lines)) {
     // The only line, or all of them: an empty text.
-    arena_.clear();
-    arena_.shrink_to_fit();
-    table_.clear();
+    arena_.Release();
+    offsets_.Release();
+    lengths_.Release();
     gap_begin_ = gap_end_ = 0;
     live_bytes_ = 0;
     ends_with_break_ = false;
     return;
   }
   MoveGap(static_cast<size_t>(first));
-  for (size_t k = 0; k < n; ++k) live_bytes_ -= table_[gap_end_ + k].length;
+  for (size_t k = 0; k < n; ++k) live_bytes_ -= StoredSize(gap_end_ + k);
   gap_end_ += n;
   if (static_cast<size_t>(first) + n == static_cast<size_t>(lines)) ends_with_break_ = true;
 }
@@ -101,105 +125,69 @@ void WorkingCopy::MoveGap(size_t pos) {
     return;
   }
   if (pos < gap_begin_) {
-    std::memmove(&table_[pos + gap], &table_[pos], (gap_begin_ - pos) * sizeof(Span));
+    std::memmove(&offsets_[pos + gap], &offsets_[pos], (gap_begin_ - pos) * sizeof(uint32_t));
+    std::memmove(&lengths_[pos + gap], &lengths_[pos], gap_begin_ - pos);
   } else if (pos > gap_begin_) {
-    std::memmove(&table_[gap_begin_], &table_[gap_end_], (pos - gap_begin_) * sizeof(Span));
+    std::memmove(&offsets_[gap_begin_], &offsets_[gap_end_], (pos - gap_begin_) * sizeof(uint32_t));
+    std::memmove(&lengths_[gap_begin_], &lengths_[gap_end_], pos - gap_begin_);
   }
   gap_begin_ = pos;
   gap_end_ = pos + gap;
 }
 
-void WorkingCopy::Append(Span span) {
+void WorkingCopy::Append(uint32_t offset, uint8_t code) {
   MoveGap(static_cast<size_t>(Count()));
   if (gap_begin_ < gap_end_) {
-    table_[gap_begin_++] = span;
+    offsets_[gap_begin_] = offset;
+    lengths_[gap_begin_] = code;
+    ++gap_begin_;
   } else {
-    table_.push_back(span);
-    gap_begin_ = gap_end_ = table_.size();
+    offsets_.PushBack(offset);
+    lengths_.PushBack(code);
+    gap_begin_ = gap_end_ = offsets_.size();
   }
 }
 
 void WorkingCopy::Compact() {
-  std::string fresh;
-  fresh.reserve(static_cast<size_t>(live_bytes_));
+  internal::PodBuffer<char> fresh;
+  fresh.Reserve(static_cast<size_t>(live_bytes_));
   const size_t lines = static_cast<size_t>(Count());
   for (size_t i = 0; i < lines; ++i) {
-    Span& span = SpanAt(i);
-    const auto offset = static_cast<uint32_t>(fresh.size());
-    fresh.append(arena_, span.offset, span.length);
-    span.offset = offset;
+    const size_t p = Physical(i);
+    const size_t prefix = lengths_[p] == kLongLine ? kPrefix : 0;
+    fresh.Append(arena_.data() + offsets_[p] - prefix, LengthAt(p) + prefix);
+    offsets_[p] = static_cast<uint32_t>(fresh.size() - LengthAt(p));
   }
-  arena_.swap(fresh);
+  arena_.Swap(fresh);
 }
 
 void WorkingCopy::SetText(std::string_view raw) {
-  const size_t zero = raw.find('\0');
-  if (zero != std::string_view::npos) raw = raw.substr(0, zero);
-  if (raw.size() > kMaxArena) throw CapacityError();
-  TakeText(std::string(raw));
-}
-
-void WorkingCopy::TakeText(std::string raw) {
-  const void* zero = std::memchr(raw.data(), '\0', raw.size());
-  if (zero != nullptr) raw.resize(static_cast<size_t>(static_cast<const char*>(zero) - raw.data()));
-  if (raw.size() > kMaxArena) throw CapacityError();
-
-  const std::string_view text(raw);
-  const size_t size = text.size();
-  // Count first, so the table is allocated once at its final size.
-  size_t lines = 0;
-  for (size_t p = 0; p < size; ++p) {
-    const size_t brk = LineBreakLength(text, p);
-    if (brk == 0) continue;
-    ++lines;
-    p += brk - 1;
-  }
-  const bool ends_with_break = size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r');
-  if (size > 0 && !ends_with_break) ++lines;
-  if (lines > static_cast<size_t>(INT_MAX)) throw CapacityError();
-
-  std::vector<Span> table;
-  table.reserve(lines);
-  size_t start = 0;
-  for (size_t p = 0; p < size; ++p) {
-    const size_t brk = LineBreakLength(text, p);
-    if (brk == 0) continue;
-    table.push_back(Span{static_cast<uint32_t>(start), static_cast<uint32_t>(p - start)});
-    p += brk - 1;
-    start = p + 1;
-  }
-  if (start < size) {
-    table.push_back(Span{static_cast<uint32_t>(start), static_cast<uint32_t>(size - start)});
-  }
-
-  uint64_t live = 0;
-  for (const Span& span : table) live += span.length;
-  arena_ = std::move(raw);
-  table_ = std::move(table);
-  gap_begin_ = gap_end_ = table_.size();
-  live_bytes_ = live;
-  ends_with_break_ = ends_with_break;
+  Loader loader(*this, nullptr, raw.size());
+  loader.Add(raw.data(), raw.size());
+  loader.Finish();
 }
 
 void WorkingCopy::SetLines(const std::vector<std::string>& lines, bool ends_with_break) {
   if (lines.size() > static_cast<size_t>(INT_MAX)) throw CapacityError();
   uint64_t bytes = 0;
-  for (const std::string& line : lines) bytes += line.size();
+  for (const std::string& line : lines) {
+    bytes += line.size() + (line.size() >= kLongLine ? kPrefix : 0);
+  }
   if (bytes > kMaxArena) throw CapacityError();
 
-  std::string arena;
-  arena.reserve(static_cast<size_t>(bytes));
-  std::vector<Span> table;
-  table.reserve(lines.size());
+  WorkingCopy built{Empty{}};
+  built.arena_.Reserve(static_cast<size_t>(bytes));
+  built.offsets_.Reserve(lines.size());
+  built.lengths_.Reserve(lines.size());
   for (const std::string& line : lines) {
-    table.push_back(Span{static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(line.size())});
-    arena += line;
+    uint8_t code;
+    built.offsets_.PushBack(built.Store(line.data(), line.size(), code));
+    built.lengths_.PushBack(code);
   }
-  arena_ = std::move(arena);
-  table_ = std::move(table);
-  gap_begin_ = gap_end_ = table_.size();
-  live_bytes_ = bytes;
-  ends_with_break_ = ends_with_break && !lines.empty();
+  built.gap_begin_ = built.gap_end_ = built.offsets_.size();
+  built.live_bytes_ = bytes;
+  built.ends_with_break_ = ends_with_break && !lines.empty();
+  *this = std::move(built);
 }
 
 std::string WorkingCopy::Text() const {
@@ -214,6 +202,100 @@ std::string WorkingCopy::Text() const {
   return text;
 }
 
-bool WorkingCopy::EndsWithBreak() const { return ends_with_break_; }
+WorkingCopy::Loader::Loader(WorkingCopy& copy, LineTransform transform, size_t expected_size)
+    : target_(copy), transform_(transform) {
+  try {
+    built_.arena_.Reserve(std::min<uint64_t>(expected_size, kMaxArena));
+  } catch (const std::bad_alloc&) {
+    throw CapacityError();
+  }
+}
+
+bool WorkingCopy::Loader::Add(const char* data, size_t size) {
+  if (ended_) return false;
+  if (const void* zero = std::memchr(data, '\0', size)) {
+    size = static_cast<size_t>(static_cast<const char*>(zero) - data);
+    ended_ = true;
+  }
+  if (size == 0) return !ended_;
+  any_text_ = true;
+  size_t pos = 0;
+  if (pending_cr_) {
+    pending_cr_ = false;
+    if (data[0] == '\n') pos = 1;
+  }
+  // The next CR and the next LF at or after pos; each is looked for again
+  // only once passed, so a text of one kind of break searches for the other
+  // once.
+  size_t cr = 0, lf = 0;
+  bool cr_known = false, lf_known = false;
+  try {
+    while (pos < size) {
+      if (!cr_known || cr < pos) cr = Find(data, pos, size, '\r'), cr_known = true;
+      if (!lf_known || lf < pos) lf = Find(data, pos, size, '\n'), lf_known = true;
+      const size_t brk = std::min(cr, lf);
+      AddToLine(data + pos, brk - pos);
+      if (brk == size) break;
+      EndLine();
+      pos = brk + 1;
+      if (data[brk] == '\r') {
+        if (pos == size) {
+          pending_cr_ = true;
+        } else if (data[pos] == '\n') {
+          ++pos;
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    throw CapacityError();
+  }
+  return !ended_;
+}
+
+void WorkingCopy::Loader::AddToLine(const char* data, size_t n) {
+  if (n == 0) return;
+  if (!line_open_) {
+    line_start_ = built_.arena_.size();
+    line_open_ = true;
+  }
+  if (built_.arena_.size() + n + kPrefix > kMaxArena) throw CapacityError();
+  built_.arena_.Append(data, n);
+}
+
+void WorkingCopy::Loader::EndLine() {
+  internal::PodBuffer<char>& arena = built_.arena_;
+  size_t start = line_open_ ? line_start_ : arena.size();
+  const size_t length = arena.size() - start;
+  line_open_ = false;
+  if (transform_ != nullptr && length > 0) {
+    transform_(arena.data() + start, arena.data() + start, length);
+  }
+  uint8_t code = static_cast<uint8_t>(length);
+  if (length >= kLongLine) {
+    // Rare: move the text on to make room for its length before it.
+    arena.Grow(kPrefix);
+    std::memmove(arena.data() + start + kPrefix, arena.data() + start, length);
+    const auto length32 = static_cast<uint32_t>(length);
+    std::memcpy(arena.data() + start, &length32, kPrefix);
+    start += kPrefix;
+    code = kLongLine;
+  }
+  if (built_.offsets_.size() >= static_cast<size_t>(INT_MAX)) throw CapacityError();
+  built_.offsets_.PushBack(static_cast<uint32_t>(start));
+  built_.lengths_.PushBack(code);
+}
+
+void WorkingCopy::Loader::Finish() {
+  try {
+    built_.ends_with_break_ = any_text_ && !line_open_;
+    if (line_open_) EndLine();
+  } catch (const std::bad_alloc&) {
+    throw CapacityError();
+  }
+  built_.gap_begin_ = built_.gap_end_ = built_.offsets_.size();
+  built_.live_bytes_ = built_.arena_.size();
+  target_ = std::move(built_);
+  built_ = WorkingCopy(Empty{});
+}
 
 }  // namespace brimday

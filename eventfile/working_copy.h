@@ -3,15 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "eventfile/error.h"
+#include "eventfile/pod_buffer.h"
 
 namespace brimday {
-
-class EventFile;
 
 // The length of the line break that starts at text[pos]: 2 for CR LF, 1 for a
 // lone CR or a lone LF, 0 for any other byte. The file's one rule for where a
@@ -33,20 +33,27 @@ Error CapacityError();
 // with CR LF.
 //
 // Deleting lines one after another while walking forward costs time linear in
-// the number of lines. The copy holds its text in one buffer of at most 4 GiB;
-// beyond that an operation throws Error("Text exceeds memo capacity") and
-// leaves the copy as it was.
+// the number of lines. The copy holds its lines' bytes, without line breaks,
+// in one buffer of at most 4 GiB, plus five bytes a line (four for a line of
+// 255 bytes or more); beyond that an operation throws Error("Text exceeds memo
+// capacity") and leaves the copy as it was.
 class WorkingCopy {
  public:
+  class Loader;
+
   // Holds the single line "Memo1", as before any load.
   WorkingCopy();
 
   // The number of lines; a line break at the end of the text is no further line.
-  int Count() const;
+  int Count() const { return static_cast<int>(offsets_.size() - GapLength()); }
   // The text of line i; the empty text for any index past the last line.
-  std::string Get(int i) const;
+  std::string Get(int i) const { return std::string(Line(i)); }
   // Like Get, without a copy: valid until the copy next changes.
-  std::string_view Line(int i) const;
+  std::string_view Line(int i) const {
+    if (i < 0 || i >= Count()) return {};
+    const size_t p = Physical(static_cast<size_t>(i));
+    return std::string_view(arena_.data() + offsets_[p], LengthAt(p));
+  }
   // Replaces line i. Past the last line it does nothing, except that when the
   // text ends with a line break, Put(Count(), text) fills the empty line after
   // it (the text then no longer ends with a line break).
@@ -63,44 +70,91 @@ class WorkingCopy {
   // line, the text ends at its first zero byte, and a break at the very end
   // starts no further line.
   void SetText(std::string_view raw);
-  // SetText without a second copy of the text: raw becomes the copy's buffer.
-  void TakeText(std::string raw);
   // Makes lines the copy's lines, each kept byte for byte, with a final line
   // break when ends_with_break (and lines is not empty).
   void SetLines(const std::vector<std::string>& lines, bool ends_with_break);
   // The lines joined by CR LF, with a final CR LF exactly when the text ends
   // with a line break.
   std::string Text() const;
-  bool EndsWithBreak() const;
+  bool EndsWithBreak() const { return ends_with_break_; }
 
  private:
-  friend class EventFile;
+  // The length code of a line of this many bytes or more: its length then
+  // stands in the four bytes before its text.
+  static constexpr uint8_t kLongLine = 255;
+  static constexpr size_t kPrefix = sizeof(uint32_t);
 
-  // Where a line's bytes lie in arena_.
-  struct Span {
-    uint32_t offset;
-    uint32_t length;
-  };
+  struct Empty {};
+  explicit WorkingCopy(Empty) {}
 
   size_t GapLength() const { return gap_end_ - gap_begin_; }
   size_t Physical(size_t i) const { return i < gap_begin_ ? i : i + GapLength(); }
-  Span& SpanAt(size_t i) { return table_[Physical(i)]; }
-  const Span& SpanAt(size_t i) const { return table_[Physical(i)]; }
+  size_t LengthAt(size_t p) const {
+    if (lengths_[p] != kLongLine) return lengths_[p];
+    uint32_t length;
+    std::memcpy(&length, arena_.data() + offsets_[p] - kPrefix, kPrefix);
+    return length;
+  }
+  // The bytes of arena_ the line at physical index p takes, prefix included.
+  size_t StoredSize(size_t p) const {
+    return LengthAt(p) + (lengths_[p] == kLongLine ? kPrefix : 0);
+  }
+  // Adds n bytes at data to the end of arena_ as a line's text, after its
+  // length when it is long; returns the text's offset and sets code to its
+  // length code. The caller has checked the arena's limit.
+  uint32_t Store(const char* data, size_t n, uint8_t& code);
   void MoveGap(size_t pos);
-  void Append(Span span);
+  void Append(uint32_t offset, uint8_t code);
   void Compact();
 
-  // Every line's bytes, plus bytes no line uses any more (line breaks of the
-  // loaded text, replaced texts) until the next compaction.
-  std::string arena_;
-  // The line table as a gap buffer: entries [gap_begin_, gap_end_) are unused.
-  // The gap follows deletions, so deleting while walking forward moves each
-  // entry at most once.
-  std::vector<Span> table_;
+  // Every line's bytes, plus bytes no line uses any more (replaced texts)
+  // until the next compaction.
+  internal::PodBuffer<char> arena_;
+  // The line table as a gap buffer of two arrays, each line's text offset
+  // in arena_ and its length code (the length itself below kLongLine):
+  // entries [gap_begin_, gap_end_) are unused. The gap follows deletions, so
+  // deleting while walking forward moves each entry at most once.
+  internal::PodBuffer<uint32_t> offsets_;
+  internal::PodBuffer<uint8_t> lengths_;
   size_t gap_begin_ = 0;
   size_t gap_end_ = 0;
   uint64_t live_bytes_ = 0;  // bytes of arena_ that lines use
   bool ends_with_break_ = false;
+};
+
+// Builds a copy's text from consecutive pieces, as SetText would from their
+// concatenation, without ever holding the text itself: each line's bytes go
+// straight to the copy's arena, so loading a file costs its lines, not the
+// file twice. Each finished line can be transformed in place (unscrambled).
+// The copy keeps its old lines until Finish.
+class WorkingCopy::Loader {
+ public:
+  // Applied to every line's bytes once the line is whole: in and out are
+  // the same buffer of n bytes.
+  using LineTransform = void (*)(const char* in, char* out, size_t n);
+
+  // expected_size: the text's likely length, to allocate once (a hint).
+  explicit Loader(WorkingCopy& copy, LineTransform transform = nullptr, size_t expected_size = 0);
+
+  // Adds the next size bytes of the text. Returns false once the text has
+  // ended at a zero byte: the bytes from it on are not part of the text.
+  // Throws CapacityError() when the lines no longer fit.
+  bool Add(const char* data, size_t size);
+  // Makes the text added so far the copy's text.
+  void Finish();
+
+ private:
+  void AddToLine(const char* data, size_t n);
+  void EndLine();
+
+  WorkingCopy& target_;
+  WorkingCopy built_{Empty{}};
+  LineTransform transform_;
+  size_t line_start_ = 0;  // where the open line's bytes start in the arena
+  bool line_open_ = false;  // bytes since the last line break
+  bool pending_cr_ = false;  // the last piece ended with CR: skip an LF next
+  bool any_text_ = false;
+  bool ended_ = false;  // a zero byte was seen
 };
 
 }  // namespace brimday

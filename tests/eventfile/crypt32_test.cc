@@ -180,3 +180,22 @@ TEST(Crypt32, ProgramConstantsKeepEveryTwoByteLineStorable) {
 
 }  // namespace
 }  // namespace brimday
+
+namespace brimday {
+namespace {
+
+TEST(Crypt32, LineCanBeStoredAgreesWithTheScrambledBytesForEveryByte) {
+  // Every byte first, second and last in a line, so both of the fast check's
+  // positions meet every value.
+  for (int a = 0; a < 256; ++a) {
+    for (const std::string& plain :
+         {std::string(1, static_cast<char>(a)), std::string("x") + static_cast<char>(a),
+          std::string("xy") + static_cast<char>(a) + "z"}) {
+      EXPECT_EQ(!HoldsBreakOrZero(ScrambleLine(plain)), LineCanBeStored(plain)) << a;
+    }
+  }
+  EXPECT_TRUE(LineCanBeStored(""));
+}
+
+}  // namespace
+}  // namespace brimday

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,62 @@ TEST(WorkingCopy, SplitsTextAtEveryKindOfBreak) {
     EXPECT_EQ(c.ends_with_break, copy.EndsWithBreak()) << testing::PrintToString(c.raw);
     EXPECT_EQ(c.text, copy.Text()) << testing::PrintToString(c.raw);
   }
+}
+
+// The lines a load transform was given, each whole.
+std::vector<std::string> transformed;
+void Reverse(const char* in, char* out, size_t n) {
+  transformed.emplace_back(in, n);
+  std::string line(in, n);
+  std::copy(line.rbegin(), line.rend(), out);
+}
+
+TEST(WorkingCopy, LoaderSplitsPiecesAsSetTextSplitsTheWhole) {
+  const std::string long_line(300, 'x');
+  static const std::string texts[] = {
+      "A\r\nB\r\n",
+      "A\rB\nC\r\nD",
+      "A\r\r\nB\n\r",
+      "\r\n\r\n",
+      std::string("A\r\nB\0C\r\nD", 9),
+      std::string("AB\r\0\n", 5),
+      "ab\r\n" + long_line + "\r\n" + std::string(255, 'y') + "\n" + std::string(254, 'z'),
+  };
+  for (const std::string& text : texts) {
+    WorkingCopy whole;
+    whole.SetText(text);
+    // Split in two at every point, and fed a byte at a time.
+    for (size_t at = 0; at <= text.size() + 1; ++at) {
+      WorkingCopy copy;
+      WorkingCopy::Loader loader(copy);
+      if (at <= text.size()) {
+        loader.Add(text.data(), at);
+        loader.Add(text.data() + at, text.size() - at);
+      } else {
+        for (char ch : text) loader.Add(&ch, 1);
+      }
+      EXPECT_EQ("[Memo1]", Lines(copy)) << "unchanged before Finish";
+      loader.Finish();
+      EXPECT_EQ(Lines(whole), Lines(copy)) << at << " " << testing::PrintToString(text);
+      EXPECT_EQ(whole.EndsWithBreak(), copy.EndsWithBreak()) << at << " " << text;
+      EXPECT_EQ(whole.Text(), copy.Text()) << at << " " << text;
+    }
+  }
+}
+
+TEST(WorkingCopy, LoaderTransformsEachWholeLineAndStopsAtAZeroByte) {
+  transformed.clear();
+  WorkingCopy copy;
+  WorkingCopy::Loader loader(copy, Reverse);
+  const std::string first = "abc\r\nde";
+  EXPECT_TRUE(loader.Add(first.data(), first.size()));
+  const std::string second("f\r\n\r\ngh\0ij", 11);
+  EXPECT_FALSE(loader.Add(second.data(), second.size()));
+  EXPECT_FALSE(loader.Add("kl\r\n", 4));
+  loader.Finish();
+  EXPECT_EQ("[cba][fed][][hg]", Lines(copy));
+  EXPECT_EQ((std::vector<std::string>{"abc", "def", "gh"}), transformed);
+  EXPECT_FALSE(copy.EndsWithBreak());
 }
 
 TEST(WorkingCopy, GetPastTheLastLineIsEmpty) {
@@ -176,9 +233,12 @@ TEST(WorkingCopy, MatchesAPlainListUnderManyEdits) {
     switch (next(4)) {
       case 0:
       case 1: {
-        // Mostly short texts, now and then a long one, so the buffer compacts.
-        const std::string text(next(10) == 0 ? 20000 + next(20000) : next(12),
-                               static_cast<char>('a' + next(26)));
+        // Mostly short texts, now and then a long one, so the buffer
+        // compacts, and some either side of 255 bytes, where a line's
+        // length moves out of the line table.
+        const uint32_t kind = next(10);
+        const size_t length = kind == 0 ? 20000 + next(20000) : kind == 1 ? 250 + next(12) : next(12);
+        const std::string text(length, static_cast<char>('a' + next(26)));
         copy.Put(i, text);
         model.Put(i, text);
         break;
