@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -23,6 +24,8 @@ constexpr char kCannotOpen[] = "Cannot open file %s";
 constexpr char kCannotCreate[] = "Cannot create file %s";
 constexpr char kStreamWriteError[] = "Stream write error";
 constexpr uint64_t kMaxText = UINT32_MAX;
+// How much a load reads at once.
+constexpr size_t kReadStep = 256 << 10;
 
 Error CannotOpen(const std::string& path, Error::Kind kind = Error::Kind::kCannotOpen,
                  int error_number = errno) {
@@ -125,38 +128,27 @@ void EventFile::LoadFrom(int fd, const std::string& path, WorkingCopy& copy) {
   if (::fstat(fd, &st) != 0) throw CannotOpen(path);
   if (static_cast<uint64_t>(st.st_size) > kMaxText) throw CapacityError();
 
-  std::string text;
   try {
-    // Read whole, from the start, until the end: the size is a hint, the end
-    // is where a read gives nothing more.
-    text.resize(static_cast<size_t>(st.st_size));
-    size_t have = 0;
+    // Read from the start until the end (the size is only a hint), a step at
+    // a time, each split into lines and unscrambled as it comes: the file's
+    // bytes are never held whole beside its lines, and never zero-filled.
+    WorkingCopy::Loader loader(copy, internal::UnscrambleBytes, static_cast<size_t>(st.st_size));
+    const std::unique_ptr<char[]> step(new char[kReadStep]);
+    uint64_t have = 0;
     for (;;) {
-      if (have == text.size()) {
-        char more[4096];
-        const ssize_t got = ::pread(fd, more, sizeof more, static_cast<off_t>(have));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw CannotOpen(path);
-        if (got == 0) break;
-        if (have + static_cast<size_t>(got) > kMaxText) throw CapacityError();
-        text.append(more, static_cast<size_t>(got));
-        have += static_cast<size_t>(got);
-        continue;
-      }
-      const ssize_t got = ::pread(fd, &text[have], text.size() - have, static_cast<off_t>(have));
+      const ssize_t got = ::pread(fd, step.get(), kReadStep, static_cast<off_t>(have));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) throw CannotOpen(path);
       if (got == 0) break;
-      have += static_cast<size_t>(got);
+      have += static_cast<uint64_t>(got);
+      if (have > kMaxText) throw CapacityError();
+      // The text ends at a zero byte.
+      if (!loader.Add(step.get(), static_cast<size_t>(got))) break;
     }
-    text.resize(have);
+    loader.Finish();
   } catch (const std::bad_alloc&) {
     throw CapacityError();
   }
-  // Every line is unscrambled as it is split off.
-  WorkingCopy::Loader loader(copy, internal::UnscrambleBytes, text.size());
-  loader.Add(text.data(), text.size());
-  loader.Finish();
 }
 
 namespace {

@@ -128,6 +128,20 @@ TEST_F(EventFileTest, LongLinesAndSmallBuffersRoundTrip) {
   EXPECT_EQ(ScrambleLine("short") + "\r\n" + ScrambleLine(long_line) + "\r\n", ReadFile(path_));
 }
 
+TEST_F(EventFileTest, AFileLargerThanOneReadRoundTripsByteForByte) {
+  // Lines of every length up to 300 bytes, so breaks fall on every side of
+  // the load's read steps, and one line longer than a step.
+  std::string bytes;
+  for (int i = 0; bytes.size() < (700u << 10); ++i) {
+    bytes += ScrambleLine(std::string(static_cast<size_t>(i % 301), static_cast<char>('a' + i % 26)));
+    bytes += "\r\n";
+    if (i == 1000) bytes += ScrambleLine(std::string(300000, 'L')) + "\r\n";
+  }
+  WriteFile(path_, bytes);
+  LoadChangeSave([](WorkingCopy&) {});
+  EXPECT_EQ(bytes, ReadFile(path_));
+}
+
 TEST_F(EventFileTest, AnEmptyCopyLeavesAnEmptyFile) {
   WriteFile(path_, ScrambleLine("A") + "\r\n");
   LoadChangeSave([](WorkingCopy& copy) { copy.Delete(0); });
