@@ -109,11 +109,11 @@ void Check::Scan(WorkingCopy& copy) {
     s.DueToday = false;
     s.RecordStart = i;
     s.MessageList.clear();
-    const Record record = ReadRecord(copy, i, settings_, today.year);
+    Record record = ReadRecord(copy, i, settings_, today.year);
     s.DueDate = record.due_date;
     s.DateLine = i + kDueDateLine;
     s.WarnDate = s.DueDate - record.warn_days;
-    s.MessageList.push_back(record.message);
+    s.MessageList.push_back(std::move(record.message));
     s.IsSingle = record.single;
     s.IsWeekly = record.weekly;
     s.IsMonthly = record.monthly;

@@ -7,7 +7,9 @@
 
 namespace brimday {
 
-bool IsSeparator(std::string_view line) { return line == kSeparator; }
+bool IsSeparator(std::string_view line) {
+  return line == std::string_view(kSeparator, sizeof kSeparator - 1);
+}
 
 bool StartsRecord(const WorkingCopy& copy, int i) {
   return i < copy.Count() - 1 && IsSeparator(copy.Line(i));
@@ -24,18 +26,22 @@ int RecordEnd(const WorkingCopy& copy, int start) {
   return full;
 }
 
-std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset) {
+std::string_view RecordLineView(const WorkingCopy& copy, int start, int end, int offset) {
   const int line = start + offset;
-  if (offset < 0 || line >= end) return std::string();
-  return copy.Get(line);
+  if (offset < 0 || line >= end) return std::string_view();
+  return copy.Line(line);
+}
+
+std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset) {
+  return std::string(RecordLineView(copy, start, end, offset));
 }
 
 Record ReadRecordText(const WorkingCopy& copy, int start) {
   Record record;
   record.start = start;
   record.end = RecordEnd(copy, start);
-  auto line = [&](int offset) { return RecordLine(copy, start, record.end, offset); };
-  record.message = line(kMessageLine);
+  auto line = [&](int offset) { return RecordLineView(copy, start, record.end, offset); };
+  record.message = std::string(line(kMessageLine));
   record.single = line(kSingleLine) == kYes;
   record.weekly = line(kWeeklyLine) == kYes;
   record.monthly = line(kMonthlyLine) == kYes;
@@ -47,7 +53,7 @@ Record ReadRecordText(const WorkingCopy& copy, int start) {
 Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
                   int current_year) {
   Record record = ReadRecordText(copy, start);
-  auto line = [&](int offset) { return RecordLine(copy, start, record.end, offset); };
+  auto line = [&](int offset) { return RecordLineView(copy, start, record.end, offset); };
   // The due date is read before the warning days, so a record with both lines
   // bad reports its date.
   int offset = kDueDateLine;

@@ -51,6 +51,8 @@ struct Record {
 // The text of the record's line at offset (a line of event_file_format.h);
 // the empty text for a line the record does not have.
 std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset);
+// Like RecordLine, without a copy: valid until the copy next changes.
+std::string_view RecordLineView(const WorkingCopy& copy, int start, int end, int offset);
 
 // The record whose separator is at start with the lines that need no reader
 // (message, kind flags, acknowledged); due_date and warn_days stay 0.

@@ -116,6 +116,20 @@ class Writer {
   size_t used_ = 0;
 };
 
+// How a load unscrambles each line. With the multiplier 0 the cipher is a
+// fixed XOR of a line's first byte and another of the rest, which the load
+// applies as it copies the bytes; otherwise it runs the cipher's loop.
+WorkingCopy::Loader::LineTransform Unscrambling() {
+  WorkingCopy::Loader::LineTransform transform;
+  if (kCipherMultiplier == 0) {
+    transform.first_xor = static_cast<unsigned char>(kCipherKey >> 8);
+    transform.rest_xor = static_cast<unsigned char>(kCipherAddend >> 8);
+  } else {
+    transform.function = internal::UnscrambleBytes;
+  }
+  return transform;
+}
+
 std::string BaseNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -132,7 +146,7 @@ void EventFile::LoadFrom(int fd, const std::string& path, WorkingCopy& copy) {
     // Read from the start until the end (the size is only a hint), a step at
     // a time, each split into lines and unscrambled as it comes: the file's
     // bytes are never held whole beside its lines, and never zero-filled.
-    WorkingCopy::Loader loader(copy, internal::UnscrambleBytes, static_cast<size_t>(st.st_size));
+    WorkingCopy::Loader loader(copy, Unscrambling(), static_cast<size_t>(st.st_size));
     const std::unique_ptr<char[]> step(new char[kReadStep]);
     uint64_t have = 0;
     for (;;) {

@@ -13,6 +13,11 @@
 namespace brimday {
 namespace internal {
 
+// Asks for the large pages of a large block, so filling it takes a page
+// fault per 2 MiB instead of per 4 KiB (page faults cost more than the
+// copying itself). Only whole large pages inside the block are advised.
+void AdviseHugePages(void* block, size_t bytes);
+
 // A growable array of plain values for the working copy's large buffers.
 // Unlike std::vector or std::string it leaves new elements uninitialised
 // (a load fills them at once, so zero-filling would only cost time and page
@@ -60,6 +65,7 @@ class PodBuffer {
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(grown);
     capacity_ = n;
+    AdviseHugePages(grown, n * sizeof(T));
   }
   // Adds n uninitialised elements at the end and returns the first of them.
   T* Grow(size_t n) {
@@ -75,8 +81,11 @@ class PodBuffer {
     if (n > 0) std::memcpy(Grow(n), values, n * sizeof(T));
   }
   void PushBack(T value) { *Grow(1) = value; }
-  // Drops the elements from n on.
-  void Truncate(size_t n) { size_ = std::min(size_, n); }
+  // Makes the buffer n elements long; elements it gains are uninitialised.
+  void Resize(size_t n) {
+    Reserve(n);
+    size_ = n;
+  }
   // Drops every element and gives the memory back.
   void Release() {
     std::free(data_);

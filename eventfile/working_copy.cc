@@ -1,5 +1,7 @@
 #include "eventfile/working_copy.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -13,13 +15,20 @@ namespace {
 
 constexpr uint64_t kMaxArena = UINT32_MAX;
 
-// The index of the first ch in data[from, size), or size.
-size_t Find(const char* data, size_t from, size_t size, char ch) {
-  const void* at = std::memchr(data + from, ch, size - from);
-  return at == nullptr ? size : static_cast<size_t>(static_cast<const char*>(at) - data);
+}  // namespace
+
+namespace internal {
+
+void AdviseHugePages(void* block, size_t bytes) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t last = (begin + bytes) & ~(kHuge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-}  // namespace
+}  // namespace internal
 
 Error CapacityError() { return Error("Text exceeds memo capacity", Error::Kind::kCapacity); }
 
@@ -162,7 +171,7 @@ void WorkingCopy::Compact() {
 }
 
 void WorkingCopy::SetText(std::string_view raw) {
-  Loader loader(*this, nullptr, raw.size());
+  Loader loader(*this, Loader::LineTransform(), raw.size());
   loader.Add(raw.data(), raw.size());
   loader.Finish();
 }
@@ -205,11 +214,28 @@ std::string WorkingCopy::Text() const {
 WorkingCopy::Loader::Loader(WorkingCopy& copy, LineTransform transform, size_t expected_size)
     : target_(copy), transform_(transform) {
   try {
-    built_.arena_.Reserve(std::min<uint64_t>(expected_size, kMaxArena));
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(expected_size, kMaxArena));
+    built_.arena_.Reserve(size + 8);
+    // Room for lines of four bytes on average: only what the lines use is
+    // ever touched, so a generous guess costs address space, not memory, and
+    // spares growing the table line by line.
+    built_.offsets_.Reserve(size / 4 + 16);
+    built_.lengths_.Reserve(size / 4 + 16);
   } catch (const std::bad_alloc&) {
     throw CapacityError();
   }
 }
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+
+// A mask whose lowest set bit is the high bit of the first (lowest
+// addressed) zero byte of x; 0 when x has none. Bits above that one may be
+// set falsely, so only the lowest is meaningful.
+uint64_t ZeroBytes(uint64_t x) { return (x - kOnes) & ~x & (kOnes * 0x80); }
+
+}  // namespace
 
 bool WorkingCopy::Loader::Add(const char* data, size_t size) {
   if (ended_) return false;
@@ -219,32 +245,56 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
   }
   if (size == 0) return !ended_;
   any_text_ = true;
-  size_t pos = 0;
+  size_t in = 0;
   if (pending_cr_) {
     pending_cr_ = false;
-    if (data[0] == '\n') pos = 1;
+    if (data[0] == '\n') in = 1;
   }
-  // The next CR and the next LF at or after pos; each is looked for again
-  // only once passed, so a text of one kind of break searches for the other
-  // once.
-  size_t cr = 0, lf = 0;
-  bool cr_known = false, lf_known = false;
+  internal::PodBuffer<char>& arena = built_.arena_;
+  const uint64_t rest_xor = kOnes * transform_.rest_xor;
+  const char first_fix = static_cast<char>(transform_.first_xor ^ transform_.rest_xor);
+  static_assert(sizeof(uint64_t) == 8);
   try {
-    while (pos < size) {
-      if (!cr_known || cr < pos) cr = Find(data, pos, size, '\r'), cr_known = true;
-      if (!lf_known || lf < pos) lf = Find(data, pos, size, '\n'), lf_known = true;
-      const size_t brk = std::min(cr, lf);
-      AddToLine(data + pos, brk - pos);
-      if (brk == size) break;
+    // Copy every byte but the breaks to the arena, XORed, a word at a time,
+    // and end a line at each break. The stores may run up to a word past a
+    // break; the next line's bytes overwrite that.
+    Room(size - in);
+    while (in < size) {
+      char* to = arena.data() + arena.size();
+      size_t at = in;
+      for (;;) {
+        if (size - at < 8) {
+          while (at < size && data[at] != '\r' && data[at] != '\n') {
+            to[at - in] = static_cast<char>(data[at] ^ transform_.rest_xor);
+            ++at;
+          }
+          break;
+        }
+        uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        const uint64_t xored = word ^ rest_xor;
+        std::memcpy(to + (at - in), &xored, 8);
+        const uint64_t breaks = ZeroBytes(word ^ (kOnes * '\r')) | ZeroBytes(word ^ (kOnes * '\n'));
+        if (breaks != 0) {
+          at += static_cast<size_t>(__builtin_ctzll(breaks)) >> 3;
+          break;
+        }
+        at += 8;
+      }
+      if (at > in && arena.size() == line_start_) to[0] ^= first_fix;
+      arena.Resize(arena.size() + (at - in));
+      if (at == size) break;
       EndLine();
-      pos = brk + 1;
-      if (data[brk] == '\r') {
-        if (pos == size) {
+      in = at + 1;
+      if (data[at] == '\r') {
+        if (in == size) {
           pending_cr_ = true;
-        } else if (data[pos] == '\n') {
-          ++pos;
+        } else if (data[in] == '\n') {
+          ++in;
         }
       }
+      // A long line's length may have taken room.
+      Room(size - in);
     }
   } catch (const std::bad_alloc&) {
     throw CapacityError();
@@ -252,23 +302,18 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
   return !ended_;
 }
 
-void WorkingCopy::Loader::AddToLine(const char* data, size_t n) {
-  if (n == 0) return;
-  if (!line_open_) {
-    line_start_ = built_.arena_.size();
-    line_open_ = true;
-  }
-  if (built_.arena_.size() + n + kPrefix > kMaxArena) throw CapacityError();
-  built_.arena_.Append(data, n);
+void WorkingCopy::Loader::Room(size_t n) {
+  internal::PodBuffer<char>& arena = built_.arena_;
+  if (n + kPrefix > kMaxArena - arena.size()) throw CapacityError();
+  arena.Reserve(arena.size() + n + 8);
 }
 
 void WorkingCopy::Loader::EndLine() {
   internal::PodBuffer<char>& arena = built_.arena_;
-  size_t start = line_open_ ? line_start_ : arena.size();
+  size_t start = line_start_;
   const size_t length = arena.size() - start;
-  line_open_ = false;
-  if (transform_ != nullptr && length > 0) {
-    transform_(arena.data() + start, arena.data() + start, length);
+  if (transform_.function != nullptr && length > 0) {
+    transform_.function(arena.data() + start, arena.data() + start, length);
   }
   uint8_t code = static_cast<uint8_t>(length);
   if (length >= kLongLine) {
@@ -283,12 +328,16 @@ void WorkingCopy::Loader::EndLine() {
   if (built_.offsets_.size() >= static_cast<size_t>(INT_MAX)) throw CapacityError();
   built_.offsets_.PushBack(static_cast<uint32_t>(start));
   built_.lengths_.PushBack(code);
+  line_start_ = arena.size();
 }
 
 void WorkingCopy::Loader::Finish() {
   try {
-    built_.ends_with_break_ = any_text_ && !line_open_;
-    if (line_open_) EndLine();
+    // Bytes after the last break make one more line; a break at the very end
+    // starts none.
+    const bool line_open = built_.arena_.size() > line_start_;
+    built_.ends_with_break_ = any_text_ && !line_open;
+    if (line_open) EndLine();
   } catch (const std::bad_alloc&) {
     throw CapacityError();
   }

@@ -125,16 +125,24 @@ class WorkingCopy {
 // Builds a copy's text from consecutive pieces, as SetText would from their
 // concatenation, without ever holding the text itself: each line's bytes go
 // straight to the copy's arena, so loading a file costs its lines, not the
-// file twice. Each finished line can be transformed in place (unscrambled).
-// The copy keeps its old lines until Finish.
+// file twice. Each line can be transformed on the way (unscrambled). The copy
+// keeps its old lines until Finish.
 class WorkingCopy::Loader {
  public:
-  // Applied to every line's bytes once the line is whole: in and out are
-  // the same buffer of n bytes.
-  using LineTransform = void (*)(const char* in, char* out, size_t n);
+  // What happens to each line's bytes: either each byte is XORed with
+  // first_xor when it is the line's first and with rest_xor otherwise (done
+  // as the bytes are copied), or, when function is set, function is applied
+  // to the whole line in place once it is complete (in and out are the same
+  // n bytes). The default changes nothing.
+  struct LineTransform {
+    void (*function)(const char* in, char* out, size_t n) = nullptr;
+    unsigned char first_xor = 0;
+    unsigned char rest_xor = 0;
+  };
 
   // expected_size: the text's likely length, to allocate once (a hint).
-  explicit Loader(WorkingCopy& copy, LineTransform transform = nullptr, size_t expected_size = 0);
+  Loader(WorkingCopy& copy, LineTransform transform, size_t expected_size = 0);
+  explicit Loader(WorkingCopy& copy) : Loader(copy, LineTransform()) {}
 
   // Adds the next size bytes of the text. Returns false once the text has
   // ended at a zero byte: the bytes from it on are not part of the text.
@@ -144,14 +152,15 @@ class WorkingCopy::Loader {
   void Finish();
 
  private:
-  void AddToLine(const char* data, size_t n);
+  // Room for n more bytes in the arena, within its limit, and a word more
+  // for the copy loop's whole-word stores.
+  void Room(size_t n);
   void EndLine();
 
   WorkingCopy& target_;
   WorkingCopy built_{Empty{}};
   LineTransform transform_;
   size_t line_start_ = 0;  // where the open line's bytes start in the arena
-  bool line_open_ = false;  // bytes since the last line break
   bool pending_cr_ = false;  // the last piece ended with CR: skip an LF next
   bool any_text_ = false;
   bool ended_ = false;  // a zero byte was seen

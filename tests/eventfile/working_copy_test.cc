@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "eventfile/event_file_format.h"
+#include "eventfile/scramble.h"
+
 namespace brimday {
 namespace {
 
@@ -100,7 +103,9 @@ TEST(WorkingCopy, LoaderSplitsPiecesAsSetTextSplitsTheWhole) {
 TEST(WorkingCopy, LoaderTransformsEachWholeLineAndStopsAtAZeroByte) {
   transformed.clear();
   WorkingCopy copy;
-  WorkingCopy::Loader loader(copy, Reverse);
+  WorkingCopy::Loader::LineTransform reverse;
+  reverse.function = Reverse;
+  WorkingCopy::Loader loader(copy, reverse);
   const std::string first = "abc\r\nde";
   EXPECT_TRUE(loader.Add(first.data(), first.size()));
   const std::string second("f\r\n\r\ngh\0ij", 11);
@@ -110,6 +115,39 @@ TEST(WorkingCopy, LoaderTransformsEachWholeLineAndStopsAtAZeroByte) {
   EXPECT_EQ("[cba][fed][][hg]", Lines(copy));
   EXPECT_EQ((std::vector<std::string>{"abc", "def", "gh"}), transformed);
   EXPECT_FALSE(copy.EndsWithBreak());
+}
+
+TEST(WorkingCopy, LoaderXorGivesWhatTheCipherLoopGives) {
+  // The file's closed form (multiplier 0: the first byte XORed with the
+  // key's high byte, the rest with the addend's) against the general loop
+  // run on each whole line, over lines of every length around a word.
+  WorkingCopy::Loader::LineTransform xor_form;
+  xor_form.first_xor = kCipherKey >> 8;
+  xor_form.rest_xor = kCipherAddend >> 8;
+  ASSERT_EQ(0, kCipherMultiplier);
+  std::string text;
+  for (int length = 0; length < 40; ++length) {
+    for (int k = 0; k < length; ++k) text += static_cast<char>(' ' + (length * 7 + k) % 95);
+    text += length % 3 == 0 ? "\r\n" : length % 3 == 1 ? "\n" : "\r";
+  }
+  text += std::string(300, '~');
+  for (size_t piece : {size_t{1}, size_t{5}, size_t{8}, size_t{13}, text.size()}) {
+    WorkingCopy by_xor, by_loop;
+    WorkingCopy::Loader xor_loader(by_xor, xor_form);
+    WorkingCopy::Loader::LineTransform loop_form;
+    loop_form.function = internal::UnscrambleBytes;
+    WorkingCopy::Loader loop_loader(by_loop, loop_form);
+    for (size_t at = 0; at < text.size(); at += piece) {
+      const size_t n = std::min(piece, text.size() - at);
+      xor_loader.Add(text.data() + at, n);
+      loop_loader.Add(text.data() + at, n);
+    }
+    xor_loader.Finish();
+    loop_loader.Finish();
+    ASSERT_EQ(41, by_loop.Count()) << piece;
+    EXPECT_EQ(Lines(by_loop), Lines(by_xor)) << piece;
+    EXPECT_EQ(UnscrambleLine(std::string(300, '~')), by_xor.Get(40)) << piece;
+  }
 }
 
 TEST(WorkingCopy, GetPastTheLastLineIsEmpty) {
