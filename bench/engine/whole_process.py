@@ -27,9 +27,17 @@ import time
 
 
 def timed(argv, env):
+    """Wall time from start to exit, and the CPU time (user and system) the
+    process used, both in ms. On a loaded machine the CPU time is the
+    steadier figure."""
     start = time.perf_counter()
-    subprocess.run(argv, stdout=subprocess.DEVNULL, env=env, check=True)
-    return (time.perf_counter() - start) * 1e3
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, env=env)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = (time.perf_counter() - start) * 1e3
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f"whole_process.py: {' '.join(argv)} failed")
+    return wall, (usage.ru_utime + usage.ru_stime) * 1e3
 
 
 def main():
@@ -67,15 +75,19 @@ def main():
                     shutil.copyfile(paths[key], work[key])
                 times[name].append(run())
 
-        median = {name: statistics.median(t) for name, t in times.items()}
+        median = {name: statistics.median(w for w, _ in t) for name, t in times.items()}
+        cpu = {name: statistics.median(c for _, c in t) for name, t in times.items()}
         size = os.path.getsize(paths["nothing"])
         print(f"{records} records, {size / 1e6:.1f} MB; medians of {rounds} rounds")
+        print(f"  {'':22s} {'wall':>8s}    {'CPU':>8s}")
         for name, ms in median.items():
-            print(f"  {name:22s} {ms:8.1f} ms")
+            print(f"  {name:22s} {ms:8.1f} ms {cpu[name]:8.1f} ms")
+        print("ratios of the wall times (of the CPU times):")
 
         def ratio(label, num, den, goal):
             r = median[num] / median[den]
-            print(f"  {label:44s} {r:5.2f}  (goal: at most {goal})")
+            c = cpu[num] / cpu[den]
+            print(f"  {label:38s} {r:5.2f} ({c:5.2f})  goal: at most {goal}")
 
         ratio("check, nothing due / durable copy", "check, nothing due", "durable copy", 2)
         ratio("check, half due / check, nothing due", "check, half due", "check, nothing due",
