@@ -59,22 +59,34 @@ bool ScanChar(std::string_view text, size_t& pos, char ch) {
   return false;
 }
 
-std::string TwoDigits(int n) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d", n);
-  return buf;
+// Writes n (0..99) as two digits at to.
+void PutTwoDigits(int n, char* to) {
+  to[0] = static_cast<char>('0' + n / 10);
+  to[1] = static_cast<char>('0' + n % 10);
 }
 
 std::string DateText(DateValue date, const DateSettings& settings, bool four_digit_year) {
   const Ymd ymd = DecodeDate(date);
-  char year[16];
-  if (four_digit_year) {
-    std::snprintf(year, sizeof year, "%04d", ymd.year);
-  } else {
-    std::snprintf(year, sizeof year, "%02d", ((ymd.year % 100) + 100) % 100);
+  // Written by hand, as "%02d" and "%04d" would write them: a date is
+  // written for every record a list shows.
+  char text[10];
+  PutTwoDigits(ymd.day, text);
+  text[2] = settings.separator;
+  PutTwoDigits(ymd.month, text + 3);
+  text[5] = settings.separator;
+  if (!four_digit_year) {
+    PutTwoDigits(((ymd.year % 100) + 100) % 100, text + 6);
+    return std::string(text, 8);
   }
-  return TwoDigits(ymd.day) + settings.separator + TwoDigits(ymd.month) + settings.separator +
-         year;
+  if (ymd.year < 0 || ymd.year > 9999) {
+    // Past any date the reader takes; the library writes it.
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", ymd.year);
+    return std::string(text, 6) + year;
+  }
+  PutTwoDigits(ymd.year / 100, text + 6);
+  PutTwoDigits(ymd.year % 100, text + 8);
+  return std::string(text, 10);
 }
 
 // The locale name newlocale("") would take for LC_TIME.

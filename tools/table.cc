@@ -1,6 +1,7 @@
 #include "tools/table.h"
 
 #include <algorithm>
+#include <array>
 
 namespace brimday {
 
@@ -20,36 +21,53 @@ std::string KindText(const Event& event) {
 
 std::string EventTable(const std::vector<Event>& events, bool plain, const DateSettings& settings,
                        const std::string& path) {
-  std::vector<std::vector<std::string>> rows;
+  if (!plain && events.empty()) return "No events in " + path + ".\n";
+  constexpr size_t kColumns = 6;
+  using Row = std::array<std::string, kColumns>;
+  // The rows in one array, each cell short enough to need no allocation of
+  // its own but the message; the text is then written in one piece.
+  std::vector<Row> rows;
+  rows.reserve(events.size() + 1);
+  if (!plain) rows.push_back({"#", "Due", "Warn", "Kind", "Ack", "Message"});
+  size_t bytes = 0;
   for (const Event& e : events) {
     rows.push_back({std::to_string(e.number),
                     plain ? WriteIsoDate(e.due_date) : WriteDate(e.due_date, settings),
                     std::to_string(e.warn_days), KindText(e), e.acknowledged ? "yes" : "no",
                     e.message});
+    for (const std::string& cell : rows.back()) bytes += cell.size();
   }
 
   std::string text;
   if (plain) {
-    for (const auto& row : rows) {
-      for (size_t c = 0; c < row.size(); ++c) text += (c == 0 ? "" : "\t") + row[c];
-      text += "\n";
+    text.reserve(bytes + kColumns * rows.size());
+    for (const Row& row : rows) {
+      for (size_t c = 0; c < kColumns; ++c) {
+        if (c > 0) text += '\t';
+        text += row[c];
+      }
+      text += '\n';
     }
     return text;
   }
-  if (rows.empty()) return "No events in " + path + ".\n";
-  rows.insert(rows.begin(), {"#", "Due", "Warn", "Kind", "Ack", "Message"});
-  std::vector<size_t> width(6, 0);
-  for (const auto& row : rows) {
-    for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+  std::array<size_t, kColumns> width{};
+  for (const Row& row : rows) {
+    for (size_t c = 0; c < kColumns; ++c) width[c] = std::max(width[c], row[c].size());
   }
-  for (const auto& row : rows) {
-    for (size_t c = 0; c + 1 < row.size(); ++c) {
+  size_t row_bytes = 0;
+  for (size_t c = 0; c + 1 < kColumns; ++c) row_bytes += width[c] + 2;
+  text.reserve(bytes + rows.size() * (row_bytes + 1));
+  for (const Row& row : rows) {
+    for (size_t c = 0; c + 1 < kColumns; ++c) {
       // Numbers line up on the right, words on the left.
-      const std::string pad(width[c] - row[c].size(), ' ');
-      text += (c == 0 || c == 2) ? pad + row[c] : row[c] + pad;
+      const size_t pad = width[c] - row[c].size();
+      if (c == 0 || c == 2) text.append(pad, ' ');
+      text += row[c];
+      if (c != 0 && c != 2) text.append(pad, ' ');
       text += "  ";
     }
-    text += row.back() + "\n";
+    text += row.back();
+    text += '\n';
   }
   return text;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -196,6 +197,21 @@ TEST(WriteDate, PadsWithZerosAndUsesTheSeparator) {
   EXPECT_EQ("31-12-9999", WriteDate(EncodeDate(9999, 12, 31), WithSeparator('-')));
   EXPECT_EQ("14/06/99", WriteDateShortYear(EncodeDate(1999, 6, 14), Slash()));
   EXPECT_EQ("01-02-00", WriteDateShortYear(EncodeDate(2000, 2, 1), WithSeparator('-')));
+}
+
+TEST(WriteDate, WritesWhatPrintfWritesForAnyDayValue) {
+  // Every day of years 1 to 9999 and beyond them either way, where the
+  // year no longer has four digits.
+  for (DateValue date = -800000; date < 3100000; date += 7) {
+    const Ymd ymd = DecodeDate(date);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%02d/%02d/%04d", ymd.day, ymd.month, ymd.year);
+    ASSERT_EQ(expected, WriteDate(date, Slash())) << date;
+    std::snprintf(expected, sizeof expected, "%02d-%02d-%02d", ymd.day, ymd.month,
+                  ((ymd.year % 100) + 100) % 100);
+    ASSERT_EQ(expected, WriteDateShortYear(date, WithSeparator('-'))) << date;
+  }
+  EXPECT_EQ("00/00/0000", WriteDate(1e9, Slash()));
 }
 
 TEST(WriteDate, ReadsBackWhatItWrites) {
