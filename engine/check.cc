@@ -49,8 +49,11 @@ void RunCheck(Check& check, const std::string& path) {
     return;
   }
   // The lock is held from load to save, so a second run at the same time
-  // cannot overwrite this one's changes.
-  EventFile file(path);
+  // cannot overwrite this one's changes. A companion saving holds it for a
+  // moment; another check holds it while its notices are open.
+  EventFileOptions options;
+  options.lock_wait_seconds = kCheckLockWaitSeconds;
+  EventFile file(path, EventFile::IfMissing::kFail, std::move(options));
   WorkingCopy copy;
   file.Load(copy);
   check.Scan(copy);

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "eventfile/error.h"
@@ -206,6 +208,23 @@ void ReadEventFile(const std::string& path, WorkingCopy& copy) {
 
 EventFile::EventFile(std::string path, IfMissing if_missing, EventFileOptions options)
     : path_(std::move(path)), options_(std::move(options)) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(options_.lock_wait_seconds);
+  while (true) {
+    try {
+      fd_ = OpenAndLock(if_missing);
+      return;
+    } catch (const Error& e) {
+      if (e.kind() != Error::Kind::kLockHeld || std::chrono::steady_clock::now() >= deadline) {
+        throw;
+      }
+    }
+    // Open afresh each time: the holder's save puts a new file in place.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+int EventFile::OpenAndLock(IfMissing if_missing) {
   int fd = OpenRegular(path_, O_RDONLY);
   if (fd < 0 && errno == ENOENT && if_missing == IfMissing::kCreate) {
     fd = OpenRegular(path_, O_RDONLY | O_CREAT, 0600);
@@ -227,7 +246,7 @@ EventFile::EventFile(std::string path, IfMissing if_missing, EventFileOptions op
   if (::stat(path_.c_str(), &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
     throw CannotOpen(path_, Error::Kind::kLockHeld, 0);
   }
-  fd_ = guard.release();
+  return guard.release();
 }
 
 EventFile::~EventFile() {

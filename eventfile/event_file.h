@@ -33,6 +33,9 @@ struct EventFileOptions {
   std::function<ssize_t(int fd, const void* data, size_t size)> write;
   // The size of the buffer Save streams through (at least 16).
   size_t save_buffer_size = 256 << 10;
+  // How long opening waits for a lock another process holds (one saving
+  // holds it only for a moment) before it gives up; 0: not at all.
+  double lock_wait_seconds = 0;
 };
 
 // An event file held under an exclusive advisory lock, from load to save, so
@@ -44,8 +47,8 @@ class EventFile {
   // Opens path and takes its lock at once. Throws Error("Cannot open file
   // <path>") when it cannot be opened (kind kCannotOpen, with the errno where
   // a call failed), cannot be created (kCannotCreate) or another process holds
-  // the lock (kLockHeld). With kCreate a missing file is first created empty
-  // with mode 0600.
+  // the lock (kLockHeld) still after options.lock_wait_seconds. With kCreate
+  // a missing file is first created empty with mode 0600.
   explicit EventFile(std::string path, IfMissing if_missing = IfMissing::kFail,
                      EventFileOptions options = {});
   ~EventFile();  // releases the lock
@@ -80,6 +83,8 @@ class EventFile {
   friend void ReadEventFile(const std::string& path, WorkingCopy& copy);
   // Reads the open file fd whole into copy and unscrambles every line.
   static void LoadFrom(int fd, const std::string& path, WorkingCopy& copy);
+  // One attempt at opening and locking path; returns the descriptor.
+  int OpenAndLock(IfMissing if_missing);
 
   std::string path_;
   EventFileOptions options_;

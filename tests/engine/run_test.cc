@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "engine/check.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
@@ -158,6 +162,20 @@ TEST_F(RunTest, MonthlyOnThe31stKeepsRunningEveryMonth) {
   }
   // The clamped day stays: the event has moved to the 28th for good.
   EXPECT_EQ(Rec("28/04/2001", "0", "monthly", false, "Rent"), ReadEventFile(path_));
+}
+
+TEST_F(RunTest, CheckWaitsForAMomentaryLock) {
+  WriteEventFile(path_, Rec("14/06/1999", "1", "single"));
+  auto held = std::make_unique<EventFile>(path_);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.reset();
+  });
+  RecordingShell shell;
+  Check check(shell, DateSettings(), [] { return test::kToday; });
+  RunCheck(check, path_);
+  release.join();
+  EXPECT_EQ(1u, shell.notices().size());
 }
 
 TEST_F(RunTest, FileHeldByAnotherCheckIsNotTouched) {

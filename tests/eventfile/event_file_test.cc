@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "eventfile/error.h"
@@ -217,6 +220,38 @@ TEST_F(EventFileTest, ASecondRunCannotTakeTheLockAndWritesNothing) {
   }
   EventFile later(path_);  // released with the first
   EXPECT_EQ(ScrambleLine("B"), ReadFile(path_));
+}
+
+TEST_F(EventFileTest, OpeningWaitsForALockReleasedMeanwhile) {
+  WriteFile(path_, ScrambleLine("A"));
+  EventFileOptions wait;
+  wait.lock_wait_seconds = 30;
+  // The holder saves (a new file takes the place of the one the waiter may
+  // have opened) and then lets go, as a companion's edit does.
+  auto holder = std::make_unique<EventFile>(path_);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WorkingCopy copy;
+    holder->Load(copy);
+    copy.Put(0, "B");
+    holder->Save(copy);
+    holder.reset();
+  });
+  EventFile waiter(path_, EventFile::IfMissing::kFail, wait);
+  release.join();
+  WorkingCopy copy;
+  waiter.Load(copy);
+  EXPECT_EQ("[B]", Lines(copy));
+
+  // Held for longer than the wait: the lock error, as without a wait.
+  wait.lock_wait_seconds = 0.2;
+  try {
+    EventFile third(path_, EventFile::IfMissing::kFail, wait);
+    FAIL() << "two hold the lock";
+  } catch (const Error& e) {
+    EXPECT_EQ("Cannot open file " + path_, std::string(e.what()));
+    EXPECT_EQ(Error::Kind::kLockHeld, e.kind());
+  }
 }
 
 TEST_F(EventFileTest, ReadingNeedsNoLock) {
