@@ -32,5 +32,6 @@ int main() {
   brimday::ui::TForm2 form2(application, form1);
   form1.SetDialog(&form2);
   application.Run();
-  return 0;
+  // 0: the check ran; 1: an error was shown; 3: another run held the file.
+  return application.ExitStatus();
 }

@@ -9,9 +9,11 @@
 #include <FL/x.H>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
+#include "eventfile/error.h"
 #include "ui/error_box.h"
 #include "ui/form.h"
 
@@ -78,6 +80,12 @@ void Application::Guard(const std::function<void()>& handler) {
   try {
     handler();
     return;
+  } catch (const Error& e) {
+    if (e.kind() == Error::Kind::kLockHeld) {
+      EndQuietly(e.what(), "another program holds its lock (is Brimday checking it now?)");
+      return;
+    }
+    message = e.what();
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {
@@ -87,9 +95,20 @@ void Application::Guard(const std::function<void()>& handler) {
 }
 
 void Application::ShowException(const std::string& message) {
+  exit_status_ = kExitError;
   ErrorBox box(title_, WithFullStop(message));
   box.ShowModal();
   if (after_error_) after_error_();
+}
+
+void Application::EndQuietly(const std::string& message, const std::string& why) {
+  std::fprintf(stderr, "brimday: %s: %s\n", message.c_str(), why.c_str());
+  exit_status_ = kExitLockHeld;
+  if (main_form_ != nullptr) {
+    main_form_->Close();
+  } else {
+    Terminate();
+  }
 }
 
 }  // namespace brimday::ui

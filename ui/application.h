@@ -50,13 +50,26 @@ class Application {
   bool Terminated() const { return terminated_; }
 
   // Runs a handler at the boundary of a toolkit callback: an exception it
-  // lets out ends it, and its message is shown in the error box.
+  // lets out ends it, and its message is shown in the error box. The one
+  // exception is another run holding the event file's lock: a second check
+  // started at the same time is no news to the user, whose reminders the
+  // first run is showing, so the program ends quietly (EndQuietly).
   void Guard(const std::function<void()>& handler);
 
   // Shows message in the modal error box (with the full stop rule applied)
   // and returns when the user has dismissed it, then runs the hook set with
-  // SetAfterError.
+  // SetAfterError. The program's exit status becomes kExitError.
   void ShowException(const std::string& message);
+
+  // Prints "brimday: <message>: <why>" as one line on standard error, sets
+  // the exit status to kExitLockHeld and closes the main window.
+  void EndQuietly(const std::string& message, const std::string& why);
+
+  // The exit status for the run so far.
+  static constexpr int kExitOk = 0;
+  static constexpr int kExitError = 1;     // an error box was shown
+  static constexpr int kExitLockHeld = 3;  // another run held the event file
+  int ExitStatus() const { return exit_status_; }
 
   // Runs after every error box has been dismissed.
   void SetAfterError(std::function<void()> hook) { after_error_ = std::move(hook); }
@@ -65,6 +78,7 @@ class Application {
   std::string title_;
   Form* main_form_ = nullptr;
   bool terminated_ = false;
+  int exit_status_ = kExitOk;
   std::function<void()> after_error_;
 };
 

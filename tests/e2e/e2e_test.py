@@ -10,6 +10,7 @@ Usage: e2e_test.py CASE --program BRIMDAY --events SAMPLE_EVENTS [--shots DIR]
 """
 
 import argparse
+import fcntl
 import os
 import shutil
 import subprocess
@@ -224,7 +225,7 @@ def case_bad_date(args):
         check(run.process.poll() is None, "the program ended with the error box open")
         key(wid, "Return")
         code, _, err = run.wait()
-        check(code == 0, "exit status %d: %s" % (code, err))
+        check(code == 1, "exit status %d: %s" % (code, err))
         check(run.raw() == before, "the file changed")
     finally:
         run.cleanup()
@@ -264,8 +265,51 @@ def case_huge_bad_date(args):
         check(geometry[2] <= 1024 and geometry[3] <= 768, "error box of %s" % (geometry,))
         key(wid, "Return")
         code, _, err = run.wait(timeout=30)
-        check(code == 0, "exit status %d: %s" % (code, err[:300]))
+        check(code == 1, "exit status %d: %s" % (code, err[:300]))
         check(run.raw() == before, "the file changed")
+    finally:
+        run.cleanup()
+
+
+def case_lock_held(args):
+    """Another run holds the file's lock throughout: after its wait the program
+    ends with status 3 and one line on stderr, shows no error box and leaves
+    the file as it was."""
+    run = Run(args, record("14/06/2024", 2, "Team meeting", "weekly"))
+    try:
+        before = run.raw()
+        with open(run.path, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            run.start()
+            others = []
+            while run.process.poll() is None and time.monotonic() - run.started < 15:
+                others += [g for g in windows().values() if g[2:] != SPLASH]
+                time.sleep(0.05)
+            code, _, err = run.wait()
+        check(code == 3, "exit status %d: %s" % (code, err))
+        check(err.count("\n") == 1 and err.startswith("brimday: Cannot open file Events.Dat"),
+              "stderr: %r" % err)
+        check(not others, "windows besides the splash: %s" % others)
+        check(run.raw() == before, "the file changed")
+    finally:
+        run.cleanup()
+
+
+def case_lock_released(args):
+    """A lock let go within two seconds (a companion saving): the check waits
+    for it and runs."""
+    run = Run(args, record("14/06/2024", 2, "Team meeting", "weekly"))
+    try:
+        with open(run.path, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            run.start()
+            time.sleep(0.7)
+        wid, _ = wait_for_window(DIALOG)
+        time.sleep(0.3)
+        key(wid, "Return")
+        code, _, err = run.wait()
+        check(code == 0, "exit status %d: %s" % (code, err))
+        check(run.lines()[1] == "21/06/2024", "file: %s" % run.lines()[:2])
     finally:
         run.cleanup()
 

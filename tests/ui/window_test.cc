@@ -751,6 +751,27 @@ TEST_F(ShellTest, NothingShownTheTimerEndsTheProgram) {
   EXPECT_EQ(1, checks);
   EXPECT_FALSE(form1.shown());
   EXPECT_TRUE(app.Terminated());
+  EXPECT_EQ(Application::kExitOk, app.ExitStatus());
+}
+
+TEST_F(ShellTest, FileHeldByAnotherRunEndsTheProgramQuietly) {
+  check = [](Shell&) { throw Error("Cannot open file Events.Dat", Error::Kind::kLockHeld); };
+  bool box_shown = false;
+  After(0.5, [&] {
+    box_shown = ErrorBox::Current() != nullptr;
+    if (box_shown) ErrorBox::Current()->Dismiss();
+  });
+  Watchdog(10);
+  ::testing::internal::CaptureStderr();
+  app.Run();
+  EXPECT_EQ(
+      "brimday: Cannot open file Events.Dat: another program holds its lock (is Brimday checking "
+      "it now?)\n",
+      ::testing::internal::GetCapturedStderr());
+  EXPECT_FALSE(box_shown);
+  EXPECT_TRUE(app.Terminated());
+  EXPECT_FALSE(form1.shown());
+  EXPECT_EQ(Application::kExitLockHeld, app.ExitStatus());
 }
 
 TEST_F(ShellTest, AfterANoticeTheCheckEndsTheProgram) {
@@ -787,6 +808,7 @@ TEST_F(ShellTest, ErrorBoxOpenWhenTheTimerFiresEndsTheProgramOnDismissal) {
   EXPECT_TRUE(box_open);
   EXPECT_FALSE(splash_shown_while_box_open);
   EXPECT_FALSE(form1.shown());
+  EXPECT_EQ(Application::kExitError, app.ExitStatus());
 }
 
 TEST_F(ShellTest, ErrorAfterANoticeEndsTheProgramOnDismissal) {
@@ -807,6 +829,7 @@ TEST_F(ShellTest, ErrorAfterANoticeEndsTheProgramOnDismissal) {
   EXPECT_EQ("Invalid argument to date encode.", message);
   EXPECT_FALSE(form1.shown());
   EXPECT_TRUE(app.Terminated());
+  EXPECT_EQ(Application::kExitError, app.ExitStatus());
 }
 
 TEST_F(ShellTest, TimerDueBeforeTheCheckWaitsForItAndEndsTheProgramAfterIt) {
