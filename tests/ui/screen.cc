@@ -121,6 +121,15 @@ void Flush() {
   XSync(fl_display, False);
 }
 
+void HandleSentEvents() {
+  XSync(fl_display, False);
+  while (XPending(fl_display) > 0) {
+    XEvent event;
+    XNextEvent(fl_display, &event);
+    fl_handle(event);
+  }
+}
+
 unsigned long ScreenPixel(int x, int y) {
   Flush();
   XImage* image = XGetImage(fl_display, RootWindow(fl_display, fl_screen), x, y, 1, 1, AllPlanes,

@@ -33,6 +33,11 @@ void SendCloseCommand(Fl_Window& window);
 // Draws every damaged window and waits for the X server.
 void Flush();
 
+// Handles the events the X server has sent so far (keys sent a moment ago,
+// say), and nothing else: no timer runs, so no later step jumps the queue
+// on a machine too busy to keep the steps' times.
+void HandleSentEvents();
+
 // The screen's pixel at x, y as 0xRRGGBB.
 unsigned long ScreenPixel(int x, int y);
 

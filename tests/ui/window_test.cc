@@ -42,6 +42,7 @@ using testing::After;
 using testing::CancelSteps;
 using testing::Click;
 using testing::FocusWindow;
+using testing::HandleSentEvents;
 using testing::PressKey;
 using testing::Pump;
 using testing::ScreenPixel;
@@ -154,18 +155,22 @@ TEST_F(ShellTest, ArrowsAndShiftTabMoveFocusBothWays) {
   std::vector<Fl_Widget*> seen;
   After(0.2, [&] { PressKey(form2, XK_Right); });
   After(0.3, [&] {
+    HandleSentEvents();
     seen.push_back(Fl::focus());
     PressKey(form2, XK_Down);
   });
   After(0.4, [&] {
+    HandleSentEvents();
     seen.push_back(Fl::focus());
     PressKey(form2, XK_Tab, ShiftMask);
   });
   After(0.5, [&] {
+    HandleSentEvents();
     seen.push_back(Fl::focus());
     PressKey(form2, XK_Up);
   });
   After(0.6, [&] {
+    HandleSentEvents();
     seen.push_back(Fl::focus());
     PressKey(form2, XK_KP_Enter);
   });
