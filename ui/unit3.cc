@@ -14,9 +14,6 @@ namespace brimday::ui {
 
 namespace {
 
-constexpr int kClientWidth = 263;
-constexpr int kClientHeight = 151;
-
 template <void (TForm2::*handler)()>
 void ButtonCallback(Fl_Widget*, void* data) {
   TForm2* form = static_cast<TForm2*>(data);
@@ -26,7 +23,7 @@ void ButtonCallback(Fl_Widget*, void* data) {
 }  // namespace
 
 TForm2::TForm2(Application& app, TForm1& form1)
-    : Form(app, kClientWidth, kClientHeight, "Event Message"), form1_(form1) {
+    : Form(app, kNoticeWidth, kNoticeHeight, "Event Message"), form1_(form1) {
   // Tab order is creation order.
   Button1 = new PushButton(36, 116, 75, 25, "OK");
   Button1->callback(ButtonCallback<&TForm2::Button1Click>, this);
@@ -78,25 +75,27 @@ void TForm2::BeforeClose() {
   if (Fl::focus() == Button1 || Fl::focus() == Button2) last_focus_ = Fl::focus();
 }
 
+void DrawNotice(std::string_view text, int x, int y) {
+  // Panel1: navy with a raised outer bevel.
+  fl_color(kNavy);
+  fl_rectf(x, y, kNoticeWidth, kNoticeHeight);
+  DrawRaisedBevel(x, y, kNoticeWidth, kNoticeHeight, 2);
+  // Label1: the notice, transparent over the panel.
+  fl_font(FontOf(Face::kSans), 13);
+  fl_color(kWhite);
+  DrawLabel(text, x + 8, y + 40, 245, 73, Align::kCenter, true, true);
+  // Label2: the heading on its own navy box.
+  fl_color(kNavy);
+  fl_rectf(x + 44, y + 8, 152, 20);
+  fl_font(FontOf(Face::kSansBold), 16);
+  fl_color(kYellow);
+  DrawLabel("EVENT MESSAGE", x + 44, y + 8, 152, 20, Align::kLeft, true, true);
+  // Bevel1: a sunken one-pixel frame around the heading.
+  DrawFrame(x + 2, y + 2, 259, 31, kShadow, kHighlight);
+}
+
 void TForm2::draw() {
-  if (damage() & ~FL_DAMAGE_CHILD) {
-    // Panel1: navy with a raised outer bevel.
-    fl_color(kNavy);
-    fl_rectf(0, 0, w(), h());
-    DrawRaisedBevel(0, 0, w(), h(), 2);
-    // Label1: the notice, transparent over the panel.
-    fl_font(FontOf(Face::kSans), 13);
-    fl_color(kWhite);
-    DrawLabel(label1_caption_, 8, 40, 245, 73, Align::kCenter, true, true);
-    // Label2: the heading on its own navy box.
-    fl_color(kNavy);
-    fl_rectf(44, 8, 152, 20);
-    fl_font(FontOf(Face::kSansBold), 16);
-    fl_color(kYellow);
-    DrawLabel("EVENT MESSAGE", 44, 8, 152, 20, Align::kLeft, true, true);
-    // Bevel1: a sunken one-pixel frame around the heading.
-    DrawFrame(2, 2, 259, 31, kShadow, kHighlight);
-  }
+  if (damage() & ~FL_DAMAGE_CHILD) DrawNotice(label1_caption_, 0, 0);
   draw_children();
 }
 

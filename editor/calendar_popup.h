@@ -1,0 +1,48 @@
+#ifndef BRIMDAY_EDITOR_CALENDAR_POPUP_H_
+#define BRIMDAY_EDITOR_CALENDAR_POPUP_H_
+
+#include <FL/Fl_Menu_Window.H>
+
+#include <optional>
+
+#include "eventfile/text_forms.h"
+
+namespace brimday::editor {
+
+// A month calendar that pops up under the date field. Arrows move by a day
+// (Left, Right) or a week (Up, Down), Page Up and Page Down by a month, Home
+// to today; Enter or Space or a click on a day picks the date; Escape or a
+// click outside closes it without a choice. The arrows in its heading turn
+// the month too.
+class CalendarPopup : public Fl_Menu_Window {
+ public:
+  CalendarPopup(DateValue selected, DateValue today);
+
+  // Shows the calendar with its top-left corner at screen position x, y and
+  // handles events until it closes. Returns the picked date, or nullopt.
+  std::optional<DateValue> Pick(int x, int y);
+
+  DateValue Selected() const { return selected_; }
+  // The screen box of the day cell of date in the month shown (for tests).
+  bool CellOf(DateValue date, int* x, int* y) const;
+
+  int handle(int event) override;
+
+ protected:
+  void draw() override;
+
+ private:
+  void Select(DateValue date);
+  void Finish(bool picked);
+  // The date under window position x, y; nullopt outside the grid.
+  std::optional<DateValue> DateAt(int x, int y) const;
+
+  DateValue selected_;
+  DateValue today_;
+  bool done_ = false;
+  bool picked_ = false;
+};
+
+}  // namespace brimday::editor
+
+#endif  // BRIMDAY_EDITOR_CALENDAR_POPUP_H_

@@ -1,0 +1,90 @@
+#ifndef BRIMDAY_EDITOR_EDITOR_SESSION_H_
+#define BRIMDAY_EDITOR_EDITOR_SESSION_H_
+
+// The event window's model, without any window toolkit: the rows it shows
+// for one event file, and each change made through the events library. The
+// window holds no lock: every change locks, re-reads, applies, validates and
+// saves at once. A change made to a file that changed since it was last read
+// is applied to the record the user chose, found by its content, or refused
+// when that record is gone; the user is told either way.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/event_input.h"
+#include "editor/event_rows.h"
+#include "engine/check.h"
+#include "eventfile/text_forms.h"
+
+namespace brimday::editor {
+
+// The message when a check keeps the lock for longer than the wait.
+inline constexpr char kLockHeldMessage[] =
+    "Brimday is showing reminders right now; close them and try again";
+
+// What became of a change.
+struct ChangeResult {
+  // What to tell the user besides the list itself: that the list was
+  // updated from the file, that a past date was moved on. Empty: nothing.
+  std::string note;
+  // The record the change concerns, in the list as now read (0: none).
+  int record = 0;
+};
+
+class EditorSession {
+ public:
+  struct Options {
+    DateSettings settings;
+    TodayFunction today = SystemToday;
+    // How long a change waits for a lock another program holds.
+    std::chrono::milliseconds lock_wait{2000};
+    // Runs before the first change that creates the file: makes its folder.
+    std::function<void()> before_create;
+  };
+
+  EditorSession(std::string path, Options options);
+
+  const std::string& Path() const { return path_; }
+  // The folder the file is in.
+  std::string Folder() const;
+
+  // Reads the file without locking it. A missing file reads as no events; a
+  // file that cannot be read gives no rows and a LoadProblem(). Never writes.
+  void Reload();
+  const std::vector<Row>& Rows() const { return rows_; }
+  // Why the file could not be read; empty when it was.
+  const std::string& LoadProblem() const { return load_problem_; }
+  DateValue Today() const;
+
+  // The dialog's starting input for record (the fields as stored; an
+  // unreadable date or warning-days line as its text, or 0).
+  EventInput InputOf(int record) const;
+  // A short description of record for a confirmation: its date and message.
+  std::string Describe(int record) const;
+
+  // What the dialog shows about input: the notice the check would show on
+  // the first day of its reminders, and a remark on its date.
+  InputPreview Preview(const EventInput& input) const;
+  // The date text as the dialog reads it; nullopt when it does not read.
+  std::optional<DateValue> ReadDateText(const std::string& text) const;
+
+  // The changes. Each throws Error with the message to show when the change
+  // was not made (nothing written); the list is then read again where the
+  // file may have changed. On success the list is read again.
+  ChangeResult Add(const EventInput& input);
+  ChangeResult Edit(int record, const EventInput& input);
+  ChangeResult Remove(int record);
+
+ private:
+  std::string path_;
+  Options options_;
+  std::vector<Row> rows_;
+  std::string load_problem_;
+};
+
+}  // namespace brimday::editor
+
+#endif  // BRIMDAY_EDITOR_EDITOR_SESSION_H_

@@ -1,0 +1,206 @@
+#include "editor/event_dialog.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Spinner.H>
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/calendar_popup.h"
+#include "editor/notice_preview.h"
+#include "ui/unit3.h"
+
+namespace brimday::editor {
+
+namespace {
+
+constexpr int kWidth = 580;
+constexpr int kHeight = 330;
+constexpr int kLabelWidth = 100;
+constexpr int kWarnMax = 366;
+constexpr Fl_Color kProblemInk = 0xB0000000;
+
+const char* const kRepeatsNames[] = {"&Once", "&Weekly", "&Monthly", "&Yearly"};
+
+template <void (EventDialog::*action)()>
+void Call(Fl_Widget*, void* data) {
+  (static_cast<EventDialog*>(data)->*action)();
+}
+
+void Changed(Fl_Widget* widget, void*) {
+  // Every input's change reaches the dialog through its window's handler.
+  widget->window()->do_callback(widget->window(), reinterpret_cast<void*>(1));
+}
+
+}  // namespace
+
+EventDialog::EventDialog(const char* title, const EventInput& input, bool acknowledged_box,
+                         DateValue today, Hooks hooks)
+    : Fl_Double_Window(kWidth, kHeight, title),
+      today_(today),
+      hooks_(std::move(hooks)) {
+  const int field_x = 10 + kLabelWidth;
+  date_input = new Fl_Input(field_x, 10, 130, 25, "&Date:");
+  date_input->when(FL_WHEN_CHANGED);
+  date_input->callback(Changed);
+  date_input->tooltip("YYYY-MM-DD, or the date as the notice writes it. F4 opens the calendar.");
+  calendar_button = new Fl_Button(field_x + 134, 10, 30, 25, "@-22>");
+  calendar_button->labelsize(10);
+  calendar_button->tooltip("Pick the date from a calendar (F4)");
+  calendar_button->callback(Call<&EventDialog::PickDate>, this);
+
+  remark_box = new Fl_Box(10, 38, 270, 34);
+  remark_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  remark_box->labelsize(12);
+
+  auto* repeats = new Fl_Group(field_x, 76, 170, 52, "Repeats:");
+  repeats->align(FL_ALIGN_LEFT | FL_ALIGN_TOP);
+  for (int i = 0; i < 4; ++i) {
+    repeats_buttons[i] =
+        new Fl_Round_Button(field_x + (i % 2) * 85, 76 + (i / 2) * 25, 85, 25, kRepeatsNames[i]);
+    repeats_buttons[i]->type(FL_RADIO_BUTTON);
+    repeats_buttons[i]->callback(Changed);
+  }
+  repeats->end();
+
+  warn_spinner = new Fl_Spinner(field_x, 134, 70, 25, "Wa&rning days:");
+  warn_spinner->type(FL_INT_INPUT);
+  warn_spinner->range(0, kWarnMax);
+  warn_spinner->step(1);
+  warn_spinner->when(FL_WHEN_CHANGED);
+  warn_spinner->callback(Changed);
+  warn_spinner->tooltip("Reminders start this many days before the date (0 to 366)");
+
+  acknowledged_check = new Fl_Check_Button(field_x, 164, 170, 25, "&Acknowledged");
+  acknowledged_check->tooltip("Quiet until the event's day");
+  if (!acknowledged_box) acknowledged_check->hide();
+
+  preview = new NoticePreview(kWidth - ui::kNoticeWidth - 10, 10);
+
+  message_input = new Fl_Input(field_x, 198, kWidth - field_x - 10, 25, "Messa&ge:");
+  message_input->when(FL_WHEN_CHANGED);
+  message_input->callback(Changed);
+
+  problem_box = new Fl_Box(10, 228, kWidth - 20, 52);
+  problem_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  problem_box->labelcolor(kProblemInk);
+  problem_box->labelsize(13);
+
+  ok_button = new Fl_Return_Button(kWidth - 200, kHeight - 38, 90, 28, "OK");
+  ok_button->callback(Call<&EventDialog::Accept>, this);
+  cancel_button = new Fl_Button(kWidth - 100, kHeight - 38, 90, 28, "Cancel");
+  cancel_button->callback(Call<&EventDialog::Cancel>, this);
+  end();
+
+  // Escape and the window's close button cancel; the inputs' changes come
+  // here with a non-null argument.
+  callback(
+      [](Fl_Widget* widget, void* data) {
+        auto* dialog = static_cast<EventDialog*>(widget);
+        if (data != nullptr) {
+          dialog->Update();
+        } else {
+          dialog->Cancel();
+        }
+      },
+      nullptr);
+  SetInput(input);
+}
+
+EventInput EventDialog::Input() const {
+  EventInput input;
+  input.date = date_input->value();
+  for (int i = 0; i < 4; ++i) {
+    if (repeats_buttons[i]->value()) input.repeats = static_cast<Repeats>(i);
+  }
+  const double warn = warn_spinner->value();
+  input.warn_days = static_cast<int>(std::lround(std::clamp(warn, 0.0, double{kWarnMax})));
+  input.message = message_input->value();
+  input.acknowledged = acknowledged_check->visible() && acknowledged_check->value() != 0;
+  return input;
+}
+
+void EventDialog::SetInput(const EventInput& input) {
+  date_input->value(input.date.c_str());
+  for (int i = 0; i < 4; ++i) repeats_buttons[i]->value(static_cast<int>(input.repeats) == i);
+  warn_spinner->value(std::clamp(input.warn_days, 0, kWarnMax));
+  message_input->value(input.message.c_str());
+  acknowledged_check->value(input.acknowledged ? 1 : 0);
+  Update();
+}
+
+void EventDialog::Update() {
+  if (!hooks_.preview) return;
+  const InputPreview shown = hooks_.preview(Input());
+  preview->SetText(shown.notice);
+  remark_ = shown.remark;
+  remark_box->label(remark_.c_str());
+  remark_box->labelcolor(shown.acceptable ? FL_FOREGROUND_COLOR : kProblemInk);
+  remark_box->redraw_label();
+  redraw();
+}
+
+void EventDialog::ShowProblem(std::string problem) {
+  problem_ = std::move(problem);
+  problem_box->copy_label(problem_.c_str());
+  redraw();
+}
+
+void EventDialog::PickDate() {
+  // An unreadable date opens the calendar on today.
+  std::optional<DateValue> start;
+  if (hooks_.read_date) start = hooks_.read_date(date_input->value());
+  CalendarPopup calendar(start.value_or(today_), today_);
+  const std::optional<DateValue> picked =
+      calendar.Pick(x() + date_input->x(), y() + date_input->y() + date_input->h());
+  date_input->take_focus();
+  if (!picked) return;
+  date_input->value(WriteIsoDate(*picked).c_str());
+  Update();
+}
+
+void EventDialog::Accept() {
+  if (!hooks_.save) return;
+  const std::string refusal = hooks_.save(Input());
+  if (!refusal.empty()) {
+    ShowProblem(refusal);
+    return;
+  }
+  saved_ = true;
+  done_ = true;
+}
+
+void EventDialog::Cancel() { done_ = true; }
+
+int EventDialog::handle(int event) {
+  if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::focus() == date_input &&
+      (Fl::event_key() == FL_F + 4 ||
+       (Fl::event_key() == FL_Down && (Fl::event_state() & FL_ALT)))) {
+    PickDate();
+    return 1;
+  }
+  return Fl_Double_Window::handle(event);
+}
+
+bool EventDialog::Run(Fl_Window* parent) {
+  if (parent != nullptr) {
+    position(parent->x() + std::max(0, (parent->w() - w()) / 2),
+             parent->y() + std::max(0, (parent->h() - h()) / 2));
+  }
+  set_modal();
+  show();
+  date_input->take_focus();
+  done_ = false;
+  while (!done_ && shown()) Fl::wait(1e20);
+  hide();
+  return saved_;
+}
+
+}  // namespace brimday::editor

@@ -1,0 +1,245 @@
+#include "editor/main_window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/fl_ask.H>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "editor/editor_session.h"
+#include "editor/event_dialog.h"
+#include "editor/event_table.h"
+#include "eventfile/error.h"
+
+namespace brimday::editor {
+
+namespace {
+
+constexpr int kWidth = 780;
+constexpr int kHeight = 460;
+constexpr int kButtonHeight = 28;
+constexpr Fl_Color kAlertInk = 0xB0000000;
+
+constexpr char kEmptyHint[] = "No events yet: Add\xE2\x80\xA6 creates your first reminder";
+
+template <void (MainWindow::*action)()>
+void Call(Fl_Widget*, void* data) {
+  (static_cast<MainWindow*>(data)->*action)();
+}
+
+// Runs program with no arguments in folder and waits for it, handling the
+// window's events meanwhile. Returns why it could not run; empty when it ran.
+std::string RunInFolder(const std::string& program, const std::string& folder) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::string("cannot start ") + program + ": " + std::strerror(errno);
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (true) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return "";
+    Fl::wait(0.1);
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    return "could not run " + program + " in " + folder;
+  }
+  return "";
+}
+
+}  // namespace
+
+MainWindow::MainWindow(EditorSession& session, std::string check_program,
+                       std::string why_no_check)
+    : Fl_Double_Window(kWidth, kHeight), session_(session),
+      check_program_(std::move(check_program)) {
+  title_ = "Brimday \xE2\x80\x94 " + session_.Folder();
+  label(title_.c_str());
+  xclass("Brimday");
+  table = new EventTable(10, 10, kWidth - 20, kHeight - 20 - kButtonHeight - 36);
+  table->on_edit = [this] { EditEvent(); };
+  table->on_remove = [this] { RemoveEvent(); };
+  status = new Fl_Box(10, table->y() + table->h() + 4, kWidth - 20, 28);
+  status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  status->labelsize(13);
+
+  const int y = kHeight - 10 - kButtonHeight;
+  add_button = new Fl_Button(10, y, 90, kButtonHeight, "&Add\xE2\x80\xA6");
+  add_button->shortcut(FL_CTRL + 'n');
+  add_button->tooltip("Add an event (Ctrl+N)");
+  add_button->callback(Call<&MainWindow::AddEvent>, this);
+  edit_button = new Fl_Button(106, y, 90, kButtonHeight, "&Edit\xE2\x80\xA6");
+  edit_button->tooltip("Change the selected event (Enter, double click)");
+  edit_button->callback(Call<&MainWindow::EditEvent>, this);
+  remove_button = new Fl_Button(202, y, 90, kButtonHeight, "&Remove");
+  remove_button->tooltip("Remove the selected event (Delete)");
+  remove_button->callback(Call<&MainWindow::RemoveEvent>, this);
+  check_button = new Fl_Button(298, y, 110, kButtonHeight, "&Check now");
+  check_button->tooltip(check_program_.empty() ? nullptr
+                                               : "Run Brimday's check now, as at login");
+  if (check_program_.empty()) {
+    check_button->deactivate();
+    if (!why_no_check.empty()) check_button->copy_tooltip(why_no_check.c_str());
+  }
+  check_button->callback(Call<&MainWindow::CheckNow>, this);
+  quit_button = new Fl_Button(kWidth - 100, y, 90, kButtonHeight, "&Quit");
+  quit_button->shortcut(FL_CTRL + 'q');
+  quit_button->tooltip("Close the window (Ctrl+Q, Escape)");
+  quit_button->callback(Call<&MainWindow::Quit>, this);
+  // Only the table grows with the window; the buttons keep their size.
+  auto* spacer = new Fl_Box(420, y, kWidth - 540, kButtonHeight);
+  end();
+  resizable(table);
+  (void)spacer;
+  size_range(560, 240);
+  callback([](Fl_Widget* widget, void*) { static_cast<MainWindow*>(widget)->Quit(); });
+  confirm = [](const std::string& question) {
+    return fl_choice("%s", "Cancel", "Remove", nullptr, question.c_str()) == 1;
+  };
+}
+
+void MainWindow::SetStatus(std::string text, bool alert) {
+  status_text_ = std::move(text);
+  status->label(status_text_.c_str());
+  status->labelcolor(alert ? kAlertInk : FL_FOREGROUND_COLOR);
+  status->labelfont(alert ? FL_HELVETICA_BOLD : FL_HELVETICA);
+  status->redraw();
+  redraw();
+}
+
+std::string MainWindow::StatusText() const { return status_text_; }
+
+void MainWindow::UpdateButtons() {
+  const bool readable = session_.LoadProblem().empty();
+  const bool selected = table->SelectedRow() != nullptr;
+  readable ? add_button->activate() : add_button->deactivate();
+  selected ? edit_button->activate() : edit_button->deactivate();
+  selected ? remove_button->activate() : remove_button->deactivate();
+}
+
+void MainWindow::Refresh(int select_record) {
+  session_.Reload();
+  table->SetRows(session_.Rows(), select_record);
+  if (!session_.LoadProblem().empty()) {
+    SetStatus(session_.LoadProblem(), true);
+  } else if (session_.Rows().empty()) {
+    SetStatus(kEmptyHint, false);
+  } else {
+    int problems = 0;
+    for (const Row& row : session_.Rows()) problems += row.readable ? 0 : 1;
+    std::string text = std::to_string(session_.Rows().size()) +
+                       (session_.Rows().size() == 1 ? " event" : " events");
+    if (problems > 0) {
+      text += "; " + std::to_string(problems) +
+              (problems == 1 ? " cannot be read by the check (in red): Edit repairs it"
+                             : " cannot be read by the check (in red): Edit repairs them");
+    }
+    SetStatus(text, problems > 0);
+  }
+  UpdateButtons();
+}
+
+bool MainWindow::RunDialog(EventDialog& dialog) {
+  if (on_dialog) on_dialog(dialog);
+  const bool saved = dialog.Run(this);
+  table->take_focus();
+  return saved;
+}
+
+void MainWindow::AddEvent() {
+  if (!session_.LoadProblem().empty()) return;
+  EventInput input;
+  input.date = WriteIsoDate(session_.Today());
+  ChangeResult result;
+  EventDialog::Hooks hooks;
+  hooks.preview = [this](const EventInput& in) { return session_.Preview(in); };
+  hooks.read_date = [this](const std::string& text) { return session_.ReadDateText(text); };
+  hooks.save = [this, &result](const EventInput& in) -> std::string {
+    try {
+      result = session_.Add(in);
+      return "";
+    } catch (const Error& e) {
+      return e.what();
+    }
+  };
+  EventDialog dialog("Add event", input, false, session_.Today(), hooks);
+  if (!RunDialog(dialog)) return;
+  Refresh(result.record);
+  if (!result.note.empty()) SetStatus(result.note, false);
+}
+
+void MainWindow::EditEvent() {
+  const Row* row = table->SelectedRow();
+  if (row == nullptr) return;
+  const int record = row->record;
+  ChangeResult result;
+  bool list_changed = false;
+  EventDialog::Hooks hooks;
+  hooks.preview = [this](const EventInput& in) { return session_.Preview(in); };
+  hooks.read_date = [this](const std::string& text) { return session_.ReadDateText(text); };
+  hooks.save = [this, record, &result, &list_changed](const EventInput& in) -> std::string {
+    try {
+      result = session_.Edit(record, in);
+      return "";
+    } catch (const Error& e) {
+      // The file may have changed under the dialog: show what it holds now.
+      list_changed = true;
+      table->SetRows(session_.Rows(), record);
+      return e.what();
+    }
+  };
+  EventDialog dialog("Edit event", session_.InputOf(record), true, session_.Today(), hooks);
+  const bool saved = RunDialog(dialog);
+  if (!saved) {
+    if (list_changed) Refresh(record);
+    return;
+  }
+  Refresh(result.record);
+  if (!result.note.empty()) SetStatus(result.note, false);
+}
+
+void MainWindow::RemoveEvent() {
+  const Row* row = table->SelectedRow();
+  if (row == nullptr) return;
+  const int record = row->record;
+  if (!confirm("Remove the event " + session_.Describe(record) + "?")) return;
+  try {
+    const ChangeResult result = session_.Remove(record);
+    Refresh(result.record);
+    if (!result.note.empty()) SetStatus(result.note, false);
+  } catch (const Error& e) {
+    Refresh(record);
+    SetStatus(e.what(), true);
+  }
+}
+
+void MainWindow::CheckNow() {
+  if (check_program_.empty()) return;
+  const int keep = table->SelectedRecord();
+  SetStatus("Checking\xE2\x80\xA6", false);
+  deactivate();
+  const std::string problem = RunInFolder(check_program_, session_.Folder());
+  activate();
+  Refresh(keep);
+  if (!problem.empty()) SetStatus(problem, true);
+}
+
+void MainWindow::Quit() { hide(); }
+
+int MainWindow::handle(int event) {
+  if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+    Quit();
+    return 1;
+  }
+  return Fl_Double_Window::handle(event);
+}
+
+}  // namespace brimday::editor

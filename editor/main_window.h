@@ -1,0 +1,68 @@
+#ifndef BRIMDAY_EDITOR_MAIN_WINDOW_H_
+#define BRIMDAY_EDITOR_MAIN_WINDOW_H_
+
+#include <FL/Fl_Double_Window.H>
+
+#include <functional>
+#include <string>
+
+class Fl_Box;
+class Fl_Button;
+
+namespace brimday::editor {
+
+class EditorSession;
+class EventDialog;
+class EventTable;
+
+// The event window: the table of events with Add... (Ctrl+N), Edit... (Enter,
+// double click), Remove (Delete, after a confirmation), Check now and Quit
+// (Ctrl+Q, Escape). Below the table a line tells what the list is, and what
+// became of the last change.
+class MainWindow : public Fl_Double_Window {
+ public:
+  // check_program: the check to run for Check now (run in the file's folder);
+  // empty disables it, with why_no_check as its tooltip.
+  MainWindow(EditorSession& session, std::string check_program, std::string why_no_check = "");
+
+  // Reads the file again and shows it; select_record stays selected.
+  void Refresh(int select_record = 0);
+
+  void AddEvent();
+  void EditEvent();
+  void RemoveEvent();
+  void CheckNow();
+  void Quit();
+
+  // The line under the table.
+  std::string StatusText() const;
+
+  // Seams for tests: the question before a removal (true: go ahead), and
+  // the dialog just before it runs.
+  std::function<bool(const std::string& question)> confirm;
+  std::function<void(EventDialog&)> on_dialog;
+
+  EventTable* table = nullptr;
+  Fl_Box* status = nullptr;
+  Fl_Button* add_button = nullptr;
+  Fl_Button* edit_button = nullptr;
+  Fl_Button* remove_button = nullptr;
+  Fl_Button* check_button = nullptr;
+  Fl_Button* quit_button = nullptr;
+
+  int handle(int event) override;
+
+ private:
+  void SetStatus(std::string text, bool alert);
+  void UpdateButtons();
+  bool RunDialog(EventDialog& dialog);
+
+  EditorSession& session_;
+  std::string check_program_;
+  std::string status_text_;
+  std::string title_;
+};
+
+}  // namespace brimday::editor
+
+#endif  // BRIMDAY_EDITOR_MAIN_WINDOW_H_

@@ -1,0 +1,145 @@
+#include "editor/event_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/calendar_grid.h"
+#include "eventfile/text_forms.h"
+
+namespace brimday::editor {
+namespace {
+
+TEST(WhenText, CountsDaysFromToday) {
+  static const struct {
+    int days;
+    const char* text;
+  } cases[] = {
+      {0, "Today"},           {1, "Tomorrow"},        {2, "in 2 days"},
+      {12, "in 12 days"},     {400, "in 400 days"},   {-1, "1 day overdue"},
+      {-3, "3 days overdue"}, {-365, "365 days overdue"},
+  };
+  const DateValue today = EncodeDate(2024, 6, 14);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text, WhenText(today + c.days, today)) << c.days;
+  }
+}
+
+TEST(RepeatsText, NamesOneKindOrShowsTheFlags) {
+  static const struct {
+    bool single, weekly, monthly, yearly;
+    const char* text;
+  } cases[] = {
+      {true, false, false, false, "once"},   {false, true, false, false, "weekly"},
+      {false, false, true, false, "monthly"}, {false, false, false, true, "yearly"},
+      {false, false, false, false, "none"},  {true, true, false, false, "once+weekly"},
+      {true, true, true, true, "once+weekly+monthly+yearly"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text, RepeatsText(c.single, c.weekly, c.monthly, c.yearly)) << c.text;
+  }
+}
+
+Row Readable(int record, DateValue due, int warn, const std::string& message) {
+  Row row;
+  row.record = record;
+  row.next_due = due;
+  row.warn_days = warn;
+  row.message = message;
+  row.repeats = "once";
+  return row;
+}
+
+Row Unreadable(int record, const std::string& problem) {
+  Row row;
+  row.record = record;
+  row.readable = false;
+  row.message = "broken";
+  row.problem = problem;
+  return row;
+}
+
+std::string Order(const std::vector<Row>& rows) {
+  std::string order;
+  for (const Row& row : rows) order += std::to_string(row.record);
+  return order;
+}
+
+TEST(SortRows, OrdersByColumnWithUnreadableFirstAndTiesInRecordOrder) {
+  const std::vector<Row> rows = {
+      Readable(1, 300, 5, "Dentist"),  Readable(2, 100, 0, "bin day"),
+      Unreadable(3, "line 20: 'x' is not a valid date"), Readable(4, 100, 7, "Anna"),
+      Readable(5, 200, 5, "Zoo"),
+  };
+  static const struct {
+    Column column;
+    bool ascending;
+    const char* order;
+  } cases[] = {
+      {Column::kDue, true, "32451"},      {Column::kDue, false, "15243"},
+      {Column::kWhen, true, "32451"},     {Column::kWarn, true, "32154"},
+      {Column::kWarn, false, "41523"},    {Column::kMessage, true, "34215"},
+      {Column::kRepeats, true, "31245"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Row> sorted = rows;
+    SortRows(sorted, c.column, c.ascending);
+    EXPECT_EQ(c.order, Order(sorted))
+        << ColumnTitle(c.column) << (c.ascending ? " ascending" : " descending");
+  }
+}
+
+TEST(CellText, UnreadableRecordShowsTheProblemBesideItsMessage) {
+  Row row = Unreadable(3, "line 20: '31/02/2024' is not a valid date");
+  EXPECT_EQ("line 20: '31/02/2024' is not a valid date \xE2\x80\x94 broken",
+            CellText(row, Column::kMessage));
+  EXPECT_EQ("", CellText(row, Column::kWarn));
+  Row ok = Readable(1, 100, 7, "Dentist");
+  ok.acknowledged = true;
+  EXPECT_EQ("7", CellText(ok, Column::kWarn));
+  EXPECT_EQ("Yes", CellText(ok, Column::kAcknowledged));
+  EXPECT_EQ("Dentist", CellText(ok, Column::kMessage));
+}
+
+TEST(CalendarGrid, WeekdaysAndGridStartFromMonday) {
+  static const struct {
+    Ymd date;
+    int weekday;
+    Ymd grid_start;
+  } cases[] = {
+      {{2024, 6, 14}, 4, {2024, 5, 27}},   // a Friday; June 2024 begins on a Saturday
+      {{2024, 7, 1}, 0, {2024, 7, 1}},     // a month that begins on a Monday
+      {{1899, 12, 30}, 5, {1899, 11, 27}}, // day 0
+      {{1899, 12, 1}, 4, {1899, 11, 27}},  // before day 0
+      {{2026, 3, 31}, 1, {2026, 2, 23}},
+  };
+  for (const auto& c : cases) {
+    const DateValue date = EncodeDate(c.date.year, c.date.month, c.date.day);
+    const std::string name = WriteIsoDate(date);
+    EXPECT_EQ(c.weekday, Weekday(date)) << name;
+    EXPECT_EQ(WriteIsoDate(EncodeDate(c.grid_start.year, c.grid_start.month, c.grid_start.day)),
+              WriteIsoDate(GridStart(date)))
+        << name;
+  }
+}
+
+TEST(CalendarGrid, AddMonthsKeepsTheDayOrClampsIt) {
+  static const struct {
+    const char* from;
+    int months;
+    const char* to;
+  } cases[] = {
+      {"2024-06-14", 1, "2024-07-14"},  {"2024-03-31", -1, "2024-02-29"},
+      {"2023-03-31", -1, "2023-02-28"}, {"2024-01-31", 1, "2024-02-29"},
+      {"2024-12-15", 1, "2025-01-15"},  {"2024-01-15", -1, "2023-12-15"},
+      {"9999-12-31", 1, "9999-12-31"},  {"0001-01-01", -1, "0001-01-01"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.to, WriteIsoDate(AddMonths(*ReadIsoDate(c.from), c.months)))
+        << c.from << " " << c.months;
+  }
+}
+
+}  // namespace
+}  // namespace brimday::editor
