@@ -71,6 +71,7 @@ void CalendarPopup::Select(DateValue date) {
 void CalendarPopup::Finish(bool picked) {
   picked_ = picked;
   done_ = true;
+  hide();  // wakes the calendar's loop, whatever event it waits for
 }
 
 std::optional<DateValue> CalendarPopup::DateAt(int x, int y) const {

@@ -175,9 +175,13 @@ void EventDialog::Accept() {
   }
   saved_ = true;
   done_ = true;
+  hide();  // wakes the dialog's loop, whatever event it waits for
 }
 
-void EventDialog::Cancel() { done_ = true; }
+void EventDialog::Cancel() {
+  done_ = true;
+  hide();
+}
 
 int EventDialog::handle(int event) {
   if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::focus() == date_input &&

@@ -1,0 +1,324 @@
+// The event window's widgets in-process on a private Xvfb (1024 x 768, no
+// window manager): keys and clicks go through the X server, pixels are read
+// back from the screen.
+
+// GoogleTest first: X.h defines macros (None, Bool) that clash with its names.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/x.H>
+#include <X11/keysym.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/calendar_popup.h"
+#include "editor/event_dialog.h"
+#include "editor/event_table.h"
+#include "editor/notice_preview.h"
+#include "tests/ui/screen.h"
+#include "ui/application.h"
+#include "ui/loader_unit1.h"
+#include "ui/unit3.h"
+
+namespace brimday::editor {
+namespace {
+
+using ui::testing::After;
+using ui::testing::CancelSteps;
+using ui::testing::Click;
+using ui::testing::FocusWindow;
+using ui::testing::PressKey;
+using ui::testing::Pump;
+using ui::testing::ScreenPixel;
+
+const DateValue kToday = EncodeDate(2024, 6, 14);
+
+Row MakeRow(int record, int days, int warn, const std::string& message) {
+  Row row;
+  row.record = record;
+  row.next_due = kToday + days;
+  row.warn_days = warn;
+  row.message = message;
+  row.due = WriteIsoDate(row.next_due);
+  row.when = WhenText(row.next_due, kToday);
+  row.repeats = "once";
+  return row;
+}
+
+class TableTest : public ::testing::Test {
+ protected:
+  TableTest() : window(600, 300), table(new EventTable(0, 0, 600, 300)) {
+    window.end();
+    window.show();
+    Pump(0.2);
+    FocusWindow(window);
+    table->take_focus();
+    Pump(0.1);
+  }
+  ~TableTest() override { CancelSteps(); }
+
+  std::vector<int> Records() const {
+    std::vector<int> records;
+    for (const Row& row : table->Rows()) records.push_back(row.record);
+    return records;
+  }
+
+  Fl_Double_Window window;
+  EventTable* table;
+};
+
+TEST_F(TableTest, SortsByDueAndByAClickedHeadingBothWays) {
+  Row broken;
+  broken.record = 4;
+  broken.readable = false;
+  broken.problem = "line 29: 'x' is not a valid date";
+  table->SetRows({MakeRow(1, 30, 0, "b"), MakeRow(2, 1, 9, "c"), MakeRow(3, 5, 3, "a"), broken});
+  EXPECT_EQ((std::vector<int>{4, 2, 3, 1}), Records());
+  // The Warn heading: after Due (96), When (120) and Repeats (80).
+  Click(window, 96 + 120 + 80 + 20, 10);
+  Pump(0.2);
+  EXPECT_EQ(Column::kWarn, table->SortColumn());
+  EXPECT_EQ((std::vector<int>{4, 1, 3, 2}), Records());
+  Click(window, 96 + 120 + 80 + 20, 10);
+  Pump(0.2);
+  EXPECT_EQ((std::vector<int>{2, 3, 1, 4}), Records());
+}
+
+TEST_F(TableTest, KeysMoveTheSelectionAndAskForEditAndRemove) {
+  std::vector<Row> rows;
+  for (int i = 1; i <= 200; ++i) rows.push_back(MakeRow(i, i, 0, "event " + std::to_string(i)));
+  table->SetRows(rows);
+  int edits = 0, removals = 0;
+  table->on_edit = [&] { ++edits; };
+  table->on_remove = [&] { ++removals; };
+  EXPECT_EQ(1, table->SelectedRecord());
+  static const struct {
+    unsigned long key;
+    int record;
+  } steps[] = {{XK_Down, 2}, {XK_Down, 3}, {XK_Up, 2}, {XK_End, 200}, {XK_Home, 1},
+               {XK_Page_Down, 0 /* further down, checked below */}};
+  for (const auto& step : steps) {
+    PressKey(window, step.key);
+    Pump(0.1);
+    if (step.record != 0) EXPECT_EQ(step.record, table->SelectedRecord()) << step.key;
+  }
+  EXPECT_GT(table->SelectedRecord(), 5);
+  PressKey(window, XK_Return);
+  PressKey(window, XK_Delete);
+  Pump(0.1);
+  EXPECT_EQ(1, edits);
+  EXPECT_EQ(1, removals);
+}
+
+TEST_F(TableTest, KeepsTheSelectedRecordAcrossNewRowsAndPaintsProblemsRed) {
+  Row broken;
+  broken.record = 3;
+  broken.readable = false;
+  broken.problem = "line 20: 'x' is not a valid date";
+  table->SetRows({MakeRow(1, 1, 0, "a"), MakeRow(2, 2, 0, "b"), broken}, 2);
+  EXPECT_EQ(2, table->SelectedRecord());
+  table->SetRows({MakeRow(2, 0, 0, "b"), MakeRow(5, 1, 0, "new"), broken});
+  EXPECT_EQ(2, table->SelectedRecord());
+  // Row 0 is the red one (unreadable first); it is not selected.
+  // The Warn cell, empty for an unreadable record.
+  const unsigned long pixel = ScreenPixel(window.x() + 96 + 120 + 80 + 10, window.y() + 24 + 11);
+  EXPECT_EQ(0xFFC8C8ul, pixel);
+}
+
+TEST(NoticePreviewTest, PaintsTheSameLabelAsTheNoticeDialog) {
+  // A text too long for the notice: both cut it the same way.
+  const std::string text =
+      "A message far too long to fit into the notice's label on one single line of text\r\r"
+      "Due in 5 days.\rline four\rline five\rline six";
+  ui::Application app;
+  ui::TForm1 form1(app, [](Shell&) {});
+  ui::TForm2 form2(app, form1);
+  form2.SetLabel1Caption(text);
+  form2.position(0, 0);
+  form2.show();
+  Fl_Double_Window window(ui::kNoticeWidth + 20, ui::kNoticeHeight + 20);
+  auto* preview = new NoticePreview(10, 10);
+  window.end();
+  preview->SetText(text);
+  window.position(400, 0);
+  window.show();
+  Pump(0.3);
+  int differences = 0;
+  std::string first_difference;
+  auto dialog = [&](int x, int y) { return ScreenPixel(form2.x() + x, form2.y() + y); };
+  auto shown = [&](int x, int y) {
+    return ScreenPixel(window.x() + preview->x() + x, window.y() + preview->y() + y);
+  };
+  for (int y = 0; y < 114; y += 2) {
+    for (int x = 0; x < ui::kNoticeWidth; x += 2) {
+      if (dialog(x, y) != shown(x, y) && differences++ == 0) {
+        first_difference = std::to_string(x) + "," + std::to_string(y) + ": " +
+                           std::to_string(dialog(x, y)) + " against " +
+                           std::to_string(shown(x, y));
+      }
+    }
+  }
+  EXPECT_EQ(0, differences) << first_difference;
+  form2.hide();
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  ~DialogTest() override { CancelSteps(); }
+
+  EventDialog::Hooks Hooks() {
+    EventDialog::Hooks hooks;
+    hooks.preview = [this](const EventInput& input) {
+      InputPreview preview;
+      preview.notice = input.message + "\r\rDue in 5 days.";
+      preview.acceptable = input.date != "bad";
+      preview.remark = preview.acceptable ? "" : "'bad' is not a valid date";
+      ++previews;
+      return preview;
+    };
+    hooks.read_date = [](const std::string& text) { return ReadIsoDate(text); };
+    hooks.save = [this](const EventInput& input) -> std::string {
+      saved.push_back(input);
+      return refusal;
+    };
+    return hooks;
+  }
+
+  int previews = 0;
+  std::vector<EventInput> saved;
+  std::string refusal;
+};
+
+TEST_F(DialogTest, RefusedSaveKeepsTheInputAndSaysWhy) {
+  EventInput input{"2024-06-20", Repeats::kWeekly, 7, "Team meeting", true};
+  EventDialog dialog("Edit event", input, true, kToday, Hooks());
+  refusal = "Brimday is showing reminders right now; close them and try again";
+  std::string problem;
+  bool open_after_refusal = false;
+  After(0.3, [&] { dialog.ok_button->do_callback(); });
+  After(0.5, [&] {
+    problem = dialog.Problem();
+    open_after_refusal = dialog.shown();
+    refusal.clear();
+    PressKey(dialog, XK_Return);
+  });
+  After(5, [&] { dialog.Cancel(); });
+  EXPECT_TRUE(dialog.Run(nullptr));
+  EXPECT_EQ(refusal.empty() ? "Brimday is showing reminders right now; close them and try again"
+                            : "",
+            problem);
+  EXPECT_TRUE(open_after_refusal);
+  ASSERT_EQ(2u, saved.size());
+  for (const EventInput& s : saved) {
+    EXPECT_EQ("2024-06-20", s.date);
+    EXPECT_EQ(Repeats::kWeekly, s.repeats);
+    EXPECT_EQ(7, s.warn_days);
+    EXPECT_EQ("Team meeting", s.message);
+    EXPECT_TRUE(s.acknowledged);
+  }
+}
+
+TEST_F(DialogTest, EscapeChangesNothingAndAddHasNoAcknowledgedBox) {
+  EventInput input{"2024-06-20", Repeats::kOnce, 0, "x", true};
+  EventDialog dialog("Add event", input, false, kToday, Hooks());
+  After(0.3, [&] { PressKey(dialog, XK_Escape); });
+  After(5, [&] { dialog.Cancel(); });
+  EXPECT_FALSE(dialog.Run(nullptr));
+  EXPECT_TRUE(saved.empty());
+  EXPECT_FALSE(dialog.Input().acknowledged);
+}
+
+TEST_F(DialogTest, TypingUpdatesThePreviewAndTheSpinnerStaysInRange) {
+  EventInput input{"2024-06-20", Repeats::kOnce, 0, "", false};
+  EventDialog dialog("Add event", input, false, kToday, Hooks());
+  After(0.3, [&] {
+    dialog.message_input->take_focus();
+    for (unsigned long key : {XK_H, XK_i}) PressKey(dialog, key, key == XK_H ? ShiftMask : 0);
+  });
+  std::string shown;
+  After(0.6, [&] {
+    shown = dialog.preview->Text();
+    dialog.warn_spinner->value(500);
+    dialog.Cancel();
+  });
+  After(5, [&] { dialog.Cancel(); });
+  dialog.Run(nullptr);
+  EXPECT_EQ("Hi\r\rDue in 5 days.", shown);
+  EXPECT_LE(dialog.Input().warn_days, 366);
+}
+
+TEST_F(DialogTest, CalendarPicksWithArrowsAndPageKeys) {
+  EventInput input{"2024-06-14", Repeats::kOnce, 0, "x", false};
+  EventDialog dialog("Add event", input, false, kToday, Hooks());
+  // F4 in the date field opens the calendar; each key is sent to the
+  // calendar window, which has the keyboard while it is up.
+  auto calendar_key = [](unsigned long key) {
+    for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) {
+      if (dynamic_cast<CalendarPopup*>(w) != nullptr) PressKey(*w, key);
+    }
+  };
+  After(0.3, [&] { PressKey(dialog, XK_F4); });
+  double t = 0.6;
+  // Right: 15 June; Down: 22 June; Page Down: 22 July; Up: 15 July;
+  // Page Up twice: 15 May; Left: 14 May.
+  for (unsigned long key :
+       {XK_Right, XK_Down, XK_Page_Down, XK_Up, XK_Page_Up, XK_Page_Up, XK_Left, XK_Return}) {
+    After(t, [&, key] { calendar_key(key); });
+    t += 0.15;
+  }
+  std::string picked;
+  After(t + 0.3, [&] {
+    picked = dialog.date_input->value();
+    dialog.Cancel();
+  });
+  After(8, [&] { dialog.Cancel(); });
+  dialog.Run(nullptr);
+  EXPECT_EQ("2024-05-14", picked);
+}
+
+TEST_F(DialogTest, CalendarEscapeKeepsTheDateAndAClickPicksADay) {
+  EventInput input{"2024-06-14", Repeats::kOnce, 0, "x", false};
+  EventDialog dialog("Add event", input, false, kToday, Hooks());
+  CalendarPopup* open = nullptr;
+  auto find = [&] {
+    for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) {
+      if (auto* c = dynamic_cast<CalendarPopup*>(w)) open = c;
+    }
+  };
+  After(0.3, [&] { dialog.calendar_button->do_callback(); });
+  After(0.6, [&] {
+    find();
+    if (open) PressKey(*open, XK_Escape);
+  });
+  std::string after_escape;
+  After(0.9, [&] {
+    after_escape = dialog.date_input->value();
+    open = nullptr;
+    dialog.calendar_button->do_callback();
+  });
+  After(1.2, [&] {
+    find();
+    int x = 0, y = 0;
+    if (open && open->CellOf(EncodeDate(2024, 6, 27), &x, &y)) {
+      Click(*open, x - open->x(), y - open->y());
+    }
+  });
+  std::string after_click;
+  After(1.6, [&] {
+    after_click = dialog.date_input->value();
+    dialog.Cancel();
+  });
+  After(8, [&] { dialog.Cancel(); });
+  dialog.Run(nullptr);
+  EXPECT_EQ("2024-06-14", after_escape);
+  EXPECT_EQ("2024-06-27", after_click);
+}
+
+}  // namespace
+}  // namespace brimday::editor
