@@ -29,8 +29,10 @@ PACKAGE_DIR = os.environ.get("BRIMDAY_PACKAGE_DIR", os.path.join(BUILD, "tests/i
 LINTIAN_KEPT = {
 }
 
-PROGRAMS = ["bin/brimday", "bin/brimday-autostart", "bin/brimday-events", "bin/brimday-launch"]
-MAN_PAGES = ["brimday.1", "brimday-autostart.1", "brimday-events.1", "brimday-launch.1"]
+PROGRAMS = ["bin/brimday", "bin/brimday-autostart", "bin/brimday-editor", "bin/brimday-events",
+            "bin/brimday-launch"]
+MAN_PAGES = ["brimday.1", "brimday-autostart.1", "brimday-editor.1", "brimday-events.1",
+             "brimday-launch.1"]
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 FILES = sorted(PROGRAMS + [
     "lib/systemd/user/brimday.service",
@@ -61,14 +63,17 @@ def files_under(root):
     return sorted(found)
 
 
-def read_entry(path):
-    """The keys of a desktop entry's [Desktop Entry] group."""
+def read_entry(path, group="Desktop Entry"):
+    """The keys of one group of a desktop entry, by default [Desktop Entry]."""
     keys = {}
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     assert lines[0] == "[Desktop Entry]", lines[0]
-    for line in lines[1:]:
-        if line and not line.startswith("#"):
+    current = None
+    for line in lines:
+        if line.startswith("["):
+            current = line[1:-1]
+        elif line and not line.startswith("#") and current == group:
             key, _, value = line.partition("=")
             keys[key] = value
     return keys
@@ -264,25 +269,34 @@ class InstallTest(PackageChecks, unittest.TestCase):
         r = run(["desktop-file-validate", menu, autostart])
         self.assertEqual("", r.stdout + r.stderr)
         launcher = os.path.join(prefix, "bin/brimday-launch")
-        for path in (menu, autostart):
+        editor = os.path.join(prefix, "bin/brimday-editor")
+        # The menu entry opens the event window; login runs the check only.
+        for path, program in ((menu, editor), (autostart, launcher)):
             keys = read_entry(path)
             self.assertEqual("Application", keys["Type"], path)
             self.assertEqual("Brimday", keys["Name"], path)
-            self.assertEqual(launcher, keys["Exec"], path)
-            self.assertEqual(launcher, keys["TryExec"], path)
+            self.assertEqual(program, keys["Exec"], path)
+            self.assertEqual(program, keys["TryExec"], path)
             self.assertEqual("brimday", keys["Icon"], path)
             self.assertEqual("false", keys["Terminal"], path)
             self.assertNotIn("Hidden", keys, path)
         self.assertEqual("Utility;", read_entry(menu)["Categories"])
+        # The menu entry's "Check now" runs the check as login does.
+        self.assertEqual("check-now;", read_entry(menu)["Actions"])
+        action = read_entry(menu, "Desktop Action check-now")
+        self.assertEqual({"Name": "Check now", "Exec": launcher}, action)
+        self.assertNotIn("Actions", read_entry(autostart))
 
         # A prefix with characters the Exec rules reserve is quoted.
         odd = os.path.join(self.tmp, "my apps%")
         run(["cmake", "--install", BUILD, "--prefix", odd])
         entry = os.path.join(odd, "share/applications/brimday.desktop")
         run(["desktop-file-validate", entry])
-        self.assertEqual('"' + odd.replace("%", "%%") + '/bin/brimday-launch"',
+        self.assertEqual('"' + odd.replace("%", "%%") + '/bin/brimday-editor"',
                          read_entry(entry)["Exec"])
-        self.assertEqual(odd + "/bin/brimday-launch", read_entry(entry)["TryExec"])
+        self.assertEqual(odd + "/bin/brimday-editor", read_entry(entry)["TryExec"])
+        self.assertEqual('"' + odd.replace("%", "%%") + '/bin/brimday-launch"',
+                         read_entry(entry, "Desktop Action check-now")["Exec"])
 
     def launcher_with_stub(self):
         """The launcher in a bin folder of its own, beside a stub brimday that
@@ -644,10 +658,15 @@ class PackageTest(PackageChecks, unittest.TestCase):
 
         r = run([os.path.join(usr, "bin/brimday-events"), "--version"], env={"PATH": "/usr/bin:/bin"})
         self.assertEqual(f"brimday-events {VERSION}\n", r.stdout)
-        for entry in ("share/applications/brimday.desktop", "share/brimday/autostart/brimday.desktop"):
+        for entry, program in (("share/applications/brimday.desktop", "/usr/bin/brimday-editor"),
+                               ("share/brimday/autostart/brimday.desktop",
+                                "/usr/bin/brimday-launch")):
             keys = read_entry(os.path.join(usr, entry))
-            self.assertEqual("/usr/bin/brimday-launch", keys["Exec"], entry)
-            self.assertEqual("/usr/bin/brimday-launch", keys["TryExec"], entry)
+            self.assertEqual(program, keys["Exec"], entry)
+            self.assertEqual(program, keys["TryExec"], entry)
+        self.assertEqual("/usr/bin/brimday-launch",
+                         read_entry(os.path.join(usr, "share/applications/brimday.desktop"),
+                                    "Desktop Action check-now")["Exec"])
         self.assertEqual("/usr/bin/brimday-launch",
                          read_unit(os.path.join(usr, "lib/systemd/user/brimday.service"))["ExecStart"])
 
