@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "editor/event_input.h"
 #include "editor/event_rows.h"
 #include "engine/check.h"
+#include "engine/record.h"
+#include "eventfile/working_copy.h"
 #include "eventfile/text_forms.h"
 
 namespace brimday::editor {
@@ -24,6 +27,9 @@ namespace brimday::editor {
 // The message when a check keeps the lock for longer than the wait.
 inline constexpr char kLockHeldMessage[] =
     "Brimday is showing reminders right now; close them and try again";
+
+// The folder part of path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
 
 // What became of a change.
 struct ChangeResult {
@@ -46,6 +52,9 @@ class EditorSession {
   };
 
   EditorSession(std::string path, Options options);
+  ~EditorSession();
+  EditorSession(const EditorSession&) = delete;
+  EditorSession& operator=(const EditorSession&) = delete;
 
   const std::string& Path() const { return path_; }
   // The folder the file is in.
@@ -67,7 +76,9 @@ class EditorSession {
 
   // What the dialog shows about input: the notice the check would show on
   // the first day of its reminders, and a remark on its date.
-  InputPreview Preview(const EventInput& input) const;
+  // record: the event being edited (0 for a new one), whose stored date is
+  // kept as it is even when past.
+  InputPreview Preview(const EventInput& input, int record = 0) const;
   // The date text as the dialog reads it; nullopt when it does not read.
   std::optional<DateValue> ReadDateText(const std::string& text) const;
 
@@ -79,10 +90,35 @@ class EditorSession {
   ChangeResult Remove(int record);
 
  private:
+  struct Snapshot;
+  // A new record's lines from the dialog's input, checked.
+  struct Fields {
+    DateValue due = 0;
+    std::optional<DateValue> moved_from;  // a past date moved on to due
+    std::vector<std::string> lines;
+  };
+
+  int CurrentYear() const;
+  DateValue DateOf(const std::string& text) const;
+  // keep: a stored date that may stay as it is even when past.
+  Fields FieldsFor(const EventInput& input, std::optional<DateValue> keep) const;
+  std::string MovedNote(const Fields& fields) const;
+  std::optional<DateValue> StoredDue(int record) const;
+  // Reads the file without its lock; false when there is no file.
+  bool ReadFile(WorkingCopy* copy) const;
+  // Locks the file (waiting for another program's lock up to lock_wait),
+  // loads it, applies change and saves it atomically. create: a missing file
+  // is created (and taken back if the change fails).
+  void Change(const std::function<void(WorkingCopy&)>& change, bool create);
+  // The number of the record in copy that holds the lines record held when
+  // the list was read; 0 when none does.
+  int FindChosen(const WorkingCopy& copy, const std::vector<RecordSpan>& spans, int record) const;
+
   std::string path_;
   Options options_;
   std::vector<Row> rows_;
   std::string load_problem_;
+  std::unique_ptr<Snapshot> snapshot_;
 };
 
 }  // namespace brimday::editor

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kWidth = 580;
 constexpr int kHeight = 330;
-constexpr int kLabelWidth = 100;
+constexpr int kLabelWidth = 110;
 constexpr int kWarnMax = 366;
 constexpr Fl_Color kProblemInk = 0xB0000000;
 
@@ -56,21 +56,21 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
   calendar_button->tooltip("Pick the date from a calendar (F4)");
   calendar_button->callback(Call<&EventDialog::PickDate>, this);
 
-  remark_box = new Fl_Box(10, 38, 270, 34);
+  remark_box = new Fl_Box(field_x, 38, kWidth - ui::kNoticeWidth - field_x - 20, 40);
   remark_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   remark_box->labelsize(12);
 
-  auto* repeats = new Fl_Group(field_x, 76, 170, 52, "Repeats:");
-  repeats->align(FL_ALIGN_LEFT | FL_ALIGN_TOP);
+  auto* repeats = new Fl_Group(field_x, 82, 170, 50, "Repeats:");
+  repeats->align(FL_ALIGN_LEFT_TOP);
   for (int i = 0; i < 4; ++i) {
     repeats_buttons[i] =
-        new Fl_Round_Button(field_x + (i % 2) * 85, 76 + (i / 2) * 25, 85, 25, kRepeatsNames[i]);
+        new Fl_Round_Button(field_x + (i % 2) * 85, 82 + (i / 2) * 25, 85, 25, kRepeatsNames[i]);
     repeats_buttons[i]->type(FL_RADIO_BUTTON);
     repeats_buttons[i]->callback(Changed);
   }
   repeats->end();
 
-  warn_spinner = new Fl_Spinner(field_x, 134, 70, 25, "Wa&rning days:");
+  warn_spinner = new Fl_Spinner(field_x, 138, 70, 25, "Warning days:");
   warn_spinner->type(FL_INT_INPUT);
   warn_spinner->range(0, kWarnMax);
   warn_spinner->step(1);
@@ -78,17 +78,17 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
   warn_spinner->callback(Changed);
   warn_spinner->tooltip("Reminders start this many days before the date (0 to 366)");
 
-  acknowledged_check = new Fl_Check_Button(field_x, 164, 170, 25, "&Acknowledged");
+  acknowledged_check = new Fl_Check_Button(field_x, 168, 170, 25, "&Acknowledged");
   acknowledged_check->tooltip("Quiet until the event's day");
   if (!acknowledged_box) acknowledged_check->hide();
 
   preview = new NoticePreview(kWidth - ui::kNoticeWidth - 10, 10);
 
-  message_input = new Fl_Input(field_x, 198, kWidth - field_x - 10, 25, "Messa&ge:");
+  message_input = new Fl_Input(field_x, 200, kWidth - field_x - 10, 25, "Messa&ge:");
   message_input->when(FL_WHEN_CHANGED);
   message_input->callback(Changed);
 
-  problem_box = new Fl_Box(10, 228, kWidth - 20, 52);
+  problem_box = new Fl_Box(field_x, 232, kWidth - field_x - 10, 50);
   problem_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   problem_box->labelcolor(kProblemInk);
   problem_box->labelsize(13);
@@ -201,6 +201,8 @@ bool EventDialog::Run(Fl_Window* parent) {
   set_modal();
   show();
   date_input->take_focus();
+  // Typing replaces the date offered.
+  date_input->position(date_input->size(), 0);
   done_ = false;
   while (!done_ && shown()) Fl::wait(1e20);
   hide();

@@ -10,10 +10,13 @@ namespace brimday::editor {
 namespace {
 
 // Fixed widths of every column but Message, which takes the rest.
-constexpr int kFixedWidths[] = {96, 120, 80, 50, 100};
+constexpr int kFixedWidths[] = {96, 120, 80, 50, 112};
 constexpr int kMinMessageWidth = 160;
+constexpr size_t kMaxCellBytes = 1024;
 constexpr Fl_Color kProblemColor = 0xFFC8C800;  // a light red behind unreadable records
 constexpr Fl_Color kProblemText = 0x90000000;
+// A selected unreadable record stays red.
+constexpr Fl_Color kProblemSelected = 0xA0000000;
 
 }  // namespace
 
@@ -187,14 +190,21 @@ void EventTable::draw_cell(TableContext context, int row, int col, int x, int y,
       const Row& item = rows_[row];
       const bool selected = row_selected(row) == 1;
       Fl_Color background = item.readable ? FL_BACKGROUND2_COLOR : kProblemColor;
-      if (selected) background = FL_SELECTION_COLOR;
+      if (selected) background = item.readable ? FL_SELECTION_COLOR : kProblemSelected;
       fl_push_clip(x, y, w, h);
       fl_color(background);
       fl_rectf(x, y, w, h);
       Fl_Color ink = item.readable ? FL_FOREGROUND_COLOR : kProblemText;
       if (selected) ink = fl_contrast(FL_FOREGROUND_COLOR, background);
       fl_color(ink);
-      const std::string text = CellText(item, static_cast<Column>(col));
+      std::string text = CellText(item, static_cast<Column>(col));
+      // Only what can show: a line of a megabyte would be an X request too
+      // large to send. Cut at a character's start.
+      if (text.size() > kMaxCellBytes) {
+        size_t cut = kMaxCellBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+      }
       const Fl_Align align =
           static_cast<Column>(col) == Column::kWarn ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT;
       fl_draw(text.c_str(), x + 4, y, w - 8, h, align | FL_ALIGN_CLIP, nullptr, 0);

@@ -15,6 +15,7 @@
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
+#include "tools/data_dir.h"
 #include "ui/application.h"
 
 namespace {
@@ -45,7 +46,7 @@ std::string CheckProgram() {
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
     self[n] = '\0';
-    std::string beside = brimday::DirectoryOf(self) + "/brimday";
+    std::string beside = brimday::editor::FolderOf(self) + "/brimday";
     if (::access(beside.c_str(), X_OK) == 0) return beside;
   }
   return "brimday";
@@ -103,13 +104,17 @@ int main(int argc, char** argv) {
   brimday::editor::EditorSession::Options options;
   options.settings = brimday::DateSettings::FromLocale();
   if (data_dir) {
-    options.before_create = [folder] { brimday::CreateDataDirectory(folder); };
+    // The folder is made (0700) with the first event added.
+    options.before_create = [folder] { brimday::DataDirectoryCreation(folder).Keep(); };
   }
   brimday::editor::EditorSession session(path, options);
 
   // The check reads Events.Dat in its folder: it can check only a file of
   // that name.
-  const bool checkable = data_dir || brimday::BaseNameOf(path) == brimday::kEventFileName;
+  const std::string::size_type slash = path.rfind('/');
+  const bool checkable =
+      data_dir ||
+      path.substr(slash == std::string::npos ? 0 : slash + 1) == brimday::kEventFileName;
   brimday::editor::MainWindow window(
       session, checkable ? CheckProgram() : "",
       "Brimday checks only a file named Events.Dat");

@@ -72,17 +72,22 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   status->labelsize(13);
 
   const int y = kHeight - 10 - kButtonHeight;
-  add_button = new Fl_Button(10, y, 90, kButtonHeight, "&Add\xE2\x80\xA6");
+  // Each button's key is its only shortcut: a plain letter typed into the
+  // table must not press one.
+  add_button = new Fl_Button(10, y, 90, kButtonHeight, "Add\xE2\x80\xA6");
   add_button->shortcut(FL_CTRL + 'n');
   add_button->tooltip("Add an event (Ctrl+N)");
   add_button->callback(Call<&MainWindow::AddEvent>, this);
   edit_button = new Fl_Button(106, y, 90, kButtonHeight, "&Edit\xE2\x80\xA6");
+  edit_button->shortcut(FL_ALT + 'e');
   edit_button->tooltip("Change the selected event (Enter, double click)");
   edit_button->callback(Call<&MainWindow::EditEvent>, this);
   remove_button = new Fl_Button(202, y, 90, kButtonHeight, "&Remove");
+  remove_button->shortcut(FL_ALT + 'r');
   remove_button->tooltip("Remove the selected event (Delete)");
   remove_button->callback(Call<&MainWindow::RemoveEvent>, this);
   check_button = new Fl_Button(298, y, 110, kButtonHeight, "&Check now");
+  check_button->shortcut(FL_ALT + 'c');
   check_button->tooltip(check_program_.empty() ? nullptr
                                                : "Run Brimday's check now, as at login");
   if (check_program_.empty()) {
@@ -90,7 +95,7 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
     if (!why_no_check.empty()) check_button->copy_tooltip(why_no_check.c_str());
   }
   check_button->callback(Call<&MainWindow::CheckNow>, this);
-  quit_button = new Fl_Button(kWidth - 100, y, 90, kButtonHeight, "&Quit");
+  quit_button = new Fl_Button(kWidth - 100, y, 90, kButtonHeight, "Quit");
   quit_button->shortcut(FL_CTRL + 'q');
   quit_button->tooltip("Close the window (Ctrl+Q, Escape)");
   quit_button->callback(Call<&MainWindow::Quit>, this);
@@ -183,7 +188,7 @@ void MainWindow::EditEvent() {
   ChangeResult result;
   bool list_changed = false;
   EventDialog::Hooks hooks;
-  hooks.preview = [this](const EventInput& in) { return session_.Preview(in); };
+  hooks.preview = [this, record](const EventInput& in) { return session_.Preview(in, record); };
   hooks.read_date = [this](const std::string& text) { return session_.ReadDateText(text); };
   hooks.save = [this, record, &result, &list_changed](const EventInput& in) -> std::string {
     try {
