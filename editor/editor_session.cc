@@ -154,7 +154,7 @@ bool EditorSession::ReadFile(WorkingCopy* copy) const {
 }
 
 void EditorSession::Change(const std::function<void(WorkingCopy&)>& change, bool create) {
-  if (EventFileExists(path_) || !create) RequireRegularFile(path_);
+  RequireRegularFile(path_);
   const bool created = create && !EventFileExists(path_);
   if (created && options_.before_create) options_.before_create();
   const auto deadline = std::chrono::steady_clock::now() + options_.lock_wait;
@@ -365,6 +365,12 @@ int EditorSession::FindChosen(const WorkingCopy& copy, const std::vector<RecordS
   return 0;
 }
 
+void EditorSession::ReloadAfterRefusal(const Error& error) {
+  // While a check holds the lock the list stays as it is; any other refusal
+  // may come from a file that changed.
+  if (std::string(error.what()) != kLockHeldMessage) Reload();
+}
+
 ChangeResult EditorSession::Add(const EventInput& input) {
   const Fields fields = FieldsFor(input, std::nullopt);
   bool changed = false;
@@ -416,8 +422,8 @@ ChangeResult EditorSession::Edit(int record, const EventInput& input) {
           copy.SetLines(lines, copy.EndsWithBreak() || span.end >= copy.Count());
         },
         false);
-  } catch (const Error&) {
-    Reload();
+  } catch (const Error& e) {
+    ReloadAfterRefusal(e);
     throw;
   }
   Reload();
@@ -449,8 +455,8 @@ ChangeResult EditorSession::Remove(int record) {
           copy.DeleteRange(span.start, span.end - span.start);
         },
         false);
-  } catch (const Error&) {
-    Reload();
+  } catch (const Error& e) {
+    ReloadAfterRefusal(e);
     throw;
   }
   Reload();

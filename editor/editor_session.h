@@ -20,6 +20,7 @@
 #include "engine/check.h"
 #include "engine/record.h"
 #include "eventfile/working_copy.h"
+#include "eventfile/error.h"
 #include "eventfile/text_forms.h"
 
 namespace brimday::editor {
@@ -112,6 +113,7 @@ class EditorSession {
   void Change(const std::function<void(WorkingCopy&)>& change, bool create);
   // The number of the record in copy that holds the lines record held when
   // the list was read; 0 when none does.
+  void ReloadAfterRefusal(const Error& error);
   int FindChosen(const WorkingCopy& copy, const std::vector<RecordSpan>& spans, int record) const;
 
   std::string path_;

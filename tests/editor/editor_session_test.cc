@@ -1,0 +1,307 @@
+#include "editor/editor_session.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "eventfile/error.h"
+#include "tests/common/event_test_util.h"
+
+namespace brimday::editor {
+namespace {
+
+using test::ReadBytes;
+using test::ReadEventFile;
+using test::WriteEventFile;
+
+const char* const kSep = "********************";
+
+std::vector<std::string> Rec(const std::string& date, const std::string& warn,
+                             const std::string& message, const std::string& kind,
+                             const std::string& ack = "No") {
+  std::vector<std::string> lines = {kSep, date, warn, message};
+  for (const char* k : {"once", "weekly", "monthly", "yearly"}) {
+    lines.push_back(kind == k ? "Yes" : "No");
+  }
+  lines.push_back(ack);
+  return lines;
+}
+
+EventInput Input(const std::string& date, Repeats repeats, int warn, const std::string& message,
+                 bool ack = false) {
+  return EventInput{date, repeats, warn, message, ack};
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  SessionTest() : path(dir.File("Events.Dat")), session(path, Options()) {}
+
+  static EditorSession::Options Options() {
+    EditorSession::Options options;
+    options.today = [] { return Ymd{2024, 6, 14}; };
+    options.lock_wait = std::chrono::milliseconds(100);
+    return options;
+  }
+
+  // Writes the file and reads it into the session.
+  void Write(std::initializer_list<std::vector<std::string>> records) {
+    WriteEventFile(path, test::Join(records));
+    session.Reload();
+  }
+
+  // "record due when repeats warn ack message" for each row in table order.
+  std::vector<std::string> Table() {
+    std::vector<std::string> rows;
+    std::vector<Row> sorted = session.Rows();
+    SortRows(sorted, Column::kDue, true);
+    for (const Row& r : sorted) {
+      rows.push_back(std::to_string(r.record) + " " + r.due + " " + r.when + " " + r.repeats +
+                     " " + CellText(r, Column::kWarn) + " " + CellText(r, Column::kAcknowledged) +
+                     " " + CellText(r, Column::kMessage));
+    }
+    return rows;
+  }
+
+  // The message of the Error the change throws; empty when none.
+  template <typename F>
+  std::string Refusal(F change) {
+    try {
+      change();
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  test::TempDir dir;
+  std::string path;
+  EditorSession session;
+};
+
+TEST_F(SessionTest, RowsShowEveryRecordAndTheCheckersProblemWithItsLine) {
+  Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("14/06/2024", "2", "Team", "weekly"),
+         Rec("31/02/2024", "3", "Broken date", "monthly"),
+         Rec("10/06/2024", "x", "Broken warn", "yearly", "Yes"),
+         Rec("11/06/2024", "0", "Both", "both")});
+  EXPECT_EQ("", session.LoadProblem());
+  const std::vector<std::string> expected = {
+      "3 31/02/2024 cannot be read monthly  No line 20: '31/02/2024' is not a valid date "
+      "\xE2\x80\x94 Broken date",
+      "4 10/06/2024 cannot be read yearly  Yes line 30: 'x' is not a valid integer value "
+      "\xE2\x80\x94 Broken warn",
+      "5 11/06/2024 3 days overdue none 0 No Both",
+      "2 14/06/2024 Today weekly 2 No Team",
+      "1 20/06/2024 in 6 days once 7 No Dentist",
+  };
+  EXPECT_EQ(expected, Table());
+}
+
+TEST_F(SessionTest, MissingFileIsEmptyAndAnUnreadableOneIsNamedAndNeverWritten) {
+  session.Reload();
+  EXPECT_TRUE(session.Rows().empty());
+  EXPECT_EQ("", session.LoadProblem());
+  EXPECT_NE(0, ::access(path.c_str(), F_OK));
+
+  ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+  session.Reload();  // returns: a FIFO is never opened for reading
+  EXPECT_EQ(path + " is not a regular file", session.LoadProblem());
+  EXPECT_EQ(path + " is not a regular file",
+            Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, 0, "x")); }));
+}
+
+TEST_F(SessionTest, AddStoresTheRecordAndMovesAPastRepeatingDateOn) {
+  static const struct {
+    const char* date;
+    Repeats repeats;
+    const char* stored;
+    const char* note;
+  } cases[] = {
+      {"2024-06-20", Repeats::kOnce, "20/06/2024", ""},
+      {"14/06/2024", Repeats::kOnce, "14/06/2024", ""},
+      {"2024-06-10", Repeats::kWeekly, "17/06/2024",
+       "The date had passed: stored at its next occurrence, 17/06/2024 (from 10/06/2024)"},
+      {"2024-05-14", Repeats::kMonthly, "14/06/2024",
+       "The date had passed: stored at its next occurrence, 14/06/2024 (from 14/05/2024)"},
+      {"1980-03-02", Repeats::kYearly, "02/03/2025",
+       "The date had passed: stored at its next occurrence, 02/03/2025 (from 02/03/1980)"},
+  };
+  for (const auto& c : cases) {
+    ::unlink(path.c_str());
+    session.Reload();
+    const ChangeResult result = session.Add(Input(c.date, c.repeats, 5, "Anna", false));
+    EXPECT_EQ(c.note, result.note) << c.date;
+    EXPECT_EQ(1, result.record) << c.date;
+    const std::vector<std::string> lines = ReadEventFile(path);
+    ASSERT_EQ(9u, lines.size()) << c.date;
+    EXPECT_EQ(c.stored, lines[1]) << c.date;
+    EXPECT_EQ(lines, test::Join({Rec(c.stored, "5", "Anna",
+                                     c.repeats == Repeats::kOnce     ? "once"
+                                     : c.repeats == Repeats::kWeekly ? "weekly"
+                                     : c.repeats == Repeats::kMonthly ? "monthly"
+                                                                      : "yearly")}))
+        << c.date;
+    ASSERT_EQ(1u, session.Rows().size()) << c.date;
+  }
+  struct stat st;
+  ASSERT_EQ(0, ::stat(path.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+TEST_F(SessionTest, RefusedInputWritesNothing) {
+  Write({Rec("20/06/2024", "7", "Dentist", "once")});
+  const std::string before = ReadBytes(path);
+  static const struct {
+    EventInput input;
+    const char* refusal;
+  } cases[] = {
+      {{"2024-06-13", Repeats::kOnce, 0, "late", false},
+       "That day has passed: a one-off event needs a date from today on"},
+      {{"2024-02-30", Repeats::kOnce, 0, "x", false}, "'2024-02-30' is not a valid date"},
+      {{"soon", Repeats::kOnce, 0, "x", false}, "'soon' is not a valid date"},
+      {{"", Repeats::kOnce, 0, "x", false}, "Enter the event's date"},
+      {{"2024-06-20", Repeats::kOnce, 0, "", false},
+       "Enter a message: it is what the notice shows"},
+      {{"2024-06-20", Repeats::kOnce, 367, "x", false}, "Warning days are 0 to 366"},
+      {{"2024-06-20", Repeats::kOnce, 0, "two\nlines", false},
+       "The message cannot be stored: the message holds a line break; a message is one line"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.refusal, Refusal([&] { session.Add(c.input); })) << c.input.date;
+    EXPECT_EQ(c.refusal, Refusal([&] { session.Edit(1, c.input); })) << c.input.date;
+    EXPECT_EQ(before, ReadBytes(path)) << c.input.date;
+  }
+}
+
+TEST_F(SessionTest, EditRepairsAnUnreadableRecordAndKeepsAStoredPastDate) {
+  Write({Rec("31/02/2024", "3", "Broken", "once"), Rec("10/06/2024", "1", "Overdue", "weekly")});
+  EventInput repaired = session.InputOf(1);
+  EXPECT_EQ("31/02/2024", repaired.date);
+  EXPECT_EQ(3, repaired.warn_days);
+  repaired.date = "2024-02-29";  // passed, but a one-off needs today or later
+  EXPECT_EQ("That day has passed: a one-off event needs a date from today on",
+            Refusal([&] { session.Edit(1, repaired); }));
+  repaired.date = "2024-07-01";
+  EXPECT_EQ("", session.Edit(1, repaired).note);
+  // An overdue weekly event edited without a new date stays where it is, so
+  // the check still shows it.
+  EventInput overdue = session.InputOf(2);
+  EXPECT_EQ("2024-06-10", overdue.date);
+  overdue.message = "Overdue, renamed";
+  overdue.acknowledged = true;
+  session.Edit(2, overdue);
+  EXPECT_EQ(test::Join({Rec("01/07/2024", "3", "Broken", "once"),
+                        Rec("10/06/2024", "1", "Overdue, renamed", "weekly", "Yes")}),
+            ReadEventFile(path));
+}
+
+TEST_F(SessionTest, ChangesFollowTheChosenRecordWhenTheFileChangedMeanwhile) {
+  Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("21/06/2024", "1", "Bins", "weekly")});
+  // The companion adds a record before both, and a check moves Bins on.
+  WriteEventFile(path, test::Join({Rec("01/07/2024", "0", "New", "once"),
+                                   Rec("20/06/2024", "7", "Dentist", "once"),
+                                   Rec("28/06/2024", "1", "Bins", "weekly")}));
+  const ChangeResult edited = session.Edit(1, Input("2024-06-25", Repeats::kOnce, 7, "Dentist"));
+  EXPECT_EQ(
+      "The file had been changed by another program; the list was updated. Your change to "
+      "\xE2\x80\x9C" "Dentist\xE2\x80\x9D was applied.",
+      edited.note);
+  EXPECT_EQ(2, edited.record);
+  EXPECT_EQ(test::Join({Rec("01/07/2024", "0", "New", "once"),
+                        Rec("25/06/2024", "7", "Dentist", "once"),
+                        Rec("28/06/2024", "1", "Bins", "weekly")}),
+            ReadEventFile(path));
+}
+
+TEST_F(SessionTest, AChangeToARecordThatIsGoneIsRefusedAndTheListUpdated) {
+  Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("21/06/2024", "1", "Bins", "weekly")});
+  // Bins is moved on by a check: its lines are no longer those listed.
+  WriteEventFile(path, test::Join({Rec("20/06/2024", "7", "Dentist", "once"),
+                                   Rec("28/06/2024", "1", "Bins", "weekly")}));
+  const std::string before = ReadBytes(path);
+  EXPECT_EQ(
+      "The file had been changed by another program; the list was updated. The event "
+      "\xE2\x80\x9C" "Bins\xE2\x80\x9D is no longer in the file, so your change was not applied.",
+      Refusal([&] { session.Edit(2, Input("2024-06-30", Repeats::kWeekly, 1, "Bins")); }));
+  EXPECT_EQ(before, ReadBytes(path));
+  // The list now shows the file as it is, and the same change goes through.
+  ASSERT_EQ(2u, session.Rows().size());
+  EXPECT_EQ("28/06/2024", session.Rows()[1].due);
+  EXPECT_EQ("", session.Edit(2, Input("2024-06-30", Repeats::kWeekly, 1, "Bins")).note);
+
+  WriteEventFile(path, test::Join({Rec("30/06/2024", "1", "Bins", "weekly")}));
+  EXPECT_EQ(
+      "The file had been changed by another program; the list was updated. The event "
+      "\xE2\x80\x9C" "Dentist\xE2\x80\x9D is no longer in the file, so nothing was removed.",
+      Refusal([&] { session.Remove(1); }));
+  EXPECT_EQ(1u, session.Rows().size());
+}
+
+TEST_F(SessionTest, RemoveTakesTheMatchingRecordOfTwoAlike) {
+  Write({Rec("20/06/2024", "7", "Same", "once"), Rec("21/06/2024", "1", "Other", "once"),
+         Rec("20/06/2024", "7", "Same", "once")});
+  EXPECT_EQ("", session.Remove(3).note);
+  EXPECT_EQ(test::Join({Rec("20/06/2024", "7", "Same", "once"),
+                        Rec("21/06/2024", "1", "Other", "once")}),
+            ReadEventFile(path));
+}
+
+TEST_F(SessionTest, ALockHeldLongerThanTheWaitIsReportedAndNothingWritten) {
+  Write({Rec("20/06/2024", "7", "Dentist", "once")});
+  const std::string before = ReadBytes(path);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, ::flock(fd, LOCK_EX));
+  EXPECT_EQ("Brimday is showing reminders right now; close them and try again",
+            Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, 0, "x")); }));
+  EXPECT_EQ("Brimday is showing reminders right now; close them and try again",
+            Refusal([&] { session.Remove(1); }));
+  ::close(fd);
+  EXPECT_EQ(before, ReadBytes(path));
+  EXPECT_EQ("", session.Remove(1).note);
+}
+
+TEST_F(SessionTest, AFailedSaveLeavesTheFileAsItWas) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes in a read-only folder";
+  Write({Rec("20/06/2024", "7", "Dentist", "once")});
+  const std::string before = ReadBytes(path);
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0500));
+  const std::string refusal =
+      Refusal([&] { session.Add(Input("2024-06-21", Repeats::kOnce, 0, "x")); });
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(0u, refusal.rfind("Cannot create file " + path, 0)) << refusal;
+  EXPECT_EQ(before, ReadBytes(path));
+}
+
+TEST_F(SessionTest, PreviewIsTheNoticeOfTheFirstReminderDay) {
+  static const struct {
+    EventInput input;
+    const char* notice;
+    const char* remark;
+    bool acceptable;
+  } cases[] = {
+      {{"2024-07-04", Repeats::kOnce, 7, "Dentist", false}, "Dentist\r\rDue in 7 days.", "", true},
+      {{"2024-06-14", Repeats::kOnce, 0, "Today", false}, "Today\r\rDue Today", "", true},
+      {{"2024-06-15", Repeats::kWeekly, 3, "Bins", false}, "Bins\r\rDue Tomorrow", "", true},
+      {{"2024-06-10", Repeats::kWeekly, 0, "Past", false},
+       "Past\r\rDue Today\rEvent Next Due 24/06/2024",
+       "A past date: it will be stored at its next occurrence, 17/06/2024", true},
+      {{"2024-06-01", Repeats::kOnce, 0, "Gone", false}, "Gone",
+       "That day has passed: a one-off event needs a date from today on", false},
+      {{"2024-06-20", Repeats::kOnce, 1, "", false}, "\r\rDue Tomorrow", "", true},
+  };
+  for (const auto& c : cases) {
+    const InputPreview preview = session.Preview(c.input);
+    EXPECT_EQ(c.notice, preview.notice) << c.input.message;
+    EXPECT_EQ(c.remark, preview.remark) << c.input.message;
+    EXPECT_EQ(c.acceptable, preview.acceptable) << c.input.message;
+  }
+}
+
+}  // namespace
+}  // namespace brimday::editor
