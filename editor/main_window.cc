@@ -107,6 +107,7 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   size_range(560, 240);
   callback([](Fl_Widget* widget, void*) { static_cast<MainWindow*>(widget)->Quit(); });
   confirm = [](const std::string& question) {
+    fl_message_title("Remove event");
     return fl_choice("%s", "Cancel", "Remove", nullptr, question.c_str()) == 1;
   };
 }
@@ -240,9 +241,21 @@ void MainWindow::CheckNow() {
 void MainWindow::Quit() { hide(); }
 
 int MainWindow::handle(int event) {
-  if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
-    Quit();
-    return 1;
+  if (event == FL_SHORTCUT) {
+    // Keys no widget took: the table's keys work wherever the focus is,
+    // except that a focused button keeps Enter for itself.
+    switch (Fl::event_key()) {
+      case FL_Escape: Quit(); return 1;
+      case FL_Enter:
+      case FL_KP_Enter: EditEvent(); return 1;
+      case FL_Delete: RemoveEvent(); return 1;
+      default: break;
+    }
+  }
+  if (event == FL_SHOW) {
+    const int shown = Fl_Double_Window::handle(event);
+    table->take_focus();
+    return shown;
   }
   return Fl_Double_Window::handle(event);
 }

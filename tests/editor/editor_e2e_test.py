@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real brimday-editor on the X display in $DISPLAY
+(tests/with-xvfb.sh gives each test its own 1024x768 Xvfb, no window manager).
+
+Keys go to the windows with `xdotool key --window` and `xdotool type
+--window`; the event file is read with brimday-events (`list --plain`) and
+written with brimday-sample-events, so a test can plant records the companion
+would refuse. Today is pinned with faketime for the window and the check.
+
+Usage: editor_e2e_test.py CASE --editor BRIMDAY_EDITOR --events BRIMDAY_EVENTS
+       --check BRIMDAY --sample BRIMDAY_SAMPLE_EVENTS
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SEPARATOR = "*" * 20
+TODAY = "2024-06-14 10:00:00"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def record(date, warn, message, kind, ack="No"):
+    flags = ["Yes" if k == kind else "No" for k in ("single", "weekly", "monthly", "yearly")]
+    return [SEPARATOR, date, str(warn), message] + flags + [ack]
+
+
+def wait_until(what, condition, timeout=10):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+def find_window(name):
+    """The id of the visible window whose title matches the regex name, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                           capture_output=True, text=True).stdout.split()
+    return found[0] if found else None
+
+
+def wait_window(name, timeout=10):
+    return wait_until("a window named " + name, lambda: find_window(name), timeout)
+
+
+def wait_gone(name, timeout=10):
+    wait_until("the window " + name + " to close", lambda: find_window(name) is None, timeout)
+
+
+def key(wid, *keys):
+    subprocess.run(["xdotool", "key", "--window", wid] + list(keys),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.15)
+
+
+def type_text(wid, text):
+    subprocess.run(["xdotool", "type", "--window", wid, text],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.15)
+
+
+class Editor:
+    """brimday-editor on an event file in a fresh folder."""
+
+    def __init__(self, args, lines=None):
+        self.args = args
+        self.folder = tempfile.mkdtemp(prefix="brimday-editor-e2e.")
+        self.path = os.path.join(self.folder, "Events.Dat")
+        self.env = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC", NO_FAKE_STAT="1")
+        if lines is not None:
+            self.write(lines)
+        self.process = None
+
+    def write(self, lines):
+        subprocess.run([self.args.sample, "write", self.path], input="\n".join(lines) + "\n",
+                       text=True, check=True, env=self.env)
+
+    def start(self):
+        self.process = subprocess.Popen(
+            ["faketime", TODAY, self.args.editor, "--file", self.path], env=self.env,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+        return wait_window("^Brimday ")
+
+    def events(self, *extra):
+        """brimday-events as the user would run it on the same file."""
+        return subprocess.run(["faketime", TODAY, self.args.events, "--file", self.path] +
+                              list(extra), capture_output=True, text=True, env=self.env)
+
+    def listed(self):
+        r = self.events("list", "--plain")
+        check(r.returncode == 0, "list failed: " + r.stderr)
+        return [line.split("\t")[1:] for line in r.stdout.splitlines()]
+
+    def raw(self):
+        with open(self.path, "rb") as f:
+            return f.read()
+
+    def quit(self, wid):
+        key(wid, "ctrl+q")
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("Ctrl+Q did not end the window")
+        check(self.process.returncode == 0, "exit status %d" % self.process.returncode)
+
+    def cleanup(self):
+        # faketime runs the window as its child: end the whole group.
+        if self.process and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.communicate()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def fill_dialog(dialog, date=None, message=None, weekly=False):
+    """Types into the open event dialog: the date field has the focus with its
+    text selected; Alt+G is the message field, Alt+W the weekly button."""
+    if date is not None:
+        key(dialog, "alt+d", "ctrl+a")
+        type_text(dialog, date)
+    if weekly:
+        key(dialog, "alt+w")
+    if message is not None:
+        key(dialog, "alt+g", "ctrl+a", "BackSpace")
+        type_text(dialog, message)
+
+
+# --- the cases ------------------------------------------------------------------
+
+def case_add(args):
+    """Ctrl+N, a date and a message, Enter: brimday-events lists the event;
+    the first event creates the file."""
+    editor = Editor(args)
+    try:
+        main = editor.start()
+        check(not os.path.exists(editor.path), "the window created the file")
+        key(main, "ctrl+n")
+        dialog = wait_window("^Add event$")
+        fill_dialog(dialog, date="2024-06-20", message="Dentist")
+        key(dialog, "Return")
+        wait_gone("^Add event$")
+        check(editor.listed() == [["2024-06-20", "0", "once", "no", "Dentist"]],
+              "listed: %s" % editor.listed())
+        # A weekly event entered with a past date is stored at its next day.
+        key(main, "ctrl+n")
+        dialog = wait_window("^Add event$")
+        fill_dialog(dialog, date="2024-06-03", message="Bins", weekly=True)
+        key(dialog, "Return")
+        wait_gone("^Add event$")
+        check(["2024-06-17", "0", "weekly", "no", "Bins"] in editor.listed(),
+              "listed: %s" % editor.listed())
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
+def case_edit_remove(args):
+    """Enter edits the selected (soonest) event; Delete removes it after the
+    question, which Escape answers with no."""
+    editor = Editor(args, record("20/06/2024", 7, "Dentist", "single") +
+                    record("15/06/2024", 1, "Bins", "weekly"))
+    try:
+        main = editor.start()
+        key(main, "Return")  # Bins, due first, is selected
+        dialog = wait_window("^Edit event$")
+        fill_dialog(dialog, message="Recycling bins")
+        key(dialog, "Return")
+        wait_gone("^Edit event$")
+        check(editor.listed() == [["2024-06-20", "7", "once", "no", "Dentist"],
+                                  ["2024-06-15", "1", "weekly", "no", "Recycling bins"]],
+              "after edit: %s" % editor.listed())
+        key(main, "Down", "Delete")  # Dentist
+        question = wait_window("^Remove event$")
+        key(question, "Escape")
+        wait_gone("^Remove event$")
+        check(len(editor.listed()) == 2, "Escape removed: %s" % editor.listed())
+        key(main, "Delete")
+        question = wait_window("^Remove event$")
+        key(question, "Return")
+        wait_gone("^Remove event$")
+        check(editor.listed() == [["2024-06-15", "1", "weekly", "no", "Recycling bins"]],
+              "after remove: %s" % editor.listed())
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
+def case_companion_change(args):
+    """A change made with brimday-events while the window is open is kept: the
+    window's own change goes to the record the user chose."""
+    editor = Editor(args, record("20/06/2024", 7, "Dentist", "single"))
+    try:
+        main = editor.start()
+        r = editor.events("add", "2024-06-16", "--warn", "1", "--once", "Added meanwhile")
+        check(r.returncode == 0, "companion add failed: " + r.stderr)
+        key(main, "Return")  # still the list as read: Dentist
+        dialog = wait_window("^Edit event$")
+        fill_dialog(dialog, message="Dentist at nine")
+        key(dialog, "Return")
+        wait_gone("^Edit event$")
+        check(editor.listed() == [["2024-06-20", "7", "once", "no", "Dentist at nine"],
+                                  ["2024-06-16", "1", "once", "no", "Added meanwhile"]],
+              "listed: %s" % editor.listed())
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
+def case_lock_held(args):
+    """While a check shows a notice it holds the lock: OK keeps the dialog open
+    with its input and writes nothing; once the notice is closed, OK saves."""
+    editor = Editor(args, record("14/06/2024", 0, "Team meeting", "weekly"))
+    try:
+        main = editor.start()
+        checker = subprocess.Popen(["faketime", TODAY, args.check], cwd=editor.folder,
+                                   env=editor.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            # The notice: the check's borderless dialog (no title of its own).
+            wait_until("the notice", lambda: len(subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--name", "^Brimday$"],
+                capture_output=True, text=True).stdout.split()) >= 2)
+            notices = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Brimday$"],
+                                     capture_output=True, text=True).stdout.split()
+            before = editor.raw()
+            key(main, "ctrl+n")
+            dialog = wait_window("^Add event$")
+            fill_dialog(dialog, date="2024-07-01", message="Kept through the lock")
+            key(dialog, "Return")
+            time.sleep(3)  # the window waits two seconds for the lock
+            check(find_window("^Add event$") is not None, "the dialog closed")
+            check(editor.raw() == before, "the file changed while the check held it")
+            for wid in notices:
+                key(wid, "Return")
+            checker.wait(timeout=10)
+        finally:
+            if checker.poll() is None:
+                os.killpg(checker.pid, signal.SIGKILL)
+        key(dialog, "Return")
+        wait_gone("^Add event$")
+        listed = editor.listed()
+        check(["2024-07-01", "0", "once", "no", "Kept through the lock"] in listed,
+              "listed: %s" % listed)
+        # The check's own change (the weekly event moved on) is kept too.
+        check(["2024-06-21", "0", "weekly", "no", "Team meeting"] in listed,
+              "listed: %s" % listed)
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
+def case_bad_date(args):
+    """A record with a bad date is listed first (in red); Edit with a good date
+    repairs it, and the check then finds no problem."""
+    editor = Editor(args, record("20/06/2024", 7, "Dentist", "single") +
+                    record("31/02/2024", 3, "Broken", "single"))
+    try:
+        r = editor.events("check")
+        check(r.returncode == 1 and "'31/02/2024' is not a valid date" in r.stdout,
+              "check before: %s %s" % (r.returncode, r.stdout))
+        main = editor.start()
+        key(main, "Return")
+        dialog = wait_window("^Edit event$")
+        fill_dialog(dialog, date="2024-06-29")
+        key(dialog, "Return")
+        wait_gone("^Edit event$")
+        r = editor.events("check")
+        check(r.returncode == 0, "check after: %s" % r.stdout)
+        check(["2024-06-29", "3", "once", "no", "Broken"] in editor.listed(),
+              "listed: %s" % editor.listed())
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
+def case_no_display(args):
+    """Without a display: one line on stderr, exit status 1."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    r = subprocess.run([args.editor], capture_output=True, text=True, env=env, timeout=10)
+    check(r.returncode == 1, "exit status %d" % r.returncode)
+    check(r.stderr == "brimday-editor: cannot open display: DISPLAY is not set\n",
+          "stderr: %r" % r.stderr)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case")
+    parser.add_argument("--editor", required=True)
+    parser.add_argument("--events", required=True)
+    parser.add_argument("--check", required=True)
+    parser.add_argument("--sample", required=True)
+    args = parser.parse_args()
+    try:
+        globals()["case_" + args.case](args)
+    except Failure as e:
+        print("FAIL:", e, file=sys.stderr)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
