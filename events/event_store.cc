@@ -100,7 +100,9 @@ WorkingCopy EventStore::Read() const {
 
 std::vector<Event> EventStore::List() const { return ReadEvents(Read(), settings_, CurrentYear()); }
 
-int EventStore::Add(const EventChange& change) {
+int EventStore::Add(const EventChange& change) { return Add(WorkingCopy(), change).number; }
+
+ChangeAsRead EventStore::Add(const WorkingCopy& as_read, const EventChange& change) {
   if (!change.due_date || !change.warn_days || !change.kind || !change.message) {
     throw Error("add needs a date, warning days, a kind and a message", Error::Kind::kInvalidInput);
   }
@@ -115,6 +117,8 @@ int EventStore::Add(const EventChange& change) {
   EventFile file(path_, EventFile::IfMissing::kCreate);
   WorkingCopy copy;
   file.Load(copy);
+  ChangeAsRead result;
+  result.file_changed = LinesOf(copy) != LinesOf(as_read);
   // The new record starts on a line of its own after every existing line, so
   // nothing already in the file changes meaning.
   std::vector<std::string> lines = LinesOf(copy);
@@ -124,12 +128,48 @@ int EventStore::Add(const EventChange& change) {
   file.Save(copy);
   guard.Keep();
 
-  int number = 0;
   for (const RecordSpan& span : FindRecords(copy)) {
-    ++number;
+    ++result.number;
     if (span.start == start) break;
   }
-  return number;
+  return result;
+}
+
+namespace {
+
+// The lines [span.start, span.end) of copy.
+std::vector<std::string> SpanLines(const WorkingCopy& copy, const RecordSpan& span) {
+  std::vector<std::string> lines;
+  for (int i = span.start; i < span.end; ++i) lines.emplace_back(copy.Line(i));
+  return lines;
+}
+
+void EditSpan(WorkingCopy& copy, const RecordSpan& span, int number,
+              const std::vector<std::pair<int, std::string>>& lines, const std::string& path) {
+  const int have = span.end - span.start;
+  if (have < kRecordLines) {
+    throw Error(path + ":" + std::to_string(span.start + 1) + ": event " + std::to_string(number) +
+                    " has only " + std::to_string(have) +
+                    " of its 9 lines; mend it with export and import",
+                Error::Kind::kOther, 0, span.start + 1);
+  }
+  for (const auto& [offset, text] : lines) copy.Put(span.start + offset, text);
+}
+
+}  // namespace
+
+int FindSameEvent(const WorkingCopy& as_read, int number, const WorkingCopy& copy) {
+  const std::vector<RecordSpan> read_spans = FindRecords(as_read);
+  if (number < 1 || number > static_cast<int>(read_spans.size())) return 0;
+  const std::vector<std::string> wanted = SpanLines(as_read, read_spans[number - 1]);
+  const std::vector<RecordSpan> spans = FindRecords(copy);
+  if (number <= static_cast<int>(spans.size()) && SpanLines(copy, spans[number - 1]) == wanted) {
+    return number;
+  }
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (SpanLines(copy, spans[i]) == wanted) return static_cast<int>(i) + 1;
+  }
+  return 0;
 }
 
 void EventStore::Edit(int number, const EventChange& change) {
@@ -138,16 +178,23 @@ void EventStore::Edit(int number, const EventChange& change) {
   EventFile file(path_);
   WorkingCopy copy;
   file.Load(copy);
-  const RecordSpan span = FindEvent(copy, number, path_);
-  const int have = span.end - span.start;
-  if (have < kRecordLines) {
-    throw Error(path_ + ":" + std::to_string(span.start + 1) + ": event " + std::to_string(number) +
-                    " has only " + std::to_string(have) +
-                    " of its 9 lines; mend it with export and import",
-                Error::Kind::kOther, 0, span.start + 1);
-  }
-  for (const auto& [offset, text] : lines) copy.Put(span.start + offset, text);
+  EditSpan(copy, FindEvent(copy, number, path_), number, lines, path_);
   file.Save(copy);
+}
+
+ChangeAsRead EventStore::Edit(const WorkingCopy& as_read, int number, const EventChange& change) {
+  const std::vector<std::pair<int, std::string>> lines =
+      ChangeLines(change, settings_, CurrentYear());
+  EventFile file(path_);
+  WorkingCopy copy;
+  file.Load(copy);
+  ChangeAsRead result;
+  result.file_changed = LinesOf(copy) != LinesOf(as_read);
+  result.number = FindSameEvent(as_read, number, copy);
+  if (result.number == 0) return result;
+  EditSpan(copy, FindRecords(copy)[result.number - 1], result.number, lines, path_);
+  file.Save(copy);
+  return result;
 }
 
 void EventStore::Remove(int number) {
@@ -157,6 +204,20 @@ void EventStore::Remove(int number) {
   const RecordSpan span = FindEvent(copy, number, path_);
   copy.DeleteRange(span.start, span.end - span.start);
   file.Save(copy);
+}
+
+ChangeAsRead EventStore::Remove(const WorkingCopy& as_read, int number) {
+  EventFile file(path_);
+  WorkingCopy copy;
+  file.Load(copy);
+  ChangeAsRead result;
+  result.file_changed = LinesOf(copy) != LinesOf(as_read);
+  result.number = FindSameEvent(as_read, number, copy);
+  if (result.number == 0) return result;
+  const RecordSpan span = FindRecords(copy)[result.number - 1];
+  copy.DeleteRange(span.start, span.end - span.start);
+  file.Save(copy);
+  return result;
 }
 
 int EventStore::Import(const WorkingCopy& copy) {

@@ -23,6 +23,23 @@ struct EventChange {
   std::optional<bool> acknowledged;
 };
 
+// What a change made against the file as the caller last read it found.
+struct ChangeAsRead {
+  // The event's number in the file as changed (for Remove: the number it
+  // had); 0 when the event the caller chose is no longer in the file, and
+  // then nothing was written.
+  int number = 0;
+  // The file's lines were not those the caller read: another program changed
+  // it meanwhile.
+  bool file_changed = false;
+};
+
+// The number of the event in copy whose record holds exactly the lines that
+// event number held in as_read: number itself when it still does (two
+// records may hold the same lines), else the first that does; 0 when none
+// does or as_read has no such event.
+int FindSameEvent(const WorkingCopy& as_read, int number, const WorkingCopy& copy);
+
 // The event file at one path, as the front ends read and change it.
 //
 // Reads take no lock: a save replaces the file by rename, so a reader sees a
@@ -60,6 +77,16 @@ class EventStore {
   void Edit(int number, const EventChange& change);
   // Removes event number's lines (only its own: lines outside records stay).
   void Remove(int number);
+  // The same changes for a caller that shows the events and lets a person
+  // choose one: as_read is the file as the caller last read it (Read()), and
+  // number an event's number in it. The change goes to the record that holds
+  // that event's lines in the file as it is under the lock (FindSameEvent),
+  // so a change made meanwhile by another program is never overwritten and a
+  // record that moved is still found; when the record is gone the result's
+  // number is 0 and nothing is written. Add appends as Add does.
+  ChangeAsRead Add(const WorkingCopy& as_read, const EventChange& change);
+  ChangeAsRead Edit(const WorkingCopy& as_read, int number, const EventChange& change);
+  ChangeAsRead Remove(const WorkingCopy& as_read, int number);
   // Replaces the whole file with copy, creating it when missing, once
   // FindProblems finds nothing in copy (else Error kInvalidInput, nothing
   // written). Returns the number of events written.

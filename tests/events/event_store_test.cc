@@ -147,6 +147,75 @@ TEST_F(EventStoreTest, RemoveTakesOnlyTheRecordsOwnLines) {
   EXPECT_EQ(Join({{"stray", "x"}, kept}), ReadEventFile(path_));
 }
 
+TEST(FindSameEvent, FindsTheRecordByItsLinesWhereverItMoved) {
+  const auto a = Rec("20/06/1999", "7", "single", false, "A");
+  const auto b = Rec("21/06/1999", "1", "weekly", false, "B");
+  const auto b_moved_on = Rec("28/06/1999", "1", "weekly", false, "B");
+  const auto c = Rec("22/06/1999", "0", "single", false, "C");
+  const WorkingCopy as_read = test::CopyOf(Join({a, b, a}));
+  static const struct {
+    const char* what;
+    std::vector<std::string> now;
+    int number;
+    int found;
+  } cases[] = {
+      {"unchanged", Join({a, b, a}), 2, 2},
+      {"a record added before it", Join({c, a, b, a}), 2, 3},
+      {"lines added before every record", Join({{"stray"}, a, b, a}), 2, 2},
+      {"the one removed before it", Join({b, a}), 2, 1},
+      {"changed by a check", Join({a, b_moved_on, a}), 2, 0},
+      {"removed", Join({a, a}), 2, 0},
+      {"the same lines twice: the same number first", Join({a, b, a}), 3, 3},
+      {"the same lines twice, the second gone", Join({a, b}), 3, 1},
+      {"no such event", Join({a, b, a}), 4, 0},
+      {"no event 0", Join({a, b, a}), 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.found, FindSameEvent(as_read, c.number, test::CopyOf(c.now))) << c.what;
+  }
+}
+
+TEST_F(EventStoreTest, ChangesAsReadGoToTheChosenRecordAndSayWhetherTheFileChanged) {
+  const auto a = Rec("20/06/1999", "7", "single", false, "A");
+  const auto b = Rec("21/06/1999", "1", "weekly", false, "B");
+  const auto c = Rec("22/06/1999", "0", "single", false, "C");
+  WriteEventFile(path_, Join({a, b}));
+  const WorkingCopy as_read = store_.Read();
+  EventChange change;
+  change.message = "B changed";
+  ChangeAsRead result = store_.Edit(as_read, 2, change);
+  EXPECT_EQ(2, result.number);
+  EXPECT_FALSE(result.file_changed);
+
+  // Another program adds C first: the window's B is now event 3.
+  WriteEventFile(path_, Join({c, a, b}));
+  const WorkingCopy before_c = store_.Read();
+  result = store_.Edit(as_read, 2, change);
+  EXPECT_EQ(3, result.number);
+  EXPECT_TRUE(result.file_changed);
+  EXPECT_EQ(Join({c, a, Rec("21/06/1999", "1", "weekly", false, "B changed")}),
+            ReadEventFile(path_));
+
+  // B is no longer as read: nothing is written.
+  const std::string bytes = test::ReadBytes(path_);
+  EXPECT_EQ(0, store_.Edit(as_read, 2, change).number);
+  EXPECT_EQ(0, store_.Remove(as_read, 2).number);
+  EXPECT_EQ(bytes, test::ReadBytes(path_));
+
+  result = store_.Remove(before_c, 2);
+  EXPECT_EQ(2, result.number);
+  EXPECT_TRUE(result.file_changed);
+  EXPECT_EQ(Join({c, Rec("21/06/1999", "1", "weekly", false, "B changed")}), ReadEventFile(path_));
+
+  const WorkingCopy now = store_.Read();
+  result = store_.Add(now, Full("D"));
+  EXPECT_EQ(3, result.number);
+  EXPECT_FALSE(result.file_changed);
+  result = store_.Add(now, Full("E"));
+  EXPECT_EQ(4, result.number);
+  EXPECT_TRUE(result.file_changed);
+}
+
 TEST_F(EventStoreTest, ChangesWaitForNoLockAndLeaveTheFile) {
   WriteEventFile(path_, Rec("20/06/1999", "7", "single"));
   const std::string before = test::ReadBytes(path_);
@@ -157,6 +226,10 @@ TEST_F(EventStoreTest, ChangesWaitForNoLockAndLeaveTheFile) {
   EXPECT_EQ(locked, ErrorOf([&] { store_.Add(Full()); }));
   EXPECT_EQ(locked, ErrorOf([&] { store_.Edit(1, change); }));
   EXPECT_EQ(locked, ErrorOf([&] { store_.Remove(1); }));
+  const WorkingCopy as_read = store_.Read();
+  EXPECT_EQ(locked, ErrorOf([&] { store_.Add(as_read, Full()); }));
+  EXPECT_EQ(locked, ErrorOf([&] { store_.Edit(as_read, 1, change); }));
+  EXPECT_EQ(locked, ErrorOf([&] { store_.Remove(as_read, 1); }));
   EXPECT_EQ(locked, ErrorOf([&] { store_.Import(test::CopyOf(Rec("01/01/2000", "1", ""))); }));
   EXPECT_EQ(before, test::ReadBytes(path_));
 }
