@@ -1,62 +1,64 @@
 #include "editor/editor_session.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
+#include <cstring>
 #include <thread>
 
-#include "engine/record.h"
-#include "eventfile/error.h"
+#include "engine/check.h"
 #include "eventfile/event_file.h"
-#include "eventfile/event_file_format.h"
-#include "eventfile/working_copy.h"
-#include "tools/event_records.h"
-#include "tools/events_tool.h"
+#include "events/preview.h"
+#include "events/validation.h"
 
 namespace brimday::editor {
 
-std::string FolderOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 namespace {
 
-std::vector<std::string> LinesOf(const WorkingCopy& copy) {
-  std::vector<std::string> lines;
-  lines.reserve(copy.Count());
-  for (int i = 0; i < copy.Count(); ++i) lines.push_back(copy.Get(i));
-  return lines;
+constexpr char kListUpdated[] =
+    "The file had been changed by another program; the list was updated. ";
+
+std::string Quoted(const std::string& message) {
+  return "\xE2\x80\x9C" + message + "\xE2\x80\x9D";
 }
 
-// A record's lines as they stood, for finding it again by its content.
-std::vector<std::string> RecordLines(const WorkingCopy& copy, const RecordSpan& span) {
-  std::vector<std::string> lines;
-  for (int i = span.start; i < span.end; ++i) lines.push_back(copy.Get(i));
-  return lines;
+std::optional<EventKind> KindOf(Repeats repeats) {
+  switch (repeats) {
+    case Repeats::kOnce: return EventKind::kOnce;
+    case Repeats::kWeekly: return EventKind::kWeekly;
+    case Repeats::kMonthly: return EventKind::kMonthly;
+    case Repeats::kYearly: return EventKind::kYearly;
+  }
+  return std::nullopt;
+}
+
+// Opening a FIFO or a device for reading could block or do worse: only a
+// regular file (or nothing) is read.
+void RequireRegularFile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    throw Error(path + " is not a regular file", Error::Kind::kCannotOpen);
+  }
+}
+
+// The file's own message, with the cause the system gave.
+std::string WithCause(const Error& e) {
+  std::string text = e.what();
+  if (e.error_number() != 0) text += std::string(": ") + std::strerror(e.error_number());
+  return text;
 }
 
 }  // namespace
 
-// The file as the window last read it: its lines and each record's lines.
-struct EditorSession::Snapshot {
-  bool exists = false;
-  std::vector<std::string> lines;
-  std::vector<RecordSpan> spans;
-};
-
 EditorSession::EditorSession(std::string path, Options options)
-    : path_(std::move(path)), options_(std::move(options)), snapshot_(new Snapshot) {}
+    : path_(std::move(path)),
+      options_(std::move(options)),
+      store_(path_, options_.settings, options_.today) {
+  as_read_.SetLines({}, false);
+}
 
-EditorSession::~EditorSession() = default;
-
-std::string EditorSession::Folder() const { return FolderOf(path_); }
+std::string EditorSession::Folder() const { return DirectoryOf(path_); }
 
 DateValue EditorSession::Today() const {
   const Ymd today = options_.today();
@@ -67,131 +69,89 @@ int EditorSession::CurrentYear() const { return options_.today().year; }
 
 void EditorSession::Reload() {
   rows_.clear();
+  events_.clear();
   load_problem_.clear();
-  *snapshot_ = Snapshot();
-  WorkingCopy copy;
+  as_read_.SetLines({}, false);
   try {
-    if (!ReadFile(&copy)) return;  // no file yet: no events
+    RequireRegularFile(path_);
+    as_read_ = store_.Read();
   } catch (const Error& e) {
-    load_problem_ = e.what();
+    if (e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT) return;  // no events
+    as_read_.SetLines({}, false);
+    load_problem_ = WithCause(e);
     return;
   }
-  snapshot_->exists = true;
-  snapshot_->lines = LinesOf(copy);
-  snapshot_->spans = FindRecords(copy);
-  const std::vector<Problem> problems = FindProblems(copy, options_.settings, CurrentYear());
+  events_ = ReadEvents(as_read_, options_.settings, CurrentYear());
   const DateValue today = Today();
-  int number = 0;
-  for (const RecordSpan& span : snapshot_->spans) {
+  for (const Event& event : events_) {
     Row row;
-    row.record = ++number;
-    row.line = span.start + 1;
-    auto line = [&](int offset) { return RecordLine(copy, span.start, span.end, offset); };
-    row.message = line(kMessageLine);
-    row.repeats = RepeatsText(line(kSingleLine) == kYes, line(kWeeklyLine) == kYes,
-                              line(kMonthlyLine) == kYes, line(kYearlyLine) == kYes);
-    row.acknowledged = line(kAckLine) == kYes;
-    try {
-      const Record record = ReadRecord(copy, span.start, options_.settings, CurrentYear());
-      row.next_due = record.due_date;
-      row.warn_days = record.warn_days;
-      row.due = ShortDateForm(record.due_date, options_.settings);
-      row.when = WhenText(record.due_date, today);
-    } catch (const Error& e) {
+    row.record = event.number;
+    row.line = event.line;
+    row.message = event.message;
+    row.repeats = RepeatsText(event.single, event.weekly, event.monthly, event.yearly);
+    row.acknowledged = event.acknowledged;
+    if (event.problem) {
       row.readable = false;
-      row.due = line(kDueDateLine);
+      // What the date line holds, as the user typed it, to be mended.
+      row.due = as_read_.Get(event.line);
       row.when = "cannot be read";
-      // The check's own message, on the line it stops at.
-      row.problem = e.what();
-      for (const Problem& p : problems) {
-        if (p.line > span.start && p.line <= span.end && p.message == e.what()) {
-          row.problem = "line " + std::to_string(p.line) + ": " + p.message;
-          break;
-        }
-      }
+      row.problem = "line " + std::to_string(event.problem->line) + ": " + event.problem->message;
+    } else {
+      row.next_due = event.due_date;
+      row.warn_days = event.warn_days;
+      row.due = ShortDateForm(event.due_date, options_.settings);
+      row.when = WhenText(event.due_date, today);
     }
     rows_.push_back(std::move(row));
   }
 }
 
-namespace {
-
-// True while another program holds the file's lock.
-// TODO(events): the library's error kind says so.
-bool LockHeld(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
+const Event* EditorSession::EventOf(int record) const {
+  if (record < 1 || record > static_cast<int>(events_.size())) return nullptr;
+  return &events_[record - 1];
 }
 
-void RequireRegularFile(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    throw Error(path + " is not a regular file");
-  }
-}
-
-}  // namespace
-
-bool EditorSession::ReadFile(WorkingCopy* copy) const {
-  struct stat st;
-  if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return false;
-  RequireRegularFile(path_);
-  const auto deadline = std::chrono::steady_clock::now() + options_.lock_wait;
-  while (true) {
+EventInput EditorSession::InputOf(int record) const {
+  EventInput input;
+  const Event* event = EventOf(record);
+  if (event == nullptr) return input;
+  // A date that reads is offered in the form every locale takes; one that
+  // does not is offered as it stands, to be mended.
+  if (event->problem) {
+    input.date = as_read_.Get(event->line);
     try {
-      EventFile file(path_);
-      file.Load(*copy);
-      return true;
+      input.warn_days = std::clamp(ReadWarnDays(as_read_.Get(event->line + 1)), 0, kMaxWarnDays);
     } catch (const Error&) {
-      if (!LockHeld(path_)) throw;
-      if (std::chrono::steady_clock::now() >= deadline) throw Error(kLockHeldMessage);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      input.warn_days = 0;
     }
+  } else {
+    input.date = WriteIsoDate(event->due_date);
+    input.warn_days = std::clamp(event->warn_days, 0, kMaxWarnDays);
   }
+  input.message = event->message;
+  input.repeats = event->weekly    ? Repeats::kWeekly
+                  : event->monthly ? Repeats::kMonthly
+                  : event->yearly  ? Repeats::kYearly
+                                   : Repeats::kOnce;
+  input.acknowledged = event->acknowledged;
+  return input;
 }
 
-void EditorSession::Change(const std::function<void(WorkingCopy&)>& change, bool create) {
-  RequireRegularFile(path_);
-  const bool created = create && !EventFileExists(path_);
-  if (created && options_.before_create) options_.before_create();
-  const auto deadline = std::chrono::steady_clock::now() + options_.lock_wait;
-  std::unique_ptr<EventFile> file;
-  while (!file) {
-    try {
-      file = std::make_unique<EventFile>(
-          path_, create ? EventFile::IfMissing::kCreate : EventFile::IfMissing::kFail);
-    } catch (const Error&) {
-      if (!LockHeld(path_)) throw;
-      if (std::chrono::steady_clock::now() >= deadline) throw Error(kLockHeldMessage);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  try {
-    WorkingCopy copy;
-    file->Load(copy);
-    change(copy);
-    file->Save(copy);
-  } catch (...) {
-    // A file this change created stays only once something is in it.
-    struct stat st;
-    if (created && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
-      ::unlink(path_.c_str());
-    }
-    throw;
-  }
+std::string EditorSession::Describe(int record) const {
+  const Event* event = EventOf(record);
+  if (event == nullptr) return "";
+  std::string text = Quoted(event->message);
+  if (!event->problem) text += " on " + ShortDateForm(event->due_date, options_.settings);
+  return text;
 }
 
 DateValue EditorSession::DateOf(const std::string& text) const {
-  // TODO(events): the date words the companion takes.
+  // TODO(events): the date words the companion takes, once they are there.
   std::string trimmed = text;
   trimmed.erase(0, trimmed.find_first_not_of(' '));
   trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-  if (trimmed.empty()) throw Error("Enter the event's date");
-  if (std::optional<DateValue> iso = ReadIsoDate(trimmed)) return *iso;
-  return ReadDate(trimmed, options_.settings, CurrentYear());
+  if (trimmed.empty()) throw Error("Enter the event's date", Error::Kind::kInvalidInput);
+  return ReadDueDate(trimmed, options_.settings, CurrentYear());
 }
 
 std::optional<DateValue> EditorSession::ReadDateText(const std::string& text) const {
@@ -200,6 +160,12 @@ std::optional<DateValue> EditorSession::ReadDateText(const std::string& text) co
   } catch (const Error&) {
     return std::nullopt;
   }
+}
+
+std::optional<DateValue> EditorSession::StoredDue(int record) const {
+  const Event* event = EventOf(record);
+  if (event == nullptr || event->problem) return std::nullopt;
+  return event->due_date;
 }
 
 EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
@@ -212,7 +178,8 @@ EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
   // until the check shows it.
   if (!(keep && *keep == entered) && entered < today) {
     if (input.repeats == Repeats::kOnce) {
-      throw Error("That day has passed: a one-off event needs a date from today on");
+      throw Error("That day has passed: a one-off event needs a date from today on",
+                  Error::Kind::kInvalidInput);
     }
     // TODO(events): the library's next occurrence on or after today.
     DateValue next = entered;
@@ -226,31 +193,19 @@ EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
     fields.due = next;
     fields.moved_from = entered;
   }
-  const std::string date_text = WriteDate(fields.due, options_.settings);
-  // The file reads a year below 100 as one of the current century.
-  if (ReadDate(date_text, options_.settings, CurrentYear()) != fields.due) {
-    throw Error("'" + input.date +
-                "' cannot be stored: the event file reads a year below 100 as one of the "
-                "current century");
+  CheckDueDateStorable(fields.due, "'" + input.date + "'", options_.settings, CurrentYear());
+  if (input.warn_days < 0 || input.warn_days > kMaxWarnDays) {
+    throw Error("Warning days are 0 to 366", Error::Kind::kInvalidInput);
   }
-  if (input.warn_days < 0 || input.warn_days > 366) {
-    throw Error("Warning days are 0 to 366");
+  if (input.message.empty()) {
+    throw Error("Enter a message: it is what the notice shows", Error::Kind::kInvalidInput);
   }
-  if (input.message.empty()) throw Error("Enter a message: it is what the notice shows");
-  try {
-    CheckMessage(input.message);
-  } catch (const UsageError& e) {
-    throw Error(std::string("The message cannot be stored: ") + e.what());
-  }
-  fields.lines = {kSeparator,
-                  date_text,
-                  std::to_string(input.warn_days),
-                  input.message,
-                  input.repeats == Repeats::kOnce ? kYes : kNo,
-                  input.repeats == Repeats::kWeekly ? kYes : kNo,
-                  input.repeats == Repeats::kMonthly ? kYes : kNo,
-                  input.repeats == Repeats::kYearly ? kYes : kNo,
-                  input.acknowledged ? kYes : kNo};
+  CheckMessage(input.message);
+  fields.change.due_date = fields.due;
+  fields.change.warn_days = input.warn_days;
+  fields.change.kind = KindOf(input.repeats);
+  fields.change.message = input.message;
+  fields.change.acknowledged = input.acknowledged;
   return fields;
 }
 
@@ -261,136 +216,77 @@ std::string EditorSession::MovedNote(const Fields& fields) const {
          ShortDateForm(*fields.moved_from, options_.settings) + ")";
 }
 
-std::optional<DateValue> EditorSession::StoredDue(int record) const {
-  if (record < 1 || record > static_cast<int>(rows_.size())) return std::nullopt;
-  const Row& row = rows_[record - 1];
-  if (!row.readable) return std::nullopt;
-  return row.next_due;
-}
-
 InputPreview EditorSession::Preview(const EventInput& input, int record) const {
   InputPreview preview;
   preview.notice = input.message;
-  const std::optional<DateValue> keep = StoredDue(record);
   // No word about the message before the user has typed one.
   EventInput probe = input;
   if (probe.message.empty()) probe.message = " ";
   try {
-    const Fields fields = FieldsFor(probe, keep);
+    const Fields fields = FieldsFor(probe, StoredDue(record));
     preview.acceptable = true;
-    preview.remark = MovedNote(fields);
-    if (!preview.remark.empty()) {
+    if (fields.moved_from) {
       preview.remark = "A past date: it will be stored at its next occurrence, " +
                        ShortDateForm(fields.due, options_.settings);
     }
     // The notice of the first day its reminders show, or today's.
-    const DateValue day = std::max(Today(), fields.due - input.warn_days);
-    const Ymd ymd = DecodeDate(day);
-    WorkingCopy copy;
-    std::vector<std::string> lines = fields.lines;
-    lines[kMessageLine] = input.message;
-    copy.SetLines(lines, true);
-    RecordingShell shell;
-    Check check(shell, options_.settings, [ymd] { return ymd; });
-    check.Scan(copy);
-    if (!shell.notices().empty()) preview.notice = shell.notices().front().text;
+    Event event;
+    event.due_date = fields.due;
+    event.warn_days = input.warn_days;
+    event.message = input.message;
+    event.single = input.repeats == Repeats::kOnce;
+    event.weekly = input.repeats == Repeats::kWeekly;
+    event.monthly = input.repeats == Repeats::kMonthly;
+    event.yearly = input.repeats == Repeats::kYearly;
+    const Ymd day = DecodeDate(std::max(Today(), fields.due - input.warn_days));
+    const std::vector<Notice> notices = NoticesOn(event, day, options_.settings);
+    if (!notices.empty()) preview.notice = notices.front().text;
   } catch (const Error& e) {
     preview.remark = e.what();
   }
   return preview;
 }
 
-EventInput EditorSession::InputOf(int record) const {
-  EventInput input;
-  if (record < 1 || record > static_cast<int>(snapshot_->spans.size())) return input;
-  const RecordSpan& span = snapshot_->spans[record - 1];
-  auto line = [&](int offset) -> std::string {
-    const int i = span.start + offset;
-    return offset < span.end - span.start ? snapshot_->lines[i] : std::string();
-  };
-  const Row& row = rows_[record - 1];
-  // A date that reads is offered in the form every locale takes; one that
-  // does not is offered as it stands, to be mended.
-  input.date = row.readable ? WriteIsoDate(row.next_due) : line(kDueDateLine);
-  if (row.readable) {
-    input.warn_days = std::clamp(row.warn_days, 0, 366);
-  } else {
+template <typename F>
+auto EditorSession::WaitingForTheLock(F change) -> decltype(change()) {
+  const auto deadline = std::chrono::steady_clock::now() + options_.lock_wait;
+  while (true) {
     try {
-      input.warn_days = std::clamp(static_cast<int>(ReadInteger(line(kWarnDaysLine))), 0, 366);
-    } catch (const Error&) {
-      input.warn_days = 0;
+      RequireRegularFile(path_);
+      return change();
+    } catch (const Error& e) {
+      if (e.kind() != Error::Kind::kLockHeld) throw Error(WithCause(e), e.kind());
+      // A companion or another window holds it for a moment only; a check
+      // holds it while its notices are open.
+      if (std::chrono::steady_clock::now() >= deadline) {
+        throw Error(kLockHeldMessage, Error::Kind::kLockHeld);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  input.message = line(kMessageLine);
-  input.repeats = line(kWeeklyLine) == kYes    ? Repeats::kWeekly
-                  : line(kMonthlyLine) == kYes ? Repeats::kMonthly
-                  : line(kYearlyLine) == kYes  ? Repeats::kYearly
-                                               : Repeats::kOnce;
-  input.acknowledged = line(kAckLine) == kYes;
-  return input;
-}
-
-std::string EditorSession::Describe(int record) const {
-  if (record < 1 || record > static_cast<int>(rows_.size())) return "";
-  const Row& row = rows_[record - 1];
-  std::string text = "\xE2\x80\x9C" + row.message + "\xE2\x80\x9D";
-  if (row.readable) text += " on " + row.due;
-  return text;
-}
-
-namespace {
-
-std::string Quoted(const std::string& message) {
-  return "\xE2\x80\x9C" + message + "\xE2\x80\x9D";
-}
-
-constexpr char kListUpdated[] =
-    "The file had been changed by another program; the list was updated. ";
-
-}  // namespace
-
-int EditorSession::FindChosen(const WorkingCopy& copy, const std::vector<RecordSpan>& spans,
-                              int record) const {
-  const RecordSpan& chosen = snapshot_->spans.at(record - 1);
-  const std::vector<std::string> expected(snapshot_->lines.begin() + chosen.start,
-                                          snapshot_->lines.begin() + chosen.end);
-  // The same place first, then anywhere: lines added or removed before it
-  // move it, and two records may hold the same lines.
-  if (record <= static_cast<int>(spans.size()) && RecordLines(copy, spans[record - 1]) == expected) {
-    return record;
-  }
-  for (size_t i = 0; i < spans.size(); ++i) {
-    if (RecordLines(copy, spans[i]) == expected) return static_cast<int>(i) + 1;
-  }
-  return 0;
 }
 
 void EditorSession::ReloadAfterRefusal(const Error& error) {
-  // While a check holds the lock the list stays as it is; any other refusal
-  // may come from a file that changed.
-  if (std::string(error.what()) != kLockHeldMessage) Reload();
+  // While a check holds the lock the list stays as it is; after any other
+  // refusal the file may have changed.
+  if (error.kind() != Error::Kind::kLockHeld) Reload();
 }
 
 ChangeResult EditorSession::Add(const EventInput& input) {
   const Fields fields = FieldsFor(input, std::nullopt);
-  bool changed = false;
-  int record = 0;
-  Change(
-      [&](WorkingCopy& copy) {
-        std::vector<std::string> lines = LinesOf(copy);
-        changed = lines != snapshot_->lines;
-        // The new record starts on a line of its own after every existing
-        // line, so nothing already in the file changes meaning.
-        lines.insert(lines.end(), fields.lines.begin(), fields.lines.end());
-        copy.SetLines(lines, true);
-        record = static_cast<int>(FindRecords(copy).size());
-      },
-      true);
+  if (!EventFileExists(path_) && options_.before_create) options_.before_create();
+  ChangeAsRead done;
+  try {
+    done = WaitingForTheLock([&] { return store_.Add(as_read_, fields.change); });
+  } catch (const Error& e) {
+    ReloadAfterRefusal(e);
+    throw;
+  }
   Reload();
   ChangeResult result;
-  result.record = record;
+  result.record = done.number;
   result.note = MovedNote(fields);
-  if (changed) {
+  if (done.file_changed) {
     result.note = kListUpdated + std::string("Your new event ") + Quoted(input.message) +
                   " was added." + (result.note.empty() ? "" : " " + result.note + ".");
   }
@@ -398,39 +294,27 @@ ChangeResult EditorSession::Add(const EventInput& input) {
 }
 
 ChangeResult EditorSession::Edit(int record, const EventInput& input) {
-  if (record < 1 || record > static_cast<int>(rows_.size())) throw Error("No event is selected");
+  const Event* event = EventOf(record);
+  if (event == nullptr) throw Error("No event is selected", Error::Kind::kInvalidInput);
+  const std::string old_message = event->message;
   const Fields fields = FieldsFor(input, StoredDue(record));
-  const std::string old_message = rows_[record - 1].message;
-  bool changed = false;
-  int found = 0;
+  ChangeAsRead done;
   try {
-    Change(
-        [&](WorkingCopy& copy) {
-          std::vector<std::string> lines = LinesOf(copy);
-          changed = lines != snapshot_->lines;
-          const std::vector<RecordSpan> spans = FindRecords(copy);
-          found = FindChosen(copy, spans, record);
-          if (found == 0) {
-            throw Error(kListUpdated + std::string("The event ") + Quoted(old_message) +
-                        " is no longer in the file, so your change was not applied.");
-          }
-          // The record's lines give way to the nine new ones; a record cut
-          // short gains the lines it lacked.
-          const RecordSpan& span = spans[found - 1];
-          lines.erase(lines.begin() + span.start, lines.begin() + span.end);
-          lines.insert(lines.begin() + span.start, fields.lines.begin(), fields.lines.end());
-          copy.SetLines(lines, copy.EndsWithBreak() || span.end >= copy.Count());
-        },
-        false);
+    done = WaitingForTheLock([&] { return store_.Edit(as_read_, record, fields.change); });
   } catch (const Error& e) {
     ReloadAfterRefusal(e);
     throw;
   }
   Reload();
+  if (done.number == 0) {
+    throw Error(kListUpdated + std::string("The event ") + Quoted(old_message) +
+                    " is no longer in the file, so your change was not applied.",
+                Error::Kind::kInvalidInput);
+  }
   ChangeResult result;
-  result.record = found;
+  result.record = done.number;
   result.note = MovedNote(fields);
-  if (changed) {
+  if (done.file_changed) {
     result.note = kListUpdated + std::string("Your change to ") + Quoted(old_message) +
                   " was applied." + (result.note.empty() ? "" : " " + result.note + ".");
   }
@@ -438,30 +322,24 @@ ChangeResult EditorSession::Edit(int record, const EventInput& input) {
 }
 
 ChangeResult EditorSession::Remove(int record) {
-  if (record < 1 || record > static_cast<int>(rows_.size())) throw Error("No event is selected");
-  const std::string old_message = rows_[record - 1].message;
-  bool changed = false;
+  const Event* event = EventOf(record);
+  if (event == nullptr) throw Error("No event is selected", Error::Kind::kInvalidInput);
+  const std::string old_message = event->message;
+  ChangeAsRead done;
   try {
-    Change(
-        [&](WorkingCopy& copy) {
-          changed = LinesOf(copy) != snapshot_->lines;
-          const std::vector<RecordSpan> spans = FindRecords(copy);
-          const int found = FindChosen(copy, spans, record);
-          if (found == 0) {
-            throw Error(kListUpdated + std::string("The event ") + Quoted(old_message) +
-                        " is no longer in the file, so nothing was removed.");
-          }
-          const RecordSpan& span = spans[found - 1];
-          copy.DeleteRange(span.start, span.end - span.start);
-        },
-        false);
+    done = WaitingForTheLock([&] { return store_.Remove(as_read_, record); });
   } catch (const Error& e) {
     ReloadAfterRefusal(e);
     throw;
   }
   Reload();
+  if (done.number == 0) {
+    throw Error(kListUpdated + std::string("The event ") + Quoted(old_message) +
+                    " is no longer in the file, so nothing was removed.",
+                Error::Kind::kInvalidInput);
+  }
   ChangeResult result;
-  if (changed) {
+  if (done.file_changed) {
     result.note = kListUpdated + std::string("The event ") + Quoted(old_message) +
                   " was removed.";
   }

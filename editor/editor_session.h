@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +17,11 @@
 #include "editor/event_input.h"
 #include "editor/event_rows.h"
 #include "engine/check.h"
-#include "engine/record.h"
-#include "eventfile/working_copy.h"
 #include "eventfile/error.h"
 #include "eventfile/text_forms.h"
+#include "eventfile/working_copy.h"
+#include "events/event.h"
+#include "events/event_store.h"
 
 namespace brimday::editor {
 
@@ -29,8 +29,8 @@ namespace brimday::editor {
 inline constexpr char kLockHeldMessage[] =
     "Brimday is showing reminders right now; close them and try again";
 
-// The folder part of path: "." for a bare name, "/" for a name in the root.
-std::string FolderOf(const std::string& path);
+// The most warning days the dialog offers.
+inline constexpr int kMaxWarnDays = 366;
 
 // What became of a change.
 struct ChangeResult {
@@ -53,9 +53,6 @@ class EditorSession {
   };
 
   EditorSession(std::string path, Options options);
-  ~EditorSession();
-  EditorSession(const EditorSession&) = delete;
-  EditorSession& operator=(const EditorSession&) = delete;
 
   const std::string& Path() const { return path_; }
   // The folder the file is in.
@@ -91,36 +88,34 @@ class EditorSession {
   ChangeResult Remove(int record);
 
  private:
-  struct Snapshot;
-  // A new record's lines from the dialog's input, checked.
+  // A change's fields from the dialog's input, checked.
   struct Fields {
     DateValue due = 0;
     std::optional<DateValue> moved_from;  // a past date moved on to due
-    std::vector<std::string> lines;
+    EventChange change;
   };
 
   int CurrentYear() const;
+  const Event* EventOf(int record) const;
   DateValue DateOf(const std::string& text) const;
   // keep: a stored date that may stay as it is even when past.
   Fields FieldsFor(const EventInput& input, std::optional<DateValue> keep) const;
   std::string MovedNote(const Fields& fields) const;
   std::optional<DateValue> StoredDue(int record) const;
-  // Reads the file without its lock; false when there is no file.
-  bool ReadFile(WorkingCopy* copy) const;
-  // Locks the file (waiting for another program's lock up to lock_wait),
-  // loads it, applies change and saves it atomically. create: a missing file
-  // is created (and taken back if the change fails).
-  void Change(const std::function<void(WorkingCopy&)>& change, bool create);
-  // The number of the record in copy that holds the lines record held when
-  // the list was read; 0 when none does.
+  // Runs change, trying again while another program holds the lock, for up
+  // to lock_wait; then Error(kLockHeldMessage).
+  template <typename F>
+  auto WaitingForTheLock(F change) -> decltype(change());
   void ReloadAfterRefusal(const Error& error);
-  int FindChosen(const WorkingCopy& copy, const std::vector<RecordSpan>& spans, int record) const;
 
   std::string path_;
   Options options_;
+  EventStore store_;
+  // The file as last read (no lines when there is none), and its events.
+  WorkingCopy as_read_;
+  std::vector<Event> events_;
   std::vector<Row> rows_;
   std::string load_problem_;
-  std::unique_ptr<Snapshot> snapshot_;
 };
 
 }  // namespace brimday::editor

@@ -15,7 +15,7 @@
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
-#include "tools/data_dir.h"
+#include "events/data_dir.h"
 #include "ui/application.h"
 
 namespace {
@@ -46,7 +46,7 @@ std::string CheckProgram() {
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
     self[n] = '\0';
-    std::string beside = brimday::editor::FolderOf(self) + "/brimday";
+    std::string beside = brimday::DirectoryOf(self) + "/brimday";
     if (::access(beside.c_str(), X_OK) == 0) return beside;
   }
   return "brimday";

@@ -10,7 +10,7 @@
 
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
-#include "tools/data_dir.h"
+#include "events/data_dir.h"
 
 #ifndef BRIMDAY_VERSION
 #define BRIMDAY_VERSION "unknown"

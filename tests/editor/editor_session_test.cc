@@ -162,14 +162,14 @@ TEST_F(SessionTest, RefusedInputWritesNothing) {
   } cases[] = {
       {{"2024-06-13", Repeats::kOnce, 0, "late", false},
        "That day has passed: a one-off event needs a date from today on"},
-      {{"2024-02-30", Repeats::kOnce, 0, "x", false}, "'2024-02-30' is not a valid date"},
-      {{"soon", Repeats::kOnce, 0, "x", false}, "'soon' is not a valid date"},
+      {{"2024-02-30", Repeats::kOnce, 0, "x", false}, "'2024-02-30' is not a valid date (write YYYY-MM-DD or dd/mm/yyyy)"},
+      {{"soon", Repeats::kOnce, 0, "x", false}, "'soon' is not a valid date (write YYYY-MM-DD or dd/mm/yyyy)"},
       {{"", Repeats::kOnce, 0, "x", false}, "Enter the event's date"},
       {{"2024-06-20", Repeats::kOnce, 0, "", false},
        "Enter a message: it is what the notice shows"},
       {{"2024-06-20", Repeats::kOnce, 367, "x", false}, "Warning days are 0 to 366"},
       {{"2024-06-20", Repeats::kOnce, 0, "two\nlines", false},
-       "The message cannot be stored: the message holds a line break; a message is one line"},
+       "the message holds a line break; a message is one line"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.refusal, Refusal([&] { session.Add(c.input); })) << c.input.date;

@@ -106,7 +106,9 @@ TEST_F(TableTest, KeysMoveTheSelectionAndAskForEditAndRemove) {
   for (const auto& step : steps) {
     PressKey(window, step.key);
     Pump(0.1);
-    if (step.record != 0) EXPECT_EQ(step.record, table->SelectedRecord()) << step.key;
+    if (step.record != 0) {
+      EXPECT_EQ(step.record, table->SelectedRecord()) << step.key;
+    }
   }
   EXPECT_GT(table->SelectedRecord(), 5);
   PressKey(window, XK_Return);

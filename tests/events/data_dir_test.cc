@@ -1,6 +1,6 @@
 // The Brimday data folder: where it is, and how add creates it.
 
-#include "tools/data_dir.h"
+#include "events/data_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#ifndef BRIMDAY_TOOLS_DATA_DIR_H_
-#define BRIMDAY_TOOLS_DATA_DIR_H_
+#ifndef BRIMDAY_EVENTS_DATA_DIR_H_
+#define BRIMDAY_EVENTS_DATA_DIR_H_
 
 // The user's Brimday folder, where the launcher starts the program at login:
 // $XDG_DATA_HOME/brimday, or ~/.local/share/brimday when XDG_DATA_HOME is
@@ -35,4 +35,4 @@ class DataDirectoryCreation {
 
 }  // namespace brimday
 
-#endif  // BRIMDAY_TOOLS_DATA_DIR_H_
+#endif  // BRIMDAY_EVENTS_DATA_DIR_H_

@@ -1,4 +1,4 @@
-#include "tools/data_dir.h"
+#include "events/data_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
