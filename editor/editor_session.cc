@@ -83,6 +83,7 @@ void EditorSession::Reload() {
   }
   events_ = ReadEvents(as_read_, options_.settings, CurrentYear());
   const DateValue today = Today();
+  rows_.reserve(events_.size());
   for (const Event& event : events_) {
     Row row;
     row.record = event.number;
@@ -99,11 +100,15 @@ void EditorSession::Reload() {
     } else {
       row.next_due = event.due_date;
       row.warn_days = event.warn_days;
-      row.due = ShortDateForm(event.due_date, options_.settings);
+      // row.due is left to DueText: only the rows in view need it.
       row.when = WhenText(event.due_date, today);
     }
     rows_.push_back(std::move(row));
   }
+}
+
+std::string EditorSession::DueText(DateValue date) const {
+  return ShortDateForm(date, options_.settings);
 }
 
 const Event* EditorSession::EventOf(int record) const {

@@ -61,7 +61,12 @@ class EditorSession {
   // Reads the file without locking it. A missing file reads as no events; a
   // file that cannot be read gives no rows and a LoadProblem(). Never writes.
   void Reload();
+  // The rows in file order. A readable row's due text is left empty: the
+  // locale's form of a date costs a locale load, so the table asks DueText
+  // for the rows it shows.
   const std::vector<Row>& Rows() const { return rows_; }
+  // date in the locale's short form.
+  std::string DueText(DateValue date) const;
   // Why the file could not be read; empty when it was.
   const std::string& LoadProblem() const { return load_problem_; }
   DateValue Today() const;

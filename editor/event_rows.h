@@ -26,7 +26,9 @@ struct Row {
   DateValue next_due = 0;  // when it next falls due; 0 when unreadable
   int warn_days = 0;
   bool acknowledged = false;
-  std::string due;       // the locale's short date form; empty when unreadable
+  // The locale's short date form (left empty until shown: see
+  // EventTable::SetDateText); for an unreadable record its date line.
+  std::string due;
   std::string when;      // "Today", "in 12 days", ...
   std::string repeats;   // RepeatsText
   std::string message;

@@ -187,7 +187,8 @@ void EventTable::draw_cell(TableContext context, int row, int col, int x, int y,
     }
     case CONTEXT_CELL: {
       if (row < 0 || row >= static_cast<int>(rows_.size())) return;
-      const Row& item = rows_[row];
+      Row& item = rows_[row];
+      if (item.readable && item.due.empty() && date_text) item.due = date_text(item.next_due);
       const bool selected = row_selected(row) == 1;
       Fl_Color background = item.readable ? FL_BACKGROUND2_COLOR : kProblemColor;
       if (selected) background = item.readable ? FL_SELECTION_COLOR : kProblemSelected;

@@ -34,6 +34,9 @@ class EventTable : public Fl_Table_Row {
   Column SortColumn() const { return sort_column_; }
   bool SortAscending() const { return sort_ascending_; }
 
+  // How a readable row's empty due text is written, when it is drawn.
+  std::function<std::string(DateValue)> date_text;
+
   std::function<void()> on_edit;
   std::function<void()> on_remove;
 

@@ -65,6 +65,7 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   label(title_.c_str());
   xclass("Brimday");
   table = new EventTable(10, 10, kWidth - 20, kHeight - 20 - kButtonHeight - 36);
+  table->date_text = [this](DateValue date) { return session_.DueText(date); };
   table->on_edit = [this] { EditEvent(); };
   table->on_remove = [this] { RemoveEvent(); };
   status = new Fl_Box(10, table->y() + table->h() + 4, kWidth - 20, 28);

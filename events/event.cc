@@ -15,15 +15,18 @@ std::optional<EventKind> Event::kind() const {
 
 std::vector<Event> ReadEvents(const WorkingCopy& copy, const DateSettings& settings,
                               int current_year) {
+  const std::vector<RecordSpan> spans = FindRecords(copy);
   std::vector<Event> events;
-  for (const RecordSpan& span : FindRecords(copy)) {
+  events.reserve(spans.size());
+  for (const RecordSpan& span : spans) {
     Event event;
     event.number = static_cast<int>(events.size()) + 1;
     event.line = span.start + 1;
-    Record record = ReadRecordText(copy, span.start);
+    Record record;
     try {
       record = ReadRecord(copy, span.start, settings, current_year);
     } catch (const Error& e) {
+      record = ReadRecordText(copy, span.start);
       event.problem = EventProblem{e.line(), e.what()};
     }
     event.due_date = record.due_date;

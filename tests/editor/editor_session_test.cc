@@ -61,7 +61,9 @@ class SessionTest : public ::testing::Test {
     std::vector<Row> sorted = session.Rows();
     SortRows(sorted, Column::kDue, true);
     for (const Row& r : sorted) {
-      rows.push_back(std::to_string(r.record) + " " + r.due + " " + r.when + " " + r.repeats +
+      const std::string due = r.readable ? session.DueText(r.next_due) : r.due;
+      EXPECT_EQ(r.readable, r.due.empty()) << r.record;
+      rows.push_back(std::to_string(r.record) + " " + due + " " + r.when + " " + r.repeats +
                      " " + CellText(r, Column::kWarn) + " " + CellText(r, Column::kAcknowledged) +
                      " " + CellText(r, Column::kMessage));
     }
@@ -231,7 +233,7 @@ TEST_F(SessionTest, AChangeToARecordThatIsGoneIsRefusedAndTheListUpdated) {
   EXPECT_EQ(before, ReadBytes(path));
   // The list now shows the file as it is, and the same change goes through.
   ASSERT_EQ(2u, session.Rows().size());
-  EXPECT_EQ("28/06/2024", session.Rows()[1].due);
+  EXPECT_EQ("28/06/2024", session.DueText(session.Rows()[1].next_due));
   EXPECT_EQ("", session.Edit(2, Input("2024-06-30", Repeats::kWeekly, 1, "Bins")).note);
 
   WriteEventFile(path, test::Join({Rec("30/06/2024", "1", "Bins", "weekly")}));
