@@ -8,5 +8,5 @@ build="$root/build/bench-ui"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRIMDAY_BENCH=OFF >/dev/null
 cmake --build "$build" -j2 --target brimday brimday-editor brimday-sample-events >/dev/null
 exec "$root/tests/with-xvfb.sh" python3 "$root/bench/editor/editor_startup.py" \
-  "$build/editor/brimday-editor" "$build/main/brimday" "$build/tests/e2e/brimday-sample-events" \
+  "$build/editor/brimday-editor" "$build/main/brimday" "$build/tools/brimday-sample-events" \
   "${1:-1}"
