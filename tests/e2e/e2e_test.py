@@ -57,8 +57,8 @@ class Run:
         self.process = None
         self.started = None
 
-    def start(self):
-        command = [self.args.program]
+    def start(self, program=None):
+        command = [program or self.args.program]
         if self.today:
             command = ["faketime", self.today] + command
         self.started = time.monotonic()
@@ -271,6 +271,21 @@ def case_huge_bad_date(args):
         run.cleanup()
 
 
+def run_with_lock_held(run, program=None):
+    """Starts the program (or program, such as the launcher) while this test
+    holds the file's lock; (exit status, stderr, windows other than the splash
+    seen while it ran)."""
+    with open(run.path, "rb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        run.start(program)
+        others = []
+        while run.process.poll() is None and time.monotonic() - run.started < 15:
+            others += [g for g in windows().values() if g[2:] != SPLASH]
+            time.sleep(0.05)
+        code, _, err = run.wait()
+    return code, err, others
+
+
 def case_lock_held(args):
     """Another run holds the file's lock throughout: after its wait the program
     ends with status 3 and one line on stderr, shows no error box and leaves
@@ -278,19 +293,39 @@ def case_lock_held(args):
     run = Run(args, record("14/06/2024", 2, "Team meeting", "weekly"))
     try:
         before = run.raw()
-        with open(run.path, "rb") as held:
-            fcntl.flock(held, fcntl.LOCK_EX)
-            run.start()
-            others = []
-            while run.process.poll() is None and time.monotonic() - run.started < 15:
-                others += [g for g in windows().values() if g[2:] != SPLASH]
-                time.sleep(0.05)
-            code, _, err = run.wait()
+        code, err, others = run_with_lock_held(run)
         check(code == 3, "exit status %d: %s" % (code, err))
         check(err.count("\n") == 1 and err.startswith("brimday: Cannot open file Events.Dat"),
               "stderr: %r" % err)
         check(not others, "windows besides the splash: %s" % others)
         check(run.raw() == before, "the file changed")
+    finally:
+        run.cleanup()
+
+
+def case_launcher_lock_held(args):
+    """The daily check's start, brimday-launch, while a check started at login
+    holds the lock and shows its notices: it ends with status 3, which the
+    service counts as success, with no notice and no error box, and the file
+    is not touched."""
+    run = Run(args, record("14/06/2024", 2, "Team meeting", "weekly"))
+    try:
+        # The launcher beside the program, and a Brimday folder that is this
+        # run's folder.
+        bin_dir = os.path.join(run.folder, "bin")
+        os.makedirs(bin_dir)
+        shutil.copy(args.launcher, bin_dir)
+        os.symlink(os.path.abspath(args.program), os.path.join(bin_dir, "brimday"))
+        os.makedirs(os.path.join(run.folder, "data"))
+        os.symlink(run.folder, os.path.join(run.folder, "data/brimday"))
+        run.env["XDG_DATA_HOME"] = os.path.join(run.folder, "data")
+        before, content = os.stat(run.path), run.raw()
+        code, err, others = run_with_lock_held(run, os.path.join(bin_dir, "brimday-launch"))
+        check(code == 3, "exit status %d: %s" % (code, err))
+        check(not others, "windows besides the splash: %s" % others)
+        after = os.stat(run.path)
+        check(run.raw() == content and (after.st_ino, after.st_mtime_ns) ==
+              (before.st_ino, before.st_mtime_ns), "the file was written")
     finally:
         run.cleanup()
 
@@ -395,6 +430,7 @@ def main():
     parser.add_argument("case")
     parser.add_argument("--program", required=True)
     parser.add_argument("--events", required=True)
+    parser.add_argument("--launcher", required=True)
     parser.add_argument("--shots")
     args = parser.parse_args()
     try:
