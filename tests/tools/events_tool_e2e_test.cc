@@ -496,6 +496,25 @@ TEST_F(EventsTool, AFileLockedByACheckIsLeftAlone) {
   EXPECT_EQ(before, ReadBytes(path_));
 }
 
+TEST_F(EventsTool, ReadingCommandsWorkWhileACheckHoldsTheLock) {
+  WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
+  EventFile held(path_);  // as a check showing a notice holds it
+  static const struct {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"list", "--plain"}, "1\t2025-01-01\t1\tonce\tno\tA\n"},
+      {{"due", "--date", "2025-01-01"}, "--- notice 1 (due today) ---\nA\n\nDue Today\n"},
+      {{"check"}, "Events.Dat: no problems, 1 event\n"},
+      {{"export"}, "********************\n01/01/2025\n1\nA\nYes\nNo\nNo\nNo\nNo\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(0, r.status) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(c.out, r.out) << c.args[0];
+  }
+}
+
 TEST_F(EventsTool, AReadOnlyFolderIsNamedAsTheCause) {
   WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
   const std::string before = ReadBytes(path_);
