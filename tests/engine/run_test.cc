@@ -36,6 +36,18 @@ class RunTest : public ::testing::Test {
     return shell.notices();
   }
 
+  // One run on kToday that must fail; returns its error.
+  Error FailingRun(RecordingShell& shell) {
+    Check check(shell, DateSettings(), [] { return test::kToday; });
+    try {
+      RunCheck(check, path_);
+    } catch (const Error& e) {
+      return e;
+    }
+    ADD_FAILURE() << "no error";
+    return Error("");
+  }
+
   test::TempDir dir_;
   const std::string path_ = dir_.File("Events.Dat");
 };
@@ -140,16 +152,11 @@ TEST_F(RunTest, SecondRecordsBadDateShowsTheFirstNoticeAndLeavesTheFile) {
                               Rec("31/02/1999", "1", "single", false, "Second")}));
   const std::string before = test::ReadBytes(path_);
   RecordingShell shell;
-  Check check(shell, DateSettings(), [] { return test::kToday; });
-  try {
-    RunCheck(check, path_);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_STREQ("'31/02/1999' is not a valid date", e.what());
-    EXPECT_EQ(Error::Kind::kBadDate, e.kind());
-    // The line of the copy as the scan had it: the first record was gone.
-    EXPECT_EQ(2, e.line());
-  }
+  const Error e = FailingRun(shell);
+  EXPECT_STREQ("'31/02/1999' is not a valid date", e.what());
+  EXPECT_EQ(Error::Kind::kBadDate, e.kind());
+  // The line of the copy as the scan had it: the first record was gone.
+  EXPECT_EQ(2, e.line());
   EXPECT_EQ((std::vector<Notice>{{"First\r\rDue Today", true}}), shell.notices());
   EXPECT_EQ(0, shell.end_calls());
   EXPECT_EQ(before, test::ReadBytes(path_));
@@ -184,14 +191,9 @@ TEST_F(RunTest, FileHeldByAnotherCheckIsNotTouched) {
   const std::string before = test::ReadBytes(path_);
   EventFile held(path_);
   RecordingShell shell;
-  Check check(shell, DateSettings(), [] { return test::kToday; });
-  try {
-    RunCheck(check, path_);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ("Cannot open file " + path_, std::string(e.what()));
-    EXPECT_EQ(Error::Kind::kLockHeld, e.kind());
-  }
+  const Error e = FailingRun(shell);
+  EXPECT_EQ("Cannot open file " + path_, std::string(e.what()));
+  EXPECT_EQ(Error::Kind::kLockHeld, e.kind());
   EXPECT_TRUE(shell.notices().empty());
   EXPECT_EQ(before, test::ReadBytes(path_));
 }
