@@ -12,16 +12,19 @@ Error InvalidInput(const std::string& text) { return Error(text, Error::Kind::kI
 
 }  // namespace
 
-DateValue ReadDueDate(const std::string& text, const DateSettings& settings, int current_year) {
-  DateValue due = 0;
+DateValue ReadDay(const std::string& text, const DateSettings& settings, int current_year) {
   try {
     const std::optional<DateValue> iso = ReadIsoDate(text);
-    due = iso ? *iso : ReadDate(text, settings, current_year);
+    return iso ? *iso : ReadDate(text, settings, current_year);
   } catch (const Error& e) {
     const std::string sep(1, settings.separator);
     throw InvalidInput(std::string(e.what()) + " (write YYYY-MM-DD or dd" + sep + "mm" + sep +
                        "yyyy)");
   }
+}
+
+DateValue ReadDueDate(const std::string& text, const DateSettings& settings, int current_year) {
+  const DateValue due = ReadDay(text, settings, current_year);
   CheckDueDateStorable(due, "'" + text + "'", settings, current_year);
   return due;
 }

@@ -20,9 +20,12 @@ namespace brimday {
 // message is most likely text pasted by mistake.
 inline constexpr size_t kMaxMessageBytes = 255;
 
-// Reads due-date text as a person writes it: YYYY-MM-DD, or the file's own
-// form with the locale's separator (dd/mm/yyyy, dd/mm/yy, dd/mm). Refuses a
-// date the file would read back as another one (a year below 100).
+// Reads a day as a person writes it: YYYY-MM-DD, or the file's own form
+// with the locale's separator (dd/mm/yyyy, dd/mm/yy, dd/mm).
+DateValue ReadDay(const std::string& text, const DateSettings& settings, int current_year);
+
+// ReadDay for a due date to be stored: also refuses a date the file would
+// read back as another one (a year below 100).
 DateValue ReadDueDate(const std::string& text, const DateSettings& settings, int current_year);
 
 // Refuses a due date the file would read back as another one (a year below

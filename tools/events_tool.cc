@@ -185,8 +185,7 @@ int RemoveEvent(const std::string& path, int number, ToolEnvironment& env) {
 
 int ShowDue(const std::string& path, const std::optional<std::string>& date,
             ToolEnvironment& env) {
-  const Ymd day =
-      date ? DecodeDate(ReadDueDate(*date, env.settings, CurrentYear(env))) : env.today();
+  const Ymd day = date ? DecodeDate(ReadDay(*date, env.settings, CurrentYear(env))) : env.today();
   const CheckPreview preview = PreviewCheck(ReadFile(path, env), day, env.settings);
   env.out << NoticeList(preview.notices);
   if (preview.error) {

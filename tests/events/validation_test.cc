@@ -36,18 +36,32 @@ TEST(CheckMessage, RefusesWhatCannotBeOneLine) {
   }
 }
 
-TEST(ReadDueDate, TakesIsoOrTheLocaleForm) {
+TEST(ReadDay, TakesIsoOrTheLocaleForm) {
   DateSettings dash;
   dash.separator = '-';
-  EXPECT_EQ("2024-06-14", WriteIsoDate(ReadDueDate("2024-06-14", dash, 2024)));
-  EXPECT_EQ(ReadDueDate("2024-06-14", dash, 2024), ReadDueDate("14-06-2024", dash, 2024));
-  EXPECT_EQ(ReadDueDate("14/6", DateSettings(), 2024),
-            ReadDueDate("2024-06-14", DateSettings(), 1999));
+  EXPECT_EQ("2024-06-14", WriteIsoDate(ReadDay("2024-06-14", dash, 2024)));
+  EXPECT_EQ(ReadDay("2024-06-14", dash, 2024), ReadDay("14-06-2024", dash, 2024));
+  EXPECT_EQ(ReadDay("14/6", DateSettings(), 2024), ReadDay("2024-06-14", DateSettings(), 1999));
   try {
-    ReadDueDate("14/06/2024", dash, 2024);
+    ReadDay("14/06/2024", dash, 2024);
     ADD_FAILURE() << "a '/' date read with '-' as separator";
   } catch (const Error& e) {
     EXPECT_STREQ("'14/06/2024' is not a valid date (write YYYY-MM-DD or dd-mm-yyyy)", e.what());
+    EXPECT_EQ(Error::Kind::kInvalidInput, e.kind());
+  }
+}
+
+TEST(ReadDueDate, RefusesAYearTheFileWouldReadAsAnother) {
+  EXPECT_EQ(EncodeDate(1999, 6, 14), ReadDueDate("14/06/1999", DateSettings(), 2024));
+  EXPECT_EQ(EncodeDate(50, 1, 1), ReadDay("0050-01-01", DateSettings(), 2024));
+  try {
+    ReadDueDate("0050-01-01", DateSettings(), 2024);
+    ADD_FAILURE() << "a year below 100 would be stored";
+  } catch (const Error& e) {
+    EXPECT_STREQ(
+        "'0050-01-01' cannot be stored: the event file reads a year below 100 as one of the "
+        "current century",
+        e.what());
     EXPECT_EQ(Error::Kind::kInvalidInput, e.kind());
   }
 }

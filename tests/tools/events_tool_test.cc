@@ -47,6 +47,12 @@ TEST_F(ToolRun, DueTakesTodayFromItsEnvironment) {
       out_);
 }
 
+TEST_F(ToolRun, DueLooksAtAnyDayEvenOneNoEventCouldHold) {
+  test::WriteEventFile(path_, Rec("19/06/1999", "7", "single"));
+  ASSERT_EQ(0, Run({"due", "--date", "0050-01-01"})) << err_;
+  EXPECT_EQ("Nothing due on 01/01/0050.\n", out_);
+}
+
 TEST_F(ToolRun, TwoDigitYearsLieInTodaysCentury) {
   ASSERT_EQ(0, Run({"add", "20/6/99", "--warn", "7", "--once", "Dentist"})) << err_;
   EXPECT_EQ("20/06/1999", test::ReadEventFile(path_)[kDueDateLine]);
