@@ -298,54 +298,65 @@ ChangeResult EditorSession::Add(const EventInput& input) {
   return result;
 }
 
-ChangeResult EditorSession::Edit(int record, const EventInput& input) {
+EditorSession::Chosen EditorSession::Choose(int record) const {
   const Event* event = EventOf(record);
   if (event == nullptr) throw Error("No event is selected", Error::Kind::kInvalidInput);
-  const std::string old_message = event->message;
-  const Fields fields = FieldsFor(input, StoredDue(record));
+  Chosen chosen;
+  chosen.as_read = as_read_;
+  chosen.record = record;
+  chosen.message = event->message;
+  chosen.stored_due = StoredDue(record);
+  return chosen;
+}
+
+ChangeAsRead EditorSession::ChangeChosen(
+    const Chosen& chosen, const std::string& refusal,
+    const std::function<ChangeAsRead(const WorkingCopy&, int)>& change) {
   ChangeAsRead done;
   try {
-    done = WaitingForTheLock([&] { return store_.Edit(as_read_, record, fields.change); });
+    done = WaitingForTheLock([&] { return change(chosen.as_read, chosen.record); });
   } catch (const Error& e) {
     ReloadAfterRefusal(e);
     throw;
   }
   Reload();
   if (done.number == 0) {
-    throw Error(kListUpdated + std::string("The event ") + Quoted(old_message) +
-                    " is no longer in the file, so your change was not applied.",
+    throw Error(kListUpdated + std::string("The event ") + Quoted(chosen.message) +
+                    " is no longer in the file, so " + refusal + ".",
                 Error::Kind::kInvalidInput);
   }
+  return done;
+}
+
+ChangeResult EditorSession::Edit(int record, const EventInput& input) {
+  return Edit(Choose(record), input);
+}
+
+ChangeResult EditorSession::Edit(const Chosen& chosen, const EventInput& input) {
+  const Fields fields = FieldsFor(input, chosen.stored_due);
+  const ChangeAsRead done = ChangeChosen(
+      chosen, "your change was not applied", [&](const WorkingCopy& as_read, int number) {
+        return store_.Edit(as_read, number, fields.change);
+      });
   ChangeResult result;
   result.record = done.number;
   result.note = MovedNote(fields);
   if (done.file_changed) {
-    result.note = kListUpdated + std::string("Your change to ") + Quoted(old_message) +
+    result.note = kListUpdated + std::string("Your change to ") + Quoted(chosen.message) +
                   " was applied." + (result.note.empty() ? "" : " " + result.note + ".");
   }
   return result;
 }
 
-ChangeResult EditorSession::Remove(int record) {
-  const Event* event = EventOf(record);
-  if (event == nullptr) throw Error("No event is selected", Error::Kind::kInvalidInput);
-  const std::string old_message = event->message;
-  ChangeAsRead done;
-  try {
-    done = WaitingForTheLock([&] { return store_.Remove(as_read_, record); });
-  } catch (const Error& e) {
-    ReloadAfterRefusal(e);
-    throw;
-  }
-  Reload();
-  if (done.number == 0) {
-    throw Error(kListUpdated + std::string("The event ") + Quoted(old_message) +
-                    " is no longer in the file, so nothing was removed.",
-                Error::Kind::kInvalidInput);
-  }
+ChangeResult EditorSession::Remove(int record) { return Remove(Choose(record)); }
+
+ChangeResult EditorSession::Remove(const Chosen& chosen) {
+  const ChangeAsRead done = ChangeChosen(
+      chosen, "nothing was removed",
+      [&](const WorkingCopy& as_read, int number) { return store_.Remove(as_read, number); });
   ChangeResult result;
   if (done.file_changed) {
-    result.note = kListUpdated + std::string("The event ") + Quoted(old_message) +
+    result.note = kListUpdated + std::string("The event ") + Quoted(chosen.message) +
                   " was removed.";
   }
   return result;

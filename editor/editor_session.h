@@ -92,6 +92,20 @@ class EditorSession {
   ChangeResult Edit(int record, const EventInput& input);
   ChangeResult Remove(int record);
 
+  // The event the user chose, as the list showed it: a change made with it
+  // goes to that event even after the list has been read again (a dialog
+  // that stays open over a refusal), and is refused while it is gone.
+  struct Chosen {
+    WorkingCopy as_read;
+    int record = 0;
+    std::string message;
+    std::optional<DateValue> stored_due;
+  };
+  // Throws Error when record is no event of the list.
+  Chosen Choose(int record) const;
+  ChangeResult Edit(const Chosen& chosen, const EventInput& input);
+  ChangeResult Remove(const Chosen& chosen);
+
  private:
   // A change's fields from the dialog's input, checked.
   struct Fields {
@@ -112,6 +126,11 @@ class EditorSession {
   template <typename F>
   auto WaitingForTheLock(F change) -> decltype(change());
   void ReloadAfterRefusal(const Error& error);
+  // Runs change on the file as last read and the chosen record, waiting for
+  // the lock, then reads the file again. Throws Error ending "so <refusal>."
+  // when the record is no longer in the file.
+  ChangeAsRead ChangeChosen(const Chosen& chosen, const std::string& refusal,
+                            const std::function<ChangeAsRead(const WorkingCopy&, int)>& change);
 
   std::string path_;
   Options options_;

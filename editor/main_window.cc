@@ -161,14 +161,19 @@ bool MainWindow::RunDialog(EventDialog& dialog) {
   return saved;
 }
 
+EventDialog::Hooks MainWindow::DialogHooks(int record) {
+  EventDialog::Hooks hooks;
+  hooks.preview = [this, record](const EventInput& in) { return session_.Preview(in, record); };
+  hooks.read_date = [this](const std::string& text) { return session_.ReadDateText(text); };
+  return hooks;
+}
+
 void MainWindow::AddEvent() {
   if (!session_.LoadProblem().empty()) return;
   EventInput input;
   input.date = WriteIsoDate(session_.Today());
   ChangeResult result;
-  EventDialog::Hooks hooks;
-  hooks.preview = [this](const EventInput& in) { return session_.Preview(in); };
-  hooks.read_date = [this](const std::string& text) { return session_.ReadDateText(text); };
+  EventDialog::Hooks hooks = DialogHooks(0);
   hooks.save = [this, &result](const EventInput& in) -> std::string {
     try {
       result = session_.Add(in);
@@ -187,14 +192,14 @@ void MainWindow::EditEvent() {
   const Row* row = table->SelectedRow();
   if (row == nullptr) return;
   const int record = row->record;
+  // The event as listed now: a second OK after a refusal still means it.
+  const EditorSession::Chosen chosen = session_.Choose(record);
   ChangeResult result;
   bool list_changed = false;
-  EventDialog::Hooks hooks;
-  hooks.preview = [this, record](const EventInput& in) { return session_.Preview(in, record); };
-  hooks.read_date = [this](const std::string& text) { return session_.ReadDateText(text); };
-  hooks.save = [this, record, &result, &list_changed](const EventInput& in) -> std::string {
+  EventDialog::Hooks hooks = DialogHooks(record);
+  hooks.save = [this, record, &chosen, &result, &list_changed](const EventInput& in) -> std::string {
     try {
-      result = session_.Edit(record, in);
+      result = session_.Edit(chosen, in);
       return "";
     } catch (const Error& e) {
       // The file may have changed under the dialog: show what it holds now.
@@ -217,9 +222,10 @@ void MainWindow::RemoveEvent() {
   const Row* row = table->SelectedRow();
   if (row == nullptr) return;
   const int record = row->record;
+  const EditorSession::Chosen chosen = session_.Choose(record);
   if (!confirm("Remove the event " + session_.Describe(record) + "?")) return;
   try {
-    const ChangeResult result = session_.Remove(record);
+    const ChangeResult result = session_.Remove(chosen);
     Refresh(result.record);
     if (!result.note.empty()) SetStatus(result.note, false);
   } catch (const Error& e) {

@@ -6,13 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "editor/event_dialog.h"
+
 class Fl_Box;
 class Fl_Button;
 
 namespace brimday::editor {
 
 class EditorSession;
-class EventDialog;
 class EventTable;
 
 // The event window: the table of events with Add... (Ctrl+N), Edit... (Enter,
@@ -56,6 +57,8 @@ class MainWindow : public Fl_Double_Window {
   void SetStatus(std::string text, bool alert);
   void UpdateButtons();
   bool RunDialog(EventDialog& dialog);
+  // The dialog's preview and date reading for record (0: a new event).
+  EventDialog::Hooks DialogHooks(int record);
 
   EditorSession& session_;
   std::string check_program_;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <utility>
 
 #include "engine/record.h"
@@ -182,9 +183,8 @@ void EventStore::Edit(int number, const EventChange& change) {
   file.Save(copy);
 }
 
-ChangeAsRead EventStore::Edit(const WorkingCopy& as_read, int number, const EventChange& change) {
-  const std::vector<std::pair<int, std::string>> lines =
-      ChangeLines(change, settings_, CurrentYear());
+ChangeAsRead EventStore::ChangeChosen(const WorkingCopy& as_read, int number,
+                                     const std::function<void(WorkingCopy&, int)>& apply) {
   EventFile file(path_);
   WorkingCopy copy;
   file.Load(copy);
@@ -192,9 +192,17 @@ ChangeAsRead EventStore::Edit(const WorkingCopy& as_read, int number, const Even
   result.file_changed = LinesOf(copy) != LinesOf(as_read);
   result.number = FindSameEvent(as_read, number, copy);
   if (result.number == 0) return result;
-  EditSpan(copy, FindRecords(copy)[result.number - 1], result.number, lines, path_);
+  apply(copy, result.number);
   file.Save(copy);
   return result;
+}
+
+ChangeAsRead EventStore::Edit(const WorkingCopy& as_read, int number, const EventChange& change) {
+  const std::vector<std::pair<int, std::string>> lines =
+      ChangeLines(change, settings_, CurrentYear());
+  return ChangeChosen(as_read, number, [&](WorkingCopy& copy, int found) {
+    EditSpan(copy, FindRecords(copy)[found - 1], found, lines, path_);
+  });
 }
 
 void EventStore::Remove(int number) {
@@ -207,17 +215,10 @@ void EventStore::Remove(int number) {
 }
 
 ChangeAsRead EventStore::Remove(const WorkingCopy& as_read, int number) {
-  EventFile file(path_);
-  WorkingCopy copy;
-  file.Load(copy);
-  ChangeAsRead result;
-  result.file_changed = LinesOf(copy) != LinesOf(as_read);
-  result.number = FindSameEvent(as_read, number, copy);
-  if (result.number == 0) return result;
-  const RecordSpan span = FindRecords(copy)[result.number - 1];
-  copy.DeleteRange(span.start, span.end - span.start);
-  file.Save(copy);
-  return result;
+  return ChangeChosen(as_read, number, [](WorkingCopy& copy, int found) {
+    const RecordSpan span = FindRecords(copy)[found - 1];
+    copy.DeleteRange(span.start, span.end - span.start);
+  });
 }
 
 int EventStore::Import(const WorkingCopy& copy) {

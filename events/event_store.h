@@ -1,6 +1,7 @@
 #ifndef BRIMDAY_EVENTS_EVENT_STORE_H_
 #define BRIMDAY_EVENTS_EVENT_STORE_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,10 @@ class EventStore {
 
  private:
   int CurrentYear() const { return today_().year; }
+  // Locks and loads the file, finds event number of as_read in it and, when
+  // found, applies apply (given the number it has now) and saves.
+  ChangeAsRead ChangeChosen(const WorkingCopy& as_read, int number,
+                            const std::function<void(WorkingCopy&, int)>& apply);
 
   std::string path_;
   DateSettings settings_;

@@ -244,6 +244,25 @@ TEST_F(SessionTest, AChangeToARecordThatIsGoneIsRefusedAndTheListUpdated) {
   EXPECT_EQ(1u, session.Rows().size());
 }
 
+TEST_F(SessionTest, AChosenEventStaysChosenAcrossARefusalThatReadTheListAgain) {
+  Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("21/06/2024", "1", "Bins", "weekly")});
+  const EditorSession::Chosen bins = session.Choose(2);
+  // A check moves Bins on and the companion adds an event before it.
+  WriteEventFile(path, test::Join({Rec("20/06/2024", "7", "Dentist", "once"),
+                                   Rec("22/06/2024", "0", "New", "once"),
+                                   Rec("28/06/2024", "1", "Bins", "weekly")}));
+  const std::string before = ReadBytes(path);
+  const EventInput input = Input("2024-06-30", Repeats::kWeekly, 1, "Bins renamed");
+  const std::string gone = Refusal([&] { session.Edit(bins, input); });
+  EXPECT_NE("", gone);
+  // The list was read again: event 2 is now New, which OK again must not touch.
+  EXPECT_EQ("New", session.Rows()[1].message);
+  EXPECT_EQ(gone, Refusal([&] { session.Edit(bins, input); }));
+  EXPECT_EQ(gone.substr(0, gone.find("so ")) + "so nothing was removed.",
+            Refusal([&] { session.Remove(bins); }));
+  EXPECT_EQ(before, ReadBytes(path));
+}
+
 TEST_F(SessionTest, RemoveTakesTheMatchingRecordOfTwoAlike) {
   Write({Rec("20/06/2024", "7", "Same", "once"), Rec("21/06/2024", "1", "Other", "once"),
          Rec("20/06/2024", "7", "Same", "once")});
