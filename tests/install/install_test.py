@@ -79,6 +79,11 @@ def read_entry(path, group="Desktop Entry"):
     return keys
 
 
+def is_elf(path):
+    with open(path, "rb") as f:
+        return f.read(4) == b"\x7fELF"
+
+
 def read_unit(path):
     """A systemd unit's keys, whatever their section; a key given more than
     once is also listed under KEY*."""
@@ -645,7 +650,9 @@ class PackageTest(PackageChecks, unittest.TestCase):
         usr = os.path.join(root, "usr")
         # Stripped, no compiler stamp, and built hardened: full RELRO and
         # fortified libc calls.
-        for program in ("bin/brimday", "bin/brimday-events"):
+        binaries = [p for p in PROGRAMS if is_elf(os.path.join(usr, p))]
+        self.assertIn("bin/brimday", binaries)
+        for program in binaries:
             path = os.path.join(usr, program)
             sections = run(["readelf", "-S", "-W", path]).stdout
             for gone in (".comment", ".symtab", ".debug_info"):
