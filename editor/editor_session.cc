@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "editor/calendar_grid.h"
 #include "engine/check.h"
 #include "eventfile/event_file.h"
 #include "events/preview.h"
@@ -186,13 +187,16 @@ EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
       throw Error("That day has passed: a one-off event needs a date from today on",
                   Error::Kind::kInvalidInput);
     }
-    // TODO(events): the library's next occurrence on or after today.
+    // The first occurrence on or after today, keeping the entered day (and
+    // month): a 31st falls on a shorter month's last day without moving the
+    // later ones, as a 29 February falls on the 28th in common years.
+    // TODO(events): the companion's next occurrence, once it is there.
     DateValue next = entered;
-    while (next < today) {
+    for (int n = 1; next < today; ++n) {
       switch (input.repeats) {
-        case Repeats::kWeekly: next += 7; break;
-        case Repeats::kMonthly: next = NextMonthlyDate(next); break;
-        default: next = NextYearlyDate(next); break;
+        case Repeats::kWeekly: next = entered + 7.0 * n; break;
+        case Repeats::kMonthly: next = AddMonths(entered, n); break;
+        default: next = AddMonths(entered, 12 * n); break;
       }
     }
     fields.due = next;

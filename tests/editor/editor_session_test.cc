@@ -132,6 +132,10 @@ TEST_F(SessionTest, AddStoresTheRecordAndMovesAPastRepeatingDateOn) {
        "The date had passed: stored at its next occurrence, 14/06/2024 (from 14/05/2024)"},
       {"1980-03-02", Repeats::kYearly, "02/03/2025",
        "The date had passed: stored at its next occurrence, 02/03/2025 (from 02/03/1980)"},
+      {"2024-01-31", Repeats::kMonthly, "30/06/2024",
+       "The date had passed: stored at its next occurrence, 30/06/2024 (from 31/01/2024)"},
+      {"2020-02-29", Repeats::kYearly, "28/02/2025",
+       "The date had passed: stored at its next occurrence, 28/02/2025 (from 29/02/2020)"},
   };
   for (const auto& c : cases) {
     ::unlink(path.c_str());
