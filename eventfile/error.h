@@ -26,6 +26,8 @@ class Error : public std::runtime_error {
     kUnstorableLine,  // a line whose scrambled form would not read back
     kCapacity,        // text beyond what the working copy holds
     kInvalidInput,    // a request that cannot be done: a bad field, no such event
+    kNotRegularFile,  // the event file's name holds a FIFO, a socket or a device
+    kReadOnly,        // the event file is one its user may not write
   };
 
   explicit Error(const std::string& message, Kind kind = Kind::kOther, int error_number = 0,

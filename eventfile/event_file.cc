@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,63 +18,51 @@
 
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
+#include "eventfile/file_access.h"
 #include "eventfile/scramble.h"
 
 namespace brimday {
 namespace {
 
-constexpr char kCannotOpen[] = "Cannot open file %s";
-constexpr char kCannotCreate[] = "Cannot create file %s";
+using internal::CannotCreate;
+using internal::CannotOpen;
+using internal::Locate;
+using internal::OpenRegular;
+using internal::Place;
+using internal::RemoveStaleTemporaries;
+using internal::SameFile;
+using internal::TempName;
+using internal::UniqueFd;
+
 constexpr char kStreamWriteError[] = "Stream write error";
 constexpr uint64_t kMaxText = UINT32_MAX;
-// How much a load reads at once.
-constexpr size_t kReadStep = 256 << 10;
 
-Error CannotOpen(const std::string& path, Error::Kind kind = Error::Kind::kCannotOpen,
-                 int error_number = errno) {
-  return Error(FormatMessage(kCannotOpen, path), kind, error_number);
+Error StreamWriteError(int error_number = errno) {
+  return Error(kStreamWriteError, Error::Kind::kWriteError, error_number);
 }
 
-Error CannotCreate(const std::string& path, Error::Kind kind = Error::Kind::kCannotCreate,
-                   int error_number = errno) {
-  return Error(FormatMessage(kCannotCreate, path), kind, error_number);
-}
-
-// Closes a file descriptor on scope exit unless released.
-class FdGuard {
- public:
-  explicit FdGuard(int fd) : fd_(fd) {}
-  ~FdGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// The temporary file of a save: removed on scope exit unless kept.
+// The temporary file of a save, in the event file's folder: removed on
+// scope exit unless kept.
 class TempFile {
  public:
-  TempFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  TempFile(int dir_fd, int fd, std::string name)
+      : dir_fd_(dir_fd), fd_(fd), name_(std::move(name)) {}
   ~TempFile() {
     if (fd_ >= 0) {
       ::close(fd_);
-      ::unlink(path_.c_str());
+      ::unlinkat(dir_fd_, name_.c_str(), 0);
     }
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
+  const std::string& name() const { return name_; }
   int Keep() { return std::exchange(fd_, -1); }
 
  private:
+  int dir_fd_;
   int fd_;
-  std::string path_;
+  std::string name_;
 };
 
 // Writes through the options' write function, buffering; a write that
@@ -103,20 +92,40 @@ class Writer {
     while (size > 0) {
       const ssize_t written = write_ ? write_(fd_, data, size) : ::write(fd_, data, size);
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        throw Error(kStreamWriteError, Error::Kind::kWriteError, written < 0 ? errno : ENOSPC);
-      }
+      if (written <= 0) throw StreamWriteError(written < 0 ? errno : ENOSPC);
       data += written;
       size -= static_cast<size_t>(written);
+      total_ += static_cast<uint64_t>(written);
     }
   }
+
+  // Leaves a hole of n bytes, which reads as zeros: the file then ends with
+  // it until more is written (Finish gives a final hole its length).
+  void Skip(off_t n) {
+    Flush();
+    if (::lseek(fd_, n, SEEK_CUR) < 0) throw StreamWriteError();
+    total_ += static_cast<uint64_t>(n);
+  }
+
+  // Flushes the buffer and makes the file as long as what was written.
+  void Finish() {
+    Flush();
+    if (::ftruncate(fd_, static_cast<off_t>(total_)) != 0) throw StreamWriteError();
+  }
+
+  // Bytes stored so far, and those still in the buffer.
+  uint64_t Position() const { return total_ + used_; }
 
  private:
   int fd_;
   const std::function<ssize_t(int, const void*, size_t)>& write_;
   std::string buffer_;
   size_t used_ = 0;
+  uint64_t total_ = 0;
 };
+
+// How much a load reads at once.
+constexpr size_t kReadStep = 256 << 10;
 
 // How a load unscrambles each line. With the multiplier 0 the cipher is a
 // fixed XOR of a line's first byte and another of the rest, which the load
@@ -132,23 +141,41 @@ WorkingCopy::Loader::LineTransform Unscrambling() {
   return transform;
 }
 
-std::string BaseNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// Whether fd holds a zero byte within its first limit bytes, read without
+// keeping them; a hole in a sparse file reads as zeros.
+bool ZeroWithin(int fd, uint64_t limit, const std::string& path) {
+  const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+  if (hole >= 0 && static_cast<uint64_t>(hole) < limit) return true;
+  std::string buffer(kReadStep, '\0');
+  for (uint64_t at = 0; at < limit;) {
+    const ssize_t got = ::pread(fd, &buffer[0], buffer.size(), static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw CannotOpen(path);
+    if (got == 0) return false;
+    const size_t n =
+        static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(got), limit - at));
+    if (std::memchr(buffer.data(), '\0', n) != nullptr) return true;
+    at += static_cast<uint64_t>(got);
+  }
+  return false;
 }
 
 }  // namespace
 
-void EventFile::LoadFrom(int fd, const std::string& path, WorkingCopy& copy) {
+off_t EventFile::LoadFrom(int fd, const std::string& path, WorkingCopy& copy) {
   struct stat st;
   if (::fstat(fd, &st) != 0) throw CannotOpen(path);
-  if (static_cast<uint64_t>(st.st_size) > kMaxText) throw CapacityError();
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  // A larger file still fits when its text ends at a zero byte in time.
+  if (size > kMaxText && !ZeroWithin(fd, kMaxText, path)) throw CapacityError();
 
   try {
-    // Read from the start until the end (the size is only a hint), a step at
-    // a time, each split into lines and unscrambled as it comes: the file's
-    // bytes are never held whole beside its lines, and never zero-filled.
-    WorkingCopy::Loader loader(copy, Unscrambling(), static_cast<size_t>(st.st_size));
+    // Read from the start until the end (the size is only a hint) or the
+    // first zero byte, where the text ends: a file of zeros costs nothing
+    // however large it is. A step at a time, each split into lines and
+    // unscrambled as it comes: the file's bytes are never held whole beside
+    // its lines, and never zero-filled.
+    WorkingCopy::Loader loader(copy, Unscrambling(), static_cast<size_t>(std::min(size, kMaxText)));
     const std::unique_ptr<char[]> step(new char[kReadStep]);
     uint64_t have = 0;
     for (;;) {
@@ -157,39 +184,20 @@ void EventFile::LoadFrom(int fd, const std::string& path, WorkingCopy& copy) {
       if (got < 0) throw CannotOpen(path);
       if (got == 0) break;
       have += static_cast<uint64_t>(got);
-      if (have > kMaxText) throw CapacityError();
-      // The text ends at a zero byte.
       if (!loader.Add(step.get(), static_cast<size_t>(got))) break;
+      if (have > kMaxText) throw CapacityError();
     }
     loader.Finish();
+    return loader.Ended() ? static_cast<off_t>(loader.TextSize()) : -1;
   } catch (const std::bad_alloc&) {
     throw CapacityError();
   }
 }
 
-namespace {
-
-// Opens path for reading; only a regular file (after symbolic links) is an
-// event file.
-int OpenRegular(const std::string& path, int flags, mode_t mode = 0) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  if (fd < 0) return fd;
-  struct stat st;
-  const bool stated = ::fstat(fd, &st) == 0;
-  if (!stated || !S_ISREG(st.st_mode)) {
-    const int error = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
-
 bool EventFileExists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return !S_ISDIR(st.st_mode);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -200,10 +208,10 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 void ReadEventFile(const std::string& path, WorkingCopy& copy) {
-  const int fd = OpenRegular(path, O_RDONLY);
-  if (fd < 0) throw CannotOpen(path);
-  FdGuard guard(fd);
-  EventFile::LoadFrom(fd, path, copy);
+  const Place place = Locate(path);
+  const UniqueFd fd(OpenRegular(place, path, false));
+  if (fd.get() < 0) throw CannotOpen(path);
+  EventFile::LoadFrom(fd.get(), path, copy);
 }
 
 EventFile::EventFile(std::string path, IfMissing if_missing, EventFileOptions options)
@@ -212,7 +220,7 @@ EventFile::EventFile(std::string path, IfMissing if_missing, EventFileOptions op
       std::chrono::steady_clock::now() + std::chrono::duration<double>(options_.lock_wait_seconds);
   while (true) {
     try {
-      fd_ = OpenAndLock(if_missing);
+      OpenAndLock(if_missing);
       return;
     } catch (const Error& e) {
       if (e.kind() != Error::Kind::kLockHeld || std::chrono::steady_clock::now() >= deadline) {
@@ -224,36 +232,71 @@ EventFile::EventFile(std::string path, IfMissing if_missing, EventFileOptions op
   }
 }
 
-int EventFile::OpenAndLock(IfMissing if_missing) {
-  int fd = OpenRegular(path_, O_RDONLY);
-  if (fd < 0 && errno == ENOENT && if_missing == IfMissing::kCreate) {
-    fd = OpenRegular(path_, O_RDONLY | O_CREAT, 0600);
-    if (fd < 0) throw CannotOpen(path_, Error::Kind::kCannotCreate);
-  }
-  if (fd < 0) throw CannotOpen(path_);
-  FdGuard guard(fd);
+void EventFile::OpenAndLock(IfMissing if_missing) {
+  Place place = Locate(path_);
+  UniqueFd fd(OpenRegular(place, path_, if_missing == IfMissing::kCreate));
+  if (fd.get() < 0) throw CannotOpen(path_);
 
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     throw CannotOpen(path_,
                      errno == EWOULDBLOCK ? Error::Kind::kLockHeld : Error::Kind::kCannotOpen);
   }
   struct stat held;
-  if (::fstat(fd, &held) != 0) throw CannotOpen(path_);
+  if (::fstat(fd.get(), &held) != 0) throw CannotOpen(path_);
   // Another run may have saved between our open and our lock: its rename put
-  // a new file at path, and the one we locked is no longer the event file.
+  // a new file in place, and the one we locked is no longer the event file.
   // That run held the lock a moment ago.
   struct stat now;
-  if (::stat(path_.c_str(), &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+  if (::fstatat(place.dir.get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(now, held)) {
     throw CannotOpen(path_, Error::Kind::kLockHeld, 0);
   }
-  return guard.release();
+  dir_fd_ = place.dir.release();
+  name_ = std::move(place.name);
+  fd_ = fd.release();
 }
 
 EventFile::~EventFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
-void EventFile::Load(WorkingCopy& copy) { LoadFrom(fd_, path_, copy); }
+void EventFile::Load(WorkingCopy& copy) { tail_at_ = LoadFrom(fd_, path_, copy); }
+
+namespace {
+
+// Bytes copied per step from a file's first zero byte on.
+constexpr size_t kTailStep = size_t{64} << 10;
+
+// Writes the bytes of fd from offset at to its end, keeping its holes: a
+// sparse file stays sparse.
+void CopyTail(int fd, off_t at, Writer& writer) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw StreamWriteError();
+  const off_t end = st.st_size;
+  std::string buffer;
+  while (at < end) {
+    off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) data = errno == ENXIO ? end : at;  // ENXIO: a hole up to the end
+    if (data > at) {
+      writer.Skip(std::min(data, end) - at);
+      at = data;
+      continue;
+    }
+    off_t hole = ::lseek(fd, at, SEEK_HOLE);
+    if (hole <= at) hole = end;
+    if (buffer.empty()) buffer.resize(kTailStep);
+    const size_t want = static_cast<size_t>(std::min<off_t>(hole - at, kTailStep));
+    const ssize_t got = ::pread(fd, &buffer[0], want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw StreamWriteError();
+    if (got == 0) break;
+    writer.WriteAll(buffer.data(), static_cast<size_t>(got));
+    at += got;
+  }
+}
+
+}  // namespace
 
 void EventFile::Save(WorkingCopy& copy) {
   const int lines = copy.Count();
@@ -267,27 +310,29 @@ void EventFile::Save(WorkingCopy& copy) {
     }
   }
 
-  // Replace the target of a symbolic link, so the link stays.
-  char* resolved = ::realpath(path_.c_str(), nullptr);
-  if (resolved == nullptr) throw CannotCreate(path_, Error::Kind::kCannotOpen);
-  const std::string target(resolved);
-  std::free(resolved);
-
-  struct stat old_stat;
-  if (::stat(target.c_str(), &old_stat) != 0) throw CannotCreate(path_, Error::Kind::kCannotOpen);
+  struct stat held;
+  if (::fstat(fd_, &held) != 0) throw CannotCreate(path_, Error::Kind::kCannotOpen);
   // The rename below would replace a file the user may not write (one made
   // read-only to keep it as it is); refuse as writing it in place would.
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    throw CannotCreate(path_, Error::Kind::kCannotOpen);
+  if (::faccessat(dir_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+    throw CannotCreate(path_, errno == EACCES || errno == EPERM || errno == EROFS
+                                  ? Error::Kind::kReadOnly
+                                  : Error::Kind::kCannotOpen);
   }
 
-  const std::string folder = DirectoryOf(target);
-  std::string temp_name = folder + "/." + BaseNameOf(target) + ".XXXXXX";
-  const int temp_fd = ::mkostemp(temp_name.data(), O_CLOEXEC);
-  if (temp_fd < 0) throw CannotCreate(path_);
-  TempFile temp(temp_fd, temp_name);
-  // Nobody else knows the new file yet; locked now, it stays locked by this
-  // run once it has replaced the old one.
+  const std::string prefix = "." + name_ + ".";
+  RemoveStaleTemporaries(dir_fd_, prefix);
+  int temp_fd = -1;
+  std::string temp_name;
+  for (int attempt = 0; temp_fd < 0; ++attempt) {
+    temp_name = TempName(prefix);
+    temp_fd = ::openat(dir_fd_, temp_name.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (temp_fd < 0 && (errno != EEXIST || attempt == 100)) throw CannotCreate(path_);
+  }
+  TempFile temp(dir_fd_, temp_fd, temp_name);
+  // Locked at once, so no later save takes it for a killed one's; it stays
+  // locked by this run once it has replaced the old file.
   ::flock(temp.fd(), LOCK_EX | LOCK_NB);
 
   Writer writer(temp.fd(), options_);
@@ -303,23 +348,42 @@ void EventFile::Save(WorkingCopy& copy) {
     }
   }
   if (lines > 0 && copy.EndsWithBreak()) std::memcpy(writer.Reserve(2), "\r\n", 2);
-  writer.Flush();
-  if (::fsync(temp.fd()) != 0) throw Error(kStreamWriteError, Error::Kind::kWriteError, errno);
+  // The bytes from the old file's first zero byte on, which its text ended
+  // at, go back as they were.
+  const off_t text_end = static_cast<off_t>(writer.Position());
+  if (tail_at_ >= 0) {
+    writer.Flush();
+    CopyTail(fd_, tail_at_, writer);
+  }
+  writer.Finish();
+  if (::fsync(temp.fd()) != 0) throw StreamWriteError();
 
-  if (::fchmod(temp.fd(), old_stat.st_mode & 07777) != 0) throw CannotCreate(path_);
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) throw CannotCreate(path_);
+  if (::fchmod(temp.fd(), held.st_mode & 07777) != 0) throw CannotCreate(path_);
+  // Whoever moved or replaced the file without its lock meant something
+  // else by the name now: it is not ours to replace.
+  struct stat at_name;
+  struct stat at_path;
+  if (::fstatat(dir_fd_, name_.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(at_name, held) || ::stat(path_.c_str(), &at_path) != 0 ||
+      !SameFile(at_path, held)) {
+    throw CannotCreate(path_, Error::Kind::kCannotCreate, ESTALE);
+  }
+  if (::renameat(dir_fd_, temp.name().c_str(), dir_fd_, name_.c_str()) != 0) {
+    throw CannotCreate(path_);
+  }
   const int new_fd = temp.Keep();
 
   // Make the rename itself durable. Some file systems cannot sync a
   // directory; the new file is in place either way.
-  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
+  const int sync_fd = ::openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (sync_fd >= 0) {
+    ::fsync(sync_fd);
+    ::close(sync_fd);
   }
 
   ::close(fd_);
   fd_ = new_fd;
+  if (tail_at_ >= 0) tail_at_ = text_end;
 }
 
 }  // namespace brimday

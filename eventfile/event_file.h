@@ -11,8 +11,11 @@
 
 namespace brimday {
 
-// True when path names an existing file (following symbolic links); false
-// for a missing name or a directory.
+// True when path names something that is there and not a directory
+// (following symbolic links): a missing name, a dangling link and a directory
+// are no event file. Whatever else the name holds (a FIFO, a symbolic link
+// loop, a name the user may not look up) counts as there, so that opening it
+// reports why it is no event file instead of passing for a missing one.
 bool EventFileExists(const std::string& path);
 
 // The folder part of path: "." for a bare name, "/" for a name in the root.
@@ -20,8 +23,9 @@ std::string DirectoryOf(const std::string& path);
 
 // Reads the file at path into copy and unscrambles every line, without
 // taking its lock: a save replaces the file by rename, so a reader sees a
-// whole old file or a whole new one. Throws as EventFile's constructor and
-// Load do (a missing file: kCannotOpen with errno ENOENT).
+// whole old file or a whole new one. Opens it as EventFile's constructor does
+// and throws as it and Load do (a missing file: kCannotOpen with errno
+// ENOENT).
 void ReadEventFile(const std::string& path, WorkingCopy& copy);
 
 // What an event file does its work through. The defaults are the real
@@ -40,55 +44,77 @@ struct EventFileOptions {
 
 // An event file held under an exclusive advisory lock, from load to save, so
 // two runs at once cannot overwrite each other's changes.
+//
+// The path is resolved once, when the file is opened: every symbolic link
+// that names the file is followed to the file itself, whose folder is held
+// open, and a save replaces the file in that folder whatever happens to the
+// path meanwhile. In a world-writable sticky folder (such as /tmp) a link is
+// followed only when its owner is this user or the folder's owner, as the
+// kernel's protected_symlinks does, and no file is created through a
+// dangling link there.
 class EventFile {
  public:
   enum class IfMissing { kFail, kCreate };
 
   // Opens path and takes its lock at once. Throws Error("Cannot open file
   // <path>") when it cannot be opened (kind kCannotOpen, with the errno where
-  // a call failed), cannot be created (kCannotCreate) or another process holds
-  // the lock (kLockHeld) still after options.lock_wait_seconds. With kCreate
-  // a missing file is first created empty with mode 0600.
+  // a call failed: EISDIR for a directory, ELOOP for a symbolic link loop,
+  // EACCES for a link the rule above refuses), names something other than a
+  // regular file (kNotRegularFile; the open never blocks on a FIFO), cannot
+  // be created (kCannotCreate) or another process holds the lock (kLockHeld)
+  // still after options.lock_wait_seconds. With kCreate a missing file is
+  // first created empty with mode 0600.
   explicit EventFile(std::string path, IfMissing if_missing = IfMissing::kFail,
                      EventFileOptions options = {});
   ~EventFile();  // releases the lock
   EventFile(const EventFile&) = delete;
   EventFile& operator=(const EventFile&) = delete;
 
-  // Reads the file whole into copy and unscrambles every line. Throws
-  // Error("Cannot open file <path>") (kCannotOpen) when it cannot be read and
-  // Error("Text exceeds memo capacity") (kCapacity) when it does not fit
-  // (over 4 GiB).
+  // Reads the file into copy and unscrambles every line. The text ends at
+  // the file's first zero byte: reading stops there, and Save writes the
+  // bytes from it on back as they are. Throws Error("Cannot open file
+  // <path>") (kCannotOpen) when it cannot be read and Error("Text exceeds
+  // memo capacity") (kCapacity) when the text does not fit (over 4 GiB).
   void Load(WorkingCopy& copy);
 
-  // Scrambles every line of copy and writes it over the file atomically:
-  // a temporary file beside it (beside the target of a symbolic link), named
-  // ".<name>.XXXXXX", flushed, synced, with the old permission bits, renamed
-  // over it. The copy itself keeps its plain lines. Before any byte is
-  // written, every scrambled line is checked to read back; one that would not
-  // raises Error("Line <n> cannot be stored in the event file: its scrambled
-  // form holds a line break or a zero byte") (kUnstorableLine, line n,
-  // counting from 1), and nothing is written. A file this process may not
-  // write is not replaced: "Cannot create file <path>" of kind kCannotOpen.
-  // On any other failure the old file is left byte for byte and the temporary
-  // file removed: "Cannot create file <path>" (kCannotCreate: no file could
-  // be made or put in place beside it) or "Stream write error"
-  // (kWriteError), each with its errno. The lock passes to the new file, so
-  // it is held until destruction.
+  // Scrambles every line of copy and writes it over the file atomically: a
+  // temporary file in the file's folder, named ".<name>.XXXXXX" and locked
+  // while it is written, flushed, synced, with the old permission bits,
+  // renamed over it. Temporary files of killed saves that no process holds
+  // any more are removed first. After a Load that met a zero byte, the file's
+  // bytes from that zero byte on follow the copy's text unchanged. The copy
+  // itself keeps its plain lines. Before any byte is written, every scrambled
+  // line is checked to read back; one that would not raises Error("Line <n>
+  // cannot be stored in the event file: its scrambled form holds a line break
+  // or a zero byte") (kUnstorableLine, line n, counting from 1), and nothing
+  // is written. A file this process may not write is not replaced: "Cannot
+  // create file <path>" of kind kReadOnly. Just before the rename, a path
+  // that no longer names the locked file (replaced or moved by someone who
+  // does not take the lock) refuses with "Cannot create file <path>"
+  // (kCannotCreate, ESTALE). On any other failure the old file is left byte
+  // for byte and the temporary file removed: "Cannot create file <path>"
+  // (kCannotCreate: no file could be made or put in place beside it) or
+  // "Stream write error" (kWriteError), each with its errno. The lock passes
+  // to the new file, so it is held until destruction.
   void Save(WorkingCopy& copy);
 
   const std::string& path() const { return path_; }
 
  private:
   friend void ReadEventFile(const std::string& path, WorkingCopy& copy);
-  // Reads the open file fd whole into copy and unscrambles every line.
-  static void LoadFrom(int fd, const std::string& path, WorkingCopy& copy);
-  // One attempt at opening and locking path; returns the descriptor.
-  int OpenAndLock(IfMissing if_missing);
+  // Reads the open file fd into copy, up to its first zero byte, and
+  // unscrambles every line. Returns the offset of that zero byte, or -1.
+  static off_t LoadFrom(int fd, const std::string& path, WorkingCopy& copy);
+  // One attempt at opening and locking path: sets dir_fd_, name_ and fd_.
+  void OpenAndLock(IfMissing if_missing);
 
   std::string path_;
   EventFileOptions options_;
+  int dir_fd_ = -1;   // the folder the file lies in, once links are followed
+  std::string name_;  // the file's name in that folder
   int fd_ = -1;
+  // Where the file's first zero byte lies, as Load found it; -1 for none.
+  off_t tail_at_ = -1;
 };
 
 }  // namespace brimday

@@ -243,6 +243,7 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
     size = static_cast<size_t>(static_cast<const char*>(zero) - data);
     ended_ = true;
   }
+  text_size_ += size;
   if (size == 0) return !ended_;
   any_text_ = true;
   size_t in = 0;
@@ -338,6 +339,10 @@ void WorkingCopy::Loader::Finish() {
     const bool line_open = built_.arena_.size() > line_start_;
     built_.ends_with_break_ = any_text_ && !line_open;
     if (line_open) EndLine();
+    // The zero byte stands on the last line, or on the line a final break
+    // opens (the first line of an empty text).
+    const int lines = static_cast<int>(built_.offsets_.size());
+    built_.zero_byte_line_ = !ended_ ? 0 : line_open ? lines : lines + 1;
   } catch (const std::bad_alloc&) {
     throw CapacityError();
   }

@@ -77,6 +77,10 @@ class WorkingCopy {
   // with a line break.
   std::string Text() const;
   bool EndsWithBreak() const { return ends_with_break_; }
+  // The 1-based line on which the text last given (SetText, a Loader) ended
+  // at a zero byte: the line the zero byte stood on; 0 when the text held
+  // none or the copy's lines were set since.
+  int ZeroByteLine() const { return zero_byte_line_; }
 
  private:
   // The length code of a line of this many bytes or more: its length then
@@ -120,6 +124,7 @@ class WorkingCopy {
   size_t gap_end_ = 0;
   uint64_t live_bytes_ = 0;  // bytes of arena_ that lines use
   bool ends_with_break_ = false;
+  int zero_byte_line_ = 0;
 };
 
 // Builds a copy's text from consecutive pieces, as SetText would from their
@@ -150,6 +155,10 @@ class WorkingCopy::Loader {
   bool Add(const char* data, size_t size);
   // Makes the text added so far the copy's text.
   void Finish();
+  // Whether the text has ended at a zero byte, and how many bytes came
+  // before it (all bytes added so far when it has not).
+  bool Ended() const { return ended_; }
+  uint64_t TextSize() const { return text_size_; }
 
  private:
   // Room for n more bytes in the arena, within its limit, and a word more
@@ -164,6 +173,7 @@ class WorkingCopy::Loader {
   bool pending_cr_ = false;  // the last piece ended with CR: skip an LF next
   bool any_text_ = false;
   bool ended_ = false;  // a zero byte was seen
+  uint64_t text_size_ = 0;
 };
 
 }  // namespace brimday

@@ -76,13 +76,17 @@ TEST_F(EventFileTest, LoadsEveryKindOfBreakAndSavesWithCrLf) {
     std::vector<std::pair<std::string, std::string>> file;  // plain line, bytes after it
     const char* lines;
     bool ends_with_break;
+    std::string tail = "";  // what the save keeps after the text: from a zero byte on
   } cases[] = {
       {{{"A", "\r\n"}, {"B", ""}}, "[A][B]", false},
       {{{"A", "\r\n"}, {"B", "\r\n"}}, "[A][B]", true},
       {{{"A", "\r\n"}, {"", "\r\n"}}, "[A][]", true},
       {{{"A", "\r"}, {"B", "\n"}, {"C", "\r\n"}, {"D", ""}}, "[A][B][C][D]", false},
       {{{"A", "\n"}, {"", "\r"}, {"B", "\r"}}, "[A][][B]", true},
-      {{{"A", "\r\n"}, {"B", std::string("\0\r\nlost", 7)}}, "[A][B]", false},
+      {{{"A", "\r\n"}, {"B", std::string("\0\r\nkept", 7)}},
+       "[A][B]",
+       false,
+       std::string("\0\r\nkept", 7)},
       {{{"", ""}}, "", false},
       {{{"********************", "\r\n"}, {"25/12/1998", "\r\n"}, {"\tcaf\xC3\xA9 ~", ""}},
        "[********************][25/12/1998][\tcaf\xC3\xA9 ~]", false},
@@ -96,6 +100,7 @@ TEST_F(EventFileTest, LoadsEveryKindOfBreakAndSavesWithCrLf) {
       expected_save += ScrambleLine(c.file[i].first);
     }
     if (c.ends_with_break) expected_save += "\r\n";
+    expected_save += c.tail;
     WriteFile(path_, bytes);
 
     EventFile file(path_);
@@ -441,7 +446,7 @@ TEST_F(EventFileTest, AReadOnlyFileIsNotReplaced) {
   }
   ASSERT_EQ(0, ::chmod(path_.c_str(), 0444));
   // The file itself refuses writing: no new one is made beside it.
-  const int result = EditAndSaveWithoutPrivileges(path_, Error::Kind::kCannotOpen);
+  const int result = EditAndSaveWithoutPrivileges(path_, Error::Kind::kReadOnly);
   EXPECT_EQ(0, result);
   EXPECT_EQ(old, ReadFile(path_));
   struct stat st;
