@@ -181,9 +181,7 @@ void Check::Handle(Kind kind) {
     }
     if (repeating) {
       copy.Put(s.DateLine, WriteDate(s.DueDate, settings_));
-      // A record cut short has no acknowledged line of its own; the line at
-      // AckLine then belongs to the next record and is left alone.
-      if (s.AckLine < s.RecordEnd) copy.Put(s.AckLine, kNo);
+      PutAckLine(kNo);
     }
   }
   if (s.TodayDate + 1 == s.DueDate) status = DueStatus::kTomorrow;
@@ -197,8 +195,23 @@ void Check::Handle(Kind kind) {
   const bool acknowledge = shell_.ShowNotice(text, s.DueToday);
 
   const bool record_kept = s.Rescan == 0;
-  if (acknowledge && s.TodayDate != s.DueDate && record_kept && s.AckLine < s.RecordEnd) {
-    copy.Put(s.AckLine, kYes);
+  if (acknowledge && s.TodayDate != s.DueDate && record_kept) PutAckLine(kYes);
+}
+
+void Check::PutAckLine(const char* text) {
+  ScanState& s = state_;
+  WorkingCopy& copy = *copy_;
+  if (s.AckLine < s.RecordEnd) {
+    copy.Put(s.AckLine, text);
+    return;
+  }
+  // A record cut short by the next separator has no acknowledged line of its
+  // own: the line at AckLine belongs to the next record and is left alone.
+  // The last record, cut short by the end of a text that ends with a line
+  // break, gains it in the empty line after that break.
+  if (s.RecordEnd == s.AckLine && s.AckLine == copy.Count() && copy.EndsWithBreak()) {
+    copy.Put(s.AckLine, text);
+    s.RecordEnd = s.AckLine + 1;
   }
 }
 

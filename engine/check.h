@@ -30,7 +30,8 @@ struct ScanState {
   int AckLine = 0;
   int Rescan = 0;
   // One past the current record's last line (RecordEnd of record.h): the
-  // handlers never write at or after it.
+  // handlers write at or after it only to give a last record cut short by
+  // the end of the text its acknowledged line (PutAckLine).
   int RecordEnd = 0;
   // The record falls due today: the notice dialog disables Acknowledge.
   bool DueToday = false;
@@ -89,6 +90,9 @@ class Check {
   enum class Kind { kSingle, kWeekly, kMonthly, kYearly };
   void RunHandlers();
   void Handle(Kind kind);
+  // Writes text into the current record's acknowledged line, where the
+  // record has one or can gain it.
+  void PutAckLine(const char* text);
 
   Shell& shell_;
   DateSettings settings_;

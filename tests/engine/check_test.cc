@@ -287,16 +287,43 @@ TEST(Scan, ShortRecordEndsAtTheNextSeparatorAndKeepsItIntact) {
   EXPECT_EQ(Join({moved, Rec(Day(1), "3", "single", true, "Next")}), r.lines);
 }
 
-TEST(Scan, ShortLastRecordGainsNoLine) {
-  // Eight lines and a final line break: the acknowledged line would be the
-  // empty place after the break, which a write would fill.
-  auto short_weekly = Rec(Day(-1), "2", "weekly");
-  short_weekly.pop_back();
-  const ScanResult r = ScanLines(short_weekly, {true});
-  ASSERT_EQ(1u, r.notices.size());
-  auto moved = short_weekly;
-  moved[1] = Day(6);
-  EXPECT_EQ(moved, r.lines);
+TEST(Scan, ShortLastRecordGainsItsAcknowledgedLineAfterAFinalLineBreak) {
+  // Eight lines: the acknowledged line is missing. After a final line break
+  // its place is the empty line there, which a write fills; without one
+  // there is no such place and nothing is written.
+  auto eight = [](const std::string& due, const std::string& kind) {
+    auto lines = Rec(due, "5", kind);
+    lines.pop_back();
+    return lines;
+  };
+  static const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    bool ends_with_break;
+    bool acknowledge;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"one-off acknowledged", eight(Day(3), "single"), true, true,
+       Join({eight(Day(3), "single"), {"Yes"}})},
+      {"one-off, no final break", eight(Day(3), "single"), false, true, eight(Day(3), "single")},
+      {"one-off closed with OK", eight(Day(3), "single"), true, false, eight(Day(3), "single")},
+      {"weekly expired, acknowledged", eight(Day(-1), "weekly"), true, true,
+       Join({eight(Day(6), "weekly"), {"Yes"}})},
+      {"weekly due today", eight(Day(0), "weekly"), true, true,
+       Join({eight(Day(7), "weekly"), {"No"}})},
+  };
+  for (const auto& c : cases) {
+    RecordingShell shell({c.acknowledge});
+    Check check(shell, DateSettings(), [] { return kToday; });
+    WorkingCopy copy;
+    copy.SetLines(c.lines, c.ends_with_break);
+    check.Scan(copy);
+    EXPECT_EQ(1u, shell.notices().size()) << c.what;
+    EXPECT_EQ(c.after, test::LinesOf(copy)) << c.what;
+    // Once filled, the text ends with the acknowledged line.
+    EXPECT_EQ(c.ends_with_break && c.after.size() == c.lines.size(), copy.EndsWithBreak())
+        << c.what;
+  }
 }
 
 TEST(Scan, AcknowledgingAShortRecordWritesNothingOutsideIt) {
