@@ -1,11 +1,23 @@
-// Feeds arbitrary text to the date and integer readers; what they accept must
-// write back and read again to the same value.
+// Feeds arbitrary text to the date readers (the file's form and YYYY-MM-DD)
+// and the integer reader; what they accept must write back and read again to
+// the same value, and what they refuse they quote in their message.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "eventfile/error.h"
 #include "eventfile/text_forms.h"
+
+namespace {
+
+// The message a reader raises for text: what() is a C string, so a zero byte
+// in the text ends it there.
+std::string Quoted(const std::string& text, const char* what) {
+  return ("'" + brimday::Excerpt(text) + what).c_str();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brimday;
@@ -22,17 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (ReadDate(WriteDate(date, settings), settings, 1999) != date) std::abort();
     }
   } catch (const Error& e) {
-    // what() is a C string: a zero byte in the text ends the message there.
-    if (std::string(e.what()) != ("'" + text + "' is not a valid date").c_str()) std::abort();
+    if (e.what() != Quoted(text, "' is not a valid date")) std::abort();
+  }
+
+  try {
+    if (const std::optional<DateValue> iso = ReadIsoDate(text)) {
+      const Ymd ymd = DecodeDate(*iso);
+      if (ymd.year < 1 || ymd.year > 9999) std::abort();
+      if (ReadIsoDate(WriteIsoDate(*iso)) != iso) std::abort();
+    }
+  } catch (const Error& e) {
+    if (e.what() != Quoted(text, "' is not a valid date")) std::abort();
   }
 
   try {
     const int32_t value = ReadInteger(text);
     if (ReadInteger(std::to_string(value)) != value) std::abort();
   } catch (const Error& e) {
-    if (std::string(e.what()) != ("'" + text + "' is not a valid integer value").c_str()) {
-      std::abort();
-    }
+    if (e.what() != Quoted(text, "' is not a valid integer value")) std::abort();
   }
   return 0;
 }
