@@ -75,6 +75,11 @@ std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& s
   for (int i = 0; i < count; ++i) {
     if (auto why = LineStorageProblem(copy.Get(i))) problems.push_back({i + 1, *why});
   }
+  if (const int line = copy.ZeroByteLine(); line > 0) {
+    problems.push_back({line,
+                        "line holds a zero byte: the file's text ends there (the bytes from it on "
+                        "are kept, but not read)"});
+  }
   std::stable_sort(problems.begin(), problems.end(),
                    [](const Problem& a, const Problem& b) { return a.line < b.line; });
   return problems;

@@ -18,8 +18,9 @@ struct Problem {
 // Every problem a check would meet, or that would spoil a save, in line
 // order: bad due dates and warning days (with the check's own messages),
 // records cut short, lines that belong to no record, a separator on the last
-// line, and lines LineStorageProblem refuses. A check stops at the first;
-// this finds them all.
+// line, lines LineStorageProblem refuses, and the zero byte the text was cut
+// at when it was read (WorkingCopy::ZeroByteLine). A check stops at the
+// first; this finds them all.
 std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& settings,
                                   int current_year);
 

@@ -113,8 +113,17 @@ Error Explained(const Error& e, const std::string& path) {
     case Error::Kind::kLockHeld:
       return with("another program holds its lock (is Brimday checking it now?)");
     case Error::Kind::kCannotCreate:
+      if (e.error_number() == ESTALE) {
+        return with("the file was replaced or moved while it was open; nothing was written");
+      }
       return with("cannot write in the folder " + FolderOf(path) + " (" +
                   std::strerror(e.error_number()) + ")");
+    case Error::Kind::kReadOnly:
+      return with("the file is read-only");
+    case Error::Kind::kNotRegularFile:
+      return with("not a regular file (a FIFO, socket or device holds no events)");
+    case Error::Kind::kWriteError:
+      return e.error_number() == 0 ? e : with(std::strerror(e.error_number()));
     case Error::Kind::kCannotOpen:
       if (e.error_number() == ENOENT) {
         return Error(path + " does not exist; brimday-events add creates it", e.kind(), ENOENT);

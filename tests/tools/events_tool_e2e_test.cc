@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ class EventsTool : public ::testing::Test {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
+      // A tool that hangs (on a FIFO, say) fails its test instead of
+      // stopping the suite: the alarm outlives the exec.
+      alarm(20);
       if (as_uid != -1 && (setgroups(0, nullptr) != 0 || setgid(as_uid) != 0 ||
                            setuid(as_uid) != 0)) {
         _exit(126);
@@ -542,6 +546,86 @@ TEST_F(EventsTool, AReadOnlyFolderIsNamedAsTheCause) {
   ASSERT_EQ(0, chmod(dir_.path().c_str(), 0700));
   EXPECT_EQ(before, ReadBytes(path_));
   EXPECT_FALSE(Exists("New.Dat"));
+}
+
+TEST_F(EventsTool, WhatIsNoEventFileIsNamedWithoutHanging) {
+  ASSERT_EQ(0, mkfifo(path_.c_str(), 0600));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list"}, {"due"}, {"check"}, {"export"},
+        {"add", "2025-02-01", "-w", "1", "--once", "B"}, {"remove", "1"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(1, r.status) << args[0];
+    EXPECT_EQ("brimday-events: Cannot open file Events.Dat: not a regular file (a FIFO, socket or "
+              "device holds no events)\n",
+              r.err)
+        << args[0];
+  }
+  ASSERT_EQ(0, unlink(path_.c_str()));
+
+  ASSERT_EQ(0, symlink("Loop.Dat", path_.c_str()));
+  ASSERT_EQ(0, symlink(kEventFileName, dir_.File("Loop.Dat").c_str()));
+  const Result r = Run({"list"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: Cannot open file Events.Dat: Too many levels of symbolic links\n",
+            r.err);
+}
+
+TEST_F(EventsTool, AReadOnlyFileIsNamedAsTheCause) {
+  WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
+  const std::string before = ReadBytes(path_);
+  // Root writes anything: a child that is root takes the user nobody instead.
+  const int as_uid = geteuid() == 0 ? 65534 : -1;
+  if (as_uid != -1) {
+    ASSERT_EQ(0, chown(dir_.path().c_str(), as_uid, as_uid));
+    ASSERT_EQ(0, chown(path_.c_str(), as_uid, as_uid));
+  }
+  ASSERT_EQ(0, chmod(path_.c_str(), 0444));
+  const Result probe = Run({"--version"}, "", {}, as_uid);
+  if (probe.status != 0) GTEST_SKIP() << "the tool cannot run as user " << as_uid;
+  const Result r = Run({"remove", "1"}, "", {}, as_uid);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: Cannot create file Events.Dat: the file is read-only\n", r.err);
+  EXPECT_EQ(before, ReadBytes(path_));
+}
+
+TEST_F(EventsTool, AFullDiskIsNamedAsTheCause) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  const std::string disk = dir_.File("disk");
+  ASSERT_EQ(0, mkdir(disk.c_str(), 0700));
+  if (system(("mount -t tmpfs -o size=64k tmpfs " + disk + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  const std::string path = disk + "/Events.Dat";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 700; ++i) {
+    const auto rec = Rec("01/01/2025", "1", "single", false, "Event " + std::to_string(i));
+    lines.insert(lines.end(), rec.begin(), rec.end());
+  }
+  WriteEventFile(path, lines);  // about 52 KiB: no room for a second copy
+  const std::string before = ReadBytes(path);
+  const Result r = Run({"--file", path, "add", "2025-02-01", "-w", "1", "--once", "B"});
+  const std::string after = ReadBytes(path);
+  ASSERT_EQ(0, system(("umount " + disk).c_str()));
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: Stream write error: No space left on device\n", r.err);
+  EXPECT_TRUE(before == after) << "the old file changed";
+}
+
+TEST_F(EventsTool, AZeroByteIsReportedAndWhatFollowsItKept) {
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "single", false, "A"),
+                              Rec("02/01/2025", "1", "single", false, "B")}));
+  const std::string tail("\0after the zero\r\n\xff", 19);
+  WriteBytes(path_, ReadBytes(path_) + tail);
+  Result r = Run({"check"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("Events.Dat:19: line holds a zero byte: the file's text ends there (the bytes from it on "
+            "are kept, but not read)\n",
+            r.out);
+
+  r = Run({"remove", "1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  WriteEventFile(dir_.File("Expected.Dat"), Rec("02/01/2025", "1", "single", false, "B"));
+  EXPECT_EQ(ReadBytes(dir_.File("Expected.Dat")) + tail, ReadBytes(path_));
 }
 
 TEST_F(EventsTool, HelpAndVersion) {
