@@ -36,11 +36,11 @@ std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset) 
   return std::string(RecordLineView(copy, start, end, offset));
 }
 
-Record ReadRecordText(const WorkingCopy& copy, int start) {
+Record ReadRecordText(const WorkingCopy& copy, RecordSpan span) {
   Record record;
-  record.start = start;
-  record.end = RecordEnd(copy, start);
-  auto line = [&](int offset) { return RecordLineView(copy, start, record.end, offset); };
+  record.start = span.start;
+  record.end = span.end;
+  auto line = [&](int offset) { return RecordLineView(copy, span.start, span.end, offset); };
   record.message = std::string(line(kMessageLine));
   record.single = line(kSingleLine) == kYes;
   record.weekly = line(kWeeklyLine) == kYes;
@@ -50,10 +50,15 @@ Record ReadRecordText(const WorkingCopy& copy, int start) {
   return record;
 }
 
-Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
-                  int current_year) {
-  Record record = ReadRecordText(copy, start);
-  auto line = [&](int offset) { return RecordLineView(copy, start, record.end, offset); };
+Record ReadRecordText(const WorkingCopy& copy, int start) {
+  return ReadRecordText(copy, RecordSpan{start, RecordEnd(copy, start)});
+}
+
+void ReadRecordDates(const WorkingCopy& copy, Record& record, const DateSettings& settings,
+                     int current_year) {
+  auto line = [&](int offset) {
+    return RecordLineView(copy, record.start, record.end, offset);
+  };
   // The due date is read before the warning days, so a record with both lines
   // bad reports its date.
   int offset = kDueDateLine;
@@ -62,8 +67,14 @@ Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settin
     offset = kWarnDaysLine;
     record.warn_days = ReadInteger(line(kWarnDaysLine));
   } catch (const Error& e) {
-    throw e.AtLine(start + offset + 1);
+    throw e.AtLine(record.start + offset + 1);
   }
+}
+
+Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
+                  int current_year) {
+  Record record = ReadRecordText(copy, start);
+  ReadRecordDates(copy, record, settings, current_year);
   return record;
 }
 

@@ -57,6 +57,13 @@ std::string_view RecordLineView(const WorkingCopy& copy, int start, int end, int
 // The record whose separator is at start with the lines that need no reader
 // (message, kind flags, acknowledged); due_date and warn_days stay 0.
 Record ReadRecordText(const WorkingCopy& copy, int start);
+// The same for a record already found (span from FindRecords).
+Record ReadRecordText(const WorkingCopy& copy, RecordSpan span);
+
+// Reads the due date and then the warning days of record (as read by
+// ReadRecordText) into it, raising ReadRecord's errors.
+void ReadRecordDates(const WorkingCopy& copy, Record& record, const DateSettings& settings,
+                     int current_year);
 
 // Reads the record whose separator is at start: due date first, then warning
 // days, each raising its reader's Error with the 1-based line it read;

@@ -285,7 +285,17 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
       if (at > in && arena.size() == line_start_) to[0] ^= first_fix;
       arena.Resize(arena.size() + (at - in));
       if (at == size) break;
-      EndLine();
+      const size_t length = arena.size() - line_start_;
+      if (length < kLongLine && transform_.function == nullptr &&
+          built_.offsets_.size() < built_.offsets_.capacity() &&
+          built_.offsets_.size() < static_cast<size_t>(INT_MAX)) {
+        // EndLine's common case, inline: a short line, room in the table.
+        built_.offsets_.PushBack(static_cast<uint32_t>(line_start_));
+        built_.lengths_.PushBack(static_cast<uint8_t>(length));
+        line_start_ = arena.size();
+      } else {
+        EndLine();
+      }
       in = at + 1;
       if (data[at] == '\r') {
         if (in == size) {
@@ -295,7 +305,7 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
         }
       }
       // A long line's length may have taken room.
-      Room(size - in);
+      if (arena.capacity() - arena.size() < size - in + 8) Room(size - in);
     }
   } catch (const std::bad_alloc&) {
     throw CapacityError();

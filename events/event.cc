@@ -22,16 +22,17 @@ std::vector<Event> ReadEvents(const WorkingCopy& copy, const DateSettings& setti
     Event event;
     event.number = static_cast<int>(events.size()) + 1;
     event.line = span.start + 1;
-    Record record;
+    Record record = ReadRecordText(copy, span);
     try {
-      record = ReadRecord(copy, span.start, settings, current_year);
+      ReadRecordDates(copy, record, settings, current_year);
     } catch (const Error& e) {
-      record = ReadRecordText(copy, span.start);
       event.problem = EventProblem{e.line(), e.what()};
+      record.due_date = 0;
+      record.warn_days = 0;
     }
     event.due_date = record.due_date;
     event.warn_days = record.warn_days;
-    event.message = record.message;
+    event.message = std::move(record.message);
     event.single = record.single;
     event.weekly = record.weekly;
     event.monthly = record.monthly;
