@@ -1,7 +1,8 @@
 // Event file speed, as ratios measured in one run:
 //   LoadSave: load and unscramble, then scramble and save, a file of N records,
 //     against reading the same bytes plainly and writing them plainly the same
-//     way (temporary file, fsync, rename). Counter "ratio" (goal: at most 3).
+//     way (temporary file, fsync, rename, fsync of the folder). Counter
+//     "ratio" (goal: at most 1.5).
 //   DeleteScattered: deleting every second nine-line record of the loaded copy,
 //     line by line while walking forward, against the load itself. Counter
 //     "ratio" (goal: at most 2); with N and 2N records the per-line cost
@@ -102,6 +103,10 @@ void PlainReadWrite(const Folder& folder) {
   const std::string temp = folder.dir() + "/.plain";
   Folder::WriteAll(temp, bytes);
   if (::rename(temp.c_str(), folder.path().c_str()) != 0) std::abort();
+  // A save is durable only once the rename is: the folder is synced too.
+  const int dir = ::open(folder.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || ::fsync(dir) != 0) std::abort();
+  ::close(dir);
   benchmark::DoNotOptimize(bytes.data());
 }
 
