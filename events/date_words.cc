@@ -1,0 +1,403 @@
+#include "events/date_words.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cwchar>
+#include <cwctype>
+#include <memory>
+#include <optional>
+
+#include "eventfile/error.h"
+
+namespace brimday {
+namespace {
+
+constexpr const char* kEnglishMonths[12] = {"january",   "february", "march",    "april",
+                                            "may",       "june",     "july",     "august",
+                                            "september", "october",  "november", "december"};
+constexpr const char* kEnglishWeekdays[7] = {"sunday",   "monday", "tuesday", "wednesday",
+                                             "thursday", "friday", "saturday"};
+constexpr const char* kMonthTitles[12] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
+
+// A message quotes at most this much of what was typed.
+constexpr size_t kQuoteLimit = 200;
+
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kQuoteLimit) return "'" + std::string(text) + "'";
+  return "'" + std::string(text.substr(0, kQuoteLimit)) + "...'";
+}
+
+using LocaleHandle = std::shared_ptr<std::remove_pointer_t<locale_t>>;
+
+LocaleHandle OpenLocale(const std::string& name) {
+  locale_t loc = newlocale(LC_CTYPE_MASK | LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) {
+    loc = newlocale(LC_CTYPE_MASK | LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  }
+  return LocaleHandle(loc, [](locale_t l) {
+    if (l != static_cast<locale_t>(0)) freelocale(l);
+  });
+}
+
+// Lower case in the locale's own character set; bytes it cannot decode are
+// lowered as ASCII. A trailing '.' (French "déc.", German "20.") is dropped.
+std::string FoldCase(std::string_view text, locale_t loc) {
+  std::string out;
+  const locale_t old = uselocale(loc);
+  std::mbstate_t in_state{};
+  size_t i = 0;
+  while (i < text.size()) {
+    wchar_t wc = 0;
+    const size_t n = std::mbrtowc(&wc, text.data() + i, text.size() - i, &in_state);
+    if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+      in_state = std::mbstate_t{};
+      ++i;
+      continue;
+    }
+    char buf[MB_LEN_MAX];
+    std::mbstate_t out_state{};
+    const size_t m = std::wcrtomb(buf, static_cast<wchar_t>(std::towlower(wc)), &out_state);
+    if (m == static_cast<size_t>(-1)) {
+      out.append(text.data() + i, n);
+    } else {
+      out.append(buf, m);
+    }
+    i += n;
+  }
+  uselocale(old);
+  while (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A number of at most max_digits digits.
+std::optional<int> SmallNumber(std::string_view s, size_t max_digits) {
+  if (!AllDigits(s) || s.size() > max_digits) return std::nullopt;
+  int value = 0;
+  for (char c : s) value = value * 10 + (c - '0');
+  return value;
+}
+
+// A day of the month as written before or after a month name: "20", "20."
+// (folding has dropped the dot) or "20th".
+std::optional<int> DayNumber(std::string_view s) {
+  for (const char* suffix : {"st", "nd", "rd", "th"}) {
+    if (s.size() > 2 && s.substr(s.size() - 2) == suffix) {
+      s.remove_suffix(2);
+      break;
+    }
+  }
+  return SmallNumber(s, 2);
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == ',') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+class Reader {
+ public:
+  Reader(std::string_view text, DateValue today, const DateWords& words)
+      : text_(text), today_(today), words_(words) {}
+
+  DateValue Read() {
+    std::string_view t = text_;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (t.empty()) throw NotADate();
+    if (std::isdigit(static_cast<unsigned char>(t.front())) && IsNumericForm(t)) {
+      return Numeric(t);
+    }
+    std::vector<std::string> w = Words(t);
+    if (w.size() == 1) return OneWord(w[0]);
+    if (w.size() == 2 && Fold(w[0]) == "next") {
+      const int weekday = words_.WeekdayOf(w[1]);
+      if (weekday >= 0) return NextWeekday(weekday);
+    }
+    if (w.size() == 2 || w.size() == 3) return DayAndMonth(w);
+    throw NotADate();
+  }
+
+ private:
+  std::string Fold(std::string_view word) const {
+    std::string folded;
+    for (char c : word) folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+  }
+
+  Error NotADate() const {
+    const std::string sep(1, words_.settings().separator);
+    return Error(Quoted(text_) + " is not a date; write YYYY-MM-DD, dd" + sep + "mm" + sep +
+                 "yyyy, today, tomorrow, +3, friday or 20 Dec");
+  }
+
+  DateValue InRange(double date) const {
+    if (date < EncodeDate(1, 1, 1) || date > EncodeDate(9999, 12, 31)) {
+      throw Error(Quoted(text_) + " lies outside the years 1 to 9999");
+    }
+    return date;
+  }
+
+  DateValue Existing(int year, int month, int day) const {
+    if (year < 1 || year > 9999) {
+      throw Error(Quoted(text_) + " lies outside the years 1 to 9999");
+    }
+    if (month < 1 || month > 12) {
+      throw Error(Quoted(text_) + " does not exist: a year has 12 months");
+    }
+    const int days = DaysInMonth(year, month);
+    if (day < 1 || day > days) {
+      throw Error(Quoted(text_) + " does not exist: " + kMonthTitles[month - 1] + " " +
+                  std::to_string(year) + " has " + std::to_string(days) + " days");
+    }
+    return EncodeDate(year, month, day);
+  }
+
+  // The next day/month on or after today; a day that month never has does
+  // not exist, and 29 February waits for a leap year.
+  DateValue NextDayOfMonth(int month, int day) const {
+    const int year = DecodeDate(today_).year;
+    if (month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(2000, month)) {
+      for (int y = year; y <= year + 8 && y <= 9999; ++y) {
+        if (day <= DaysInMonth(y, month) && EncodeDate(y, month, day) >= today_) {
+          return EncodeDate(y, month, day);
+        }
+      }
+    }
+    return Existing(year, month, day);  // raises the reason
+  }
+
+  DateValue NextWeekday(int weekday) const {
+    const int ahead = (weekday - WeekdayOfDate(today_) + 6) % 7 + 1;
+    return InRange(today_ + ahead);
+  }
+
+  bool IsNumericForm(std::string_view t) const {
+    bool separator = false;
+    for (char c : t) {
+      if (c == '/' || c == '.' || c == '-' || c == words_.settings().separator) {
+        separator = true;
+      } else if (!std::isdigit(static_cast<unsigned char>(c)) && c != ' ') {
+        return false;
+      }
+    }
+    return separator;
+  }
+
+  DateValue Numeric(std::string_view t) const {
+    std::string s;
+    for (char c : t) {
+      if (c != ' ') s += c;
+    }
+    const char sep = s[s.find_first_not_of("0123456789")];
+    std::vector<std::string> groups(1);
+    for (char c : s) {
+      if (c == sep) {
+        groups.emplace_back();
+      } else if (std::isdigit(static_cast<unsigned char>(c))) {
+        groups.back() += c;
+      } else {
+        throw NotADate();  // two kinds of separator
+      }
+    }
+    if (groups.size() == 4 && groups.back().empty()) groups.pop_back();  // "20/12/2027/"
+    if (groups.size() < 2 || groups.size() > 3) throw NotADate();
+    std::vector<int> n;
+    for (const std::string& g : groups) {
+      const std::optional<int> value = SmallNumber(g, 4);
+      if (!value) throw NotADate();
+      n.push_back(*value);
+    }
+    if (groups.size() == 3 && groups[0].size() == 4) return Existing(n[0], n[1], n[2]);
+
+    // Day first, as the file writes dates; a locale that writes the month
+    // first would have meant the other one whenever both could be a month.
+    const int day = n[0];
+    const int month = n[1];
+    if (words_.month_first() && day <= 12 && month <= 12 && day != month) {
+      const int year = groups.size() == 3 ? CenturyYear(n[2]) : DecodeDate(today_).year;
+      const auto iso = [year](int m, int d) {
+        return WriteIsoDate(EncodeDate(year < 1 ? 1 : year, m, d));
+      };
+      throw Error(Quoted(text_) + " could be " + std::to_string(day) + " " +
+                  kMonthTitles[month - 1] + " or " + std::to_string(month) + " " +
+                  kMonthTitles[day - 1] + "; write YYYY-MM-DD (" + iso(month, day) + " or " +
+                  iso(day, month) + ") or the month's name (" + std::to_string(day) + " " +
+                  std::string(kMonthTitles[month - 1]).substr(0, 3) + ")");
+    }
+    if (groups.size() == 2) return NextDayOfMonth(month, day);
+    return Existing(CenturyYear(n[2]), month, day);
+  }
+
+  // The event file reads a year below 100 as one of the current century.
+  int CenturyYear(int year) const {
+    return year <= 99 ? year + DecodeDate(today_).year / 100 * 100 : year;
+  }
+
+  DateValue OneWord(const std::string& word) const {
+    const std::string w = Fold(word);
+    if (w == "today") return today_;
+    if (w == "tomorrow") return InRange(today_ + 1);
+    if (w == "yesterday") return InRange(today_ - 1);
+    if (w.size() >= 2 && (w[0] == '+' || w[0] == '-')) {
+      std::string_view digits(w);
+      digits.remove_prefix(1);
+      int unit = 1;
+      if (!digits.empty() && (digits.back() == 'w' || digits.back() == 'd')) {
+        unit = digits.back() == 'w' ? 7 : 1;
+        digits.remove_suffix(1);
+      }
+      if (AllDigits(digits)) {
+        // Seven digits already reach past the calendar's ends.
+        const std::optional<int> n = SmallNumber(digits, 7);
+        if (!n) throw Error(Quoted(text_) + " lies outside the years 1 to 9999");
+        const double days = static_cast<double>(*n) * unit;
+        return InRange(w[0] == '+' ? today_ + days : today_ - days);
+      }
+    }
+    const int weekday = words_.WeekdayOf(word);
+    if (weekday >= 0) return NextWeekday(weekday);
+    throw NotADate();
+  }
+
+  DateValue DayAndMonth(const std::vector<std::string>& w) const {
+    int month = words_.MonthOf(w[0]);
+    std::optional<int> day = month > 0 ? DayNumber(FoldDot(w[1])) : std::nullopt;
+    if (!day) {
+      month = words_.MonthOf(w[1]);
+      day = month > 0 ? DayNumber(FoldDot(w[0])) : std::nullopt;
+    }
+    if (!day) throw NotADate();
+    if (w.size() == 2) return NextDayOfMonth(month, *day);
+    const std::optional<int> year = SmallNumber(w[2], 4);
+    if (!year) throw NotADate();
+    return Existing(CenturyYear(*year), month, *day);
+  }
+
+  // "20." as German writes a day.
+  std::string FoldDot(std::string_view word) const {
+    std::string w = Fold(word);
+    if (!w.empty() && w.back() == '.') w.pop_back();
+    return w;
+  }
+
+  std::string_view text_;
+  DateValue today_;
+  const DateWords& words_;
+};
+
+int Find(const std::vector<std::string>* names, int count, const std::string& word) {
+  for (int i = 0; i < count; ++i) {
+    for (const std::string& name : names[i]) {
+      if (name == word) return i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool IsMonthFirst(std::string_view format) {
+  size_t month = std::string_view::npos;
+  size_t day = std::string_view::npos;
+  for (size_t i = 0; i + 1 < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    size_t j = i + 1;
+    while (j < format.size() && !std::isalpha(static_cast<unsigned char>(format[j]))) ++j;
+    if (j < format.size() && (format[j] == 'E' || format[j] == 'O')) ++j;
+    if (j >= format.size()) break;
+    const char c = format[j];
+    if (c == 'D') return true;  // %m/%d/%y
+    if (c == 'F') return true;  // %Y-%m-%d
+    if ((c == 'm' || c == 'b' || c == 'B' || c == 'h') && month == std::string_view::npos) {
+      month = i;
+    }
+    if ((c == 'd' || c == 'e') && day == std::string_view::npos) day = i;
+    i = j;
+  }
+  return month != std::string_view::npos && day != std::string_view::npos && month < day;
+}
+
+int WeekdayOfDate(DateValue date) {
+  // Day 0, 30 December 1899, was a Saturday.
+  const int64_t days = static_cast<int64_t>(date);
+  return static_cast<int>(((days % 7) + 7 + 6) % 7);
+}
+
+DateWords::DateWords(const DateSettings& settings)
+    : settings_(settings), month_first_(IsMonthFirst(settings.short_format)) {
+  const LocaleHandle loc = OpenLocale(settings.locale_name);
+  auto add = [&loc](std::vector<std::string>& names, const char* name) {
+    if (name == nullptr) return;
+    const std::string folded = FoldCase(name, loc.get());
+    if (folded.empty()) return;
+    for (const std::string& n : names) {
+      if (n == folded) return;
+    }
+    names.push_back(folded);
+  };
+  for (int m = 0; m < 12; ++m) {
+    add(months_[m], kEnglishMonths[m]);
+    add(months_[m], std::string(kEnglishMonths[m]).substr(0, 3).c_str());
+    if (m == 8) add(months_[m], "sept");
+    add(months_[m], nl_langinfo_l(static_cast<nl_item>(MON_1 + m), loc.get()));
+    add(months_[m], nl_langinfo_l(static_cast<nl_item>(ABMON_1 + m), loc.get()));
+    // The forms some languages use with a day ("20 grudnia").
+    add(months_[m], nl_langinfo_l(static_cast<nl_item>(ALTMON_1 + m), loc.get()));
+    add(months_[m], nl_langinfo_l(static_cast<nl_item>(_NL_ABALTMON_1 + m), loc.get()));
+  }
+  for (int d = 0; d < 7; ++d) {
+    add(weekdays_[d], kEnglishWeekdays[d]);
+    add(weekdays_[d], std::string(kEnglishWeekdays[d]).substr(0, 3).c_str());
+  }
+  // A weekday stands alone and a month beside a day, so a word that names
+  // both ("mar." is Tuesday in French) is read by its place.
+  for (int d = 0; d < 7; ++d) {
+    add(weekdays_[d], nl_langinfo_l(static_cast<nl_item>(DAY_1 + d), loc.get()));
+    add(weekdays_[d], nl_langinfo_l(static_cast<nl_item>(ABDAY_1 + d), loc.get()));
+  }
+  locale_ = loc;
+}
+
+std::string DateWords::Fold(std::string_view word) const {
+  return FoldCase(word, static_cast<locale_t>(locale_.get()));
+}
+
+int DateWords::MonthOf(std::string_view word) const {
+  const int i = Find(months_.data(), 12, Fold(word));
+  return i < 0 ? -1 : i + 1;
+}
+
+int DateWords::WeekdayOf(std::string_view word) const {
+  return Find(weekdays_.data(), 7, Fold(word));
+}
+
+DateValue ReadDateWords(std::string_view text, DateValue today, const DateWords& words) {
+  return Reader(text, today, words).Read();
+}
+
+}  // namespace brimday

@@ -1,0 +1,199 @@
+#include "events/date_words.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "eventfile/error.h"
+#include "tests/common/locale_guard.h"
+
+namespace brimday {
+namespace {
+
+// Tuesday 15 December 2026.
+DateValue Today() { return EncodeDate(2026, 12, 15); }
+
+// The date words of a locale, read as a start-up would read them.
+DateWords WordsOf(const std::string& locale) {
+  test::LocaleGuard guard(locale);
+  return DateWords(DateSettings::FromLocale());
+}
+
+// The ISO form of what text reads as, or "error: <message>".
+std::string Read(const DateWords& words, const std::string& text, DateValue today = Today()) {
+  try {
+    return WriteIsoDate(ReadDateWords(text, today, words));
+  } catch (const Error& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+bool HasLocales() {
+  for (const char* name : {"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+    if (!test::LocaleGuard(name).available()) return false;
+  }
+  return true;
+}
+
+#define REQUIRE_LOCALES() \
+  if (!HasLocales()) GTEST_SKIP() << "locales missing: install locales-all"
+
+TEST(DateWords, ReadsWordsNumbersAndNames) {
+  REQUIRE_LOCALES();
+  static const struct {
+    const char* locale;
+    const char* text;
+    const char* date;
+  } cases[] = {
+      {"C", "today", "2026-12-15"},
+      {"C", "Tomorrow", "2026-12-16"},
+      {"C", " YESTERDAY ", "2026-12-14"},
+      {"C", "+3", "2026-12-18"},
+      {"C", "-3", "2026-12-12"},
+      {"C", "+0", "2026-12-15"},
+      {"C", "+10d", "2026-12-25"},
+      {"C", "+2w", "2026-12-29"},
+      {"C", "-1W", "2026-12-08"},
+      {"C", "+20", "2027-01-04"},
+      // A weekday is the next one after today, never today.
+      {"C", "friday", "2026-12-18"},
+      {"C", "Fri", "2026-12-18"},
+      {"C", "next friday", "2026-12-18"},
+      {"C", "Next FRI", "2026-12-18"},
+      {"C", "tuesday", "2026-12-22"},
+      {"C", "tue", "2026-12-22"},
+      {"C", "mon", "2026-12-21"},
+      {"C", "sunday", "2026-12-20"},
+      // Without a year, the next such day on or after today.
+      {"C", "20 Dec", "2026-12-20"},
+      {"C", "Dec 20", "2026-12-20"},
+      {"C", "15 dec", "2026-12-15"},
+      {"C", "14 Dec", "2027-12-14"},
+      {"C", "1 jan", "2027-01-01"},
+      {"C", "29 Feb", "2028-02-29"},
+      {"C", "Sept 3", "2027-09-03"},
+      {"C", "20th December", "2026-12-20"},
+      {"C", "20 December 2027", "2027-12-20"},
+      {"C", "December 20, 2027", "2027-12-20"},
+      {"C", "2 march 1980", "1980-03-02"},
+      {"C", "2 Mar 80", "2080-03-02"},
+      {"C", "2027-03-04", "2027-03-04"},
+      {"C", "2027/3/4", "2027-03-04"},
+      {"C", "2024-02-29", "2024-02-29"},
+      // Day first, as the file writes dates; not ambiguous when the first
+      // number cannot be a month or both are the same.
+      {"C", "13/04/2027", "2027-04-13"},
+      {"C", "04/04/2027", "2027-04-04"},
+      {"C", " 13 / 04 / 2027 ", "2027-04-13"},
+      {"C", "13-04-2027", "2027-04-13"},
+      {"C", "31/12/27", "2027-12-31"},
+      {"C", "13/4", "2027-04-13"},
+      {"en_GB.UTF-8", "03/04/2027", "2027-04-03"},
+      {"en_GB.UTF-8", "03.04.2027", "2027-04-03"},
+      {"en_GB.UTF-8", "20/12", "2026-12-20"},
+      {"en_GB.UTF-8", "10/12", "2027-12-10"},
+      {"en_GB.UTF-8", "20/12/2027/", "2027-12-20"},
+      {"en_US.UTF-8", "13/04/2027", "2027-04-13"},
+      {"en_US.UTF-8", "12/12/2027", "2027-12-12"},
+      {"en_US.UTF-8", "4 March 2027", "2027-03-04"},
+      {"en_US.UTF-8", "2027-03-04", "2027-03-04"},
+      // The locale's own names, besides English, in any case.
+      {"de_DE.UTF-8", "20. Dezember", "2026-12-20"},
+      {"de_DE.UTF-8", "20 dez", "2026-12-20"},
+      {"de_DE.UTF-8", "3. März 2027", "2027-03-03"},
+      {"de_DE.UTF-8", "3 MÄRZ 2027", "2027-03-03"},
+      {"de_DE.UTF-8", "Freitag", "2026-12-18"},
+      {"de_DE.UTF-8", "fr", "2026-12-18"},
+      {"de_DE.UTF-8", "friday", "2026-12-18"},
+      {"de_DE.UTF-8", "20.12.2027", "2027-12-20"},
+      {"de_DE.UTF-8", "03.04.2027", "2027-04-03"},
+      {"fr_FR.UTF-8", "20 déc.", "2026-12-20"},
+      {"fr_FR.UTF-8", "20 DÉCEMBRE 2027", "2027-12-20"},
+      {"fr_FR.UTF-8", "vendredi", "2026-12-18"},
+      {"fr_FR.UTF-8", "mar.", "2026-12-22"},  // mardi
+      {"fr_FR.UTF-8", "3 mars 2027", "2027-03-03"},
+      {"fr_FR.UTF-8", "3 mar 2027", "2027-03-03"},  // English March beside a day
+      {"fr_FR.UTF-8", "1 févr", "2027-02-01"},
+  };
+  for (const auto& c : cases) {
+    const DateWords words = WordsOf(c.locale);
+    EXPECT_EQ(c.date, Read(words, c.text)) << c.locale << " " << c.text;
+  }
+}
+
+TEST(DateWords, RefusesWithTheReason) {
+  REQUIRE_LOCALES();
+  static const struct {
+    const char* locale;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"C", "2026-02-30", "'2026-02-30' does not exist: February 2026 has 28 days"},
+      {"C", "2026-13-01", "'2026-13-01' does not exist: a year has 12 months"},
+      {"C", "31/04/2027", "'31/04/2027' does not exist: April 2027 has 30 days"},
+      {"C", "29/02/2027", "'29/02/2027' does not exist: February 2027 has 28 days"},
+      {"C", "31 Apr", "'31 Apr' does not exist: April 2026 has 30 days"},
+      {"C", "32 Dec", "'32 Dec' does not exist: December 2026 has 31 days"},
+      {"C", "30 February 2028", "'30 February 2028' does not exist: February 2028 has 29 days"},
+      {"en_US.UTF-8", "03/04/2027",
+       "'03/04/2027' could be 3 April or 4 March; write YYYY-MM-DD (2027-04-03 or "
+       "2027-03-04) or the month's name (3 Apr)"},
+      {"C", "1/2",
+       "'1/2' could be 1 February or 2 January; write YYYY-MM-DD (2026-02-01 or 2026-01-02) "
+       "or the month's name (1 Feb)"},
+      {"C", "+9999999", "'+9999999' lies outside the years 1 to 9999"},
+      {"C", "+99999999", "'+99999999' lies outside the years 1 to 9999"},
+      {"C", "",
+       "'' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday "
+       "or 20 Dec"},
+      {"de_DE.UTF-8", "bald",
+       "'bald' is not a date; write YYYY-MM-DD, dd.mm.yyyy, today, "
+       "tomorrow, +3, friday or 20 Dec"},
+  };
+  for (const auto& c : cases) {
+    const DateWords words = WordsOf(c.locale);
+    EXPECT_EQ(std::string("error: ") + c.message, Read(words, c.text)) << c.locale << " " << c.text;
+  }
+}
+
+TEST(DateWords, RefusesWhatIsNoDate) {
+  REQUIRE_LOCALES();
+  const DateWords words = WordsOf("C");
+  for (const char* text : {"soon", "next", "next month", "next 20 Dec", "Dec", "+", "+3x", "3+",
+                           "20 Foo", "1/2/3/4", "12/12/12345", "1/2-3", "2027-", "freitag",
+                           "20 Dec 2027 x", "today tomorrow", "yesterday 1", "20 Dec 20270"}) {
+    EXPECT_NE(std::string::npos, Read(words, text).find("' is not a date; write")) << text;
+  }
+}
+
+TEST(DateWords, ReadsTheYearsEnds) {
+  const DateWords words = WordsOf("C");
+  EXPECT_EQ("error: 'yesterday' lies outside the years 1 to 9999",
+            Read(words, "yesterday", EncodeDate(1, 1, 1)));
+  EXPECT_EQ("error: 'fri' lies outside the years 1 to 9999",
+            Read(words, "fri", EncodeDate(9999, 12, 31)));
+  EXPECT_EQ("9999-12-31", Read(words, "tomorrow", EncodeDate(9999, 12, 30)));
+}
+
+TEST(DateWords, MonthFirstFollowsTheShortDateFormat) {
+  static const struct {
+    const char* format;
+    bool month_first;
+  } cases[] = {
+      {"%m/%d/%y", true}, {"%d/%m/%Y", false}, {"%d.%m.%Y", false}, {"%D", true},
+      {"%F", true},       {"%Y-%m-%d", true},  {"%b %d, %Y", true}, {"%e. %B %Y", false},
+      {"%Om/%Od", true},  {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.month_first, IsMonthFirst(c.format)) << c.format;
+  }
+}
+
+TEST(DateWords, WeekdayOfDate) {
+  EXPECT_EQ(6, WeekdayOfDate(0));  // 30 December 1899, a Saturday
+  EXPECT_EQ(2, WeekdayOfDate(Today()));
+  EXPECT_EQ(0, WeekdayOfDate(EncodeDate(2026, 12, 20)));
+}
+
+}  // namespace
+}  // namespace brimday
