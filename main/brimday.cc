@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/check.h"
@@ -12,7 +13,51 @@
 #include "ui/loader_unit1.h"
 #include "ui/unit3.h"
 
-int main() {
+#ifndef BRIMDAY_VERSION
+#define BRIMDAY_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: brimday\n"
+    "Checks Events.Dat in the current folder once: shows a notice for every event\n"
+    "that is due, moves repeating events on, removes finished one-off events and\n"
+    "ends. It takes no arguments; run it at login from the folder of your events.\n"
+    "\n"
+    "Add, list and change events with brimday-events (brimday-events --help).\n"
+    "See brimday(1) and brimday-events(1).\n"
+    "\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n";
+
+bool Is(const char* arg, const char* name) { return std::strcmp(arg, name) == 0; }
+
+// The program takes no arguments. A person who tries one gets an answer, and
+// none of them runs a check. Returns the exit status, or -1 to run.
+int AnswerArguments(int argc, char* argv[]) {
+  if (argc <= 1) return -1;
+  const char* arg = argv[1];
+  if (argc == 2 && (Is(arg, "--help") || Is(arg, "-h"))) {
+    std::fputs(kUsage, stdout);
+  } else if (argc == 2 && Is(arg, "--version")) {
+    std::printf("brimday %s\n", BRIMDAY_VERSION);
+  } else {
+    const bool known = Is(arg, "--help") || Is(arg, "-h") || Is(arg, "--version");
+    std::fprintf(stderr,
+                 "brimday: unexpected argument '%s'; brimday takes no arguments\n"
+                 "Try 'brimday --help'.\n",
+                 argv[known ? 2 : 1]);
+    return 2;
+  }
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (const int status = AnswerArguments(argc, argv); status >= 0) return status;
+
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
 

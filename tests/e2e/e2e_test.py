@@ -425,6 +425,34 @@ def case_no_display(args):
         run.cleanup()
 
 
+def case_arguments(args):
+    """--help, -h and --version answer and end; anything else is a usage error.
+    None of them runs a check: a one-off event due today stays in the file."""
+    run = Run(args, record("14/06/2024", 0, "Dentist", "single"))
+    try:
+        before = run.raw()
+        for argv, status, out_has, err_has in [
+                (["--help"], 0, "brimday-events", ""),
+                (["-h"], 0, "brimday-events(1)", ""),
+                (["--version"], 0, "brimday ", ""),
+                (["--minimized"], 2, "", "unexpected argument '--minimized'"),
+                (["--help", "extra"], 2, "", "unexpected argument 'extra'"),
+                (["Events.Dat"], 2, "", "brimday takes no arguments")]:
+            result = subprocess.run(["faketime", run.today, args.program] + argv, cwd=run.folder,
+                                    env=run.env, capture_output=True, text=True, timeout=15)
+            check(result.returncode == status,
+                  "%s: exit status %d: %s" % (argv, result.returncode, result.stderr))
+            check(out_has in result.stdout, "%s: stdout %r" % (argv, result.stdout))
+            check(err_has in result.stderr, "%s: stderr %r" % (argv, result.stderr))
+            check(bool(result.stdout) == (status == 0), "%s: stdout %r" % (argv, result.stdout))
+            check(run.raw() == before, "%s: the file changed" % argv)
+        help_text = subprocess.run([args.program, "--help"], capture_output=True,
+                                   text=True).stdout
+        check(max(len(line) for line in help_text.splitlines()) <= 80, "help wider than 80")
+    finally:
+        run.cleanup()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case")
