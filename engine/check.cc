@@ -9,15 +9,10 @@
 
 namespace brimday {
 
-namespace {
-
-// Day d of the given month, or the month's last day when it is shorter.
 DateValue ClampedDate(int year, int month, int day) {
   const int last = DaysInMonth(year, month);
   return EncodeDate(year, month, day < last ? day : last);
 }
-
-}  // namespace
 
 DateValue NextMonthlyDate(DateValue due) {
   const Ymd d = DecodeDate(due);
@@ -92,8 +87,8 @@ void Check::Scan(WorkingCopy& copy) {
   // Today's date goes through its short written form and the date reader, as
   // dates from the file do, so both are read alike.
   const Ymd today = today_();
-  const std::string today_text = WriteDateShortYear(EncodeDate(today.year, today.month, today.day),
-                                                    settings_);
+  const std::string today_text =
+      WriteDateShortYear(EncodeDate(today.year, today.month, today.day), settings_);
   s.TodayDate = ReadDate(today_text, settings_, today.year);
 
   copy_ = &copy;

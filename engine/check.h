@@ -37,6 +37,10 @@ struct ScanState {
   bool DueToday = false;
 };
 
+// Day d of the given month, or the month's last day when it is shorter: the
+// clamping the check applies when it moves a monthly or yearly event on.
+DateValue ClampedDate(int year, int month, int day);
+
 // The due date after DueDate for a monthly and a yearly event: the same day
 // of the next month or year, clamped to the last day of a shorter month
 // (31 January -> 28 or 29 February, 29 February -> 28 February).

@@ -1,0 +1,33 @@
+#include "events/past_dates.h"
+
+#include <cmath>
+
+#include "engine/check.h"
+
+namespace brimday {
+
+DateValue WeeklyOnOrAfter(DateValue due, DateValue today) {
+  if (due >= today) return due;
+  const Ymd next = DecodeDate(due + std::ceil((today - due) / 7) * 7);
+  return EncodeDate(next.year, next.month, next.day);  // raises past the year 9999
+}
+
+DateValue MonthlyOnOrAfter(DateValue due, DateValue today) {
+  if (due >= today) return due;
+  const int day = DecodeDate(due).day;
+  const Ymd now = DecodeDate(today);
+  const DateValue this_month = ClampedDate(now.year, now.month, day);
+  if (this_month >= today) return this_month;
+  return now.month == 12 ? ClampedDate(now.year + 1, 1, day)
+                         : ClampedDate(now.year, now.month + 1, day);
+}
+
+DateValue YearlyOnOrAfter(DateValue due, DateValue today) {
+  if (due >= today) return due;
+  const Ymd d = DecodeDate(due);
+  const int year = DecodeDate(today).year;
+  const DateValue this_year = ClampedDate(year, d.month, d.day);
+  return this_year >= today ? this_year : ClampedDate(year + 1, d.month, d.day);
+}
+
+}  // namespace brimday

@@ -1,0 +1,68 @@
+#include "events/past_dates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "eventfile/error.h"
+
+namespace brimday {
+namespace {
+
+DateValue Iso(const char* text) { return *ReadIsoDate(text); }
+
+TEST(PastDates, RepeatingEventsMoveToTheirNextOccurrence) {
+  static const struct {
+    char kind;  // w, m, y
+    const char* due;
+    const char* today;
+    const char* stored;
+  } cases[] = {
+      // Today or later stays as it is.
+      {'y', "2030-01-01", "2026-12-15", "2030-01-01"},
+      {'m', "2026-12-15", "2026-12-15", "2026-12-15"},
+      {'w', "2026-12-20", "2026-12-15", "2026-12-20"},
+      // A birthday entered with its year of birth.
+      {'y', "1980-03-02", "2026-12-15", "2027-03-02"},
+      {'y', "1980-12-15", "2026-12-15", "2026-12-15"},
+      {'y', "1980-12-20", "2026-12-15", "2026-12-20"},
+      // 29 February lands on 28 February in a common year, and on itself in
+      // a leap year.
+      {'y', "1980-02-29", "2027-01-10", "2027-02-28"},
+      {'y', "1980-02-29", "2027-03-01", "2028-02-29"},
+      {'y', "1980-02-29", "2028-01-01", "2028-02-29"},
+      {'y', "1980-02-29", "2028-02-29", "2028-02-29"},
+      // Month ends: the day kept is the event's own.
+      {'m', "2020-01-31", "2026-12-15", "2026-12-31"},
+      {'m', "2020-01-31", "2027-02-05", "2027-02-28"},
+      {'m', "2020-01-31", "2028-02-05", "2028-02-29"},
+      {'m', "2020-01-31", "2027-04-10", "2027-04-30"},
+      {'m', "2020-01-31", "2027-05-01", "2027-05-31"},
+      {'m', "2020-01-10", "2026-12-15", "2027-01-10"},
+      {'m', "2020-01-15", "2026-12-15", "2026-12-15"},
+      {'m', "2020-03-30", "2027-02-28", "2027-02-28"},
+      // Weekly keeps the weekday: 15 December 2026 is a Tuesday.
+      {'w', "2026-12-01", "2026-12-15", "2026-12-15"},
+      {'w', "2026-12-02", "2026-12-15", "2026-12-16"},
+      {'w', "2026-11-30", "2026-12-15", "2026-12-21"},
+      {'w', "1999-06-14", "2026-12-15", "2026-12-21"},
+  };
+  for (const auto& c : cases) {
+    const DateValue due = Iso(c.due);
+    const DateValue today = Iso(c.today);
+    const DateValue stored = c.kind == 'w'   ? WeeklyOnOrAfter(due, today)
+                             : c.kind == 'm' ? MonthlyOnOrAfter(due, today)
+                                             : YearlyOnOrAfter(due, today);
+    EXPECT_EQ(c.stored, WriteIsoDate(stored)) << c.kind << " " << c.due << " " << c.today;
+  }
+}
+
+TEST(PastDates, NoOccurrencePastTheYear9999) {
+  EXPECT_THROW(YearlyOnOrAfter(Iso("2000-01-01"), Iso("9999-12-31")), Error);
+  EXPECT_THROW(MonthlyOnOrAfter(Iso("2000-01-01"), Iso("9999-12-31")), Error);
+  EXPECT_THROW(WeeklyOnOrAfter(Iso("9999-12-30"), Iso("9999-12-31")), Error);
+  EXPECT_EQ("9999-12-31", WriteIsoDate(YearlyOnOrAfter(Iso("2000-12-31"), Iso("9999-12-31"))));
+}
+
+}  // namespace
+}  // namespace brimday
