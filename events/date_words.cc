@@ -33,6 +33,8 @@ std::string Quoted(std::string_view text) {
   return "'" + std::string(text.substr(0, kQuoteLimit)) + "...'";
 }
 
+Error BadDate(const std::string& text) { return Error(text, Error::Kind::kBadDate); }
+
 using LocaleHandle = std::shared_ptr<std::remove_pointer_t<locale_t>>;
 
 LocaleHandle OpenLocale(const std::string& name) {
@@ -151,27 +153,27 @@ class Reader {
 
   Error NotADate() const {
     const std::string sep(1, words_.settings().separator);
-    return Error(Quoted(text_) + " is not a date; write YYYY-MM-DD, dd" + sep + "mm" + sep +
+    return BadDate(Quoted(text_) + " is not a date; write YYYY-MM-DD, dd" + sep + "mm" + sep +
                  "yyyy, today, tomorrow, +3, friday or 20 Dec");
   }
 
   DateValue InRange(double date) const {
     if (date < EncodeDate(1, 1, 1) || date > EncodeDate(9999, 12, 31)) {
-      throw Error(Quoted(text_) + " lies outside the years 1 to 9999");
+      throw BadDate(Quoted(text_) + " lies outside the years 1 to 9999");
     }
     return date;
   }
 
   DateValue Existing(int year, int month, int day) const {
     if (year < 1 || year > 9999) {
-      throw Error(Quoted(text_) + " lies outside the years 1 to 9999");
+      throw BadDate(Quoted(text_) + " lies outside the years 1 to 9999");
     }
     if (month < 1 || month > 12) {
-      throw Error(Quoted(text_) + " does not exist: a year has 12 months");
+      throw BadDate(Quoted(text_) + " does not exist: a year has 12 months");
     }
     const int days = DaysInMonth(year, month);
     if (day < 1 || day > days) {
-      throw Error(Quoted(text_) + " does not exist: " + kMonthTitles[month - 1] + " " +
+      throw BadDate(Quoted(text_) + " does not exist: " + kMonthTitles[month - 1] + " " +
                   std::to_string(year) + " has " + std::to_string(days) + " days");
     }
     return EncodeDate(year, month, day);
@@ -243,7 +245,7 @@ class Reader {
       const auto iso = [year](int m, int d) {
         return WriteIsoDate(EncodeDate(year < 1 ? 1 : year, m, d));
       };
-      throw Error(Quoted(text_) + " could be " + std::to_string(day) + " " +
+      throw BadDate(Quoted(text_) + " could be " + std::to_string(day) + " " +
                   kMonthTitles[month - 1] + " or " + std::to_string(month) + " " +
                   kMonthTitles[day - 1] + "; write YYYY-MM-DD (" + iso(month, day) + " or " +
                   iso(day, month) + ") or the month's name (" + std::to_string(day) + " " +
@@ -274,7 +276,7 @@ class Reader {
       if (AllDigits(digits)) {
         // Seven digits already reach past the calendar's ends.
         const std::optional<int> n = SmallNumber(digits, 7);
-        if (!n) throw Error(Quoted(text_) + " lies outside the years 1 to 9999");
+        if (!n) throw BadDate(Quoted(text_) + " lies outside the years 1 to 9999");
         const double days = static_cast<double>(*n) * unit;
         return InRange(w[0] == '+' ? today_ + days : today_ - days);
       }

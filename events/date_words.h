@@ -55,7 +55,8 @@ class DateWords {
 //   day, separator, month and an optional year ('/', '.', '-' or the
 //     locale's separator), day first as the event file writes dates; a year
 //     below 100 lies in the current century, as the file reads it
-// Words ignore case. Throws Error with the text the user sees when the text
+// Words ignore case. Throws Error of kind kBadDate with the text the user
+// sees when the text
 // is none of these, names a day that does not exist ("2026-02-30"), lies
 // outside the years 1 to 9999, or, under a locale that writes the month
 // first, is a numeric date whose day and month could be swapped

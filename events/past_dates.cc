@@ -30,4 +30,18 @@ DateValue YearlyOnOrAfter(DateValue due, DateValue today) {
   return this_year >= today ? this_year : ClampedDate(year + 1, d.month, d.day);
 }
 
+DateValue OccurrenceOnOrAfter(DateValue due, EventKind kind, DateValue today) {
+  switch (kind) {
+    case EventKind::kOnce:
+      return due;
+    case EventKind::kWeekly:
+      return WeeklyOnOrAfter(due, today);
+    case EventKind::kMonthly:
+      return MonthlyOnOrAfter(due, today);
+    case EventKind::kYearly:
+      break;
+  }
+  return YearlyOnOrAfter(due, today);
+}
+
 }  // namespace brimday

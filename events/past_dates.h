@@ -6,6 +6,7 @@
 // comes instead of as expired (a birthday entered with its year of birth).
 
 #include "eventfile/text_forms.h"
+#include "events/event.h"
 
 namespace brimday {
 
@@ -21,6 +22,9 @@ namespace brimday {
 DateValue WeeklyOnOrAfter(DateValue due, DateValue today);
 DateValue MonthlyOnOrAfter(DateValue due, DateValue today);
 DateValue YearlyOnOrAfter(DateValue due, DateValue today);
+
+// The one of the three above for kind; a one-off event's due itself.
+DateValue OccurrenceOnOrAfter(DateValue due, EventKind kind, DateValue today);
 
 }  // namespace brimday
 

@@ -34,6 +34,26 @@ CheckPreview PreviewCheck(const WorkingCopy& copy, Ymd day, const DateSettings& 
   return preview;
 }
 
+ChecksPreview PreviewChecks(const WorkingCopy& copy, Ymd first, int days,
+                            const DateSettings& settings) {
+  ChecksPreview preview;
+  WorkingCopy scratch = copy;
+  const DateValue start = EncodeDate(first.year, first.month, first.day);
+  for (int i = 0; i < days && start + i <= EncodeDate(9999, 12, 31); ++i) {
+    const Ymd day = DecodeDate(start + i);
+    RecordingShell shell;
+    Check check(shell, settings, [day] { return day; });
+    try {
+      check.Scan(scratch);
+    } catch (const Error& e) {
+      preview.error = e;
+    }
+    preview.days.push_back({day, shell.notices()});
+    if (preview.error) break;
+  }
+  return preview;
+}
+
 std::vector<Notice> NoticesOn(const Event& event, Ymd day, const DateSettings& settings) {
   CheckPreview preview = PreviewCheck(RecordCopy(event, settings), day, settings);
   if (preview.error) throw *preview.error;

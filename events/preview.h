@@ -27,6 +27,22 @@ struct CheckPreview {
 };
 CheckPreview PreviewCheck(const WorkingCopy& copy, Ymd day, const DateSettings& settings);
 
+// The checks of days successive days from first, each starting from what the
+// one before left (one-off events removed, repeating events moved on), as
+// the runs of successive logins would; every notice taken as closed with OK.
+// Stops at a record a check cannot read, with its error; nothing past the
+// year 9999.
+struct DayPreview {
+  Ymd day;
+  std::vector<Notice> notices;
+};
+struct ChecksPreview {
+  std::vector<DayPreview> days;
+  std::optional<Error> error;
+};
+ChecksPreview PreviewChecks(const WorkingCopy& copy, Ymd first, int days,
+                            const DateSettings& settings);
+
 // The notices a check on day would show for event alone: none when it is
 // not due (or acknowledged), usually one, one per kind flag when it has
 // several. event must be readable.

@@ -1,8 +1,11 @@
 #include "events/validation.h"
 
+#include <cstdio>
+
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
 #include "eventfile/scramble.h"
+#include "events/date_words.h"
 
 namespace brimday {
 
@@ -46,12 +49,36 @@ int32_t ReadWarnDays(const std::string& text) {
   }
 }
 
+DateValue ReadDayWords(const std::string& text, const DateWords& words, DateValue today) {
+  try {
+    return ReadDateWords(text, today, words);
+  } catch (const Error& e) {
+    throw InvalidInput(e.what());
+  }
+}
+
+DateValue ReadDueDateWords(const std::string& text, const DateWords& words, DateValue today) {
+  const DateValue due = ReadDayWords(text, words, today);
+  CheckDueDateStorable(due, "'" + text + "'", words.settings(), DecodeDate(today).year);
+  return due;
+}
+
 void CheckMessage(const std::string& message) {
+  if (message.empty()) throw InvalidInput("the message is empty; say what the event is");
   if (message.find('\0') != std::string::npos) {
     throw InvalidInput("the message holds a zero byte");
   }
   if (message.find_first_of("\r\n") != std::string::npos) {
     throw InvalidInput("the message holds a line break; a message is one line");
+  }
+  for (const char ch : message) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if ((byte < 32 && byte != '\t') || byte == 127) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", byte);
+      throw InvalidInput(std::string("the message holds a control character (") + code +
+                         "); leave it out");
+    }
   }
   if (message.size() > kMaxMessageBytes) {
     throw InvalidInput("the message is " + std::to_string(message.size()) +

@@ -15,6 +15,8 @@
 
 namespace brimday {
 
+class DateWords;
+
 // The companion's limit on a message (and on any line it writes): a policy,
 // not the file's. Lines of any length round-trip through the file; a longer
 // message is most likely text pasted by mistake.
@@ -28,6 +30,13 @@ DateValue ReadDay(const std::string& text, const DateSettings& settings, int cur
 // read back as another one (a year below 100).
 DateValue ReadDueDate(const std::string& text, const DateSettings& settings, int current_year);
 
+// Reads due-date text as a person types it (ReadDateWords: "tomorrow", "+3",
+// "fri", "20 Dec", YYYY-MM-DD, the file's own day-first form...), today
+// being today. Refuses a date the file would read back as another one.
+DateValue ReadDueDateWords(const std::string& text, const DateWords& words, DateValue today);
+// The same for a day to look at, which is never stored: any year.
+DateValue ReadDayWords(const std::string& text, const DateWords& words, DateValue today);
+
 // Refuses a due date the file would read back as another one (a year below
 // 100 reads as one of the current century). quoted: how to name it.
 void CheckDueDateStorable(DateValue due, const std::string& quoted, const DateSettings& settings,
@@ -36,9 +45,10 @@ void CheckDueDateStorable(DateValue due, const std::string& quoted, const DateSe
 // Reads warning days: a whole number as the file holds them.
 int32_t ReadWarnDays(const std::string& text);
 
-// Refuses a message that cannot be one line of the file: a zero byte, a line
-// break, more than kMaxMessageBytes, the separator line itself, or a line
-// whose scrambled form would not read back.
+// Refuses a message that says nothing or cannot be one line of the file: an
+// empty one, a zero byte, a line break, any other control character (below
+// 32 except tab, and 127), more than kMaxMessageBytes, the separator line
+// itself, or a line whose scrambled form would not read back.
 void CheckMessage(const std::string& message);
 
 // Why the companion would not write plain as a line of the file: longer

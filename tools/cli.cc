@@ -11,6 +11,8 @@
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
 #include "events/data_dir.h"
+#include "tools/completion.h"
+#include "tools/help_format.h"
 
 #ifndef BRIMDAY_VERSION
 #define BRIMDAY_VERSION "unknown"
@@ -23,12 +25,16 @@ namespace {
 constexpr int kExitFile = 1;
 constexpr int kExitUsage = 2;
 
-constexpr char kFooter[] = R"(Examples:
-  brimday-events add 2024-06-20 --warn 7 --once Dentist
-  brimday-events add 14/06/2024 --warn 2 --weekly "Team meeting"
+constexpr char kFooter[] = R"(Dates: YYYY-MM-DD, the file's own dd/mm/yyyy, today, tomorrow, yesterday,
++3 (days), +2w (weeks), friday, next fri, 20 Dec, Dec 20 2027.
+
+Examples:
+  brimday-events add tomorrow Dentist
+  brimday-events add "next friday" --warn 2 --weekly "Team meeting"
+  brimday-events add 1980-03-02 --warn 7 --yearly "Anna's birthday"
   brimday-events list
-  brimday-events due --date 2024-06-14
-  brimday-events export > events.txt
+  brimday-events due --days 7
+  brimday-events help add
 
 Exit status: 0 done, 1 a bad event file (or problems found by check),
 2 bad usage. See brimday-events(1).)";
@@ -55,8 +61,8 @@ struct KindFlags {
   bool monthly = false;
   bool yearly = false;
 
-  void AddTo(CLI::App& app) {
-    app.add_flag("--once", once, "A one-off event, removed once its day has come");
+  void AddTo(CLI::App& app, const std::string& once_note = "") {
+    app.add_flag("--once", once, "A one-off event, removed once its day has come" + once_note);
     app.add_flag("--weekly", weekly, "Repeats every week");
     app.add_flag("--monthly", monthly, "Repeats on the same day every month");
     app.add_flag("--yearly", yearly, "Repeats on the same day every year");
@@ -81,13 +87,30 @@ std::string JoinWords(const std::vector<std::string>& words) {
 }
 
 Subcommand ListCommand(CLI::App& app) {
-  auto plain = std::make_shared<bool>(false);
-  CLI::App* sub = app.add_subcommand("list", "List the events, one row per record");
-  sub->add_flag("--plain", *plain,
-                "Tab-separated rows without a header: number, YYYY-MM-DD, warning days, "
-                "kind, acknowledged, message");
-  return {sub, [plain](const Target& t, ToolEnvironment& env) {
-            return ListEvents(t.path, *plain, env);
+  struct Args {
+    ListOptions options;
+    std::string order = "due";
+    int upcoming = 0;
+    CLI::Option* upcoming_opt;
+  };
+  auto args = std::make_shared<Args>();
+  CLI::App* sub = app.add_subcommand("list", "List the events, the soonest first");
+  sub->add_flag("--plain", args->options.plain,
+                "Tab-separated rows in file order without a header: number, YYYY-MM-DD, "
+                "warning days, kind, acknowledged, message");
+  sub->add_option("--order", args->order, "Row order: due (the soonest first) or file")
+      ->check(CLI::IsMember({"due", "file"}))
+      ->type_name("ORDER");
+  args->upcoming_opt =
+      sub->add_option("--upcoming", args->upcoming,
+                      "Only the events due in the next N days (and overdue ones)")
+          ->check(CLI::NonNegativeNumber)
+          ->type_name("N");
+  return {sub, [args](const Target& t, ToolEnvironment& env) {
+            ListOptions options = args->options;
+            options.file_order = args->order == "file";
+            if (*args->upcoming_opt) options.upcoming = args->upcoming;
+            return ListEvents(t.path, options, env);
           }};
 }
 
@@ -97,29 +120,35 @@ Subcommand AddCommand(CLI::App& app) {
     std::vector<std::string> words;
     KindFlags kind;
     bool ack = false;
+    bool allow_past = false;
+    CLI::Option* warn_opt;
   };
   auto args = std::make_shared<Args>();
   CLI::App* sub = app.add_subcommand("add", "Append an event (creates the file when missing)");
-  sub->add_option("DATE", args->date, "Due date: YYYY-MM-DD or the file's own form (dd/mm/yyyy)")
+  sub->add_option("DATE", args->date,
+                  "Due date: YYYY-MM-DD, dd/mm/yyyy, tomorrow, +3, friday, 20 Dec... A "
+                  "repeating event's past date moves on to its next occurrence")
       ->required();
-  sub->add_option("-w,--warn", args->warn, "Days before the due date that reminders start")
-      ->required()
-      ->type_name("N");
-  args->kind.AddTo(*sub);
+  args->warn_opt =
+      sub->add_option("-w,--warn", args->warn,
+                      "Days before the due date that reminders start (default 0)")
+          ->type_name("N");
+  args->kind.AddTo(*sub, " (the default)");
   sub->add_flag("--ack", args->ack, "Store the event as acknowledged");
+  sub->add_flag("--allow-past", args->allow_past,
+                "Add a one-off event whose day has passed (the next check shows it as "
+                "expired and removes it)");
   sub->add_option("MESSAGE", args->words,
                   "The message shown in the notice (several words are joined with spaces)")
       ->required();
   return {sub, [args](const Target& t, ToolEnvironment& env) {
             EventFields fields;
             fields.date = args->date;
-            fields.warn = args->warn;
+            if (*args->warn_opt) fields.warn = args->warn;
             fields.kind = args->kind.Kind();
-            if (!fields.kind) {
-              throw UsageError("add needs one of --once, --weekly, --monthly, --yearly");
-            }
             fields.message = JoinWords(args->words);
             fields.acknowledged = args->ack;
+            fields.allow_past = args->allow_past;
             if (!t.data_dir) return AddEvent(t.path, fields, env);
             DataDirectoryCreation creation(t.folder);
             const int status = AddEvent(t.path, fields, env);
@@ -169,13 +198,20 @@ Subcommand RemoveCommand(CLI::App& app) {
 
 Subcommand DueCommand(CLI::App& app) {
   auto date = std::make_shared<std::string>();
-  CLI::App* sub =
-      app.add_subcommand("due", "Show the notices a check would show on a day, changing nothing");
+  auto days = std::make_shared<int>(1);
+  CLI::App* sub = app.add_subcommand(
+      "due", "Show the notices the checks of a day or more would show, changing nothing");
   CLI::Option* date_opt =
-      sub->add_option("--date", *date, "The day to look at (default: today)")->type_name("DATE");
-  return {sub, [date, date_opt](const Target& t, ToolEnvironment& env) {
+      sub->add_option("--date", *date, "The first day to look at (default: today)")
+          ->type_name("DATE");
+  sub->add_option("--days", *days,
+                  "How many days, each check starting from what the one before left, "
+                  "every notice closed with OK (default 1)")
+      ->check(CLI::Range(1, 36600))
+      ->type_name("N");
+  return {sub, [date, date_opt, days](const Target& t, ToolEnvironment& env) {
             return ShowDue(t.path, *date_opt ? std::optional<std::string>(*date) : std::nullopt,
-                           env);
+                           *days, env);
           }};
 }
 
@@ -202,6 +238,23 @@ Subcommand ImportCommand(CLI::App& app) {
           }};
 }
 
+Subcommand HelpCommand(CLI::App& app) {
+  auto command = std::make_shared<std::string>();
+  CLI::App* sub = app.add_subcommand("help", "Show the help of brimday-events or of COMMAND");
+  sub->add_option("COMMAND", *command, "The command to tell about");
+  return {sub, [&app, command](const Target&, ToolEnvironment& env) {
+            // app.help() would tell about the selected subcommand: help itself.
+            if (command->empty()) {
+              env.out << app.get_formatter()->make_help(&app, "brimday-events",
+                                                        CLI::AppFormatMode::Normal);
+            } else {
+              RequireCommand(app, *command);
+              env.out << app.get_subcommand(*command)->help("brimday-events");
+            }
+            return 0;
+          }};
+}
+
 // Prints a message as the tool's and returns status.
 int Fail(ToolEnvironment& env, const char* message, int status) {
   env.err << "brimday-events: " << message << "\n";
@@ -212,6 +265,7 @@ int Fail(ToolEnvironment& env, const char* message, int status) {
 
 int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   CLI::App app{"Creates and maintains Brimday's event file.", "brimday-events"};
+  app.formatter(std::make_shared<HelpFormatter>());  // before the subcommands, which copy it
   app.set_version_flag("--version", std::string("brimday-events ") + BRIMDAY_VERSION,
                        "Show the version and exit");
   app.set_help_flag("-h,--help", "Show this help and exit");
@@ -227,10 +281,26 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
 
   const std::vector<Subcommand> subcommands = {
       ListCommand(app), AddCommand(app),   EditCommand(app),   RemoveCommand(app),
-      DueCommand(app),  CheckCommand(app), ExportCommand(app), ImportCommand(app)};
+      DueCommand(app),  CheckCommand(app), ExportCommand(app), ImportCommand(app),
+      HelpCommand(app)};
   app.footer(kFooter);  // after the subcommands, which would inherit it
   for (CLI::App* sub : app.get_subcommands({})) {
     sub->set_help_flag("-h,--help", "Show this help and exit");
+  }
+
+  if (argc >= 2 && std::string(argv[1]) == "__complete") {
+    // The shell completion scripts' question; never an error.
+    for (const std::string& candidate :
+         Complete(app, std::vector<std::string>(argv + 2, argv + argc), RecordsForCompletion)) {
+      env.out << candidate << "\n";
+    }
+    return 0;
+  }
+  try {
+    const std::string command = CommandWord(app, argc, argv);
+    if (!command.empty()) RequireCommand(app, command);
+  } catch (const UsageError& e) {
+    return Fail(env, e.what(), kExitUsage);
   }
 
   try {

@@ -1,5 +1,6 @@
 #include "tools/events_tool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 #include "eventfile/scramble.h"
+#include "events/date_words.h"
 #include "events/event_store.h"
+#include "events/past_dates.h"
 #include "events/preview.h"
 #include "events/problems.h"
 #include "events/validation.h"
@@ -31,6 +34,29 @@ std::string Plural(size_t n, const char* one, const char* many) {
 }
 
 int CurrentYear(const ToolEnvironment& env) { return env.today().year; }
+
+DateValue TodayOf(const ToolEnvironment& env) {
+  const Ymd today = env.today();
+  return EncodeDate(today.year, today.month, today.day);
+}
+
+DateValue ReadDateArgument(const std::string& text, const ToolEnvironment& env) {
+  return ReadDueDateWords(text, DateWords(env.settings), TodayOf(env));
+}
+
+const char* KindWord(EventKind kind) {
+  switch (kind) {
+    case EventKind::kOnce:
+      return "once";
+    case EventKind::kWeekly:
+      return "weekly";
+    case EventKind::kMonthly:
+      return "monthly";
+    case EventKind::kYearly:
+      break;
+  }
+  return "yearly";
+}
 
 EventStore StoreAt(const std::string& path, const ToolEnvironment& env) {
   return EventStore(path, env.settings, env.today);
@@ -54,7 +80,7 @@ std::string FolderOf(const std::string& path) {
 // The event change the typed fields ask for; every field read and checked.
 EventChange ChangeOf(const EventFields& fields, const ToolEnvironment& env) {
   EventChange change;
-  if (fields.date) change.due_date = ReadDueDate(*fields.date, env.settings, CurrentYear(env));
+  if (fields.date) change.due_date = ReadDateArgument(*fields.date, env);
   if (fields.warn) change.warn_days = ReadWarnDays(*fields.warn);
   change.kind = fields.kind;
   if (fields.message) {
@@ -155,22 +181,60 @@ WorkingCopy ReadFile(const std::string& path, const ToolEnvironment& env) {
 
 }  // namespace
 
-int ListEvents(const std::string& path, bool plain, ToolEnvironment& env) {
-  const std::vector<Event> events = OnFile(path, [&] { return StoreAt(path, env).List(); });
-  for (const Event& e : events) {
-    if (e.problem) throw Error(Located(path, e.problem->line, e.problem->message) + kCheckHint);
+int ListEvents(const std::string& path, const ListOptions& options, ToolEnvironment& env) {
+  std::vector<Event> events = OnFile(path, [&] { return StoreAt(path, env).List(); });
+  const DateValue today = TodayOf(env);
+  const size_t in_file = events.size();
+  if (options.upcoming) {
+    const DateValue last = today + *options.upcoming;
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [last](const Event& e) { return !e.problem && e.due_date > last; }),
+                 events.end());
   }
-  env.out << EventTable(events, plain, env.settings, path);
+  if (options.plain) {
+    for (const Event& e : events) {
+      if (e.problem) throw Error(Located(path, e.problem->line, e.problem->message) + kCheckHint);
+    }
+    env.out << PlainTable(events);
+    return 0;
+  }
+  // A record the check cannot read is listed, marked: the list is where a
+  // person looks first.
+  if (!options.file_order) SortByDue(events);
+  if (in_file == 0) {
+    env.out << "No events in " << path << ".\n";
+  } else if (events.empty()) {
+    env.out << "Nothing due in the next " << *options.upcoming << " days.\n";
+  } else {
+    env.out << EventTable(events, today, env.settings, env.table);
+  }
   return 0;
 }
 
 int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env) {
-  if (!fields.date || !fields.warn || !fields.kind || !fields.message) {
-    throw UsageError("add needs a date, --warn, a kind and a message");
+  if (!fields.date || !fields.message) throw UsageError("add needs a date and a message");
+  EventChange change = ChangeOf(fields, env);
+  if (!change.warn_days) change.warn_days = 0;
+  if (!change.kind) change.kind = EventKind::kOnce;
+  const DateValue today = TodayOf(env);
+  const DateValue entered = *change.due_date;
+  if (*change.kind == EventKind::kOnce && entered < today && !fields.allow_past) {
+    throw UsageError("'" + *fields.date + "' (" + WriteIsoDate(entered) +
+                     "): that day has passed; give --allow-past to add it anyway");
   }
-  const EventChange change = ChangeOf(fields, env);
+  try {
+    change.due_date = OccurrenceOnOrAfter(entered, *change.kind, today);
+  } catch (const Error&) {
+    throw UsageError("'" + *fields.date + "' comes round again only after the year 9999");
+  }
   const int number = OnFile(path, [&] { return StoreAt(path, env).Add(change); });
-  env.out << "added event " << number << "\n";
+  env.out << "added event " << number;
+  if (*change.due_date != entered) {
+    env.out << ": " << KindWord(*change.kind) << ", next on "
+            << WriteDate(*change.due_date, env.settings) << " (from "
+            << WriteDate(entered, env.settings) << ")";
+  }
+  env.out << "\n";
   return 0;
 }
 
@@ -192,18 +256,32 @@ int RemoveEvent(const std::string& path, int number, ToolEnvironment& env) {
   return 0;
 }
 
-int ShowDue(const std::string& path, const std::optional<std::string>& date,
+int ShowDue(const std::string& path, const std::optional<std::string>& date, int days,
             ToolEnvironment& env) {
-  const Ymd day = date ? DecodeDate(ReadDay(*date, env.settings, CurrentYear(env))) : env.today();
-  const CheckPreview preview = PreviewCheck(ReadFile(path, env), day, env.settings);
-  env.out << NoticeList(preview.notices);
+  const Ymd first = date ? DecodeDate(ReadDayWords(*date, DateWords(env.settings), TodayOf(env))) : env.today();
+  const ChecksPreview preview = PreviewChecks(ReadFile(path, env), first, days, env.settings);
+  bool any = false;
+  for (const DayPreview& day : preview.days) {
+    if (day.notices.empty()) continue;
+    if (days > 1) {
+      env.out << (any ? "\n" : "") << "=== "
+              << WriteDate(EncodeDate(day.day.year, day.day.month, day.day.day), env.settings)
+              << " ===\n";
+    }
+    any = true;
+    env.out << NoticeList(day.notices);
+  }
   if (preview.error) {
     const Error& e = *preview.error;
     throw Error(std::string(e.what()) + kCheckHint, e.kind(), e.error_number(), e.line());
   }
-  if (preview.notices.empty()) {
-    env.out << "Nothing due on "
-            << WriteDate(EncodeDate(day.year, day.month, day.day), env.settings) << ".\n";
+  if (!any) {
+    const DateValue from = EncodeDate(first.year, first.month, first.day);
+    const DateValue to = std::min(from + days - 1, EncodeDate(9999, 12, 31));
+    env.out << (days > 1 ? "Nothing due from " + WriteDate(from, env.settings) + " to " +
+                               WriteDate(to, env.settings)
+                         : "Nothing due on " + WriteDate(from, env.settings))
+            << ".\n";
   }
   return 0;
 }

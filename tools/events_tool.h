@@ -15,6 +15,7 @@
 #include "engine/check.h"
 #include "eventfile/text_forms.h"
 #include "events/event.h"
+#include "tools/table.h"
 
 namespace brimday {
 
@@ -31,25 +32,43 @@ struct ToolEnvironment {
   std::ostream& err;
   DateSettings settings;
   TodayFunction today = SystemToday;
+  // How list writes its table: the terminal's width and whether colour is
+  // wanted (a terminal, NO_COLOR unset). Plain text, no limit by default.
+  TableStyle table;
 };
 
 // The fields a command line gives for a record, as typed; what is unset stays
-// as the record has it (edit) or is an error (add, except acknowledged).
+// as the record has it (edit). add needs a date and a message; it makes a
+// one-off event with 0 warning days unless told otherwise.
 struct EventFields {
-  std::optional<std::string> date;  // the file's date form or YYYY-MM-DD
+  std::optional<std::string> date;  // as ReadDateWords reads it
   std::optional<std::string> warn;  // integer text
   std::optional<EventKind> kind;
   std::optional<std::string> message;
   std::optional<bool> acknowledged;
+  // add: keep a one-off event whose day has passed instead of refusing it.
+  bool allow_past = false;
 };
 
-int ListEvents(const std::string& path, bool plain, ToolEnvironment& env);
+// What list shows and in which order.
+struct ListOptions {
+  bool plain = false;       // tab-separated, ISO dates, file order, for scripts
+  bool file_order = false;  // file order instead of soonest first
+  // Only events due within this many days from today (and overdue ones).
+  std::optional<int> upcoming;
+};
+
+int ListEvents(const std::string& path, const ListOptions& options, ToolEnvironment& env);
+// A repeating event whose date has passed is stored at its next occurrence
+// ("added event 3: yearly, next on 02/03/2027 (from 02/03/1980)"); a one-off
+// one is refused unless fields.allow_past.
 int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env);
 int EditEvent(const std::string& path, int number, const EventFields& fields,
               ToolEnvironment& env);
 int RemoveEvent(const std::string& path, int number, ToolEnvironment& env);
-// date: the day to look at, today when unset.
-int ShowDue(const std::string& path, const std::optional<std::string>& date,
+// The notices of the checks of days days from date (today when unset), each
+// check starting from what the one before left; nothing is written.
+int ShowDue(const std::string& path, const std::optional<std::string>& date, int days,
             ToolEnvironment& env);
 int CheckEvents(const std::string& path, ToolEnvironment& env);
 int ExportEvents(const std::string& path, ToolEnvironment& env);

@@ -1,10 +1,72 @@
 #include "tools/table.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <cwchar>
 
 namespace brimday {
+namespace {
+
+constexpr char kRed[] = "\033[31m";
+constexpr char kBold[] = "\033[1m";
+constexpr char kReset[] = "\033[0m";
+
+// The narrowest a cut message gets, however narrow the terminal.
+constexpr int kMinMessageWidth = 8;
+
+// Calls f(bytes, columns) for each character of text in the current locale.
+template <typename F>
+void ForEachCharacter(const std::string& text, F f) {
+  std::mbstate_t state{};
+  size_t i = 0;
+  while (i < text.size()) {
+    wchar_t wc = 0;
+    size_t n = std::mbrtowc(&wc, text.data() + i, text.size() - i, &state);
+    int columns = 1;
+    if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+      n = 1;
+      state = std::mbstate_t{};
+    } else {
+      columns = std::max(0, wcwidth(wc));
+    }
+    f(n, columns);
+    i += n;
+  }
+}
+
+std::string Ellipsis() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? "\xe2\x80\xa6" : "...";
+}
+
+// text cut so that it and an ellipsis take at most width columns.
+std::string Fit(const std::string& text, int width) {
+  if (DisplayWidth(text) <= width) return text;
+  const std::string ellipsis = Ellipsis();
+  const int room = width - DisplayWidth(ellipsis);
+  size_t bytes = 0;
+  int used = 0;
+  bool full = false;
+  ForEachCharacter(text, [&](size_t n, int columns) {
+    if (full || used + columns > room) {
+      full = true;
+      return;
+    }
+    used += columns;
+    bytes += n;
+  });
+  return text.substr(0, bytes) + ellipsis;
+}
+
+std::string Pad(const std::string& text, int width, bool right) {
+  const std::string pad(std::max(0, width - DisplayWidth(text)), ' ');
+  return right ? pad + text : text + pad;
+}
+
+}  // namespace
+
 
 std::string KindText(const Event& event) {
   std::string text;
@@ -20,72 +82,95 @@ std::string KindText(const Event& event) {
   return text.empty() ? "-" : text;
 }
 
-std::string EventTable(const std::vector<Event>& events, bool plain, const DateSettings& settings,
-                       const std::string& path) {
-  if (!plain && events.empty()) return "No events in " + path + ".\n";
-  constexpr size_t kColumns = 6;
-  // Every cell but the message, which is written from the event itself;
-  // each is short enough to need no allocation of its own.
-  using Cells = std::array<std::string, kColumns - 1>;
-  std::vector<Cells> rows;
-  rows.reserve(events.size() + 1);
-  if (!plain) rows.push_back({"#", "Due", "Warn", "Kind", "Ack"});
-  size_t bytes = 0;  // of every cell, message included
-  for (const Event& e : events) {
-    rows.push_back({std::to_string(e.number),
-                    plain ? WriteIsoDate(e.due_date) : WriteDate(e.due_date, settings),
-                    std::to_string(e.warn_days), KindText(e), e.acknowledged ? "yes" : "no"});
-    for (const std::string& cell : rows.back()) bytes += cell.size();
-    bytes += e.message.size();
-  }
-  auto message = [&](size_t row) -> const std::string& {
-    static const std::string kHeader = "Message";
-    return plain ? events[row].message : row == 0 ? kHeader : events[row - 1].message;
-  };
-
-  // The text is written into its final size at once: a list of many
-  // events would otherwise spend its time appending short pieces.
+std::string PlainTable(const std::vector<Event>& events) {
+  // Written in one piece: a list of many events costs one allocation.
+  size_t bytes = 0;
+  for (const Event& e : events) bytes += e.message.size() + 48;
   std::string text;
-  char* to = nullptr;
-  auto put = [&to](const std::string& cell) {
-    std::memcpy(to, cell.data(), cell.size());
-    to += cell.size();
-  };
-  if (plain) {
-    text.resize(bytes + kColumns * rows.size());
-    to = text.data();
-    for (size_t r = 0; r < rows.size(); ++r) {
-      for (const std::string& cell : rows[r]) {
-        put(cell);
-        *to++ = '\t';
-      }
-      put(message(r));
-      *to++ = '\n';
+  text.reserve(bytes);
+  for (const Event& e : events) {
+    text += std::to_string(e.number);
+    text += '\t';
+    text += WriteIsoDate(e.due_date);
+    text += '\t';
+    text += std::to_string(e.warn_days);
+    text += '\t';
+    text += KindText(e);
+    text += '\t';
+    text += e.acknowledged ? "yes" : "no";
+    text += '\t';
+    text += e.message;
+    text += '\n';
+  }
+  return text;
+}
+
+std::string WhenText(DateValue due, DateValue today) {
+  const long days = static_cast<long>(due - today);
+  if (days == 0) return "Today";
+  if (days == 1) return "Tomorrow";
+  if (days > 1) return "in " + std::to_string(days) + " days";
+  if (days == -1) return "1 day overdue";
+  return std::to_string(-days) + " days overdue";
+}
+
+void SortByDue(std::vector<Event>& events) {
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    if (!a.problem != !b.problem) return !a.problem;
+    return !a.problem && a.due_date < b.due_date;
+  });
+}
+
+int DisplayWidth(const std::string& text) {
+  int width = 0;
+  ForEachCharacter(text, [&width](size_t, int columns) { width += columns; });
+  return width;
+}
+
+std::string EventTable(const std::vector<Event>& events, DateValue today,
+                       const DateSettings& settings, const TableStyle& style) {
+  std::vector<std::vector<std::string>> cells = {
+      {"#", "Due", "When", "Kind", "Warn", "Ack", "Message"}};
+  for (const Event& e : events) {
+    if (e.problem) {
+      cells.push_back({std::to_string(e.number), "?", "unreadable", "-", "", "",
+                       "line " + std::to_string(e.problem->line) + ": " + e.problem->message});
+      continue;
     }
-    return text;
+    cells.push_back({std::to_string(e.number), ShortDateForm(e.due_date, settings),
+                     WhenText(e.due_date, today), KindText(e), std::to_string(e.warn_days),
+                     e.acknowledged ? "yes" : "no", e.message});
   }
-  std::array<size_t, kColumns - 1> width{};
-  for (const Cells& row : rows) {
-    for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+  const size_t columns = cells[0].size();
+  std::vector<int> width(columns, 0);
+  for (const auto& line : cells) {
+    for (size_t c = 0; c + 1 < columns; ++c) width[c] = std::max(width[c], DisplayWidth(line[c]));
   }
-  size_t row_bytes = 0;
-  for (size_t w : width) row_bytes += w + 2;
-  size_t messages = 0;
-  for (size_t r = 0; r < rows.size(); ++r) messages += message(r).size();
-  text.resize(rows.size() * (row_bytes + 1) + messages);
-  to = text.data();
-  for (size_t r = 0; r < rows.size(); ++r) {
-    for (size_t c = 0; c < width.size(); ++c) {
+  int message_width = 0;
+  if (style.width > 0) {
+    int fixed = 0;
+    for (size_t c = 0; c + 1 < columns; ++c) fixed += width[c] + 2;
+    message_width = std::max(kMinMessageWidth, style.width - fixed);
+  }
+
+  std::string text;
+  for (size_t r = 0; r < cells.size(); ++r) {
+    std::string line;
+    for (size_t c = 0; c + 1 < columns; ++c) {
       // Numbers line up on the right, words on the left.
-      const std::string& cell = rows[r][c];
-      const size_t pad = width[c] - cell.size();
-      if (c == 0 || c == 2) to = std::fill_n(to, pad, ' ');
-      put(cell);
-      if (c != 0 && c != 2) to = std::fill_n(to, pad, ' ');
-      to = std::fill_n(to, 2, ' ');
+      line += Pad(cells[r][c], width[c], c == 0 || c == 4) + "  ";
     }
-    put(message(r));
-    *to++ = '\n';
+    line += message_width > 0 ? Fit(cells[r].back(), message_width) : cells[r].back();
+    const char* colour = nullptr;
+    if (style.colour && r > 0) {
+      const Event& e = events[r - 1];
+      if (e.problem || e.due_date < today) {
+        colour = kRed;
+      } else if (e.due_date == today) {
+        colour = kBold;
+      }
+    }
+    text += colour != nullptr ? colour + line + kReset + "\n" : line + "\n";
   }
   return text;
 }

@@ -1,7 +1,9 @@
 #ifndef BRIMDAY_TOOLS_TABLE_H_
 #define BRIMDAY_TOOLS_TABLE_H_
 
-// How brimday-events shows events and notices as text.
+// How brimday-events shows events and notices as text: the table a person
+// reads (what is coming, soonest first, fitted to the terminal) and the
+// stable tab-separated form for scripts.
 
 #include <string>
 #include <vector>
@@ -12,15 +14,37 @@
 
 namespace brimday {
 
+// How the table is written: the terminal's width (0: no limit) and whether
+// it may use colour.
+struct TableStyle {
+  int width = 0;
+  bool colour = false;
+};
+
 // "once", "weekly", "monthly", "yearly", several joined by ",", or "-".
 std::string KindText(const Event& event);
 
-// The events as a table with a header, columns padded (numbers to the
-// right), dates in the file's form; "No events in <path>." for none. With
-// plain: tab-separated rows without a header, dates as YYYY-MM-DD.
-// Every event must be readable.
-std::string EventTable(const std::vector<Event>& events, bool plain, const DateSettings& settings,
-                       const std::string& path);
+// Tab-separated rows without a header, for scripts: number, YYYY-MM-DD,
+// warning days, kind, acknowledged, message. Every event must be readable.
+std::string PlainTable(const std::vector<Event>& events);
+
+// "Today", "Tomorrow", "in 12 days", "1 day overdue", "3 days overdue".
+std::string WhenText(DateValue due, DateValue today);
+
+// Soonest first, unreadable records last; equal dates keep file order.
+void SortByDue(std::vector<Event>& events);
+
+// The table with a header line: number, due date in the locale's short form,
+// When, kind, warning days, acknowledged, message; an unreadable record
+// shows its problem. With a width, messages are cut with an ellipsis so
+// that each line fits; with colour, overdue rows are red, today's bold and
+// unreadable records red.
+std::string EventTable(const std::vector<Event>& events, DateValue today,
+                       const DateSettings& settings, const TableStyle& style);
+
+// The number of terminal columns text takes in the current locale (a byte
+// that is no character counts as one).
+int DisplayWidth(const std::string& text);
 
 // The notices one after another, each under "--- notice <n> ---" (with
 // " (due today)" when its Acknowledge would be disabled), line by line.

@@ -38,12 +38,14 @@ FILES = sorted(PROGRAMS + [
     "lib/systemd/user/brimday.service",
     "lib/systemd/user/brimday.timer",
     "share/applications/brimday.desktop",
+    "share/bash-completion/completions/brimday-events",
     "share/brimday/autostart/brimday.desktop",
     "share/doc/brimday/README.md",
     "share/doc/brimday/changelog.Debian.gz",
     "share/doc/brimday/copyright",
     "share/icons/hicolor/scalable/apps/brimday.svg",
     "share/lintian/overrides/brimday",
+    "share/zsh/site-functions/_brimday-events",
 ] + [f"share/icons/hicolor/{n}x{n}/apps/brimday.png" for n in ICON_SIZES]
   + [f"share/man/man1/{page}.gz" for page in MAN_PAGES])
 
@@ -681,12 +683,12 @@ class PackageTest(PackageChecks, unittest.TestCase):
         home = os.path.join(self.tmp, "home")
         os.makedirs(home)
         env = {"PATH": "/usr/bin:/bin", "HOME": home, "LC_ALL": "C.UTF-8"}
-        r = run([os.path.join(usr, "bin/brimday-events"), "--data-dir", "add", "2024-06-20",
+        r = run([os.path.join(usr, "bin/brimday-events"), "--data-dir", "add", "2099-06-20",
                  "--warn", "7", "--once", "Dentist"], env=env)
         self.assertEqual("added event 1\n", r.stdout)
         self.assertTrue(os.path.isfile(os.path.join(home, ".local/share/brimday/Events.Dat")))
         r = run([os.path.join(usr, "bin/brimday-events"), "--data-dir", "list", "--plain"], env=env)
-        self.assertEqual("1\t2024-06-20\t7\tonce\tno\tDentist\n", r.stdout)
+        self.assertEqual("1\t2099-06-20\t7\tonce\tno\tDentist\n", r.stdout)
 
     def test_lintian(self):
         r = run(["lintian", "--allow-root", "--display-level", ">=pedantic", "--display-experimental",

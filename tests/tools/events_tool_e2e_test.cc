@@ -3,13 +3,16 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,8 @@ using test::WriteBytes;
 using test::WriteEventFile;
 
 const std::string kSep = kSeparator;
+// The day every run of the tool takes as today.
+const char kToday[] = "2024-01-01 12:00:00";
 
 struct Result {
   int status = -1;
@@ -41,7 +46,8 @@ struct Result {
 class EventsTool : public ::testing::Test {
  protected:
   // Runs brimday-events with args in the temporary folder, input on its
-  // standard input; C.UTF-8 writes dates dd/mm/yyyy with "/" in the file.
+  // standard input, today being 1 January 2024 (faketime); C.UTF-8 writes
+  // dates dd/mm/yyyy with "/" in the file.
   // extra_env: more NAME=value entries, such as HOME.
   // as_uid: when not -1, the child takes this user and group id before it
   // starts the tool (for tests of permissions, which root would not meet).
@@ -52,7 +58,7 @@ class EventsTool : public ::testing::Test {
     WriteBytes(in_path, input);
     const pid_t pid = fork();
     if (pid == 0) {
-      std::vector<std::string> all = {BRIMDAY_EVENTS_BINARY};
+      std::vector<std::string> all = {"/usr/bin/faketime", kToday, BRIMDAY_EVENTS_BINARY};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
@@ -123,12 +129,13 @@ TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
                   Rec("14/06/2024", "-2", "weekly", true, "Team meeting")}),
             ReadEventFile(path_));
 
+  // Soonest first, in the locale's short form (month first in C.UTF-8).
   r = Run({"list"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(
-      "#  Due         Warn  Kind    Ack  Message\n"
-      "1  20/06/2024     7  once    no   Dentist\n"
-      "2  14/06/2024    -2  weekly  yes  Team meeting\n",
+      "#  Due       When         Kind    Warn  Ack  Message\n"
+      "2  06/14/24  in 165 days  weekly    -2  yes  Team meeting\n"
+      "1  06/20/24  in 171 days  once       7  no   Dentist\n",
       r.out);
   r = Run({"list", "--plain"});
   EXPECT_EQ(0, r.status) << r.err;
@@ -147,9 +154,18 @@ TEST_F(EventsTool, ListShowsEveryKindFlagAndOnlyWhatTheCheckReads) {
   EXPECT_EQ("1\t2025-01-01\t10\tweekly,yearly\tno\tBoth\n2\t2025-01-02\t0\t-\tno\tNone\n",
             r.out);
 
+  // The table marks a record the check cannot read; the form for scripts
+  // refuses the file.
   WriteEventFile(path_, Join({Rec("01/01/2025", "1", "single", false, "A"),
                               Rec("31/02/2025", "1", "single", false, "B")}));
   r = Run({"list"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "#  Due       When         Kind  Warn  Ack  Message\n"
+      "1  01/01/25  in 366 days  once     1  no   A\n"
+      "2  ?         unreadable   -                line 11: '31/02/2025' is not a valid date\n",
+      r.out);
+  r = Run({"list", "--plain"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("", r.out);
   EXPECT_EQ("brimday-events: Events.Dat:11: '31/02/2025' is not a valid date "
@@ -174,6 +190,12 @@ TEST_F(EventsTool, AddStartsTheRecordOnALineOfItsOwn) {
   EXPECT_EQ("\r\n", ReadBytes(path_).substr(ReadBytes(path_).size() - 2));
 }
 
+std::string Hex(char c) {
+  char text[4];
+  snprintf(text, sizeof text, "%02X", static_cast<unsigned char>(c));
+  return text;
+}
+
 TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
   const std::string bad_message = test::UnstorableLine();
   ASSERT_FALSE(bad_message.empty());
@@ -182,17 +204,30 @@ TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
     std::string error;  // the first line of standard error
   } cases[] = {
       {{"add", "31/02/2024", "-w", "1", "--once", "x"},
-       "'31/02/2024' is not a valid date (write YYYY-MM-DD or dd/mm/yyyy)"},
+       "'31/02/2024' does not exist: February 2024 has 29 days"},
       {{"add", "2024-13-01", "-w", "1", "--once", "x"},
-       "'2024-13-01' is not a valid date (write YYYY-MM-DD or dd/mm/yyyy)"},
+       "'2024-13-01' does not exist: a year has 12 months"},
+      {{"add", "soon", "x"},
+       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday or "
+       "20 Dec"},
+      // C.UTF-8 writes short dates month first.
+      {{"add", "03/04/2024", "x"},
+       "'03/04/2024' could be 3 April or 4 March; write YYYY-MM-DD (2024-04-03 or "
+       "2024-03-04) or the month's name (3 Apr)"},
+      {{"add", "2023-12-31", "x"},
+       "'2023-12-31' (2023-12-31): that day has passed; give --allow-past to add it anyway"},
+      {{"add", "yesterday", "--once", "x"},
+       "'yesterday' (2023-12-31): that day has passed; give --allow-past to add it anyway"},
       {{"add", "2024-01-01", "-w", "7 days", "--once", "x"},
        "'7 days' is not a valid integer value (warning days are a whole number)"},
-      {{"add", "2024-01-01", "-w", "1", "x"},
-       "add needs one of --once, --weekly, --monthly, --yearly"},
       {{"add", "2024-01-01", "-w", "1", "--once", "--yearly", "x"},
        "give only one of --once, --weekly, --monthly, --yearly"},
-      {{"add", "2024-01-01", "--once", "x"}, "--warn is required"},
       {{"add", "2024-01-01", "-w", "1", "--once"}, "MESSAGE is required"},
+      {{"add", "2024-01-01", ""}, "the message is empty; say what the event is"},
+      {{"add", "2024-01-01", "bell\a"},
+       "the message holds a control character (0x07); leave it out"},
+      {{"add", "2024-01-01", "del\x7f"},
+       "the message holds a control character (0x7F); leave it out"},
       {{"add", "2024-01-01", "-w", "1", "--once", std::string(256, 'm')},
        "the message is 256 bytes long; at most 255 fit"},
       {{"add", "2024-01-01", "-w", "1", "--once", "two\nlines"},
@@ -200,8 +235,7 @@ TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
       {{"add", "2024-01-01", "-w", "1", "--once", "--", kSep},
        "the message cannot be the separator line of twenty asterisks"},
       {{"add", "2024-01-01", "-w", "1", "--once", bad_message},
-       "the message cannot be stored: its scrambled form would hold a line break or a zero "
-       "byte (leave out control characters)"},
+       "the message holds a control character (0x" + Hex(bad_message[0]) + "); leave it out"},
   };
   for (const auto& c : cases) {
     const Result r = Run(c.args);
@@ -218,7 +252,7 @@ TEST_F(EventsTool, DatesThatWouldReadBackAsAnotherYearAreRefused) {
   const std::string why =
       "' cannot be stored: the event file reads a year below 100 as one of the current century\n";
   for (const std::string date : {"0001-01-01", "0099-12-31"}) {
-    Result r = Run({"add", date, "-w", "1", "--once", "x"});
+    Result r = Run({"add", date, "-w", "1", "--once", "--allow-past", "x"});
     EXPECT_EQ(2, r.status) << date;
     EXPECT_EQ("brimday-events: '" + date + why, r.err);
     r = Run({"edit", "1", "--date", date});
@@ -226,7 +260,7 @@ TEST_F(EventsTool, DatesThatWouldReadBackAsAnotherYearAreRefused) {
     EXPECT_EQ("brimday-events: '" + date + why, r.err);
   }
   EXPECT_EQ(before, ReadBytes(path_));
-  ASSERT_EQ(0, Run({"add", "0100-01-01", "-w", "1", "--once", "x"}).status);
+  ASSERT_EQ(0, Run({"add", "0100-01-01", "-w", "1", "--once", "--allow-past", "x"}).status);
   EXPECT_EQ("01/01/0100", ReadEventFile(path_)[kRecordLines + kDueDateLine]);
 }
 
@@ -283,8 +317,7 @@ TEST_F(EventsTool, DueChangesNothing) {
 
   r = Run({"due", "--date", "2024-02-30"});
   EXPECT_EQ(2, r.status);
-  EXPECT_EQ("brimday-events: '2024-02-30' is not a valid date (write YYYY-MM-DD or dd/mm/yyyy)\n",
-            r.err);
+  EXPECT_EQ("brimday-events: '2024-02-30' does not exist: February 2024 has 29 days\n", r.err);
 }
 
 TEST_F(EventsTool, DueShowsTheNoticesBeforeABadRecord) {
@@ -718,7 +751,7 @@ TEST_F(EventsTool, DataDirFailuresLeaveNothingBehind) {
   };
   const Case cases[] = {
       {{"--data-dir", "add", "2024-13-01", "-w", "1", "--once", "Bad"}, env, 2,
-       "brimday-events: '2024-13-01' is not a valid date"},
+       "brimday-events: '2024-13-01' does not exist: a year has 12 months"},
       {{"--data-dir", "add", "2024-12-01", "-w", "x", "--once", "Bad"}, env, 2,
        "brimday-events: 'x' is not"},
       {{"--data-dir", "--file", "Events.Dat", "list"}, env, 2,
@@ -747,6 +780,283 @@ TEST_F(EventsTool, DataDirFailuresLeaveNothingBehind) {
                 "/.local/share: a file of that name is in the way\n",
             r.err);
   EXPECT_EQ("mine", ReadBytes(home + "/.local/share"));
+}
+
+// Runs the tool on a pseudo-terminal columns wide, as a person at a terminal
+// would, with extra_env; returns what it wrote, line breaks as "\n".
+std::string RunOnTerminal(const std::string& folder, const std::vector<std::string>& args,
+                          int columns, std::vector<std::string> extra_env = {}) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(columns);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    std::vector<std::string> all = {"/usr/bin/faketime", kToday, BRIMDAY_EVENTS_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TZ=UTC", "PATH=/usr/bin:/bin", "TERM=xterm"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  std::string out;
+  char buf[4096];
+  ssize_t n = 0;
+  while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(master);
+  waitpid(pid, nullptr, 0);
+  std::string text;
+  for (char c : out) {
+    if (c != '\r') text += c;
+  }
+  return text;
+}
+
+TEST_F(EventsTool, AddTakesTheWordsPeopleTypeAndMakesAOneOffByDefault) {
+  // Today is Monday 1 January 2024.
+  ASSERT_EQ(0, Run({"add", "tomorrow", "Dentist"}).status);
+  ASSERT_EQ(0, Run({"add", "next friday", "--weekly", "-w", "2", "Team", "meeting"}).status);
+  ASSERT_EQ(0, Run({"add", "20 Dec", "Party"}).status);
+  ASSERT_EQ(0, Run({"add", "+2w", "Review"}).status);
+  EXPECT_EQ(Join({Rec("02/01/2024", "0", "single", false, "Dentist"),
+                  Rec("05/01/2024", "2", "weekly", false, "Team meeting"),
+                  Rec("20/12/2024", "0", "single", false, "Party"),
+                  Rec("15/01/2024", "0", "single", false, "Review")}),
+            ReadEventFile(path_));
+}
+
+TEST_F(EventsTool, AddStoresARepeatingEventFromThePastAtItsNextOccurrence) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* said;
+    const char* stored;
+  } cases[] = {
+      {{"1980-03-02", "--yearly"}, ": yearly, next on 02/03/2024 (from 02/03/1980)", "02/03/2024"},
+      {{"1980-02-29", "--yearly"}, ": yearly, next on 29/02/2024 (from 29/02/1980)", "29/02/2024"},
+      {{"1979-01-01", "--yearly"}, ": yearly, next on 01/01/2024 (from 01/01/1979)", "01/01/2024"},
+      {{"2023-10-31", "--monthly"},
+       ": monthly, next on 31/01/2024 (from 31/10/2023)",
+       "31/01/2024"},
+      {{"2023-12-27", "--weekly"}, ": weekly, next on 03/01/2024 (from 27/12/2023)", "03/01/2024"},
+      {{"2024-03-02", "--yearly"}, "", "02/03/2024"},
+      {{"2023-12-31", "--allow-past"}, "", "31/12/2023"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"add"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("Birthday");
+    const Result r = Run(args);
+    ASSERT_EQ(0, r.status) << c.args[0] << r.err;
+    EXPECT_EQ("added event " + std::to_string(++number) + c.said + "\n", r.out) << c.args[0];
+    EXPECT_EQ(c.stored, ReadEventFile(path_)[(number - 1) * kRecordLines + kDueDateLine])
+        << c.args[0];
+  }
+}
+
+TEST_F(EventsTool, ListAnswersWhatIsComing) {
+  WriteEventFile(path_,
+                 Join({Rec("20/06/2024", "7", "single", false, "Dentist appointment at the clinic"),
+                       Rec("01/01/2024", "0", "yearly", false, "New year"),
+                       Rec("30/12/2023", "1", "single", false, "Late"),
+                       Rec("03/01/2024", "2", "single", false, "Soon")}));
+  Result r = Run({"list"}, "", {"COLUMNS=58"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "#  Due       When            Kind    Warn  Ack  Message\n"
+      "3  12/30/23  2 days overdue  once       1  no   Late\n"
+      "2  01/01/24  Today           yearly     0  no   New year\n"
+      "4  01/03/24  in 2 days       once       2  no   Soon\n"
+      "1  06/20/24  in 171 days     once       7  no   Dentist a\xe2\x80\xa6\n",
+      r.out);
+  r = Run({"list", "--upcoming", "2"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "#  Due       When            Kind    Warn  Ack  Message\n"
+      "3  12/30/23  2 days overdue  once       1  no   Late\n"
+      "2  01/01/24  Today           yearly     0  no   New year\n"
+      "4  01/03/24  in 2 days       once       2  no   Soon\n",
+      r.out);
+  r = Run({"list", "--order", "file", "--upcoming", "0"});
+  EXPECT_EQ(
+      "#  Due       When            Kind    Warn  Ack  Message\n"
+      "2  01/01/24  Today           yearly     0  no   New year\n"
+      "3  12/30/23  2 days overdue  once       1  no   Late\n",
+      r.out);
+  // The form for scripts keeps file order, ISO dates and whole messages.
+  r = Run({"list", "--plain"}, "", {"COLUMNS=20"});
+  EXPECT_EQ(
+      "1\t2024-06-20\t7\tonce\tno\tDentist appointment at the clinic\n"
+      "2\t2024-01-01\t0\tyearly\tno\tNew year\n"
+      "3\t2023-12-30\t1\tonce\tno\tLate\n"
+      "4\t2024-01-03\t2\tonce\tno\tSoon\n",
+      r.out);
+  EXPECT_EQ(2, Run({"list", "--order", "date"}).status);
+}
+
+TEST_F(EventsTool, DueForSeveralDaysShowsEachChecksNoticesAndChangesNothing) {
+  WriteEventFile(path_, Join({Rec("02/01/2024", "0", "single", false, "Dentist"),
+                              Rec("01/01/2024", "0", "weekly", false, "Standup")}));
+  const std::string before = ReadBytes(path_);
+  Result r = Run({"due", "--days", "9"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "=== 01/01/2024 ===\n--- notice 1 (due today) ---\nStandup\n\nDue Today\n"
+      "Event Next Due 01/08/24\n"
+      "\n=== 02/01/2024 ===\n--- notice 1 (due today) ---\nDentist\n\nDue Today\n"
+      "\n=== 08/01/2024 ===\n--- notice 1 (due today) ---\nStandup\n\nDue Today\n"
+      "Event Next Due 01/15/24\n",
+      r.out);
+  r = Run({"due", "--date", "2023-12-20", "--days", "3"});
+  EXPECT_EQ("Nothing due from 20/12/2023 to 22/12/2023.\n", r.out);
+  EXPECT_EQ(2, Run({"due", "--days", "0"}).status);
+  EXPECT_EQ(before, ReadBytes(path_));
+}
+
+TEST_F(EventsTool, ListColoursOnlyOnATerminalWithoutNoColor) {
+  WriteEventFile(
+      path_, Join({Rec("30/12/2023", "1", "single", false, "Late"),
+                   Rec("01/01/2024", "0", "single", false, "Now"),
+                   Rec("05/01/2024", "0", "single", false, "A message longer than the terminal")}));
+  const std::string coloured = RunOnTerminal(dir_.path(), {"list"}, 60);
+  EXPECT_EQ(
+      "#  Due       When            Kind  Warn  Ack  Message\n"
+      "\033[31m1  12/30/23  2 days overdue  once     1  no   Late\033[0m\n"
+      "\033[1m2  01/01/24  Today           once     0  no   Now\033[0m\n"
+      "3  01/05/24  in 4 days       once     0  no   A message lon\xe2\x80\xa6\n",
+      coloured);
+  const std::string plain = RunOnTerminal(dir_.path(), {"list"}, 60, {"NO_COLOR=1"});
+  EXPECT_EQ(std::string::npos, plain.find('\033')) << plain;
+  EXPECT_NE(std::string::npos, plain.find("A message lon\xe2\x80\xa6\n")) << plain;
+  const Result piped = Run({"list"});
+  EXPECT_EQ(std::string::npos, piped.out.find('\033')) << piped.out;
+  EXPECT_NE(std::string::npos, piped.out.find("A message longer than the terminal\n"));
+}
+
+TEST_F(EventsTool, CommandLineManners) {
+  static const struct {
+    const char* typed;
+    const char* error;
+  } cases[] = {
+      {"lst", "unknown command 'lst'; did you mean 'list'?"},
+      {"ls", "unknown command 'ls'; did you mean 'list'?"},
+      {"rm", "unknown command 'rm'; did you mean 'remove'?"},
+      {"frobnicate", "unknown command 'frobnicate'; see 'brimday-events help'"},
+  };
+  for (const auto& c : cases) {
+    Result r = Run({c.typed, "1"});
+    EXPECT_EQ(2, r.status) << c.typed;
+    EXPECT_EQ(std::string("brimday-events: ") + c.error + "\n", r.err);
+    r = Run({"help", c.typed});
+    EXPECT_EQ(2, r.status) << c.typed;
+    EXPECT_EQ(std::string("brimday-events: ") + c.error + "\n", r.err);
+  }
+  Result r = Run({"help"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(Run({"--help"}).out, r.out);
+  for (const char* sub :
+       {"list", "add", "edit", "remove", "due", "check", "export", "import", "help"}) {
+    r = Run({"help", sub});
+    EXPECT_EQ(0, r.status) << sub;
+    EXPECT_EQ(Run({sub, "--help"}).out, r.out) << sub;
+    EXPECT_NE(std::string::npos, r.out.find("\nGlobal options:\n")) << sub;
+    EXPECT_NE(std::string::npos, r.out.find("--data-dir")) << sub;
+    EXPECT_NE(std::string::npos, r.out.find("-f,--file PATH")) << sub;
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"add", "--help"}, {"list", "--help"}}) {
+    std::istringstream lines(Run(args).out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 80u) << args[0] << ": " << line;
+    }
+  }
+}
+
+TEST_F(EventsTool, CompletionNamesCommandsOptionsAndRecords) {
+  WriteEventFile(path_, Join({Rec("02/01/2024", "0", "single", false, "Dentist"),
+                              Rec("05/01/2024", "1", "single", false, "Gym")}));
+  static const struct {
+    std::vector<std::string> words;
+    const char* candidates;
+  } cases[] = {
+      {{"li"}, "list\tList the events, the soonest first\n"},
+      {{"re"}, "remove\tRemove event N\n"},
+      {{"remove", ""}, "1\tDentist\n2\tGym\n"},
+      {{"--file", "Events.Dat", "edit", ""}, "1\tDentist\n2\tGym\n"},
+      {{"--file", "Other.Dat", "edit", ""}, ""},
+      {{"edit", "1", ""}, ""},
+      {{"help", "im"},
+       "import\tReplace the file with plain text from FILE or standard input, "
+       "once all of it is valid\n"},
+      {{"list", "--o"}, "--order\tRow order: due (the soonest first) or file\n"},
+      {{"list", "--order", ""}, "due\tsoonest first\nfile\tthe order of the file\n"},
+      {{"add", "--al"},
+       "--allow-past\tAdd a one-off event whose day has passed (the next check shows it as "
+       "expired and removes it)\n"},
+      {{"due", "--da"},
+       "--date\tThe first day to look at (default: today)\n"
+       "--days\tHow many days, each check starting from what the one before left, every notice "
+       "closed with OK (default 1)\n"
+       "--data-dir\tUse Events.Dat in your Brimday folder, $XDG_DATA_HOME/brimday (default "
+       "~/.local/share/brimday), where the program runs at login\n"},
+      {{"--file", ""}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"__complete"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const Result r = Run(args);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(c.candidates, r.out) << c.words.back();
+  }
+
+  // The bash script hands the words to the tool and keeps the values.
+  const std::string script =
+      std::string(BRIMDAY_SOURCE_DIR) + "/tools/completion/brimday-events.bash";
+  const std::string bin = BRIMDAY_EVENTS_BINARY;
+  const std::string folder = bin.substr(0, bin.rfind('/'));
+  const auto bash = [&](const std::string& words, int cword) {
+    const std::string command = "source " + script + "; COMP_WORDS=(" + words +
+                                "); COMP_CWORD=" + std::to_string(cword) +
+                                "; _brimday_events; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    std::vector<char*> argv;
+    std::vector<std::string> all = {"/bin/bash", "-c", command};
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out_path = dir_.File(".bash-out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string path = "PATH=" + folder + ":/usr/bin:/bin";
+      std::vector<std::string> env = {"LC_ALL=C.UTF-8", path};
+      std::vector<char*> envp;
+      for (std::string& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || chdir(dir_.path().c_str()) != 0) _exit(126);
+      dup2(out, 1);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+    return ReadBytes(out_path);
+  };
+  EXPECT_EQ("remove\n", bash("brimday-events re", 1));
+  EXPECT_EQ("1\n2\n", bash("brimday-events remove ''", 2));
+  EXPECT_EQ("--order\n", bash("brimday-events list --or", 2));
+  EXPECT_EQ("Events.Dat\n", bash("brimday-events --file Ev", 2));
+}
+
+TEST_F(EventsTool, ZshCompletionIsValidZsh) {
+  if (access("/usr/bin/zsh", X_OK) != 0) GTEST_SKIP() << "zsh is not installed";
+  const std::string script = std::string(BRIMDAY_SOURCE_DIR) + "/tools/completion/_brimday-events";
+  const std::string command = "/usr/bin/zsh -n '" + script + "'";
+  EXPECT_EQ(0, system(command.c_str()));
 }
 
 }  // namespace

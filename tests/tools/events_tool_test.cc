@@ -25,7 +25,8 @@ class ToolRun : public ::testing::Test {
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::istringstream in(input);
     std::ostringstream out, err;
-    ToolEnvironment env{in, out, err, DateSettings(), [] { return Ymd{1999, 6, 14}; }};
+    ToolEnvironment env{in, out, err, DateSettings(), [] { return Ymd{1999, 6, 14}; },
+                        TableStyle()};
     const int status = RunEventsTool(static_cast<int>(argv.size()), argv.data(), env);
     out_ = out.str();
     err_ = err.str();

@@ -1,0 +1,128 @@
+// The list's table and the command line's manners, in-process.
+
+#include "tools/table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/help_format.h"
+
+namespace brimday {
+namespace {
+
+DateValue Day(int year, int month, int day) { return EncodeDate(year, month, day); }
+
+TEST(ListView, WhenTellsTheDaysFromToday) {
+  static const struct {
+    int offset;
+    const char* when;
+  } cases[] = {
+      {0, "Today"},          {1, "Tomorrow"},        {2, "in 2 days"},     {12, "in 12 days"},
+      {-1, "1 day overdue"}, {-3, "3 days overdue"}, {400, "in 400 days"},
+  };
+  const DateValue today = Day(2026, 12, 15);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.when, WhenText(today + c.offset, today)) << c.offset;
+  }
+}
+
+Event At(int number, std::optional<DateValue> due) {
+  Event e;
+  e.number = number;
+  if (due) {
+    e.due_date = *due;
+  } else {
+    e.problem = EventProblem{11, "'31/02/2025' is not a valid date"};
+  }
+  return e;
+}
+
+TEST(ListView, SortsByDueKeepingFileOrderForEqualDatesAndUnreadableLast) {
+  std::vector<Event> events = {At(1, Day(2027, 1, 1)), At(2, std::nullopt),
+                               At(3, Day(2026, 12, 20)), At(4, Day(2027, 1, 1)),
+                               At(5, Day(2026, 1, 1))};
+  SortByDue(events);
+  std::string order;
+  for (const Event& e : events) order += std::to_string(e.number);
+  EXPECT_EQ("53142", order);
+}
+
+std::vector<Event> SampleRows() {
+  std::vector<Event> events = {At(1, Day(2026, 12, 12)), At(2, Day(2026, 12, 15)),
+                               At(3, std::nullopt)};
+  events[0].single = true;
+  events[0].message = "Overdue thing";
+  events[1].weekly = true;
+  events[1].warn_days = 2;
+  events[1].acknowledged = true;
+  events[1].message = "Team meeting with everyone";
+  return events;
+}
+
+TEST(ListView, FitsTheWidthCuttingMessages) {
+  DateSettings settings;  // dd/mm/yyyy
+  TableStyle style;
+  style.width = 60;
+  const std::string table = EventTable(SampleRows(), Day(2026, 12, 15), settings, style);
+  EXPECT_EQ(
+      "#  Due         When            Kind    Warn  Ack  Message\n"
+      "1  12/12/2026  3 days overdue  once       0  no   Overdue...\n"
+      "2  15/12/2026  Today           weekly     2  yes  Team me...\n"
+      "3  ?           unreadable      -                  line 11...\n",
+      table);
+  style.width = 0;
+  EXPECT_NE(std::string::npos, EventTable(SampleRows(), Day(2026, 12, 15), settings, style)
+                                   .find("Team meeting with everyone\n"));
+}
+
+TEST(ListView, ColoursOverdueRedAndTodayBold) {
+  TableStyle style;
+  style.colour = true;
+  const std::string table = EventTable(SampleRows(), Day(2026, 12, 15), DateSettings(), style);
+  EXPECT_EQ(0u, table.find("#  Due"));  // the header stays plain
+  EXPECT_NE(std::string::npos, table.find("\033[31m1  12/12/2026"));
+  EXPECT_NE(std::string::npos, table.find("\033[1m2  15/12/2026"));
+  EXPECT_NE(std::string::npos, table.find("\033[31m3  ?"));
+  EXPECT_NE(std::string::npos, table.find("valid date\033[0m\n"));
+}
+
+TEST(HelpFormat, SuggestsTheCommandMeant) {
+  const std::vector<std::string> names = {"list",  "add",    "edit",   "remove", "due",
+                                          "check", "export", "import", "help"};
+  static const struct {
+    const char* typed;
+    const char* meant;
+  } cases[] = {
+      {"lst", "list"},    {"ls", "list"},    {"rm", "remove"},  {"delete", "remove"},
+      {"LIST", "list"},   {"ad", "add"},     {"rem", "remove"}, {"exprot", "export"},
+      {"chek", "check"},  {"new", "add"},    {"xyzzy", ""},     {"e", ""},
+      {"frobnicate", ""}, {"imp", "import"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.meant, SuggestCommand(c.typed, names)) << c.typed;
+  }
+}
+
+TEST(HelpFormat, WrapsLongLinesUnderTheirDescription) {
+  const std::string wrapped = WrapHelp(
+      "  -w,--warn N    Days before the due date that reminders start, counted in whole days "
+      "from the event\n"
+      "short\n"
+      "A plain paragraph line that runs on well past the eightieth column of the terminal.\n",
+      40);
+  EXPECT_EQ(
+      "  -w,--warn N    Days before the due\n"
+      "                 date that reminders\n"
+      "                 start, counted in whole\n"
+      "                 days from the event\n"
+      "short\n"
+      "A plain paragraph line that runs on well\n"
+      "past the eightieth column of the\n"
+      "terminal.\n",
+      wrapped);
+}
+
+}  // namespace
+}  // namespace brimday
