@@ -34,8 +34,10 @@ using test::WriteBytes;
 using test::WriteEventFile;
 
 const std::string kSep = kSeparator;
-// The day every run of the tool takes as today.
-const char kToday[] = "2024-01-01 12:00:00";
+// Every run of the tool takes 1 January 2024 as today: libfaketime preloaded
+// (the faketime wrapper's semaphore can collide between parallel tests).
+const std::string kFakeToday[] = {"LD_PRELOAD=" BRIMDAY_FAKETIME_LIBRARY,
+                                  "FAKETIME=@2024-01-01 12:00:00"};
 
 struct Result {
   int status = -1;
@@ -58,11 +60,12 @@ class EventsTool : public ::testing::Test {
     WriteBytes(in_path, input);
     const pid_t pid = fork();
     if (pid == 0) {
-      std::vector<std::string> all = {"/usr/bin/faketime", kToday, BRIMDAY_EVENTS_BINARY};
+      std::vector<std::string> all = {BRIMDAY_EVENTS_BINARY};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
+      for (const std::string& e : kFakeToday) extra_env.push_back(e);
       std::vector<char*> envp = {const_cast<char*>("LC_ALL=C.UTF-8"),
                                  const_cast<char*>("TZ=UTC"),
                                  const_cast<char*>("PATH=/usr/bin:/bin")};
@@ -792,12 +795,13 @@ std::string RunOnTerminal(const std::string& folder, const std::vector<std::stri
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
-    std::vector<std::string> all = {"/usr/bin/faketime", kToday, BRIMDAY_EVENTS_BINARY};
+    std::vector<std::string> all = {BRIMDAY_EVENTS_BINARY};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TZ=UTC", "PATH=/usr/bin:/bin", "TERM=xterm"};
+    std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TZ=UTC", "PATH=/usr/bin:/bin", "TERM=xterm",
+                                    kFakeToday[0], kFakeToday[1]};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
