@@ -10,6 +10,8 @@
 #include "editor/calendar_grid.h"
 #include "engine/check.h"
 #include "eventfile/event_file.h"
+#include "events/date_words.h"
+#include "events/past_dates.h"
 #include "events/preview.h"
 #include "events/validation.h"
 
@@ -55,7 +57,8 @@ std::string WithCause(const Error& e) {
 EditorSession::EditorSession(std::string path, Options options)
     : path_(std::move(path)),
       options_(std::move(options)),
-      store_(path_, options_.settings, options_.today) {
+      store_(path_, options_.settings, options_.today),
+      words_(options_.settings) {
   as_read_.SetLines({}, false);
 }
 
@@ -152,12 +155,12 @@ std::string EditorSession::Describe(int record) const {
 }
 
 DateValue EditorSession::DateOf(const std::string& text) const {
-  // TODO(events): the date words the companion takes, once they are there.
   std::string trimmed = text;
   trimmed.erase(0, trimmed.find_first_not_of(' '));
   trimmed.erase(trimmed.find_last_not_of(' ') + 1);
   if (trimmed.empty()) throw Error("Enter the event's date", Error::Kind::kInvalidInput);
-  return ReadDueDate(trimmed, options_.settings, CurrentYear());
+  // The same words the companion takes: "tomorrow", "+3", "fri", "20 Dec"...
+  return ReadDateWords(trimmed, Today(), words_);
 }
 
 std::optional<DateValue> EditorSession::ReadDateText(const std::string& text) const {
@@ -188,17 +191,8 @@ EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
                   Error::Kind::kInvalidInput);
     }
     // The first occurrence on or after today, keeping the entered day (and
-    // month): a 31st falls on a shorter month's last day without moving the
-    // later ones, as a 29 February falls on the 28th in common years.
-    // TODO(events): the companion's next occurrence, once it is there.
-    DateValue next = entered;
-    for (int n = 1; next < today; ++n) {
-      switch (input.repeats) {
-        case Repeats::kWeekly: next = entered + 7.0 * n; break;
-        case Repeats::kMonthly: next = AddMonths(entered, n); break;
-        default: next = AddMonths(entered, 12 * n); break;
-      }
-    }
+    // month), clamped to a shorter month's last day as the check does.
+    const DateValue next = OccurrenceOnOrAfter(entered, *KindOf(input.repeats), today);
     fields.due = next;
     fields.moved_from = entered;
   }

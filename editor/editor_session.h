@@ -20,6 +20,7 @@
 #include "eventfile/error.h"
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
+#include "events/date_words.h"
 #include "events/event.h"
 #include "events/event_store.h"
 
@@ -135,6 +136,7 @@ class EditorSession {
   std::string path_;
   Options options_;
   EventStore store_;
+  DateWords words_;  // the date words the dialog takes, built once
   // The file as last read (no lines when there is none), and its events.
   WorkingCopy as_read_;
   std::vector<Event> events_;

@@ -126,6 +126,11 @@ TEST_F(SessionTest, AddStoresTheRecordAndMovesAPastRepeatingDateOn) {
   } cases[] = {
       {"2024-06-20", Repeats::kOnce, "20/06/2024", ""},
       {"14/06/2024", Repeats::kOnce, "14/06/2024", ""},
+      // the words the companion takes; 14 June 2024 is a Friday
+      {"tomorrow", Repeats::kOnce, "15/06/2024", ""},
+      {"+3", Repeats::kOnce, "17/06/2024", ""},
+      {"fri", Repeats::kOnce, "21/06/2024", ""},
+      {"20 Jun", Repeats::kOnce, "20/06/2024", ""},
       {"2024-06-10", Repeats::kWeekly, "17/06/2024",
        "The date had passed: stored at its next occurrence, 17/06/2024 (from 10/06/2024)"},
       {"2024-05-14", Repeats::kMonthly, "14/06/2024",
@@ -168,8 +173,10 @@ TEST_F(SessionTest, RefusedInputWritesNothing) {
   } cases[] = {
       {{"2024-06-13", Repeats::kOnce, 0, "late", false},
        "That day has passed: a one-off event needs a date from today on"},
-      {{"2024-02-30", Repeats::kOnce, 0, "x", false}, "'2024-02-30' is not a valid date (write YYYY-MM-DD or dd/mm/yyyy)"},
-      {{"soon", Repeats::kOnce, 0, "x", false}, "'soon' is not a valid date (write YYYY-MM-DD or dd/mm/yyyy)"},
+      {{"2024-02-30", Repeats::kOnce, 0, "x", false},
+       "'2024-02-30' does not exist: February 2024 has 29 days"},
+      {{"soon", Repeats::kOnce, 0, "x", false},
+       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday or 20 Dec"},
       {{"", Repeats::kOnce, 0, "x", false}, "Enter the event's date"},
       {{"2024-06-20", Repeats::kOnce, 0, "", false},
        "Enter a message: it is what the notice shows"},
