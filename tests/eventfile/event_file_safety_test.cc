@@ -392,6 +392,12 @@ TEST_F(EventFileKindsTest, TheBytesFromTheFirstZeroByteOnSurviveEverySave) {
 }
 
 TEST_F(EventFileKindsTest, AHugeSparseFileCostsOnlyItsText) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The loader reserves address space for the file's size and touches only
+  // what the text uses; AddressSanitizer writes shadow for the whole
+  // reservation, so the peak measured here would be its own, not ours.
+  GTEST_SKIP() << "peak memory is not ours to measure under AddressSanitizer";
+#endif
   const std::string text = ScrambleLine("A") + "\r\n" + ScrambleLine("B") + "\r\n";
   test::WriteBytes(path_, text);
   // 1 GiB, and one past what the copy holds: both are text and zeros.
