@@ -13,6 +13,7 @@
 #include "events/date_words.h"
 #include "events/past_dates.h"
 #include "events/preview.h"
+#include "events/problems.h"
 #include "events/validation.h"
 
 namespace brimday::editor {
@@ -75,6 +76,7 @@ void EditorSession::Reload() {
   rows_.clear();
   events_.clear();
   load_problem_.clear();
+  file_problem_.clear();
   as_read_.SetLines({}, false);
   try {
     RequireRegularFile(path_);
@@ -84,6 +86,9 @@ void EditorSession::Reload() {
     as_read_.SetLines({}, false);
     load_problem_ = WithCause(e);
     return;
+  }
+  if (auto zero = ZeroByteProblem(as_read_)) {
+    file_problem_ = "line " + std::to_string(zero->line) + ": " + zero->message;
   }
   events_ = ReadEvents(as_read_, options_.settings, CurrentYear());
   const DateValue today = Today();

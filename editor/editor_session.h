@@ -70,6 +70,9 @@ class EditorSession {
   std::string DueText(DateValue date) const;
   // Why the file could not be read; empty when it was.
   const std::string& LoadProblem() const { return load_problem_; }
+  // A fault of the file as a whole that the rows do not show (a zero byte,
+  // where the text the check reads ends), with its line; empty when none.
+  const std::string& FileProblem() const { return file_problem_; }
   DateValue Today() const;
 
   // The dialog's starting input for record (the fields as stored; an
@@ -142,6 +145,7 @@ class EditorSession {
   std::vector<Event> events_;
   std::vector<Row> rows_;
   std::string load_problem_;
+  std::string file_problem_;
 };
 
 }  // namespace brimday::editor

@@ -151,6 +151,11 @@ void MainWindow::Refresh(int select_record) {
     }
     SetStatus(text, problems > 0);
   }
+  if (session_.LoadProblem().empty() && !session_.FileProblem().empty()) {
+    SetStatus(session_.Rows().empty() ? session_.FileProblem()
+                                      : StatusText() + "; " + session_.FileProblem(),
+              true);
+  }
   UpdateButtons();
 }
 

@@ -35,6 +35,14 @@ void AddStrayLines(std::vector<Problem>& problems, int first, int last) {
 
 }  // namespace
 
+std::optional<Problem> ZeroByteProblem(const WorkingCopy& copy) {
+  const int line = copy.ZeroByteLine();
+  if (line <= 0) return std::nullopt;
+  return Problem{line,
+                 "line holds a zero byte: the file's text ends there (the bytes from it on "
+                 "are kept, but not read)"};
+}
+
 std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& settings,
                                   int current_year) {
   std::vector<Problem> problems;
@@ -75,11 +83,7 @@ std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& s
   for (int i = 0; i < count; ++i) {
     if (auto why = LineStorageProblem(copy.Get(i))) problems.push_back({i + 1, *why});
   }
-  if (const int line = copy.ZeroByteLine(); line > 0) {
-    problems.push_back({line,
-                        "line holds a zero byte: the file's text ends there (the bytes from it on "
-                        "are kept, but not read)"});
-  }
+  if (auto zero = ZeroByteProblem(copy)) problems.push_back(std::move(*zero));
   std::stable_sort(problems.begin(), problems.end(),
                    [](const Problem& a, const Problem& b) { return a.line < b.line; });
   return problems;

@@ -1,6 +1,7 @@
 #ifndef BRIMDAY_EVENTS_PROBLEMS_H_
 #define BRIMDAY_EVENTS_PROBLEMS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct Problem {
 // line, lines LineStorageProblem refuses, and the zero byte the text was cut
 // at when it was read (WorkingCopy::ZeroByteLine). A check stops at the
 // first; this finds them all.
+// The zero byte the text was cut at when copy was read, as a problem of the
+// line it stood on; nullopt when the text had none.
+std::optional<Problem> ZeroByteProblem(const WorkingCopy& copy);
+
 std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& settings,
                                   int current_year);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "eventfile/error.h"
+#include "eventfile/scramble.h"
 #include "tests/common/event_test_util.h"
 
 namespace brimday::editor {
@@ -115,6 +116,25 @@ TEST_F(SessionTest, MissingFileIsEmptyAndAnUnreadableOneIsNamedAndNeverWritten) 
   EXPECT_EQ(path + " is not a regular file", session.LoadProblem());
   EXPECT_EQ(path + " is not a regular file",
             Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, 0, "x")); }));
+}
+
+TEST_F(SessionTest, AZeroByteIsNamedWithItsLineAndTheRecordsBeforeItListed) {
+  std::string bytes;
+  for (const std::string& line : Rec("20/06/2024", "7", "Dentist", "once")) {
+    bytes += ScrambleLine(line) + "\r\n";
+  }
+  bytes += std::string("\0", 1) + "what follows is kept";
+  test::WriteBytes(path, bytes);
+  session.Reload();
+  EXPECT_EQ("", session.LoadProblem());
+  EXPECT_EQ(
+      "line 10: line holds a zero byte: the file's text ends there (the bytes from it on are "
+      "kept, but not read)",
+      session.FileProblem());
+  EXPECT_EQ(1u, session.Rows().size());
+
+  Write({Rec("20/06/2024", "7", "Dentist", "once")});
+  EXPECT_EQ("", session.FileProblem());
 }
 
 TEST_F(SessionTest, AddStoresTheRecordAndMovesAPastRepeatingDateOn) {
