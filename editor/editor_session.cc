@@ -283,20 +283,30 @@ void EditorSession::ReloadAfterRefusal(const Error& error) {
 ChangeResult EditorSession::Add(const EventInput& input) {
   const Fields fields = FieldsFor(input, std::nullopt);
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
+  const ChangeAsRead done = Apply([&] { return store_.Add(as_read_, fields.change); });
+  return ResultOf(done, fields, "Your new event " + Quoted(input.message) + " was added.");
+}
+
+template <typename F>
+ChangeAsRead EditorSession::Apply(F change) {
   ChangeAsRead done;
   try {
-    done = WaitingForTheLock([&] { return store_.Add(as_read_, fields.change); });
+    done = WaitingForTheLock(change);
   } catch (const Error& e) {
     ReloadAfterRefusal(e);
     throw;
   }
   Reload();
+  return done;
+}
+
+ChangeResult EditorSession::ResultOf(const ChangeAsRead& done, const Fields& fields,
+                                     const std::string& applied) const {
   ChangeResult result;
   result.record = done.number;
   result.note = MovedNote(fields);
   if (done.file_changed) {
-    result.note = kListUpdated + std::string("Your new event ") + Quoted(input.message) +
-                  " was added." + (result.note.empty() ? "" : " " + result.note + ".");
+    result.note = kListUpdated + applied + (result.note.empty() ? "" : " " + result.note + ".");
   }
   return result;
 }
@@ -315,14 +325,7 @@ EditorSession::Chosen EditorSession::Choose(int record) const {
 ChangeAsRead EditorSession::ChangeChosen(
     const Chosen& chosen, const std::string& refusal,
     const std::function<ChangeAsRead(const WorkingCopy&, int)>& change) {
-  ChangeAsRead done;
-  try {
-    done = WaitingForTheLock([&] { return change(chosen.as_read, chosen.record); });
-  } catch (const Error& e) {
-    ReloadAfterRefusal(e);
-    throw;
-  }
-  Reload();
+  const ChangeAsRead done = Apply([&] { return change(chosen.as_read, chosen.record); });
   if (done.number == 0) {
     throw Error(kListUpdated + std::string("The event ") + Quoted(chosen.message) +
                     " is no longer in the file, so " + refusal + ".",
@@ -341,14 +344,7 @@ ChangeResult EditorSession::Edit(const Chosen& chosen, const EventInput& input) 
       chosen, "your change was not applied", [&](const WorkingCopy& as_read, int number) {
         return store_.Edit(as_read, number, fields.change);
       });
-  ChangeResult result;
-  result.record = done.number;
-  result.note = MovedNote(fields);
-  if (done.file_changed) {
-    result.note = kListUpdated + std::string("Your change to ") + Quoted(chosen.message) +
-                  " was applied." + (result.note.empty() ? "" : " " + result.note + ".");
-  }
-  return result;
+  return ResultOf(done, fields, "Your change to " + Quoted(chosen.message) + " was applied.");
 }
 
 ChangeResult EditorSession::Remove(int record) { return Remove(Choose(record)); }

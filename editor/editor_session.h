@@ -130,6 +130,14 @@ class EditorSession {
   template <typename F>
   auto WaitingForTheLock(F change) -> decltype(change());
   void ReloadAfterRefusal(const Error& error);
+  // Runs change waiting for the lock, then reads the file again (also after
+  // a refusal, before the Error goes on).
+  template <typename F>
+  ChangeAsRead Apply(F change);
+  // What to tell the user of a change made: a past date moved on, and, when
+  // the file had changed meanwhile, that the list was updated and applied.
+  ChangeResult ResultOf(const ChangeAsRead& done, const Fields& fields,
+                        const std::string& applied) const;
   // Runs change on the file as last read and the chosen record, waiting for
   // the lock, then reads the file again. Throws Error ending "so <refusal>."
   // when the record is no longer in the file.
