@@ -36,45 +36,63 @@ std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset) 
   return std::string(RecordLineView(copy, start, end, offset));
 }
 
+RecordFlags ReadRecordFlags(const WorkingCopy& copy, RecordSpan span) {
+  auto is_yes = [&](int offset) {
+    return RecordLineView(copy, span.start, span.end, offset) == kYes;
+  };
+  RecordFlags flags;
+  flags.single = is_yes(kSingleLine);
+  flags.weekly = is_yes(kWeeklyLine);
+  flags.monthly = is_yes(kMonthlyLine);
+  flags.yearly = is_yes(kYearlyLine);
+  flags.acknowledged = is_yes(kAckLine);
+  return flags;
+}
+
+namespace {
+
+// The record's lines that need no reader (message, kind flags,
+// acknowledged); due_date and warn_days stay 0.
 Record ReadRecordText(const WorkingCopy& copy, RecordSpan span) {
   Record record;
   record.start = span.start;
   record.end = span.end;
-  auto line = [&](int offset) { return RecordLineView(copy, span.start, span.end, offset); };
-  record.message = std::string(line(kMessageLine));
-  record.single = line(kSingleLine) == kYes;
-  record.weekly = line(kWeeklyLine) == kYes;
-  record.monthly = line(kMonthlyLine) == kYes;
-  record.yearly = line(kYearlyLine) == kYes;
-  record.acknowledged = line(kAckLine) == kYes;
+  record.message = std::string(RecordLineView(copy, span.start, span.end, kMessageLine));
+  const RecordFlags flags = ReadRecordFlags(copy, span);
+  record.single = flags.single;
+  record.weekly = flags.weekly;
+  record.monthly = flags.monthly;
+  record.yearly = flags.yearly;
+  record.acknowledged = flags.acknowledged;
   return record;
 }
 
-Record ReadRecordText(const WorkingCopy& copy, int start) {
-  return ReadRecordText(copy, RecordSpan{start, RecordEnd(copy, start)});
-}
+}  // namespace
 
-void ReadRecordDates(const WorkingCopy& copy, Record& record, const DateSettings& settings,
-                     int current_year) {
-  auto line = [&](int offset) {
-    return RecordLineView(copy, record.start, record.end, offset);
-  };
+RecordDates ReadRecordDates(const WorkingCopy& copy, RecordSpan span,
+                            const DateSettings& settings, int current_year) {
+  auto line = [&](int offset) { return RecordLineView(copy, span.start, span.end, offset); };
   // The due date is read before the warning days, so a record with both lines
   // bad reports its date.
+  RecordDates dates;
   int offset = kDueDateLine;
   try {
-    record.due_date = ReadDate(line(kDueDateLine), settings, current_year);
+    dates.due_date = ReadDate(line(kDueDateLine), settings, current_year);
     offset = kWarnDaysLine;
-    record.warn_days = ReadInteger(line(kWarnDaysLine));
+    dates.warn_days = ReadInteger(line(kWarnDaysLine));
   } catch (const Error& e) {
-    throw e.AtLine(record.start + offset + 1);
+    throw e.AtLine(span.start + offset + 1);
   }
+  return dates;
 }
 
 Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
                   int current_year) {
-  Record record = ReadRecordText(copy, start);
-  ReadRecordDates(copy, record, settings, current_year);
+  const RecordSpan span{start, RecordEnd(copy, start)};
+  Record record = ReadRecordText(copy, span);
+  const RecordDates dates = ReadRecordDates(copy, span, settings, current_year);
+  record.due_date = dates.due_date;
+  record.warn_days = dates.warn_days;
   return record;
 }
 

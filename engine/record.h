@@ -48,22 +48,31 @@ struct Record {
   bool acknowledged = false;
 };
 
+// The kind flags and acknowledged line of a record, as the check reads them.
+struct RecordFlags {
+  bool single = false;
+  bool weekly = false;
+  bool monthly = false;
+  bool yearly = false;
+  bool acknowledged = false;
+};
+RecordFlags ReadRecordFlags(const WorkingCopy& copy, RecordSpan span);
+
+// The due date and warning days of a record, read in that order, each
+// raising its reader's Error with the 1-based line it read; missing lines
+// read as empty.
+struct RecordDates {
+  DateValue due_date = 0;
+  int32_t warn_days = 0;
+};
+RecordDates ReadRecordDates(const WorkingCopy& copy, RecordSpan span,
+                            const DateSettings& settings, int current_year);
+
 // The text of the record's line at offset (a line of event_file_format.h);
 // the empty text for a line the record does not have.
 std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset);
 // Like RecordLine, without a copy: valid until the copy next changes.
 std::string_view RecordLineView(const WorkingCopy& copy, int start, int end, int offset);
-
-// The record whose separator is at start with the lines that need no reader
-// (message, kind flags, acknowledged); due_date and warn_days stay 0.
-Record ReadRecordText(const WorkingCopy& copy, int start);
-// The same for a record already found (span from FindRecords).
-Record ReadRecordText(const WorkingCopy& copy, RecordSpan span);
-
-// Reads the due date and then the warning days of record (as read by
-// ReadRecordText) into it, raising ReadRecord's errors.
-void ReadRecordDates(const WorkingCopy& copy, Record& record, const DateSettings& settings,
-                     int current_year);
 
 // Reads the record whose separator is at start: due date first, then warning
 // days, each raising its reader's Error with the 1-based line it read;

@@ -62,6 +62,31 @@ std::string WriteDateShortYear(DateValue date, const DateSettings& settings);
 // The date as the locale writes dates in short form.
 std::string ShortDateForm(DateValue date, const DateSettings& settings);
 
+// ShortDateForm for many dates: the locale is opened once, and a format
+// made only of day, month and year numbers and other characters (the usual
+// short forms: "%d/%m/%Y", "%m/%d/%y", "%Y-%m-%d", "%d.%m.%Y"...) is
+// written without strftime.
+class ShortDateFormatter {
+ public:
+  explicit ShortDateFormatter(const DateSettings& settings);
+  ~ShortDateFormatter();
+  ShortDateFormatter(const ShortDateFormatter&) = delete;
+  ShortDateFormatter& operator=(const ShortDateFormatter&) = delete;
+
+  std::string Format(DateValue date) const;
+  // Appends the date's text to text.
+  void AppendTo(std::string& text, DateValue date) const;
+
+ private:
+  std::string Strftime(DateValue date) const;
+
+  DateSettings settings_;
+  // The format as steps of the direct form (see the .cc); empty when the
+  // format needs strftime.
+  std::string steps_;
+  mutable void* locale_ = nullptr;  // a locale_t, opened on the first strftime
+};
+
 // Reads integer text: optional spaces, then [+|-]digits or $hexdigits to the
 // end of the text; signed 32-bit range (hex 80000000 and up read as negative).
 // Throws Error("'<text>' is not a valid integer value").

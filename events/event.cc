@@ -2,6 +2,7 @@
 
 #include "engine/record.h"
 #include "eventfile/error.h"
+#include "eventfile/event_file_format.h"
 
 namespace brimday {
 
@@ -13,33 +14,79 @@ std::optional<EventKind> Event::kind() const {
   return EventKind::kYearly;
 }
 
+EventView ViewOf(const Event& event) {
+  EventView view;
+  view.number = event.number;
+  view.line = event.line;
+  view.due_date = event.due_date;
+  view.warn_days = event.warn_days;
+  view.single = event.single;
+  view.weekly = event.weekly;
+  view.monthly = event.monthly;
+  view.yearly = event.yearly;
+  view.acknowledged = event.acknowledged;
+  view.message = event.message;
+  view.problem = event.problem ? &*event.problem : nullptr;
+  return view;
+}
+
+Event EventOf(const EventView& view) {
+  Event event;
+  event.number = view.number;
+  event.line = view.line;
+  event.due_date = view.due_date;
+  event.warn_days = view.warn_days;
+  event.single = view.single;
+  event.weekly = view.weekly;
+  event.monthly = view.monthly;
+  event.yearly = view.yearly;
+  event.acknowledged = view.acknowledged;
+  event.message = std::string(view.message);
+  if (view.problem != nullptr) event.problem = *view.problem;
+  return event;
+}
+
+EventIndex::EventIndex(const WorkingCopy& copy, const DateSettings& settings, int current_year) {
+  // A record takes at least two lines; the pages of what goes unused are
+  // never touched.
+  events_.reserve(static_cast<size_t>(copy.Count()) / 2 + 1);
+  // The walk of FindRecords, reading each record as it is found.
+  const int count = copy.Count();
+  int i = 0;
+  while (i < count) {
+    if (!StartsRecord(copy, i)) {
+      ++i;
+      continue;
+    }
+    const RecordSpan span{i, RecordEnd(copy, i)};
+    EventView& event = events_.emplace_back();
+    event.number = static_cast<int>(events_.size());
+    event.line = span.start + 1;
+    event.message = RecordLineView(copy, span.start, span.end, kMessageLine);
+    const RecordFlags flags = ReadRecordFlags(copy, span);
+    event.single = flags.single;
+    event.weekly = flags.weekly;
+    event.monthly = flags.monthly;
+    event.yearly = flags.yearly;
+    event.acknowledged = flags.acknowledged;
+    try {
+      const RecordDates dates = ReadRecordDates(copy, span, settings, current_year);
+      event.due_date = dates.due_date;
+      event.warn_days = dates.warn_days;
+    } catch (const Error& e) {
+      problems_.push_back(EventProblem{e.line(), e.what()});
+      event.problem = &problems_.back();
+    }
+    i = span.end;
+  }
+}
+
 std::vector<Event> ReadEvents(const WorkingCopy& copy, const DateSettings& settings,
                               int current_year) {
-  const std::vector<RecordSpan> spans = FindRecords(copy);
+  const EventIndex index(copy, settings, current_year);
   std::vector<Event> events;
-  events.reserve(spans.size());
-  for (const RecordSpan& span : spans) {
-    Event event;
-    event.number = static_cast<int>(events.size()) + 1;
-    event.line = span.start + 1;
-    Record record = ReadRecordText(copy, span);
-    try {
-      ReadRecordDates(copy, record, settings, current_year);
-    } catch (const Error& e) {
-      event.problem = EventProblem{e.line(), e.what()};
-      record.due_date = 0;
-      record.warn_days = 0;
-    }
-    event.due_date = record.due_date;
-    event.warn_days = record.warn_days;
-    event.message = std::move(record.message);
-    event.single = record.single;
-    event.weekly = record.weekly;
-    event.monthly = record.monthly;
-    event.yearly = record.yearly;
-    event.acknowledged = record.acknowledged;
-    events.push_back(std::move(event));
-  }
+  events.reserve(index.events().size());
+  for (const EventView& view : index.events()) events.push_back(EventOf(view));
   return events;
 }
 

@@ -6,10 +6,13 @@
 // command-line parser.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "eventfile/large_pages.h"
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
 
@@ -50,9 +53,55 @@ struct Event {
   std::optional<EventKind> kind() const;
 };
 
+// One event as a list of many shows it, without copying anything: the
+// fields of Event, with the message a view of the copy's line and the
+// problem (null for a readable record) owned by the EventIndex the view
+// came from. Valid while those live and the copy is unchanged.
+struct EventView {
+  int number = 0;
+  int line = 0;
+  DateValue due_date = 0;
+  int32_t warn_days = 0;
+  bool single = false;
+  bool weekly = false;
+  bool monthly = false;
+  bool yearly = false;
+  bool acknowledged = false;
+  std::string_view message;
+  const EventProblem* problem = nullptr;
+};
+
+// The view of event (valid while event lives), and the event a view shows.
+EventView ViewOf(const Event& event);
+Event EventOf(const EventView& view);
+
+using EventViews = std::vector<EventView, LargePageAllocator<EventView>>;
+
 // The events of a working copy in file order, found and read exactly as the
-// check finds and reads them; a record the check could not read is an Event
-// with its problem. current_year: the century for two-digit years.
+// check finds and reads them, held as views: reading a file of many events
+// copies no message. A record the check could not read is a view with its
+// problem. current_year: the century for two-digit years. The copy must
+// outlive the index and stay unchanged while its views are used.
+class EventIndex {
+ public:
+  EventIndex(const WorkingCopy& copy, const DateSettings& settings, int current_year);
+  EventIndex(const EventIndex&) = delete;
+  EventIndex& operator=(const EventIndex&) = delete;
+
+  // The views in file order; a caller may reorder or drop them (they stay
+  // valid while the index lives).
+  const EventViews& events() const { return events_; }
+  EventViews& events() { return events_; }
+
+ private:
+  EventViews events_;
+  // Where the views' problems live: a deque keeps its elements in place as
+  // it grows.
+  std::deque<EventProblem> problems_;
+};
+
+// The events of a working copy as EventIndex reads them, each with its own
+// copy of its message.
 std::vector<Event> ReadEvents(const WorkingCopy& copy, const DateSettings& settings,
                               int current_year);
 

@@ -34,10 +34,9 @@ CheckPreview PreviewCheck(const WorkingCopy& copy, Ymd day, const DateSettings& 
   return preview;
 }
 
-ChecksPreview PreviewChecks(const WorkingCopy& copy, Ymd first, int days,
+ChecksPreview PreviewChecks(WorkingCopy scratch, Ymd first, int days,
                             const DateSettings& settings) {
   ChecksPreview preview;
-  WorkingCopy scratch = copy;
   const DateValue start = EncodeDate(first.year, first.month, first.day);
   for (int i = 0; i < days && start + i <= EncodeDate(9999, 12, 31); ++i) {
     const Ymd day = DecodeDate(start + i);

@@ -40,8 +40,8 @@ struct ChecksPreview {
   std::vector<DayPreview> days;
   std::optional<Error> error;
 };
-ChecksPreview PreviewChecks(const WorkingCopy& copy, Ymd first, int days,
-                            const DateSettings& settings);
+// copy is taken by value: a caller done with its copy moves it in.
+ChecksPreview PreviewChecks(WorkingCopy copy, Ymd first, int days, const DateSettings& settings);
 
 // The notices a check on day would show for event alone: none when it is
 // not due (or acknowledged), usually one, one per kind flag when it has

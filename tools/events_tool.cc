@@ -182,20 +182,24 @@ WorkingCopy ReadFile(const std::string& path, const ToolEnvironment& env) {
 }  // namespace
 
 int ListEvents(const std::string& path, const ListOptions& options, ToolEnvironment& env) {
-  std::vector<Event> events = OnFile(path, [&] { return StoreAt(path, env).List(); });
+  const WorkingCopy copy = ReadFile(path, env);
+  EventIndex index(copy, env.settings, CurrentYear(env));
+  EventViews& events = index.events();
   const DateValue today = TodayOf(env);
   const size_t in_file = events.size();
   if (options.upcoming) {
     const DateValue last = today + *options.upcoming;
     events.erase(std::remove_if(events.begin(), events.end(),
-                                [last](const Event& e) { return !e.problem && e.due_date > last; }),
+                                [last](const EventView& e) {
+                                  return e.problem == nullptr && e.due_date > last;
+                                }),
                  events.end());
   }
   if (options.plain) {
-    for (const Event& e : events) {
+    for (const EventView& e : events) {
       if (e.problem) throw Error(Located(path, e.problem->line, e.problem->message) + kCheckHint);
     }
-    env.out << PlainTable(events);
+    WritePlainTable(env.out, events);
     return 0;
   }
   // A record the check cannot read is listed, marked: the list is where a
@@ -206,7 +210,7 @@ int ListEvents(const std::string& path, const ListOptions& options, ToolEnvironm
   } else if (events.empty()) {
     env.out << "Nothing due in the next " << *options.upcoming << " days.\n";
   } else {
-    env.out << EventTable(events, today, env.settings, env.table);
+    WriteEventTable(env.out, events, today, env.settings, env.table);
   }
   return 0;
 }
@@ -292,7 +296,8 @@ int CheckEvents(const std::string& path, ToolEnvironment& env) {
   for (const Problem& p : problems) env.out << Located(path, p.line, p.message) << "\n";
   if (problems.empty()) {
     env.out << path << ": no problems, "
-            << Plural(ReadEvents(copy, env.settings, CurrentYear(env)).size(), " event", " events")
+            << Plural(EventIndex(copy, env.settings, CurrentYear(env)).events().size(), " event",
+                      " events")
             << "\n";
     return 0;
   }

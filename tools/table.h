@@ -5,6 +5,7 @@
 // reads (what is coming, soonest first, fitted to the terminal) and the
 // stable tab-separated form for scripts.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,29 +23,30 @@ struct TableStyle {
 };
 
 // "once", "weekly", "monthly", "yearly", several joined by ",", or "-".
-std::string KindText(const Event& event);
+std::string KindText(const EventView& event);
 
 // Tab-separated rows without a header, for scripts: number, YYYY-MM-DD,
 // warning days, kind, acknowledged, message. Every event must be readable.
-std::string PlainTable(const std::vector<Event>& events);
+void WritePlainTable(std::ostream& out, const EventViews& events);
 
 // "Today", "Tomorrow", "in 12 days", "1 day overdue", "3 days overdue".
 std::string WhenText(DateValue due, DateValue today);
 
 // Soonest first, unreadable records last; equal dates keep file order.
-void SortByDue(std::vector<Event>& events);
+void SortByDue(EventViews& events);
 
 // The table with a header line: number, due date in the locale's short form,
 // When, kind, warning days, acknowledged, message; an unreadable record
 // shows its problem. With a width, messages are cut with an ellipsis so
 // that each line fits; with colour, overdue rows are red, today's bold and
-// unreadable records red.
-std::string EventTable(const std::vector<Event>& events, DateValue today,
-                       const DateSettings& settings, const TableStyle& style);
+// unreadable records red. Written in pieces, so a long list is never held
+// whole.
+void WriteEventTable(std::ostream& out, const EventViews& events, DateValue today,
+                     const DateSettings& settings, const TableStyle& style);
 
 // The number of terminal columns text takes in the current locale (a byte
 // that is no character counts as one).
-int DisplayWidth(const std::string& text);
+int DisplayWidth(std::string_view text);
 
 // The notices one after another, each under "--- notice <n> ---" (with
 // " (due today)" when its Acknowledge would be disabled), line by line.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -234,6 +235,34 @@ TEST(ShortDateForm, FollowsTheLocaleFormat) {
     DateSettings settings;
     settings.short_format = c.format;
     EXPECT_EQ(c.expected, ShortDateForm(EncodeDate(1998, 12, 25), settings)) << c.format;
+  }
+}
+
+TEST(ShortDateFormatter, WritesWhatStrftimeWrites) {
+  // The usual forms are written without strftime; the others through it.
+  const char* formats[] = {"%d/%m/%Y", "%m/%d/%y", "%d.%m.%Y", "%Y-%m-%d", "%e/%m/%Y",
+                           "%D",       "%F",       "%y%m%d",   "100%% %d", "%d. %m. %Y.",
+                           "%a %e %b", "%-d/%-m",  "%Ey",      "",         "%",
+                           "%d\xE6\x97\xA5"};
+  const Ymd days[] = {{1998, 12, 25}, {2024, 2, 29}, {2000, 1, 1},  {1000, 7, 4},
+                      {999, 3, 9},    {9999, 12, 31}, {1, 1, 1},    {1900, 10, 10}};
+  for (const char* format : formats) {
+    DateSettings settings;
+    settings.short_format = format;
+    const ShortDateFormatter formatter(settings);
+    for (const Ymd& d : days) {
+      std::tm tm{};
+      tm.tm_year = d.year - 1900;
+      tm.tm_mon = d.month - 1;
+      tm.tm_mday = d.day;
+      tm.tm_wday = static_cast<int>(
+          (static_cast<int64_t>(EncodeDate(d.year, d.month, d.day)) % 7 + 13) % 7);
+      char expected[64];
+      const size_t n = std::strftime(expected, sizeof expected, (std::string(" ") + format).c_str(), &tm);
+      ASSERT_GT(n, 0u) << format;
+      EXPECT_EQ(std::string(expected + 1, n - 1), formatter.Format(EncodeDate(d.year, d.month, d.day)))
+          << format << " " << d.year << "-" << d.month << "-" << d.day;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,14 +40,34 @@ Event At(int number, std::optional<DateValue> due) {
   return e;
 }
 
+EventViews ViewsOf(const std::vector<Event>& events) {
+  EventViews views;
+  for (const Event& e : events) views.push_back(ViewOf(e));
+  return views;
+}
+
 TEST(ListView, SortsByDueKeepingFileOrderForEqualDatesAndUnreadableLast) {
-  std::vector<Event> events = {At(1, Day(2027, 1, 1)), At(2, std::nullopt),
-                               At(3, Day(2026, 12, 20)), At(4, Day(2027, 1, 1)),
-                               At(5, Day(2026, 1, 1))};
-  SortByDue(events);
-  std::string order;
-  for (const Event& e : events) order += std::to_string(e.number);
-  EXPECT_EQ("53142", order);
+  static const struct {
+    std::vector<Event> events;
+    const char* order;
+  } cases[] = {
+      {{At(1, Day(2027, 1, 1)), At(2, std::nullopt), At(3, Day(2026, 12, 20)),
+        At(4, Day(2027, 1, 1)), At(5, Day(2026, 1, 1))},
+       "53142"},
+      // Already in order, and dates before day 0 of the date count.
+      {{At(1, Day(1, 1, 1)), At(2, Day(1899, 12, 29)), At(3, Day(9999, 12, 31))}, "123"},
+      {{At(1, std::nullopt), At(2, std::nullopt), At(3, Day(9999, 12, 31)),
+        At(4, Day(1, 1, 1))},
+       "4312"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    EventViews views = ViewsOf(c.events);
+    SortByDue(views);
+    std::string order;
+    for (const EventView& e : views) order += std::to_string(e.number);
+    EXPECT_EQ(c.order, order) << c.order;
+  }
 }
 
 std::vector<Event> SampleRows() {
@@ -59,6 +80,13 @@ std::vector<Event> SampleRows() {
   events[1].acknowledged = true;
   events[1].message = "Team meeting with everyone";
   return events;
+}
+
+std::string EventTable(const std::vector<Event>& events, DateValue today,
+                       const DateSettings& settings, const TableStyle& style) {
+  std::ostringstream out;
+  WriteEventTable(out, ViewsOf(events), today, settings, style);
+  return out.str();
 }
 
 TEST(ListView, FitsTheWidthCuttingMessages) {
