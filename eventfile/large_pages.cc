@@ -9,7 +9,7 @@ namespace brimday {
 namespace {
 
 constexpr size_t kLargePage = size_t{2} << 20;
-constexpr size_t kLargeBlock = size_t{1} << 20;
+constexpr size_t kLargeBlock = size_t{256} << 10;
 constexpr size_t kPage = 4096;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }

@@ -15,7 +15,7 @@
 namespace brimday {
 
 // At least bytes of memory, on a large-page boundary when bytes is large
-// (1 MiB or more), else from malloc. Throws std::bad_alloc. Give it back
+// (256 KiB or more), else from malloc. Throws std::bad_alloc. Give it back
 // with FreeLarge and the same bytes.
 void* AllocateLarge(size_t bytes);
 void FreeLarge(void* block, size_t bytes) noexcept;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <langinfo.h>
@@ -436,9 +437,23 @@ std::optional<DateValue> ReadIsoDate(std::string_view text) {
 
 std::string WriteIsoDate(DateValue date) {
   const Ymd ymd = DecodeDate(date);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", ymd.year, ymd.month, ymd.day);
-  return text;
+  // Written by hand, as "%04d-%02d-%02d" would write it.
+  char text[6];
+  text[0] = '-';
+  PutTwoDigits(ymd.month, text + 1);
+  text[3] = '-';
+  PutTwoDigits(ymd.day, text + 4);
+  if (ymd.year < 0 || ymd.year > 9999) {
+    // Past any date the reader takes; the library writes it.
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", ymd.year);
+    return year + std::string(text, sizeof text);
+  }
+  char iso[10];
+  PutTwoDigits(ymd.year / 100, iso);
+  PutTwoDigits(ymd.year % 100, iso + 2);
+  std::memcpy(iso + 4, text, sizeof text);
+  return std::string(iso, sizeof iso);
 }
 
 }  // namespace brimday

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 
 namespace brimday {
 namespace {
@@ -41,10 +42,10 @@ void ForEachCharacter(std::string_view text, F f) {
 // Whether every byte of text is a printable ASCII character, one column
 // each in every locale.
 bool PrintableAscii(std::string_view text) {
-  for (const char c : text) {
-    if (c < 0x20 || c > 0x7e) return false;
-  }
-  return true;
+  // Without an early exit, so the compiler can test many bytes at once.
+  bool other = false;
+  for (const char c : text) other |= c < 0x20 || c > 0x7e;
+  return !other;
 }
 
 std::string Ellipsis() {
@@ -52,10 +53,79 @@ std::string Ellipsis() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? "\xe2\x80\xa6" : "...";
 }
 
-// Appends text cut so that it and an ellipsis take at most width columns.
-void AppendFitted(std::string& out, std::string_view text, int width) {
+// A short text made in place, without allocating: one cell of a row. The
+// cells made here are short by construction (a number, a When text, kind
+// words); what would not fit is cut.
+class Cell {
+ public:
+  void clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  void append(const char* begin, const char* end) {
+    const size_t n = std::min(static_cast<size_t>(end - begin), sizeof data_ - size_);
+    std::memcpy(data_ + size_, begin, n);
+    size_ += n;
+  }
+  Cell& operator+=(std::string_view text) {
+    append(text.data(), text.data() + text.size());
+    return *this;
+  }
+  std::string_view view() const { return std::string_view(data_, size_); }
+
+ private:
+  char data_[40];
+  size_t size_ = 0;
+};
+
+// The table's text, sent to out in pieces of about kPiece bytes, so a table
+// of any length takes this much memory.
+class Output {
+ public:
+  static constexpr size_t kPiece = size_t{64} << 10;
+
+  explicit Output(std::ostream& out)
+      : out_(out), buffer_(new char[2 * kPiece]), capacity_(2 * kPiece) {}
+  ~Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Write(std::string_view text) { std::memcpy(Room(text.size()), text.data(), text.size()); }
+  void Spaces(size_t n) { std::memset(Room(n), ' ', n); }
+  // Ends a line: sends the text on once there is a piece of it.
+  void EndLine() {
+    *Room(1) = '\n';
+    if (size_ >= kPiece) Flush();
+  }
+  void Flush() {
+    out_.write(buffer_.get(), static_cast<std::streamsize>(size_));
+    size_ = 0;
+  }
+
+ private:
+  char* Room(size_t n) {
+    if (n > capacity_ - size_) Grow(n);
+    char* at = buffer_.get() + size_;
+    size_ += n;
+    return at;
+  }
+  // A line longer than a piece (a long message) makes the buffer longer.
+  void Grow(size_t n) {
+    const size_t capacity = std::max(capacity_ * 2, size_ + n);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    std::memcpy(grown.get(), buffer_.get(), size_);
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
+  }
+
+  std::ostream& out_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;
+  size_t size_ = 0;
+};
+
+// Writes text cut so that it and an ellipsis take at most width columns.
+void WriteFitted(Output& out, std::string_view text, int width) {
   if (DisplayWidth(text) <= width) {
-    out.append(text);
+    out.Write(text);
     return;
   }
   const std::string ellipsis = Ellipsis();
@@ -71,20 +141,22 @@ void AppendFitted(std::string& out, std::string_view text, int width) {
     used += columns;
     bytes += n;
   });
-  out.append(text.substr(0, bytes));
-  out += ellipsis;
+  out.Write(text.substr(0, bytes));
+  out.Write(ellipsis);
 }
 
-void AppendPadded(std::string& out, std::string_view text, int width, bool right) {
-  const size_t pad = static_cast<size_t>(std::max(0, width - DisplayWidth(text)));
-  if (!right) out.append(text);
-  out.append(pad, ' ');
-  if (right) out.append(text);
+// Writes text, of text_width columns, padded to width columns.
+void WritePadded(Output& out, std::string_view text, int text_width, int width, bool right) {
+  const size_t pad = static_cast<size_t>(std::max(0, width - text_width));
+  if (!right) out.Write(text);
+  out.Spaces(pad);
+  if (right) out.Write(text);
 }
 
-void AppendKind(std::string& text, const EventView& event) {
+template <typename Text>
+void AppendKind(Text& text, const EventView& event) {
   const size_t before = text.size();
-  auto add = [&](bool set, const char* word) {
+  auto add = [&](bool set, std::string_view word) {
     if (!set) return;
     if (text.size() > before) text += ",";
     text += word;
@@ -96,13 +168,15 @@ void AppendKind(std::string& text, const EventView& event) {
   if (text.size() == before) text += "-";
 }
 
-void AppendNumber(std::string& text, long n) {
+template <typename Text>
+void AppendNumber(Text& text, long n) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   text.append(digits, end);
 }
 
-void AppendWhen(std::string& text, DateValue due, DateValue today) {
+template <typename Text>
+void AppendWhen(Text& text, DateValue due, DateValue today) {
   const long days = static_cast<long>(due - today);
   if (days == 0) {
     text += "Today";
@@ -120,39 +194,27 @@ void AppendWhen(std::string& text, DateValue due, DateValue today) {
   }
 }
 
-// Sends what text holds to out once it is this long, so a table of any
-// length takes this much memory.
-constexpr size_t kPiece = size_t{64} << 10;
-
-void Flush(std::ostream& out, std::string& text, bool all) {
-  if (all || text.size() >= kPiece) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    text.clear();
-  }
-}
-
 // The table's columns before the message.
 constexpr int kColumns = 6;
 constexpr const char* kHeadings[kColumns + 1] = {"#",    "Due", "When",   "Kind",
                                                   "Warn", "Ack", "Message"};
 
-// The cells of one row, reused from row to row so that writing a table of
-// many events allocates nothing per row.
+// The cells of one row, made again for each row in the same storage, so
+// that writing a table of many events allocates nothing per row.
 class RowCells {
  public:
   RowCells(DateValue today, const DateSettings& settings) : today_(today), dates_(settings) {}
 
   void Fill(const EventView& e) {
-    for (std::string& cell : cells_) cell.clear();
-    AppendNumber(cells_[0], e.number);
+    for (Cell& cell : made_) cell.clear();
+    AppendNumber(made_[0], e.number);
+    cells_[0] = made_[0].view();
     if (e.problem != nullptr) {
       cells_[1] = "?";
       cells_[2] = "unreadable";
       cells_[3] = "-";
-      problem_ = "line ";
-      AppendNumber(problem_, e.problem->line);
-      problem_ += ": ";
-      problem_ += e.problem->message;
+      cells_[4] = cells_[5] = std::string_view();
+      problem_ = "line " + std::to_string(e.problem->line) + ": " + e.problem->message;
       message_ = problem_;
       return;
     }
@@ -161,15 +223,25 @@ class RowCells {
       last_text_.clear();
       dates_.AppendTo(last_text_, e.due_date);
       last_date_ = e.due_date;
+      last_width_ = DisplayWidth(last_text_);
     }
     cells_[1] = last_text_;
-    AppendWhen(cells_[2], e.due_date, today_);
-    AppendKind(cells_[3], e);
-    AppendNumber(cells_[4], e.warn_days);
+    AppendWhen(made_[2], e.due_date, today_);
+    cells_[2] = made_[2].view();
+    AppendKind(made_[3], e);
+    cells_[3] = made_[3].view();
+    AppendNumber(made_[4], e.warn_days);
+    cells_[4] = made_[4].view();
     cells_[5] = e.acknowledged ? "yes" : "no";
     message_ = e.message;
   }
-  const std::string& cell(int c) const { return cells_[c]; }
+  std::string_view cell(int c) const { return cells_[c]; }
+  // Every cell but a date in the locale's form is printable ASCII.
+  int width(int c) const {
+    return c == 1 && !cells_[1].empty() && cells_[1].data() == last_text_.data()
+               ? last_width_
+               : static_cast<int>(cells_[c].size());
+  }
   std::string_view message() const { return message_; }
 
  private:
@@ -177,7 +249,9 @@ class RowCells {
   ShortDateFormatter dates_;
   DateValue last_date_ = 0;
   std::string last_text_;
-  std::string cells_[kColumns];
+  int last_width_ = 0;
+  Cell made_[kColumns];
+  std::string_view cells_[kColumns];
   std::string problem_;
   std::string_view message_;
 };
@@ -191,23 +265,25 @@ std::string KindText(const EventView& event) {
 }
 
 void WritePlainTable(std::ostream& out, const EventViews& events) {
-  std::string text;
+  Output text(out);
+  Cell cell;
   for (const EventView& e : events) {
-    AppendNumber(text, e.number);
-    text += '\t';
-    text += WriteIsoDate(e.due_date);
-    text += '\t';
-    AppendNumber(text, e.warn_days);
-    text += '\t';
-    AppendKind(text, e);
-    text += '\t';
-    text += e.acknowledged ? "yes" : "no";
-    text += '\t';
-    text.append(e.message);
-    text += '\n';
-    Flush(out, text, false);
+    cell.clear();
+    AppendNumber(cell, e.number);
+    cell += "\t";
+    cell += WriteIsoDate(e.due_date);
+    cell += "\t";
+    AppendNumber(cell, e.warn_days);
+    cell += "\t";
+    text.Write(cell.view());
+    cell.clear();
+    AppendKind(cell, e);
+    text.Write(cell.view());
+    text.Write(e.acknowledged ? "\tyes\t" : "\tno\t");
+    text.Write(e.message);
+    text.EndLine();
   }
-  Flush(out, text, true);
+  text.Flush();
 }
 
 std::string WhenText(DateValue due, DateValue today) {
@@ -250,7 +326,7 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
   for (int c = 0; c < kColumns; ++c) width[c] = DisplayWidth(kHeadings[c]);
   for (const EventView& e : events) {
     row.Fill(e);
-    for (int c = 0; c < kColumns; ++c) width[c] = std::max(width[c], DisplayWidth(row.cell(c)));
+    for (int c = 0; c < kColumns; ++c) width[c] = std::max(width[c], row.width(c));
   }
   int message_width = 0;
   if (style.width > 0) {
@@ -259,24 +335,24 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
     message_width = std::max(kMinMessageWidth, style.width - fixed);
   }
 
-  std::string text;
-  auto line = [&](auto cell, std::string_view message, const char* colour) {
-    if (colour != nullptr) text += colour;
+  Output text(out);
+  auto line = [&](auto cell, auto cell_width, std::string_view message, const char* colour) {
+    if (colour != nullptr) text.Write(colour);
     // Numbers line up on the right, words on the left.
     for (int c = 0; c < kColumns; ++c) {
-      AppendPadded(text, cell(c), width[c], c == 0 || c == 4);
-      text += "  ";
+      WritePadded(text, cell(c), cell_width(c), width[c], c == 0 || c == 4);
+      text.Spaces(2);
     }
     if (message_width > 0) {
-      AppendFitted(text, message, message_width);
+      WriteFitted(text, message, message_width);
     } else {
-      text.append(message);
+      text.Write(message);
     }
-    if (colour != nullptr) text += kReset;
-    text += '\n';
-    Flush(out, text, false);
+    if (colour != nullptr) text.Write(kReset);
+    text.EndLine();
   };
-  line([](int c) { return std::string_view(kHeadings[c]); }, kHeadings[kColumns], nullptr);
+  line([](int c) { return std::string_view(kHeadings[c]); },
+       [](int c) { return DisplayWidth(kHeadings[c]); }, kHeadings[kColumns], nullptr);
   for (const EventView& e : events) {
     row.Fill(e);
     const char* colour = nullptr;
@@ -287,9 +363,10 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
         colour = kBold;
       }
     }
-    line([&row](int c) { return std::string_view(row.cell(c)); }, row.message(), colour);
+    line([&row](int c) { return row.cell(c); }, [&row](int c) { return row.width(c); },
+         row.message(), colour);
   }
-  Flush(out, text, true);
+  text.Flush();
 }
 
 std::string NoticeList(const std::vector<Notice>& notices) {

@@ -211,6 +211,8 @@ TEST(WriteDate, WritesWhatPrintfWritesForAnyDayValue) {
     std::snprintf(expected, sizeof expected, "%02d-%02d-%02d", ymd.day, ymd.month,
                   ((ymd.year % 100) + 100) % 100);
     ASSERT_EQ(expected, WriteDateShortYear(date, WithSeparator('-'))) << date;
+    std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", ymd.year, ymd.month, ymd.day);
+    ASSERT_EQ(expected, WriteIsoDate(date)) << date;
   }
   EXPECT_EQ("00/00/0000", WriteDate(1e9, Slash()));
 }

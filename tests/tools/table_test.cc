@@ -116,6 +116,30 @@ TEST(ListView, ColoursOverdueRedAndTodayBold) {
   EXPECT_NE(std::string::npos, table.find("valid date\033[0m\n"));
 }
 
+TEST(ListView, WritesALongTableWhole) {
+  // Far longer than one piece of output, with a message longer than a piece.
+  std::vector<Event> events;
+  for (int i = 1; i <= 5000; ++i) {
+    events.push_back(At(i, Day(2027, 1, 1) + i % 7));
+    events.back().yearly = true;
+    events.back().message = "Event " + std::to_string(i);
+  }
+  events[2500].message = std::string(300000, 'x');
+  const std::string table = EventTable(events, Day(2026, 12, 15), DateSettings(), TableStyle());
+  std::istringstream lines(table);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ("   #  Due         When        Kind    Warn  Ack  Message", line);
+  for (int i = 1; i <= 5000; ++i) {
+    ASSERT_TRUE(std::getline(lines, line)) << i;
+    const std::string number = std::to_string(i);
+    EXPECT_EQ(std::string(4 - number.size(), ' ') + number, line.substr(0, 4)) << line;
+    const std::string message = i == 2501 ? std::string(300000, 'x') : "Event " + number;
+    EXPECT_EQ(message, line.substr(line.size() - message.size())) << i;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+}
+
 TEST(HelpFormat, SuggestsTheCommandMeant) {
   const std::vector<std::string> names = {"list",  "add",    "edit",   "remove", "due",
                                           "check", "export", "import", "help"};
