@@ -106,19 +106,30 @@ void Check::Scan(WorkingCopy& copy) {
     }
     s.DueToday = false;
     s.RecordStart = i;
-    s.MessageList.clear();
-    Record record = ReadRecord(copy, i, settings_, today.year);
-    s.DueDate = record.due_date;
+    const RecordSpan span{i, RecordEnd(copy, i)};
+    RecordDates dates;
+    try {
+      dates = ReadRecordDates(copy, span, settings_, today.year);
+    } catch (const Error&) {
+      // A record that cannot be read leaves no message of its own.
+      s.MessageList.clear();
+      throw;
+    }
+    const RecordFlags flags = ReadRecordFlags(copy, span);
+    s.DueDate = dates.due_date;
     s.DateLine = i + kDueDateLine;
-    s.WarnDate = s.DueDate - record.warn_days;
-    s.MessageList.push_back(std::move(record.message));
-    s.IsSingle = record.single;
-    s.IsWeekly = record.weekly;
-    s.IsMonthly = record.monthly;
-    s.IsYearly = record.yearly;
+    s.WarnDate = s.DueDate - dates.warn_days;
+    // The message goes into the one string kept from record to record, so a
+    // scan of many records allocates nothing per record.
+    s.MessageList.resize(1);
+    s.MessageList[0].assign(RecordLineView(copy, span.start, span.end, kMessageLine));
+    s.IsSingle = flags.single;
+    s.IsWeekly = flags.weekly;
+    s.IsMonthly = flags.monthly;
+    s.IsYearly = flags.yearly;
     s.AckLine = i + kAckLine;
-    s.Acknowledged = record.acknowledged;
-    s.RecordEnd = record.end;
+    s.Acknowledged = flags.acknowledged;
+    s.RecordEnd = span.end;
     s.Rescan = 0;
 
     // Due inside the warning window, or overdue. The handlers run once for the
