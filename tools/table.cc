@@ -70,9 +70,12 @@ class Cell {
     return *this;
   }
   std::string_view view() const { return std::string_view(data_, size_); }
+  // All kCapacity bytes may be read (those past size() are old text).
+  const char* data() const { return data_; }
+  static constexpr size_t kCapacity = 40;
 
  private:
-  char data_[40];
+  char data_[kCapacity] = {};
   size_t size_ = 0;
 };
 
@@ -90,6 +93,34 @@ class Output {
 
   void Write(std::string_view text) { std::memcpy(Room(text.size()), text.data(), text.size()); }
   void Spaces(size_t n) { std::memset(Room(n), ' ', n); }
+  // Writes cell (printable ASCII, a column a byte) padded to width columns,
+  // then the two spaces between columns. Copies of a fixed length, past
+  // what is needed and overwritten by what follows, make this cost the same
+  // for every cell.
+  void WriteCell(const Cell& cell, int width, bool right) {
+    constexpr size_t kMaxPad = 32;
+    const size_t size = cell.size();
+    const size_t pad = static_cast<size_t>(std::max(0, width - static_cast<int>(size)));
+    if (pad > kMaxPad) {
+      if (!right) Write(cell.view());
+      Spaces(pad);
+      if (right) Write(cell.view());
+      Spaces(2);
+      return;
+    }
+    if (Cell::kCapacity + kMaxPad + 2 > capacity_ - size_) Grow(Cell::kCapacity + kMaxPad + 2);
+    char* at = buffer_.get() + size_;
+    if (right) {
+      std::memset(at, ' ', kMaxPad);
+      std::memcpy(at + pad, cell.data(), Cell::kCapacity);
+      at[pad + size] = ' ';
+      at[pad + size + 1] = ' ';
+    } else {
+      std::memcpy(at, cell.data(), Cell::kCapacity);
+      std::memset(at + size, ' ', kMaxPad + 2);
+    }
+    size_ += size + pad + 2;
+  }
   // Ends a line: sends the text on once there is a piece of it.
   void EndLine() {
     *Room(1) = '\n';
@@ -153,6 +184,11 @@ void WritePadded(Output& out, std::string_view text, int text_width, int width, 
   if (right) out.Write(text);
 }
 
+// Kind words for the flags, by KindIndex.
+int KindIndex(const EventView& event) {
+  return event.single | event.weekly << 1 | event.monthly << 2 | event.yearly << 3;
+}
+
 template <typename Text>
 void AppendKind(Text& text, const EventView& event) {
   const size_t before = text.size();
@@ -203,17 +239,32 @@ constexpr const char* kHeadings[kColumns + 1] = {"#",    "Due", "When",   "Kind"
 // that writing a table of many events allocates nothing per row.
 class RowCells {
  public:
-  RowCells(DateValue today, const DateSettings& settings) : today_(today), dates_(settings) {}
+  RowCells(DateValue today, const DateSettings& settings) : today_(today), dates_(settings) {
+    for (int flags = 0; flags < 16; ++flags) {
+      EventView e;
+      e.single = flags & 1;
+      e.weekly = flags & 2;
+      e.monthly = flags & 4;
+      e.yearly = flags & 8;
+      AppendKind(kinds_[flags], e);
+    }
+    unreadable_[0] += "?";
+    unreadable_[1] += "unreadable";
+    unreadable_[2] += "-";
+    yes_ += "yes";
+    no_ += "no";
+  }
 
   void Fill(const EventView& e) {
-    for (Cell& cell : made_) cell.clear();
-    AppendNumber(made_[0], e.number);
-    cells_[0] = made_[0].view();
+    number_.clear();
+    AppendNumber(number_, e.number);
+    cells_[0] = &number_;
     if (e.problem != nullptr) {
-      cells_[1] = "?";
-      cells_[2] = "unreadable";
-      cells_[3] = "-";
-      cells_[4] = cells_[5] = std::string_view();
+      date_ = unreadable_[0].view();
+      cells_[2] = &unreadable_[1];
+      cells_[3] = &unreadable_[2];
+      cells_[4] = cells_[5] = &empty_;
+      date_width_ = 1;
       problem_ = "line " + std::to_string(e.problem->line) + ": " + e.problem->message;
       message_ = problem_;
       return;
@@ -225,23 +276,22 @@ class RowCells {
       last_date_ = e.due_date;
       last_width_ = DisplayWidth(last_text_);
     }
-    cells_[1] = last_text_;
-    AppendWhen(made_[2], e.due_date, today_);
-    cells_[2] = made_[2].view();
-    AppendKind(made_[3], e);
-    cells_[3] = made_[3].view();
-    AppendNumber(made_[4], e.warn_days);
-    cells_[4] = made_[4].view();
-    cells_[5] = e.acknowledged ? "yes" : "no";
+    date_ = last_text_;
+    date_width_ = last_width_;
+    when_.clear();
+    AppendWhen(when_, e.due_date, today_);
+    cells_[2] = &when_;
+    cells_[3] = &kinds_[KindIndex(e)];
+    warn_.clear();
+    AppendNumber(warn_, e.warn_days);
+    cells_[4] = &warn_;
+    cells_[5] = e.acknowledged ? &yes_ : &no_;
     message_ = e.message;
   }
-  std::string_view cell(int c) const { return cells_[c]; }
-  // Every cell but a date in the locale's form is printable ASCII.
-  int width(int c) const {
-    return c == 1 && !cells_[1].empty() && cells_[1].data() == last_text_.data()
-               ? last_width_
-               : static_cast<int>(cells_[c].size());
-  }
+  // Every cell but the date (column 1) is printable ASCII.
+  const Cell& cell(int c) const { return *cells_[c]; }
+  std::string_view date() const { return date_; }
+  int width(int c) const { return c == 1 ? date_width_ : static_cast<int>(cells_[c]->size()); }
   std::string_view message() const { return message_; }
 
  private:
@@ -250,8 +300,13 @@ class RowCells {
   DateValue last_date_ = 0;
   std::string last_text_;
   int last_width_ = 0;
-  Cell made_[kColumns];
-  std::string_view cells_[kColumns];
+  Cell kinds_[16];
+  Cell unreadable_[3];
+  Cell yes_, no_, empty_;
+  Cell number_, when_, warn_;
+  const Cell* cells_[kColumns] = {};
+  std::string_view date_;
+  int date_width_ = 0;
   std::string problem_;
   std::string_view message_;
 };
@@ -300,9 +355,14 @@ void SortByDue(EventViews& events) {
     const uint64_t date = e.problem != nullptr ? 0 : static_cast<uint64_t>(e.due_date + 1e6);
     return (uint64_t{e.problem != nullptr} << 63) | (date << 32) | place;
   };
+  auto before = [](const EventView& a, const EventView& b) {
+    if ((a.problem == nullptr) != (b.problem == nullptr)) return a.problem == nullptr;
+    return a.problem == nullptr && a.due_date < b.due_date;
+  };
+  // A file kept in date order needs nothing more.
+  if (std::is_sorted(events.begin(), events.end(), before)) return;
   std::vector<uint64_t, LargePageAllocator<uint64_t>> keys(events.size());
   for (size_t i = 0; i < events.size(); ++i) keys[i] = key(events[i], i);
-  if (std::is_sorted(keys.begin(), keys.end())) return;
   std::sort(keys.begin(), keys.end());
   EventViews sorted;
   sorted.reserve(events.size());
@@ -336,13 +396,7 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
   }
 
   Output text(out);
-  auto line = [&](auto cell, auto cell_width, std::string_view message, const char* colour) {
-    if (colour != nullptr) text.Write(colour);
-    // Numbers line up on the right, words on the left.
-    for (int c = 0; c < kColumns; ++c) {
-      WritePadded(text, cell(c), cell_width(c), width[c], c == 0 || c == 4);
-      text.Spaces(2);
-    }
+  auto end_line = [&](std::string_view message, const char* colour) {
     if (message_width > 0) {
       WriteFitted(text, message, message_width);
     } else {
@@ -351,8 +405,13 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
     if (colour != nullptr) text.Write(kReset);
     text.EndLine();
   };
-  line([](int c) { return std::string_view(kHeadings[c]); },
-       [](int c) { return DisplayWidth(kHeadings[c]); }, kHeadings[kColumns], nullptr);
+  // Numbers line up on the right, words on the left.
+  auto right = [](int c) { return c == 0 || c == 4; };
+  for (int c = 0; c < kColumns; ++c) {
+    WritePadded(text, kHeadings[c], DisplayWidth(kHeadings[c]), width[c], right(c));
+    text.Spaces(2);
+  }
+  end_line(kHeadings[kColumns], nullptr);
   for (const EventView& e : events) {
     row.Fill(e);
     const char* colour = nullptr;
@@ -363,8 +422,16 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
         colour = kBold;
       }
     }
-    line([&row](int c) { return row.cell(c); }, [&row](int c) { return row.width(c); },
-         row.message(), colour);
+    if (colour != nullptr) text.Write(colour);
+    for (int c = 0; c < kColumns; ++c) {
+      if (c == 1) {
+        WritePadded(text, row.date(), row.width(1), width[1], false);
+        text.Spaces(2);
+      } else {
+        text.WriteCell(row.cell(c), width[c], right(c));
+      }
+    }
+    end_line(row.message(), colour);
   }
   text.Flush();
 }
