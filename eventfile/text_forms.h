@@ -74,6 +74,9 @@ class ShortDateFormatter {
   ShortDateFormatter& operator=(const ShortDateFormatter&) = delete;
 
   std::string Format(DateValue date) const;
+  // Whether the format is written without strftime: then every date from
+  // the year 1000 on is written in the same number of bytes.
+  bool FixedWidth() const { return !steps_.empty(); }
   // Appends the date's text to text.
   void AppendTo(std::string& text, DateValue date) const;
 

@@ -230,6 +230,9 @@ void AppendWhen(Text& text, DateValue due, DateValue today) {
   }
 }
 
+// 1 January 1000.
+constexpr DateValue kFirstDayOfYear1000 = -328716;
+
 // The table's columns before the message.
 constexpr int kColumns = 6;
 constexpr const char* kHeadings[kColumns + 1] = {"#",    "Due", "When",   "Kind",
@@ -269,15 +272,8 @@ class RowCells {
       message_ = problem_;
       return;
     }
-    // A list sorted by date has runs of one date: its text is made once.
-    if (e.due_date != last_date_ || last_text_.empty()) {
-      last_text_.clear();
-      dates_.AppendTo(last_text_, e.due_date);
-      last_date_ = e.due_date;
-      last_width_ = DisplayWidth(last_text_);
-    }
+    date_width_ = DateWidth(e.due_date);
     date_ = last_text_;
-    date_width_ = last_width_;
     when_.clear();
     AppendWhen(when_, e.due_date, today_);
     cells_[2] = &when_;
@@ -288,6 +284,19 @@ class RowCells {
     cells_[5] = e.acknowledged ? &yes_ : &no_;
     message_ = e.message;
   }
+  // The columns the date takes; the date's text is then last_text_.
+  int DateWidth(DateValue date) {
+    // A list sorted by date has runs of one date: its text is made once.
+    if (date != last_date_ || last_text_.empty()) {
+      last_text_.clear();
+      dates_.AppendTo(last_text_, date);
+      last_date_ = date;
+      last_width_ = DisplayWidth(last_text_);
+    }
+    return last_width_;
+  }
+  // Whether every date from the year 1000 on takes the same columns.
+  bool DatesOfOneWidth() const { return dates_.FixedWidth(); }
   // Every cell but the date (column 1) is printable ASCII.
   const Cell& cell(int c) const { return *cells_[c]; }
   std::string_view date() const { return date_; }
@@ -379,14 +388,45 @@ int DisplayWidth(std::string_view text) {
 
 void WriteEventTable(std::ostream& out, const EventViews& events, DateValue today,
                      const DateSettings& settings, const TableStyle& style) {
-  // Two passes over the rows: the widths of the columns first, then the
-  // lines, each made again rather than held.
   RowCells row(today, settings);
   int width[kColumns];
   for (int c = 0; c < kColumns; ++c) width[c] = DisplayWidth(kHeadings[c]);
+  // Each column is as wide as its widest cell. Rather than make every row
+  // twice, the widths come from the few rows that hold the widest cells:
+  // the highest number, the earliest and latest dates (the widest When
+  // texts lie at the ends of the range, and a short date form of numbers
+  // has one width for every year from 1000 on), the lowest and highest
+  // warning days, one row of each kind and acknowledgement, and an
+  // unreadable one.
+  const EventView* widest[6 + 32] = {};
+  bool all_dates_alike = row.DatesOfOneWidth();
   for (const EventView& e : events) {
-    row.Fill(e);
+    // Keeps e in slot when the slot is empty or e has more of what it holds.
+    auto keep = [&widest, &e](int slot, auto more) {
+      if (widest[slot] == nullptr || more(e, *widest[slot])) widest[slot] = &e;
+    };
+    auto never = [](const EventView&, const EventView&) { return false; };
+    keep(0, [](const EventView& a, const EventView& b) { return a.number > b.number; });
+    if (e.problem != nullptr) {
+      keep(1, never);
+      continue;
+    }
+    keep(2, [](const EventView& a, const EventView& b) { return a.due_date < b.due_date; });
+    keep(3, [](const EventView& a, const EventView& b) { return a.due_date > b.due_date; });
+    keep(4, [](const EventView& a, const EventView& b) { return a.warn_days < b.warn_days; });
+    keep(5, [](const EventView& a, const EventView& b) { return a.warn_days > b.warn_days; });
+    keep(6 + KindIndex(e) * 2 + e.acknowledged, never);
+    if (e.due_date < kFirstDayOfYear1000) all_dates_alike = false;
+  }
+  for (const EventView* e : widest) {
+    if (e == nullptr) continue;
+    row.Fill(*e);
     for (int c = 0; c < kColumns; ++c) width[c] = std::max(width[c], row.width(c));
+  }
+  if (!all_dates_alike) {
+    for (const EventView& e : events) {
+      if (e.problem == nullptr) width[1] = std::max(width[1], row.DateWidth(e.due_date));
+    }
   }
   int message_width = 0;
   if (style.width > 0) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +140,55 @@ TEST(ListView, WritesALongTableWhole) {
     EXPECT_EQ(message, line.substr(line.size() - message.size())) << i;
   }
   EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST(ListView, EachColumnIsAsWideAsItsWidestCell) {
+  // Random lists, against widths found the plain way: every cell of every
+  // row measured.
+  std::mt19937 random(20261215);
+  const DateValue today = Day(2026, 12, 15);
+  for (const char* format : {"%d/%m/%Y", "%e.%m.%y", "%a %e %b %Y"}) {
+    DateSettings settings;
+    settings.short_format = format;
+    for (int round = 0; round < 200; ++round) {
+      std::vector<Event> events;
+      const int count = 1 + static_cast<int>(random() % 12);
+      for (int i = 0; i < count; ++i) {
+        const bool far = random() % 8 == 0;
+        const DateValue due =
+            far ? Day(1 + static_cast<int>(random() % 9999), 1, 1) : today - 20 + random() % 40;
+        events.push_back(At(1 + static_cast<int>(random() % (round + 2)),
+                            random() % 10 == 0 ? std::nullopt : std::optional<DateValue>(due)));
+        Event& e = events.back();
+        e.warn_days = static_cast<int32_t>(random() % 2001) - 1000;
+        e.single = random() % 2;
+        e.weekly = random() % 3 == 0;
+        e.monthly = random() % 4 == 0;
+        e.yearly = random() % 2;
+        e.acknowledged = random() % 2;
+      }
+      size_t width[6] = {1, 3, 4, 4, 4, 3};
+      for (const Event& e : events) {
+        const EventView v = ViewOf(e);
+        const bool ok = !e.problem;
+        const std::string cells[6] = {std::to_string(e.number),
+                                      ok ? ShortDateForm(e.due_date, settings) : "?",
+                                      ok ? WhenText(e.due_date, today) : "unreadable",
+                                      ok ? KindText(v) : "-",
+                                      ok ? std::to_string(e.warn_days) : "",
+                                      ok ? (e.acknowledged ? "yes" : "no") : ""};
+        for (int c = 0; c < 6; ++c) width[c] = std::max(width[c], cells[c].size());
+      }
+      std::string header;
+      const char* headings[6] = {"#", "Due", "When", "Kind", "Warn", "Ack"};
+      for (int c = 0; c < 6; ++c) {
+        const std::string pad(width[c] - std::strlen(headings[c]), ' ');
+        header += (c == 0 || c == 4 ? pad + headings[c] : headings[c] + pad) + "  ";
+      }
+      const std::string table = EventTable(events, today, settings, TableStyle());
+      ASSERT_EQ(header + "Message", table.substr(0, table.find('\n'))) << format << " " << round;
+    }
+  }
 }
 
 TEST(HelpFormat, SuggestsTheCommandMeant) {
