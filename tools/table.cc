@@ -1,16 +1,17 @@
 #include "tools/table.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
-#include <memory>
+
+#include "tools/text_columns.h"
 
 namespace brimday {
 namespace {
+
+using text::Cell;
+using text::Output;
 
 constexpr char kRed[] = "\033[31m";
 constexpr char kBold[] = "\033[1m";
@@ -18,171 +19,6 @@ constexpr char kReset[] = "\033[0m";
 
 // The narrowest a cut message gets, however narrow the terminal.
 constexpr int kMinMessageWidth = 8;
-
-// Calls f(bytes, columns) for each character of text in the current locale.
-template <typename F>
-void ForEachCharacter(std::string_view text, F f) {
-  std::mbstate_t state{};
-  size_t i = 0;
-  while (i < text.size()) {
-    wchar_t wc = 0;
-    size_t n = std::mbrtowc(&wc, text.data() + i, text.size() - i, &state);
-    int columns = 1;
-    if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
-      n = 1;
-      state = std::mbstate_t{};
-    } else {
-      columns = std::max(0, wcwidth(wc));
-    }
-    f(n, columns);
-    i += n;
-  }
-}
-
-// Whether every byte of text is a printable ASCII character, one column
-// each in every locale.
-bool PrintableAscii(std::string_view text) {
-  // Without an early exit, so the compiler can test many bytes at once.
-  bool other = false;
-  for (const char c : text) other |= c < 0x20 || c > 0x7e;
-  return !other;
-}
-
-std::string Ellipsis() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? "\xe2\x80\xa6" : "...";
-}
-
-// A short text made in place, without allocating: one cell of a row. The
-// cells made here are short by construction (a number, a When text, kind
-// words); what would not fit is cut.
-class Cell {
- public:
-  void clear() { size_ = 0; }
-  size_t size() const { return size_; }
-  void append(const char* begin, const char* end) {
-    const size_t n = std::min(static_cast<size_t>(end - begin), sizeof data_ - size_);
-    std::memcpy(data_ + size_, begin, n);
-    size_ += n;
-  }
-  Cell& operator+=(std::string_view text) {
-    append(text.data(), text.data() + text.size());
-    return *this;
-  }
-  std::string_view view() const { return std::string_view(data_, size_); }
-  // All kCapacity bytes may be read (those past size() are old text).
-  const char* data() const { return data_; }
-  static constexpr size_t kCapacity = 40;
-
- private:
-  char data_[kCapacity] = {};
-  size_t size_ = 0;
-};
-
-// The table's text, sent to out in pieces of about kPiece bytes, so a table
-// of any length takes this much memory.
-class Output {
- public:
-  static constexpr size_t kPiece = size_t{64} << 10;
-
-  explicit Output(std::ostream& out)
-      : out_(out), buffer_(new char[2 * kPiece]), capacity_(2 * kPiece) {}
-  ~Output() = default;
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-
-  void Write(std::string_view text) { std::memcpy(Room(text.size()), text.data(), text.size()); }
-  void Spaces(size_t n) { std::memset(Room(n), ' ', n); }
-  // Writes cell (printable ASCII, a column a byte) padded to width columns,
-  // then the two spaces between columns. Copies of a fixed length, past
-  // what is needed and overwritten by what follows, make this cost the same
-  // for every cell.
-  void WriteCell(const Cell& cell, int width, bool right) {
-    constexpr size_t kMaxPad = 32;
-    const size_t size = cell.size();
-    const size_t pad = static_cast<size_t>(std::max(0, width - static_cast<int>(size)));
-    if (pad > kMaxPad) {
-      if (!right) Write(cell.view());
-      Spaces(pad);
-      if (right) Write(cell.view());
-      Spaces(2);
-      return;
-    }
-    if (Cell::kCapacity + kMaxPad + 2 > capacity_ - size_) Grow(Cell::kCapacity + kMaxPad + 2);
-    char* at = buffer_.get() + size_;
-    if (right) {
-      std::memset(at, ' ', kMaxPad);
-      std::memcpy(at + pad, cell.data(), Cell::kCapacity);
-      at[pad + size] = ' ';
-      at[pad + size + 1] = ' ';
-    } else {
-      std::memcpy(at, cell.data(), Cell::kCapacity);
-      std::memset(at + size, ' ', kMaxPad + 2);
-    }
-    size_ += size + pad + 2;
-  }
-  // Ends a line: sends the text on once there is a piece of it.
-  void EndLine() {
-    *Room(1) = '\n';
-    if (size_ >= kPiece) Flush();
-  }
-  void Flush() {
-    out_.write(buffer_.get(), static_cast<std::streamsize>(size_));
-    size_ = 0;
-  }
-
- private:
-  char* Room(size_t n) {
-    if (n > capacity_ - size_) Grow(n);
-    char* at = buffer_.get() + size_;
-    size_ += n;
-    return at;
-  }
-  // A line longer than a piece (a long message) makes the buffer longer.
-  void Grow(size_t n) {
-    const size_t capacity = std::max(capacity_ * 2, size_ + n);
-    std::unique_ptr<char[]> grown(new char[capacity]);
-    std::memcpy(grown.get(), buffer_.get(), size_);
-    buffer_ = std::move(grown);
-    capacity_ = capacity;
-  }
-
-  std::ostream& out_;
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_;
-  size_t size_ = 0;
-};
-
-// Writes text cut so that it and an ellipsis take at most width columns.
-void WriteFitted(Output& out, std::string_view text, int width) {
-  if (DisplayWidth(text) <= width) {
-    out.Write(text);
-    return;
-  }
-  const std::string ellipsis = Ellipsis();
-  const int room = width - DisplayWidth(ellipsis);
-  size_t bytes = 0;
-  int used = 0;
-  bool full = false;
-  ForEachCharacter(text, [&](size_t n, int columns) {
-    if (full || used + columns > room) {
-      full = true;
-      return;
-    }
-    used += columns;
-    bytes += n;
-  });
-  out.Write(text.substr(0, bytes));
-  out.Write(ellipsis);
-}
-
-// Writes text, of text_width columns, padded to width columns.
-void WritePadded(Output& out, std::string_view text, int text_width, int width, bool right) {
-  const size_t pad = static_cast<size_t>(std::max(0, width - text_width));
-  if (!right) out.Write(text);
-  out.Spaces(pad);
-  if (right) out.Write(text);
-}
 
 // Kind words for the flags, by KindIndex.
 int KindIndex(const EventView& event) {
@@ -329,7 +165,7 @@ std::string KindText(const EventView& event) {
 }
 
 void WritePlainTable(std::ostream& out, const EventViews& events) {
-  Output text(out);
+  Output output(out);
   Cell cell;
   for (const EventView& e : events) {
     cell.clear();
@@ -339,15 +175,15 @@ void WritePlainTable(std::ostream& out, const EventViews& events) {
     cell += "\t";
     AppendNumber(cell, e.warn_days);
     cell += "\t";
-    text.Write(cell.view());
+    output.Write(cell.view());
     cell.clear();
     AppendKind(cell, e);
-    text.Write(cell.view());
-    text.Write(e.acknowledged ? "\tyes\t" : "\tno\t");
-    text.Write(e.message);
-    text.EndLine();
+    output.Write(cell.view());
+    output.Write(e.acknowledged ? "\tyes\t" : "\tno\t");
+    output.Write(e.message);
+    output.EndLine();
   }
-  text.Flush();
+  output.Flush();
 }
 
 std::string WhenText(DateValue due, DateValue today) {
@@ -377,13 +213,6 @@ void SortByDue(EventViews& events) {
   sorted.reserve(events.size());
   for (const uint64_t k : keys) sorted.push_back(events[k & 0xFFFFFFFFu]);
   events.swap(sorted);
-}
-
-int DisplayWidth(std::string_view text) {
-  if (PrintableAscii(text)) return static_cast<int>(text.size());
-  int width = 0;
-  ForEachCharacter(text, [&width](size_t, int columns) { width += columns; });
-  return width;
 }
 
 void WriteEventTable(std::ostream& out, const EventViews& events, DateValue today,
@@ -435,21 +264,21 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
     message_width = std::max(kMinMessageWidth, style.width - fixed);
   }
 
-  Output text(out);
+  Output output(out);
   auto end_line = [&](std::string_view message, const char* colour) {
     if (message_width > 0) {
-      WriteFitted(text, message, message_width);
+      text::WriteFitted(output, message, message_width);
     } else {
-      text.Write(message);
+      output.Write(message);
     }
-    if (colour != nullptr) text.Write(kReset);
-    text.EndLine();
+    if (colour != nullptr) output.Write(kReset);
+    output.EndLine();
   };
   // Numbers line up on the right, words on the left.
   auto right = [](int c) { return c == 0 || c == 4; };
   for (int c = 0; c < kColumns; ++c) {
-    WritePadded(text, kHeadings[c], DisplayWidth(kHeadings[c]), width[c], right(c));
-    text.Spaces(2);
+    text::WritePadded(output, kHeadings[c], DisplayWidth(kHeadings[c]), width[c], right(c));
+    output.Spaces(2);
   }
   end_line(kHeadings[kColumns], nullptr);
   for (const EventView& e : events) {
@@ -462,18 +291,18 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
         colour = kBold;
       }
     }
-    if (colour != nullptr) text.Write(colour);
+    if (colour != nullptr) output.Write(colour);
     for (int c = 0; c < kColumns; ++c) {
       if (c == 1) {
-        WritePadded(text, row.date(), row.width(1), width[1], false);
-        text.Spaces(2);
+        text::WritePadded(output, row.date(), row.width(1), width[1], false);
+        output.Spaces(2);
       } else {
-        text.WriteCell(row.cell(c), width[c], right(c));
+        output.WriteCell(row.cell(c), width[c], right(c));
       }
     }
     end_line(row.message(), colour);
   }
-  text.Flush();
+  output.Flush();
 }
 
 std::string NoticeList(const std::vector<Notice>& notices) {

@@ -12,6 +12,7 @@
 #include "eventfile/text_forms.h"
 #include "events/event.h"
 #include "events/preview.h"
+#include "tools/text_columns.h"
 
 namespace brimday {
 
@@ -43,10 +44,6 @@ void SortByDue(EventViews& events);
 // whole.
 void WriteEventTable(std::ostream& out, const EventViews& events, DateValue today,
                      const DateSettings& settings, const TableStyle& style);
-
-// The number of terminal columns text takes in the current locale (a byte
-// that is no character counts as one).
-int DisplayWidth(std::string_view text);
 
 // The notices one after another, each under "--- notice <n> ---" (with
 // " (due today)" when its Acknowledge would be disabled), line by line.
