@@ -69,8 +69,8 @@ Record ReadRecordText(const WorkingCopy& copy, RecordSpan span) {
 
 }  // namespace
 
-RecordDates ReadRecordDates(const WorkingCopy& copy, RecordSpan span,
-                            const DateSettings& settings, int current_year) {
+RecordDates ReadRecordDates(const WorkingCopy& copy, RecordSpan span, const DateSettings& settings,
+                            int current_year) {
   auto line = [&](int offset) { return RecordLineView(copy, span.start, span.end, offset); };
   // The due date is read before the warning days, so a record with both lines
   // bad reports its date.

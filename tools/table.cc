@@ -72,7 +72,7 @@ constexpr DateValue kFirstDayOfYear1000 = -328716;
 // The table's columns before the message.
 constexpr int kColumns = 6;
 constexpr const char* kHeadings[kColumns + 1] = {"#",    "Due", "When",   "Kind",
-                                                  "Warn", "Ack", "Message"};
+                                                 "Warn", "Ack", "Message"};
 
 // The cells of one row, made again for each row in the same storage, so
 // that writing a table of many events allocates nothing per row.

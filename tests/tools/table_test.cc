@@ -58,8 +58,7 @@ TEST(ListView, SortsByDueKeepingFileOrderForEqualDatesAndUnreadableLast) {
        "53142"},
       // Already in order, and dates before day 0 of the date count.
       {{At(1, Day(1, 1, 1)), At(2, Day(1899, 12, 29)), At(3, Day(9999, 12, 31))}, "123"},
-      {{At(1, std::nullopt), At(2, std::nullopt), At(3, Day(9999, 12, 31)),
-        At(4, Day(1, 1, 1))},
+      {{At(1, std::nullopt), At(2, std::nullopt), At(3, Day(9999, 12, 31)), At(4, Day(1, 1, 1))},
        "4312"},
       {{}, ""},
   };
