@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
       std::printf("file size: %.1f MiB\n", file_kib / 1024.0);
       std::printf("peak resident size of the check: %.1f MiB (idle process: %.1f MiB)\n",
                   peak / 1024.0, idle / 1024.0);
-      std::printf("peak / file size: %.2f (without the idle share: %.2f)\n", peak / file_kib,
-                  (peak - idle) / file_kib);
+      std::printf("peak / file size: %.2f (without the idle share: %.2f)  goal: at most 1.5\n",
+                  peak / file_kib, (peak - idle) / file_kib);
     }
   } else {
     rc = 1;

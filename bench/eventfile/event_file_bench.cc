@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
@@ -167,7 +168,56 @@ void DeleteScattered(benchmark::State& state) {
 }
 BENCHMARK(DeleteScattered)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
+// The console's table, then each benchmark's ratio next to its goal.
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  GoalReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      ratios_.push_back({run.run_name.function_name, run.benchmark_name(), run.counters.at("ratio")});
+    }
+  }
+
+  void PrintGoals() const {
+    static const struct {
+      const char* function;
+      const char* what;
+      const char* goal;
+    } kGoals[] = {
+        {"LoadSave", "load and save / plain read and write", "at most 1.5"},
+        {"DeleteScattered", "deleting every second record / load", "at most 2"},
+    };
+    std::printf("ratios against their goals:\n");
+    for (const Ratio& ratio : ratios_) {
+      for (const auto& goal : kGoals) {
+        if (ratio.function != goal.function) continue;
+        std::printf("  %-24s %-38s %5.2f  goal: %s\n", ratio.name.c_str(), goal.what, ratio.value,
+                    goal.goal);
+      }
+    }
+  }
+
+ private:
+  struct Ratio {
+    std::string function;
+    std::string name;
+    double value;
+  };
+  std::vector<Ratio> ratios_;
+};
+
 }  // namespace
 }  // namespace brimday
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  brimday::GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  reporter.PrintGoals();
+  return 0;
+}
