@@ -26,6 +26,7 @@ void AdviseHugePages(void* block, size_t bytes);
 template <typename T>
 class PodBuffer {
   static_assert(std::is_trivially_copyable_v<T>);
+  static constexpr size_t kHugePage = size_t{2} << 20;
 
  public:
   PodBuffer() = default;
@@ -61,12 +62,21 @@ class PodBuffer {
   // std::bad_alloc when there is no memory for them.
   void Reserve(size_t n) {
     if (n <= capacity_) return;
-    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    void* grown = std::realloc(data_, n * sizeof(T));
+    if (n > (SIZE_MAX - kHugePage) / sizeof(T)) throw std::bad_alloc();
+    size_t bytes = n * sizeof(T);
+    void* grown;
+    if (data_ == nullptr && bytes >= 2 * kHugePage) {
+      // A large first block starts and ends on a large page, so all of it
+      // can be given large pages.
+      bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+      grown = std::aligned_alloc(kHugePage, bytes);
+    } else {
+      grown = std::realloc(data_, bytes);
+    }
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(grown);
-    capacity_ = n;
-    AdviseHugePages(grown, n * sizeof(T));
+    capacity_ = bytes / sizeof(T);
+    AdviseHugePages(grown, bytes);
   }
   // Adds n uninitialised elements at the end and returns the first of them.
   T* Grow(size_t n) {
