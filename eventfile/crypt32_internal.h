@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace brimday {
 namespace internal {
@@ -19,6 +20,112 @@ inline void XorAfterFirst(const char* in, char* out, size_t n, uint16_t key, uin
   out[0] = static_cast<char>(static_cast<unsigned char>(in[0]) ^ (key >> 8));
   const auto h = static_cast<unsigned char>(addend >> 8);
   for (size_t i = 1; i < n; ++i) out[i] = static_cast<char>(static_cast<unsigned char>(in[i]) ^ h);
+}
+
+// XorAfterFirst a word at a time, for the event file's save, which runs it
+// over every line. Each reads in[0..n) and may read on up to readable_end
+// (at least in + n), eight bytes at a time; bytes past in + n never change
+// the result.
+namespace xor_words {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+
+// A word whose bytes are in[0..n) (n below 8) in its low bytes; the others
+// come from beyond in + n when they may be read, and are zero otherwise.
+inline uint64_t LoadShort(const char* in, size_t n, const char* readable_end) {
+  uint64_t word = 0;
+  if (readable_end - in >= 8) {
+    std::memcpy(&word, in, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) word |= uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
+  }
+  return word;
+}
+
+// The low byte of every zero byte of x marked by its high bit; a mark may
+// also stand above a marked byte, never below the lowest one.
+inline uint64_t ZeroBytes(uint64_t x) { return (x - kOnes) & ~x & (kOnes * 0x80); }
+
+}  // namespace xor_words
+
+// Whether the form of in[0..n) with the first byte XORed with key's high byte
+// and every later one with addend's holds a zero byte, CR or LF.
+inline bool XorFormHoldsBreakOrZero(const char* in, size_t n, const char* readable_end,
+                                    uint16_t key, uint16_t addend) {
+  using namespace xor_words;
+  const auto rest = static_cast<unsigned char>(addend >> 8);
+  uint64_t mask = kOnes * rest ^ static_cast<unsigned char>((key >> 8) ^ rest);
+  for (size_t at = 0; at < n; at += 8) {
+    const size_t left = n - at;
+    uint64_t word;
+    if (left >= 8) {
+      std::memcpy(&word, in + at, 8);
+    } else {
+      word = LoadShort(in + at, left, readable_end);
+    }
+    word ^= mask;
+    uint64_t bad = ZeroBytes(word) | ZeroBytes(word ^ (kOnes * '\r')) | ZeroBytes(word ^ (kOnes * '\n'));
+    // Marks above a byte past the end may be false; those below are not.
+    if (left < 8) bad &= (uint64_t{1} << (8 * left)) - 1;
+    if (bad != 0) return true;
+    mask = kOnes * rest;
+  }
+  return false;
+}
+
+// Whether any byte of in[0..n) is one that scrambles to a zero byte, CR or
+// LF, either as a line's first byte (XORed with key's high byte) or as a
+// later one (with addend's). When none is, no line made of these bytes holds
+// one once scrambled. Sixteen bytes at a time.
+inline bool AnyByteXorsToBreakOrZero(const char* in, size_t n, uint16_t key, uint16_t addend) {
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  const auto first = static_cast<unsigned char>(key >> 8);
+  const auto rest = static_cast<unsigned char>(addend >> 8);
+  const unsigned char bad[6] = {first, static_cast<unsigned char>(first ^ '\r'),
+                                static_cast<unsigned char>(first ^ '\n'), rest,
+                                static_cast<unsigned char>(rest ^ '\r'),
+                                static_cast<unsigned char>(rest ^ '\n')};
+  Bytes16 splat[6];
+  for (int b = 0; b < 6; ++b) {
+    for (int i = 0; i < 16; ++i) splat[b][i] = bad[b];
+  }
+  Bytes16 hits = {};
+  size_t at = 0;
+  for (; n - at >= 16; at += 16) {
+    Bytes16 v;
+    std::memcpy(&v, in + at, 16);
+    for (int b = 0; b < 6; ++b) hits |= reinterpret_cast<Bytes16>(v == splat[b]);
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &hits, 16);
+  bool any = (halves[0] | halves[1]) != 0;
+  for (; at < n; ++at) {
+    for (unsigned char b : bad) any |= static_cast<unsigned char>(in[at]) == b;
+  }
+  return any;
+}
+
+// Writes XorAfterFirst's result for in[0..n) to out[0..n), and may write
+// anything to the up to seven bytes after them.
+inline void XorAfterFirstWords(const char* in, size_t n, const char* readable_end, char* out,
+                               uint16_t key, uint16_t addend) {
+  using namespace xor_words;
+  const auto rest = static_cast<unsigned char>(addend >> 8);
+  uint64_t mask = kOnes * rest ^ static_cast<unsigned char>((key >> 8) ^ rest);
+  for (size_t at = 0; at < n; at += 8) {
+    const size_t left = n - at;
+    uint64_t word;
+    if (left >= 8) {
+      std::memcpy(&word, in + at, 8);
+    } else {
+      word = LoadShort(in + at, left, readable_end);
+    }
+    word ^= mask;
+    std::memcpy(out + at, &word, 8);
+    mask = kOnes * rest;
+  }
 }
 
 // Writes the scrambled form of in[0..n) to out[0..n). in and out may be the

@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "eventfile/crypt32_internal.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
 #include "eventfile/file_access.h"
@@ -69,22 +70,28 @@ class TempFile {
 // stores nothing (a full disk, an I/O error) raises "Stream write error".
 class Writer {
  public:
-  Writer(int fd, const EventFileOptions& options) : fd_(fd), write_(options.write) {
-    buffer_.resize(options.save_buffer_size < 16 ? size_t{16} : options.save_buffer_size);
-  }
+  static constexpr size_t kSlack = 8;
+
+  Writer(int fd, const EventFileOptions& options)
+      : fd_(fd),
+        write_(options.write),
+        size_(std::max(options.save_buffer_size, size_t{16})),
+        buffer_(new char[size_ + kSlack]) {}
 
   // Room for n bytes at the end of the buffer, flushing first if needed;
-  // nullptr when n is larger than the buffer.
+  // nullptr when n is larger than the buffer. The kSlack bytes after the n
+  // may be written too: what is stored there is overwritten or never
+  // written out.
   char* Reserve(size_t n) {
-    if (n > buffer_.size()) return nullptr;
-    if (used_ + n > buffer_.size()) Flush();
-    char* at = &buffer_[used_];
+    if (n > size_) return nullptr;
+    if (used_ + n > size_) Flush();
+    char* at = buffer_.get() + used_;
     used_ += n;
     return at;
   }
 
   void Flush() {
-    WriteAll(buffer_.data(), used_);
+    WriteAll(buffer_.get(), used_);
     used_ = 0;
   }
 
@@ -119,7 +126,8 @@ class Writer {
  private:
   int fd_;
   const std::function<ssize_t(int, const void*, size_t)>& write_;
-  std::string buffer_;
+  size_t size_;
+  std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   uint64_t total_ = 0;
 };
@@ -300,9 +308,22 @@ void CopyTail(int fd, off_t at, Writer& writer) {
 
 void EventFile::Save(WorkingCopy& copy) {
   const int lines = copy.Count();
-  // Every line must read back before anything is written.
-  for (int i = 0; i < lines; ++i) {
-    if (!LineCanBeStored(copy.Line(i))) {
+  // With the multiplier 0 the cipher is two fixed XORs, done a word at a
+  // time; a word may reach past a line's end into the copy's storage.
+  const bool xor_form = kCipherMultiplier == 0;
+  const char* const storage_end = copy.StorageEnd();
+  // Every line must read back before anything is written. In the XOR form
+  // a storage free of the bytes that could scramble to a break or a zero
+  // byte answers for all lines at once.
+  const std::string_view storage = copy.Storage();
+  const bool check_lines =
+      !xor_form || internal::AnyByteXorsToBreakOrZero(storage.data(), storage.size(),
+                                                      kCipherKey, kCipherAddend);
+  for (int i = 0; check_lines && i < lines; ++i) {
+    const std::string_view line = copy.Line(i);
+    if (xor_form ? internal::XorFormHoldsBreakOrZero(line.data(), line.size(), storage_end,
+                                                     kCipherKey, kCipherAddend)
+                 : !LineCanBeStored(line)) {
       throw Error("Line " + std::to_string(i + 1) +
                       " cannot be stored in the event file: its scrambled form holds a line "
                       "break or a zero byte",
@@ -338,16 +359,23 @@ void EventFile::Save(WorkingCopy& copy) {
   Writer writer(temp.fd(), options_);
   for (int i = 0; i < lines; ++i) {
     const std::string_view line = copy.Line(i);
-    if (i > 0) std::memcpy(writer.Reserve(2), "\r\n", 2);
-    if (char* at = writer.Reserve(line.size())) {
-      internal::ScrambleBytes(line.data(), at, line.size());
+    const size_t line_break = i + 1 < lines || copy.EndsWithBreak() ? 2 : 0;
+    if (char* at = writer.Reserve(line.size() + line_break)) {
+      if (xor_form) {
+        internal::XorAfterFirstWords(line.data(), line.size(), storage_end, at, kCipherKey,
+                                     kCipherAddend);
+      } else {
+        internal::ScrambleBytes(line.data(), at, line.size());
+      }
+      // Into the writer's slack when the line has no break: never written out.
+      std::memcpy(at + line.size(), "\r\n", 2);
     } else {
       writer.Flush();
       const std::string scrambled = ScrambleLine(line);
       writer.WriteAll(scrambled.data(), scrambled.size());
+      if (line_break > 0) std::memcpy(writer.Reserve(2), "\r\n", 2);
     }
   }
-  if (lines > 0 && copy.EndsWithBreak()) std::memcpy(writer.Reserve(2), "\r\n", 2);
   // The bytes from the old file's first zero byte on, which its text ended
   // at, go back as they were.
   const off_t text_end = static_cast<off_t>(writer.Position());

@@ -17,43 +17,15 @@ std::string UnscrambleLine(std::string_view scrambled) {
   return out;
 }
 
-namespace {
-
-// With the multiplier 0 a line's first byte is XORed with the key's high byte
-// and every later one with the addend's, so whether a plain byte scrambles to
-// a zero byte, CR or LF depends only on the byte and on whether it comes
-// first: two tables answer it without the cipher's loop.
-struct UnstorableBytes {
-  bool first[256];
-  bool later[256];
-};
-
-const UnstorableBytes& UnstorableBytesOfTheFile() {
-  static const UnstorableBytes table = [] {
-    UnstorableBytes t{};
-    for (int p = 0; p < 256; ++p) {
-      const char c = static_cast<char>(p);
-      t.first[p] = internal::FirstUnstorableScrambledByte(&c, 1, kCipherKey, 0, kCipherAddend) == 0;
-      t.later[p] = internal::FirstUnstorableScrambledByte(&c, 1, kCipherAddend, 0, kCipherAddend) == 0;
-    }
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
-
 bool LineCanBeStored(std::string_view plain) {
   if (kCipherMultiplier != 0) {
     return internal::FirstUnstorableScrambledByte(plain.data(), plain.size(), kCipherKey,
                                                   kCipherMultiplier, kCipherAddend) == plain.size();
   }
-  if (plain.empty()) return true;
-  const UnstorableBytes& table = UnstorableBytesOfTheFile();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(plain.data());
-  bool bad = table.first[bytes[0]];
-  for (size_t i = 1; i < plain.size(); ++i) bad |= table.later[bytes[i]];
-  return !bad;
+  // With the multiplier 0 the first byte is XORed with the key's high byte
+  // and every later one with the addend's.
+  return !internal::XorFormHoldsBreakOrZero(plain.data(), plain.size(),
+                                            plain.data() + plain.size(), kCipherKey, kCipherAddend);
 }
 
 bool HoldsBreakOrZero(std::string_view text) {

@@ -77,6 +77,12 @@ class WorkingCopy {
   // with a line break.
   std::string Text() const;
   bool EndsWithBreak() const { return ends_with_break_; }
+  // The bytes every Line view lies in, along with bytes of no line (replaced
+  // texts, long lines' lengths). Valid until the copy next changes.
+  std::string_view Storage() const { return std::string_view(arena_.data(), arena_.size()); }
+  // Where the storage may be read up to: beyond Storage(), for code that
+  // reads a word at a time past a line's end.
+  const char* StorageEnd() const { return arena_.data() + arena_.capacity(); }
   // The 1-based line on which the text last given (SetText, a Loader) ended
   // at a zero byte: the line the zero byte stood on; 0 when the text held
   // none or the copy's lines were set since.

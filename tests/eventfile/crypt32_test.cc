@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "eventfile/crypt32_internal.h"
 #include "eventfile/event_file_format.h"
 #include "eventfile/scramble.h"
 
@@ -195,6 +196,58 @@ TEST(Crypt32, LineCanBeStoredAgreesWithTheScrambledBytesForEveryByte) {
     }
   }
   EXPECT_TRUE(LineCanBeStored(""));
+}
+
+// The save's word-at-a-time forms against the byte loop: every length up to
+// a few words, an unstorable byte at every place or none, and the bytes after
+// the line (which the words may read) all unstorable ones.
+TEST(Crypt32, TheWordFormsAgreeWithTheByteLoop) {
+  const auto rest = static_cast<char>(kCipherAddend >> 8);
+  const auto first = static_cast<char>(kCipherKey >> 8);
+  for (size_t n = 0; n <= 26; ++n) {
+    for (size_t bad_at = 0; bad_at <= n; ++bad_at) {
+      for (const char bad : {rest, static_cast<char>(rest ^ '\r'), static_cast<char>(first ^ '\n')}) {
+        for (size_t readable_past : {size_t{0}, size_t{3}, size_t{16}}) {
+          std::string buffer(n + readable_past, rest);
+          for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>('a' + i % 26);
+          if (bad_at < n) buffer[bad_at] = bad;
+          const char* in = buffer.data();
+          const char* readable_end = in + buffer.size();
+          const std::string case_name = std::to_string(n) + "/" + std::to_string(bad_at) + "/" +
+                                        std::to_string(int{bad}) + "/" +
+                                        std::to_string(readable_past);
+
+          std::string by_loop(n, '\0');
+          internal::XorAfterFirst(in, by_loop.data(), n, kCipherKey, kCipherAddend);
+          std::string by_words(n + 8, '\0');
+          internal::XorAfterFirstWords(in, n, readable_end, by_words.data(), kCipherKey,
+                                       kCipherAddend);
+          EXPECT_EQ(by_loop, by_words.substr(0, n)) << case_name;
+          EXPECT_EQ(HoldsBreakOrZero(by_loop),
+                    internal::XorFormHoldsBreakOrZero(in, n, readable_end, kCipherKey,
+                                                      kCipherAddend))
+              << case_name;
+        }
+      }
+    }
+  }
+}
+
+TEST(Crypt32, TheStorageScanFindsEveryByteThatCouldScrambleToABreak) {
+  // Any byte that is unstorable first or later in a line, wherever it stands
+  // in a run of the scan's whole blocks and its tail.
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const bool unstorable = !LineCanBeStored(one) || !LineCanBeStored("x" + one);
+    for (size_t at : {size_t{0}, size_t{15}, size_t{16}, size_t{40}}) {
+      std::string bytes(41, 'a');
+      bytes[at] = static_cast<char>(b);
+      EXPECT_EQ(unstorable, internal::AnyByteXorsToBreakOrZero(bytes.data(), bytes.size(),
+                                                               kCipherKey, kCipherAddend))
+          << b << " at " << at;
+    }
+  }
+  EXPECT_FALSE(internal::AnyByteXorsToBreakOrZero("", 0, kCipherKey, kCipherAddend));
 }
 
 }  // namespace

@@ -367,8 +367,9 @@ TEST_F(EventFileTest, ALineThatWouldNotReadBackStopsTheSaveBeforeAnyWrite) {
   const char later_lf = static_cast<char>((kCipherAddend >> 8) ^ '\n');
   const char later_cr = static_cast<char>((kCipherAddend >> 8) ^ '\r');
   const std::string old = ScrambleLine("A") + "\r\n" + ScrambleLine("B");
-  for (const std::string& bad : {std::string(1, first_zero), std::string("x") + later_zero,
-                                 std::string("xy") + later_lf, std::string("x") + later_cr}) {
+  for (const std::string& bad :
+       {std::string(1, first_zero), std::string("x") + later_zero, std::string("xy") + later_lf,
+        std::string("x") + later_cr, std::string(20, 'x') + later_cr + "yyyyy"}) {
     WriteFile(path_, old);
     try {
       LoadChangeSave([&](WorkingCopy& copy) { copy.Put(1, bad); });
@@ -384,6 +385,17 @@ TEST_F(EventFileTest, ALineThatWouldNotReadBackStopsTheSaveBeforeAnyWrite) {
     EXPECT_EQ(old, ReadFile(path_));
     EXPECT_TRUE(Others().empty());
   }
+}
+
+TEST_F(EventFileTest, AnUnstorableTextThatWasReplacedDoesNotStopTheSave) {
+  // The replaced text's bytes are still held beside the lines.
+  const char later_zero = static_cast<char>(kCipherAddend >> 8);
+  WriteFile(path_, ScrambleLine("A") + "\r\n" + ScrambleLine("B"));
+  LoadChangeSave([&](WorkingCopy& copy) {
+    copy.Put(1, std::string("x") + later_zero);
+    copy.Put(1, "a longer line than that");
+  });
+  EXPECT_EQ(ScrambleLine("A") + "\r\n" + ScrambleLine("a longer line than that"), ReadFile(path_));
 }
 
 // Runs f in a child process as a user that the folder's permissions bind
