@@ -66,7 +66,8 @@ inline bool XorFormHoldsBreakOrZero(const char* in, size_t n, const char* readab
       word = LoadShort(in + at, left, readable_end);
     }
     word ^= mask;
-    uint64_t bad = ZeroBytes(word) | ZeroBytes(word ^ (kOnes * '\r')) | ZeroBytes(word ^ (kOnes * '\n'));
+    uint64_t bad =
+        ZeroBytes(word) | ZeroBytes(word ^ (kOnes * '\r')) | ZeroBytes(word ^ (kOnes * '\n'));
     // Marks above a byte past the end may be false; those below are not.
     if (left < 8) bad &= (uint64_t{1} << (8 * left)) - 1;
     if (bad != 0) return true;
@@ -83,10 +84,9 @@ inline bool AnyByteXorsToBreakOrZero(const char* in, size_t n, uint16_t key, uin
   typedef unsigned char Bytes16 __attribute__((vector_size(16)));
   const auto first = static_cast<unsigned char>(key >> 8);
   const auto rest = static_cast<unsigned char>(addend >> 8);
-  const unsigned char bad[6] = {first, static_cast<unsigned char>(first ^ '\r'),
-                                static_cast<unsigned char>(first ^ '\n'), rest,
-                                static_cast<unsigned char>(rest ^ '\r'),
-                                static_cast<unsigned char>(rest ^ '\n')};
+  const unsigned char bad[6] = {
+      first, static_cast<unsigned char>(first ^ '\r'), static_cast<unsigned char>(first ^ '\n'),
+      rest,  static_cast<unsigned char>(rest ^ '\r'),  static_cast<unsigned char>(rest ^ '\n')};
   Bytes16 splat[6];
   for (int b = 0; b < 6; ++b) {
     for (int i = 0; i < 16; ++i) splat[b][i] = bad[b];

@@ -78,17 +78,12 @@ class Writer {
         size_(std::max(options.save_buffer_size, size_t{16})),
         buffer_(new char[size_ + kSlack]) {}
 
-  // Room for n bytes at the end of the buffer, flushing first if needed;
-  // nullptr when n is larger than the buffer. The kSlack bytes after the n
-  // may be written too: what is stored there is overwritten or never
-  // written out.
-  char* Reserve(size_t n) {
-    if (n > size_) return nullptr;
-    if (used_ + n > size_) Flush();
-    char* at = buffer_.get() + used_;
-    used_ += n;
-    return at;
-  }
+  // The unused part of the buffer, to be filled directly and then counted
+  // by Commit. The kSlack bytes after it may be written too: what is stored
+  // there is overwritten or never written out.
+  char* Free() { return buffer_.get() + used_; }
+  size_t FreeSize() const { return size_ - used_; }
+  void Commit(size_t n) { used_ += n; }
 
   void Flush() {
     WriteAll(buffer_.get(), used_);
@@ -317,8 +312,8 @@ void EventFile::Save(WorkingCopy& copy) {
   // byte answers for all lines at once.
   const std::string_view storage = copy.Storage();
   const bool check_lines =
-      !xor_form || internal::AnyByteXorsToBreakOrZero(storage.data(), storage.size(),
-                                                      kCipherKey, kCipherAddend);
+      !xor_form ||
+      internal::AnyByteXorsToBreakOrZero(storage.data(), storage.size(), kCipherKey, kCipherAddend);
   for (int i = 0; check_lines && i < lines; ++i) {
     const std::string_view line = copy.Line(i);
     if (xor_form ? internal::XorFormHoldsBreakOrZero(line.data(), line.size(), storage_end,
@@ -357,25 +352,40 @@ void EventFile::Save(WorkingCopy& copy) {
   ::flock(temp.fd(), LOCK_EX | LOCK_NB);
 
   Writer writer(temp.fd(), options_);
-  for (int i = 0; i < lines; ++i) {
-    const std::string_view line = copy.Line(i);
-    const size_t line_break = i + 1 < lines || copy.EndsWithBreak() ? 2 : 0;
-    if (char* at = writer.Reserve(line.size() + line_break)) {
-      if (xor_form) {
-        internal::XorAfterFirstWords(line.data(), line.size(), storage_end, at, kCipherKey,
-                                     kCipherAddend);
-      } else {
-        internal::ScrambleBytes(line.data(), at, line.size());
-      }
-      // Into the writer's slack when the line has no break: never written out.
-      std::memcpy(at + line.size(), "\r\n", 2);
-    } else {
+  // Each line goes with a line break after it into the writer's buffer,
+  // where things stand held in locals; a line too long for the buffer is
+  // written on its own.
+  char* start = writer.Free();
+  char* out = start;
+  char* limit = start + writer.FreeSize();
+  copy.ForEachLine([&](std::string_view line) {
+    if (static_cast<size_t>(limit - out) < line.size() + 2) {
+      writer.Commit(static_cast<size_t>(out - start));
       writer.Flush();
-      const std::string scrambled = ScrambleLine(line);
-      writer.WriteAll(scrambled.data(), scrambled.size());
-      if (line_break > 0) std::memcpy(writer.Reserve(2), "\r\n", 2);
+      start = out = writer.Free();
+      limit = start + writer.FreeSize();
+      if (static_cast<size_t>(limit - out) < line.size() + 2) {
+        const std::string scrambled = ScrambleLine(line);
+        writer.WriteAll(scrambled.data(), scrambled.size());
+        std::memcpy(out, "\r\n", 2);
+        out += 2;
+        return;
+      }
     }
-  }
+    if (xor_form) {
+      // Its stores may run into the break and the slack after it.
+      internal::XorAfterFirstWords(line.data(), line.size(), storage_end, out, kCipherKey,
+                                   kCipherAddend);
+    } else {
+      internal::ScrambleBytes(line.data(), out, line.size());
+    }
+    std::memcpy(out + line.size(), "\r\n", 2);
+    out += line.size() + 2;
+  });
+  // The last line's break, when the text has none at its end, is dropped:
+  // it is still in the buffer, right after that line.
+  if (lines > 0 && !copy.EndsWithBreak()) out -= 2;
+  writer.Commit(static_cast<size_t>(out - start));
   // The bytes from the old file's first zero byte on, which its text ended
   // at, go back as they were.
   const off_t text_end = static_cast<off_t>(writer.Position());

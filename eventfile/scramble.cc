@@ -24,8 +24,8 @@ bool LineCanBeStored(std::string_view plain) {
   }
   // With the multiplier 0 the first byte is XORed with the key's high byte
   // and every later one with the addend's.
-  return !internal::XorFormHoldsBreakOrZero(plain.data(), plain.size(),
-                                            plain.data() + plain.size(), kCipherKey, kCipherAddend);
+  return !internal::XorFormHoldsBreakOrZero(plain.data(), plain.size(), plain.data() + plain.size(),
+                                            kCipherKey, kCipherAddend);
 }
 
 bool HoldsBreakOrZero(std::string_view text) {

@@ -215,7 +215,7 @@ WorkingCopy::Loader::Loader(WorkingCopy& copy, LineTransform transform, size_t e
     : target_(copy), transform_(transform) {
   try {
     const size_t size = static_cast<size_t>(std::min<uint64_t>(expected_size, kMaxArena));
-    built_.arena_.Reserve(size + 8);
+    built_.arena_.Reserve(size + 16);
     // Room for lines of four bytes on average: only what the lines use is
     // ever touched, so a generous guess costs address space, not memory, and
     // spares growing the table line by line.
@@ -228,12 +228,25 @@ WorkingCopy::Loader::Loader(WorkingCopy& copy, LineTransform transform, size_t e
 
 namespace {
 
-constexpr uint64_t kOnes = 0x0101010101010101u;
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
-// A mask whose lowest set bit is the high bit of the first (lowest
-// addressed) zero byte of x; 0 when x has none. Bits above that one may be
-// set falsely, so only the lowest is meaningful.
-uint64_t ZeroBytes(uint64_t x) { return (x - kOnes) & ~x & (kOnes * 0x80); }
+Bytes16 Splat(unsigned char b) {
+  Bytes16 v;
+  for (int i = 0; i < 16; ++i) v[i] = b;
+  return v;
+}
+
+// The index of the first CR or LF among the 16 bytes, 16 when there is none.
+inline size_t FirstBreak(Bytes16 bytes) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
+  const Bytes16 breaks = reinterpret_cast<Bytes16>(bytes == Splat('\r')) |
+                         reinterpret_cast<Bytes16>(bytes == Splat('\n'));
+  uint64_t halves[2];
+  std::memcpy(halves, &breaks, 16);
+  if (halves[0] != 0) return static_cast<size_t>(__builtin_ctzll(halves[0])) >> 3;
+  if (halves[1] != 0) return 8 + (static_cast<size_t>(__builtin_ctzll(halves[1])) >> 3);
+  return 16;
+}
 
 }  // namespace
 
@@ -252,61 +265,92 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
     if (data[0] == '\n') in = 1;
   }
   internal::PodBuffer<char>& arena = built_.arena_;
-  const uint64_t rest_xor = kOnes * transform_.rest_xor;
-  const char first_fix = static_cast<char>(transform_.first_xor ^ transform_.rest_xor);
-  static_assert(sizeof(uint64_t) == 8);
+  internal::PodBuffer<uint32_t>& offsets = built_.offsets_;
+  internal::PodBuffer<uint8_t>& lengths = built_.lengths_;
+  const Bytes16 rest_xor = Splat(transform_.rest_xor);
   try {
-    // Copy every byte but the breaks to the arena, XORed, a word at a time,
-    // and end a line at each break. The stores may run up to a word past a
-    // break; the next line's bytes overwrite that.
     Room(size - in);
-    while (in < size) {
-      char* to = arena.data() + arena.size();
-      size_t at = in;
+    // Room in the table for every line this piece can end, so the loop
+    // below appends without checking; a table near its limit takes the
+    // careful way line by line.
+    const size_t most_lines = offsets.size() + (size - in) + 1;
+    const bool table_room = most_lines <= static_cast<size_t>(INT_MAX);
+    if (table_room && most_lines > offsets.capacity()) {
+      const size_t grown = std::max(most_lines, offsets.capacity() + offsets.capacity() / 2);
+      offsets.Reserve(grown);
+      lengths.Reserve(grown);
+    }
+    // Copy every byte but the breaks to the arena, XORed, 16 at a time, and
+    // end a line at each break. The stores may run up to 16 bytes past a
+    // break; the next line's bytes overwrite them. Locals, not the members,
+    // hold where things stand, since a store through a char pointer could
+    // change any member as far as the compiler knows.
+    const char* from = data + in;
+    const char* const end = data + size;
+    char* base = arena.data();
+    size_t to = arena.size();
+    size_t line_start = line_start_;
+    size_t lines = offsets.size();
+    while (from < end) {
+      size_t n;
       for (;;) {
-        if (size - at < 8) {
-          while (at < size && data[at] != '\r' && data[at] != '\n') {
-            to[at - in] = static_cast<char>(data[at] ^ transform_.rest_xor);
-            ++at;
+        if (end - from < 16) {
+          n = 0;
+          while (from + n < end && from[n] != '\r' && from[n] != '\n') {
+            base[to + n] = static_cast<char>(from[n] ^ transform_.rest_xor);
+            ++n;
           }
           break;
         }
-        uint64_t word;
-        std::memcpy(&word, data + at, 8);
-        const uint64_t xored = word ^ rest_xor;
-        std::memcpy(to + (at - in), &xored, 8);
-        const uint64_t breaks = ZeroBytes(word ^ (kOnes * '\r')) | ZeroBytes(word ^ (kOnes * '\n'));
-        if (breaks != 0) {
-          at += static_cast<size_t>(__builtin_ctzll(breaks)) >> 3;
-          break;
-        }
-        at += 8;
+        Bytes16 bytes;
+        std::memcpy(&bytes, from, 16);
+        const Bytes16 xored = bytes ^ rest_xor;
+        std::memcpy(base + to, &xored, 16);
+        n = FirstBreak(bytes);
+        if (n < 16) break;
+        from += 16;
+        to += 16;
       }
-      if (at > in && arena.size() == line_start_) to[0] ^= first_fix;
-      arena.Resize(arena.size() + (at - in));
-      if (at == size) break;
-      const size_t length = arena.size() - line_start_;
-      if (length < kLongLine && transform_.function == nullptr &&
-          built_.offsets_.size() < built_.offsets_.capacity() &&
-          built_.offsets_.size() < static_cast<size_t>(INT_MAX)) {
+      from += n;
+      to += n;
+      if (from == end) break;
+      const size_t length = to - line_start;
+      if (length < kLongLine && transform_.function == nullptr && table_room) {
         // EndLine's common case, inline: a short line, room in the table.
-        built_.offsets_.PushBack(static_cast<uint32_t>(line_start_));
-        built_.lengths_.PushBack(static_cast<uint8_t>(length));
-        line_start_ = arena.size();
+        if (length > 0)
+          base[line_start] ^= static_cast<char>(transform_.first_xor ^ transform_.rest_xor);
+        offsets[lines] = static_cast<uint32_t>(line_start);
+        lengths[lines] = static_cast<uint8_t>(length);
+        ++lines;
+        line_start = to;
       } else {
+        arena.Resize(to);
+        offsets.Resize(lines);
+        lengths.Resize(lines);
+        line_start_ = line_start;
         EndLine();
-      }
-      in = at + 1;
-      if (data[at] == '\r') {
-        if (in == size) {
-          pending_cr_ = true;
-        } else if (data[in] == '\n') {
-          ++in;
+        // A long line's length took room, which may have moved the arena.
+        base = arena.data();
+        to = arena.size();
+        line_start = line_start_;
+        lines = offsets.size();
+        if (arena.capacity() - to < static_cast<size_t>(end - from) + 16) {
+          Room(static_cast<size_t>(end - from));
+          base = arena.data();
         }
       }
-      // A long line's length may have taken room.
-      if (arena.capacity() - arena.size() < size - in + 8) Room(size - in);
+      if (*from++ == '\r') {
+        if (from == end) {
+          pending_cr_ = true;
+        } else if (*from == '\n') {
+          ++from;
+        }
+      }
     }
+    arena.Resize(to);
+    offsets.Resize(lines);
+    lengths.Resize(lines);
+    line_start_ = line_start;
   } catch (const std::bad_alloc&) {
     throw CapacityError();
   }
@@ -316,15 +360,18 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
 void WorkingCopy::Loader::Room(size_t n) {
   internal::PodBuffer<char>& arena = built_.arena_;
   if (n + kPrefix > kMaxArena - arena.size()) throw CapacityError();
-  arena.Reserve(arena.size() + n + 8);
+  arena.Reserve(arena.size() + n + 16);
 }
 
 void WorkingCopy::Loader::EndLine() {
   internal::PodBuffer<char>& arena = built_.arena_;
   size_t start = line_start_;
   const size_t length = arena.size() - start;
-  if (transform_.function != nullptr && length > 0) {
-    transform_.function(arena.data() + start, arena.data() + start, length);
+  if (length > 0) {
+    arena[start] ^= static_cast<char>(transform_.first_xor ^ transform_.rest_xor);
+    if (transform_.function != nullptr) {
+      transform_.function(arena.data() + start, arena.data() + start, length);
+    }
   }
   uint8_t code = static_cast<uint8_t>(length);
   if (length >= kLongLine) {

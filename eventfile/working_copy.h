@@ -77,6 +77,26 @@ class WorkingCopy {
   // with a line break.
   std::string Text() const;
   bool EndsWithBreak() const { return ends_with_break_; }
+  // Calls f(line) with the view Line(i) gives for every line in order, a
+  // loop the compiler can keep in registers. f must not change the copy.
+  template <typename F>
+  void ForEachLine(F&& f) const {
+    const char* const arena = arena_.data();
+    const uint32_t* const offsets = offsets_.data();
+    const uint8_t* const lengths = lengths_.data();
+    const size_t runs[2][2] = {{0, gap_begin_}, {gap_end_, offsets_.size()}};
+    for (const auto& run : runs) {
+      for (size_t p = run[0]; p < run[1]; ++p) {
+        size_t length = lengths[p];
+        if (length == kLongLine) {
+          uint32_t long_length;
+          std::memcpy(&long_length, arena + offsets[p] - kPrefix, kPrefix);
+          length = long_length;
+        }
+        f(std::string_view(arena + offsets[p], length));
+      }
+    }
+  }
   // The bytes every Line view lies in, along with bytes of no line (replaced
   // texts, long lines' lengths). Valid until the copy next changes.
   std::string_view Storage() const { return std::string_view(arena_.data(), arena_.size()); }
@@ -167,8 +187,8 @@ class WorkingCopy::Loader {
   uint64_t TextSize() const { return text_size_; }
 
  private:
-  // Room for n more bytes in the arena, within its limit, and a word more
-  // for the copy loop's whole-word stores.
+  // Room for n more bytes in the arena, within its limit, and 16 more for
+  // the copy loop's whole-block stores.
   void Room(size_t n);
   void EndLine();
 

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && std::strcmp(argv[1], "--idle") == 0) return 0;
     if (argc >= 5 && std::strcmp(argv[1], "--write") == 0) {
-      brimday::bench::WriteEventFile(argv[2], std::atol(argv[3]), std::strcmp(argv[4], "half") == 0);
+      brimday::bench::WriteEventFile(argv[2], std::atol(argv[3]),
+                                     std::strcmp(argv[4], "half") == 0);
       return 0;
     }
   } catch (const std::exception& e) {

@@ -177,7 +177,8 @@ class GoalReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      ratios_.push_back({run.run_name.function_name, run.benchmark_name(), run.counters.at("ratio")});
+      ratios_.push_back(
+          {run.run_name.function_name, run.benchmark_name(), run.counters.at("ratio")});
     }
   }
 

@@ -206,7 +206,8 @@ TEST(Crypt32, TheWordFormsAgreeWithTheByteLoop) {
   const auto first = static_cast<char>(kCipherKey >> 8);
   for (size_t n = 0; n <= 26; ++n) {
     for (size_t bad_at = 0; bad_at <= n; ++bad_at) {
-      for (const char bad : {rest, static_cast<char>(rest ^ '\r'), static_cast<char>(first ^ '\n')}) {
+      for (const char bad :
+           {rest, static_cast<char>(rest ^ '\r'), static_cast<char>(first ^ '\n')}) {
         for (size_t readable_past : {size_t{0}, size_t{3}, size_t{16}}) {
           std::string buffer(n + readable_past, rest);
           for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>('a' + i % 26);
@@ -223,9 +224,8 @@ TEST(Crypt32, TheWordFormsAgreeWithTheByteLoop) {
           internal::XorAfterFirstWords(in, n, readable_end, by_words.data(), kCipherKey,
                                        kCipherAddend);
           EXPECT_EQ(by_loop, by_words.substr(0, n)) << case_name;
-          EXPECT_EQ(HoldsBreakOrZero(by_loop),
-                    internal::XorFormHoldsBreakOrZero(in, n, readable_end, kCipherKey,
-                                                      kCipherAddend))
+          EXPECT_EQ(HoldsBreakOrZero(by_loop), internal::XorFormHoldsBreakOrZero(
+                                                   in, n, readable_end, kCipherKey, kCipherAddend))
               << case_name;
         }
       }

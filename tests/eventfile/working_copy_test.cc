@@ -120,7 +120,8 @@ TEST(WorkingCopy, LoaderTransformsEachWholeLineAndStopsAtAZeroByte) {
 TEST(WorkingCopy, LoaderXorGivesWhatTheCipherLoopGives) {
   // The file's closed form (multiplier 0: the first byte XORed with the
   // key's high byte, the rest with the addend's) against the general loop
-  // run on each whole line, over lines of every length around a word.
+  // run on each whole line, over lines of every length around a block of
+  // 16, fed in pieces of sizes around a block too.
   WorkingCopy::Loader::LineTransform xor_form;
   xor_form.first_xor = kCipherKey >> 8;
   xor_form.rest_xor = kCipherAddend >> 8;
@@ -131,7 +132,8 @@ TEST(WorkingCopy, LoaderXorGivesWhatTheCipherLoopGives) {
     text += length % 3 == 0 ? "\r\n" : length % 3 == 1 ? "\n" : "\r";
   }
   text += std::string(300, '~');
-  for (size_t piece : {size_t{1}, size_t{5}, size_t{8}, size_t{13}, text.size()}) {
+  for (size_t piece :
+       {size_t{1}, size_t{5}, size_t{8}, size_t{13}, size_t{16}, size_t{17}, text.size()}) {
     WorkingCopy by_xor, by_loop;
     WorkingCopy::Loader xor_loader(by_xor, xor_form);
     WorkingCopy::Loader::LineTransform loop_form;
