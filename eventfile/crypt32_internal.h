@@ -4,6 +4,7 @@
 // The cipher loop on raw buffers, so the working copy can scramble and
 // unscramble lines without a string per line. Not part of the library's API.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +33,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is
 
 constexpr uint64_t kOnes = 0x0101010101010101u;
 
-// A word whose bytes are in[0..n) (n below 8) in its low bytes; the others
+// A word whose bytes are in[0..n) (n at most 8) in its low bytes; the others
 // come from beyond in + n when they may be read, and are zero otherwise.
 inline uint64_t LoadShort(const char* in, size_t n, const char* readable_end) {
   uint64_t word = 0;
@@ -76,55 +77,65 @@ inline bool XorFormHoldsBreakOrZero(const char* in, size_t n, const char* readab
   return false;
 }
 
-// Whether any byte of in[0..n) is one that scrambles to a zero byte, CR or
-// LF, either as a line's first byte (XORed with key's high byte) or as a
-// later one (with addend's). When none is, no line made of these bytes holds
-// one once scrambled. Sixteen bytes at a time.
-inline bool AnyByteXorsToBreakOrZero(const char* in, size_t n, uint16_t key, uint16_t addend) {
+// Whether any byte of in[0..n) could scramble to a zero byte, CR or LF,
+// either as a line's first byte (XORed with key's high byte) or as a later
+// one (with addend's). When none could, no line made of these bytes holds
+// one once scrambled. The answer may be a false yes (it tests the range the
+// six such bytes span, control characters with the file's constants), never
+// a false no. Sixteen bytes at a time.
+inline bool AnyByteMayXorToBreakOrZero(const char* in, size_t n, uint16_t key, uint16_t addend) {
   typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-  const auto first = static_cast<unsigned char>(key >> 8);
-  const auto rest = static_cast<unsigned char>(addend >> 8);
-  const unsigned char bad[6] = {
-      first, static_cast<unsigned char>(first ^ '\r'), static_cast<unsigned char>(first ^ '\n'),
-      rest,  static_cast<unsigned char>(rest ^ '\r'),  static_cast<unsigned char>(rest ^ '\n')};
-  Bytes16 splat[6];
-  for (int b = 0; b < 6; ++b) {
-    for (int i = 0; i < 16; ++i) splat[b][i] = bad[b];
+  unsigned char low = 255, high = 0;
+  for (const unsigned h : {unsigned{key} >> 8, unsigned{addend} >> 8}) {
+    for (const unsigned b : {h, h ^ '\r', h ^ '\n'}) {
+      low = static_cast<unsigned char>(std::min(unsigned{low}, b));
+      high = static_cast<unsigned char>(std::max(unsigned{high}, b));
+    }
+  }
+  const auto span = static_cast<unsigned char>(high - low);
+  Bytes16 lows, spans;
+  for (int i = 0; i < 16; ++i) {
+    lows[i] = low;
+    spans[i] = span;
   }
   Bytes16 hits = {};
   size_t at = 0;
   for (; n - at >= 16; at += 16) {
     Bytes16 v;
     std::memcpy(&v, in + at, 16);
-    for (int b = 0; b < 6; ++b) hits |= reinterpret_cast<Bytes16>(v == splat[b]);
+    hits |= reinterpret_cast<Bytes16>(static_cast<Bytes16>(v - lows) <= spans);
   }
   uint64_t halves[2];
   std::memcpy(halves, &hits, 16);
   bool any = (halves[0] | halves[1]) != 0;
-  for (; at < n; ++at) {
-    for (unsigned char b : bad) any |= static_cast<unsigned char>(in[at]) == b;
-  }
+  for (; at < n; ++at)
+    any |= static_cast<unsigned char>(static_cast<unsigned char>(in[at]) - low) <= span;
   return any;
 }
 
 // Writes XorAfterFirst's result for in[0..n) to out[0..n), and may write
-// anything to the up to seven bytes after them.
+// anything to the up to 15 bytes after them. Two words at a time, so that
+// most lines take one step.
 inline void XorAfterFirstWords(const char* in, size_t n, const char* readable_end, char* out,
                                uint16_t key, uint16_t addend) {
   using namespace xor_words;
-  const auto rest = static_cast<unsigned char>(addend >> 8);
-  uint64_t mask = kOnes * rest ^ static_cast<unsigned char>((key >> 8) ^ rest);
-  for (size_t at = 0; at < n; at += 8) {
-    const size_t left = n - at;
-    uint64_t word;
-    if (left >= 8) {
-      std::memcpy(&word, in + at, 8);
+  const uint64_t rest = kOnes * static_cast<unsigned char>(addend >> 8);
+  uint64_t mask = rest ^ static_cast<unsigned char>((key >> 8) ^ (addend >> 8));
+  for (size_t at = 0; at < n; at += 16) {
+    uint64_t low, high = 0;
+    if (readable_end - (in + at) >= 16) {
+      std::memcpy(&low, in + at, 8);
+      std::memcpy(&high, in + at + 8, 8);
     } else {
-      word = LoadShort(in + at, left, readable_end);
+      const size_t left = n - at;
+      low = LoadShort(in + at, left < 8 ? left : 8, readable_end);
+      if (left > 8) high = LoadShort(in + at + 8, left < 16 ? left - 8 : 8, readable_end);
     }
-    word ^= mask;
-    std::memcpy(out + at, &word, 8);
-    mask = kOnes * rest;
+    low ^= mask;
+    high ^= rest;
+    std::memcpy(out + at, &low, 8);
+    std::memcpy(out + at + 8, &high, 8);
+    mask = rest;
   }
 }
 

@@ -70,7 +70,7 @@ class TempFile {
 // stores nothing (a full disk, an I/O error) raises "Stream write error".
 class Writer {
  public:
-  static constexpr size_t kSlack = 8;
+  static constexpr size_t kSlack = 16;
 
   Writer(int fd, const EventFileOptions& options)
       : fd_(fd),
@@ -313,7 +313,7 @@ void EventFile::Save(WorkingCopy& copy) {
   const std::string_view storage = copy.Storage();
   const bool check_lines =
       !xor_form ||
-      internal::AnyByteXorsToBreakOrZero(storage.data(), storage.size(), kCipherKey, kCipherAddend);
+      internal::AnyByteMayXorToBreakOrZero(storage.data(), storage.size(), kCipherKey, kCipherAddend);
   for (int i = 0; check_lines && i < lines; ++i) {
     const std::string_view line = copy.Line(i);
     if (xor_form ? internal::XorFormHoldsBreakOrZero(line.data(), line.size(), storage_end,
@@ -355,6 +355,8 @@ void EventFile::Save(WorkingCopy& copy) {
   // Each line goes with a line break after it into the writer's buffer,
   // where things stand held in locals; a line too long for the buffer is
   // written on its own.
+  const uint16_t key = kCipherKey;
+  const uint16_t addend = kCipherAddend;
   char* start = writer.Free();
   char* out = start;
   char* limit = start + writer.FreeSize();
@@ -374,8 +376,7 @@ void EventFile::Save(WorkingCopy& copy) {
     }
     if (xor_form) {
       // Its stores may run into the break and the slack after it.
-      internal::XorAfterFirstWords(line.data(), line.size(), storage_end, out, kCipherKey,
-                                   kCipherAddend);
+      internal::XorAfterFirstWords(line.data(), line.size(), storage_end, out, key, addend);
     } else {
       internal::ScrambleBytes(line.data(), out, line.size());
     }

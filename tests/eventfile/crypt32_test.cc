@@ -204,7 +204,7 @@ TEST(Crypt32, LineCanBeStoredAgreesWithTheScrambledBytesForEveryByte) {
 TEST(Crypt32, TheWordFormsAgreeWithTheByteLoop) {
   const auto rest = static_cast<char>(kCipherAddend >> 8);
   const auto first = static_cast<char>(kCipherKey >> 8);
-  for (size_t n = 0; n <= 26; ++n) {
+  for (size_t n = 0; n <= 40; ++n) {
     for (size_t bad_at = 0; bad_at <= n; ++bad_at) {
       for (const char bad :
            {rest, static_cast<char>(rest ^ '\r'), static_cast<char>(first ^ '\n')}) {
@@ -220,7 +220,7 @@ TEST(Crypt32, TheWordFormsAgreeWithTheByteLoop) {
 
           std::string by_loop(n, '\0');
           internal::XorAfterFirst(in, by_loop.data(), n, kCipherKey, kCipherAddend);
-          std::string by_words(n + 8, '\0');
+          std::string by_words(n + 16, '\0');
           internal::XorAfterFirstWords(in, n, readable_end, by_words.data(), kCipherKey,
                                        kCipherAddend);
           EXPECT_EQ(by_loop, by_words.substr(0, n)) << case_name;
@@ -233,22 +233,30 @@ TEST(Crypt32, TheWordFormsAgreeWithTheByteLoop) {
   }
 }
 
-TEST(Crypt32, TheStorageScanFindsEveryByteThatCouldScrambleToABreak) {
-  // Any byte that is unstorable first or later in a line, wherever it stands
-  // in a run of the scan's whole blocks and its tail.
+TEST(Crypt32, TheStorageScanFindsEveryByteThatCouldScrambleToABreakAndNoText) {
+  // Any byte that is unstorable first or later in a line is found wherever
+  // it stands in a run of the scan's whole blocks and its tail; no byte of
+  // text (tab, printable ASCII, UTF-8) is.
   for (int b = 0; b < 256; ++b) {
     const std::string one(1, static_cast<char>(b));
     const bool unstorable = !LineCanBeStored(one) || !LineCanBeStored("x" + one);
+    const bool text = b == '\t' || (b >= 32 && b != 127);
     for (size_t at : {size_t{0}, size_t{15}, size_t{16}, size_t{40}}) {
       std::string bytes(41, 'a');
       bytes[at] = static_cast<char>(b);
-      EXPECT_EQ(unstorable, internal::AnyByteXorsToBreakOrZero(bytes.data(), bytes.size(),
-                                                               kCipherKey, kCipherAddend))
-          << b << " at " << at;
+      const bool found = internal::AnyByteMayXorToBreakOrZero(bytes.data(), bytes.size(),
+                                                              kCipherKey, kCipherAddend);
+      if (unstorable) {
+        EXPECT_TRUE(found) << b << " at " << at;
+      }
+      if (text) {
+        EXPECT_FALSE(found) << b << " at " << at;
+      }
     }
   }
-  EXPECT_FALSE(internal::AnyByteXorsToBreakOrZero("", 0, kCipherKey, kCipherAddend));
+  EXPECT_FALSE(internal::AnyByteMayXorToBreakOrZero("", 0, kCipherKey, kCipherAddend));
 }
+
 
 }  // namespace
 }  // namespace brimday
