@@ -71,6 +71,7 @@ class TempFile {
 class Writer {
  public:
   static constexpr size_t kSlack = 16;
+  static constexpr uint64_t kWritebackStep = 1 << 20;
 
   Writer(int fd, const EventFileOptions& options)
       : fd_(fd),
@@ -88,6 +89,14 @@ class Writer {
   void Flush() {
     WriteAll(buffer_.get(), used_);
     used_ = 0;
+    // Have the disk start on what is stored so far while the rest is made,
+    // so the sync at the end waits for less. Only a request: the sync still
+    // decides, and reports any failure.
+    if (total_ - started_ >= kWritebackStep) {
+      ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(total_ - started_),
+                        SYNC_FILE_RANGE_WRITE);
+      started_ = total_;
+    }
   }
 
   void WriteAll(const char* data, size_t size) {
@@ -125,6 +134,7 @@ class Writer {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   uint64_t total_ = 0;
+  uint64_t started_ = 0;  // bytes the disk has been asked to write
 };
 
 // How much a load reads at once.

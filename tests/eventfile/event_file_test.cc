@@ -138,9 +138,10 @@ TEST_F(EventFileTest, LongLinesAndSmallBuffersRoundTrip) {
 
 TEST_F(EventFileTest, AFileLargerThanOneReadRoundTripsByteForByte) {
   // Lines of every length up to 300 bytes, so breaks fall on every side of
-  // the load's read steps, and one line longer than a step.
+  // the load's read steps, and one line longer than a step; more than the
+  // save asks the disk to start writing at once.
   std::string bytes;
-  for (int i = 0; bytes.size() < (700u << 10); ++i) {
+  for (int i = 0; bytes.size() < (1500u << 10); ++i) {
     bytes += ScrambleLine(std::string(static_cast<size_t>(i % 301), static_cast<char>('a' + i % 26)));
     bytes += "\r\n";
     if (i == 1000) bytes += ScrambleLine(std::string(300000, 'L')) + "\r\n";
