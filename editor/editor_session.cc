@@ -23,8 +23,15 @@ namespace {
 constexpr char kListUpdated[] =
     "The file had been changed by another program; the list was updated. ";
 
-std::string Quoted(const std::string& message) {
-  return "\xE2\x80\x9C" + message + "\xE2\x80\x9D";
+std::string Quoted(std::string_view message) {
+  return "\xE2\x80\x9C" + std::string(message) + "\xE2\x80\x9D";
+}
+
+// The copy of no file: no lines.
+WorkingCopy NoLines() {
+  WorkingCopy copy;
+  copy.SetLines({}, false);
+  return copy;
 }
 
 std::optional<EventKind> KindOf(Repeats repeats) {
@@ -59,9 +66,9 @@ EditorSession::EditorSession(std::string path, Options options)
     : path_(std::move(path)),
       options_(std::move(options)),
       store_(path_, options_.settings, options_.today),
-      words_(options_.settings) {
-  as_read_.SetLines({}, false);
-}
+      words_(options_.settings),
+      dates_(options_.settings),
+      list_(MakeList(NoLines())) {}
 
 std::string EditorSession::Folder() const { return DirectoryOf(path_); }
 
@@ -72,69 +79,78 @@ DateValue EditorSession::Today() const {
 
 int EditorSession::CurrentYear() const { return options_.today().year; }
 
-void EditorSession::Reload() {
-  rows_.clear();
-  events_.clear();
-  load_problem_.clear();
-  file_problem_.clear();
-  as_read_.SetLines({}, false);
-  try {
-    RequireRegularFile(path_);
-    as_read_ = store_.Read();
-  } catch (const Error& e) {
-    if (e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT) return;  // no events
-    as_read_.SetLines({}, false);
-    load_problem_ = WithCause(e);
-    return;
-  }
-  if (auto zero = ZeroByteProblem(as_read_)) {
-    file_problem_ = "line " + std::to_string(zero->line) + ": " + zero->message;
-  }
-  events_ = ReadEvents(as_read_, options_.settings, CurrentYear());
+std::shared_ptr<const EditorSession::List> EditorSession::MakeList(WorkingCopy as_read) const {
+  auto list = std::make_shared<List>();
+  list->as_read = std::move(as_read);
+  // The views point into list->as_read, which stays where it is.
+  list->events = std::make_unique<EventIndex>(list->as_read, options_.settings, CurrentYear());
   const DateValue today = Today();
-  rows_.reserve(events_.size());
-  for (const Event& event : events_) {
-    Row row;
+  const EventViews& events = list->events->events();
+  list->rows.reserve(events.size());
+  for (const EventView& event : events) {
+    Row& row = list->rows.emplace_back();
     row.record = event.number;
     row.line = event.line;
     row.message = event.message;
-    row.repeats = RepeatsText(event.single, event.weekly, event.monthly, event.yearly);
+    row.single = event.single;
+    row.weekly = event.weekly;
+    row.monthly = event.monthly;
+    row.yearly = event.yearly;
     row.acknowledged = event.acknowledged;
+    row.today = today;
     if (event.problem) {
       row.readable = false;
       // What the date line holds, as the user typed it, to be mended.
-      row.due = as_read_.Get(event.line);
-      row.when = "cannot be read";
-      row.problem = "line " + std::to_string(event.problem->line) + ": " + event.problem->message;
+      row.date_line = list->as_read.Line(event.line);
+      row.problem_line = event.problem->line;
+      row.problem = event.problem->message;
     } else {
       row.next_due = event.due_date;
       row.warn_days = event.warn_days;
-      // row.due is left to DueText: only the rows in view need it.
-      row.when = WhenText(event.due_date, today);
     }
-    rows_.push_back(std::move(row));
   }
+  return list;
 }
 
-std::string EditorSession::DueText(DateValue date) const {
-  return ShortDateForm(date, options_.settings);
+void EditorSession::Reload() {
+  load_problem_.clear();
+  file_problem_.clear();
+  WorkingCopy as_read;
+  try {
+    RequireRegularFile(path_);
+    as_read = store_.Read();
+  } catch (const Error& e) {
+    list_ = MakeList(NoLines());
+    if (e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT) return;  // no events
+    load_problem_ = WithCause(e);
+    return;
+  }
+  if (auto zero = ZeroByteProblem(as_read)) {
+    file_problem_ = "line " + std::to_string(zero->line) + ": " + zero->message;
+  }
+  list_ = MakeList(std::move(as_read));
 }
 
-const Event* EditorSession::EventOf(int record) const {
-  if (record < 1 || record > static_cast<int>(events_.size())) return nullptr;
-  return &events_[record - 1];
+RowList EditorSession::SharedRows() const { return RowList(list_, &list_->rows); }
+
+std::string EditorSession::DueText(DateValue date) const { return dates_.Format(date); }
+
+const EventView* EditorSession::EventOf(int record) const {
+  const EventViews& events = list_->events->events();
+  if (record < 1 || record > static_cast<int>(events.size())) return nullptr;
+  return &events[record - 1];
 }
 
 EventInput EditorSession::InputOf(int record) const {
   EventInput input;
-  const Event* event = EventOf(record);
+  const EventView* event = EventOf(record);
   if (event == nullptr) return input;
   // A date that reads is offered in the form every locale takes; one that
   // does not is offered as it stands, to be mended.
   if (event->problem) {
-    input.date = as_read_.Get(event->line);
+    input.date = list_->as_read.Get(event->line);
     try {
-      input.warn_days = std::clamp(ReadWarnDays(as_read_.Get(event->line + 1)), 0, kMaxWarnDays);
+      input.warn_days = std::clamp(ReadWarnDays(list_->as_read.Get(event->line + 1)), 0, kMaxWarnDays);
     } catch (const Error&) {
       input.warn_days = 0;
     }
@@ -152,10 +168,10 @@ EventInput EditorSession::InputOf(int record) const {
 }
 
 std::string EditorSession::Describe(int record) const {
-  const Event* event = EventOf(record);
+  const EventView* event = EventOf(record);
   if (event == nullptr) return "";
   std::string text = Quoted(event->message);
-  if (!event->problem) text += " on " + ShortDateForm(event->due_date, options_.settings);
+  if (!event->problem) text += " on " + dates_.Format(event->due_date);
   return text;
 }
 
@@ -177,7 +193,7 @@ std::optional<DateValue> EditorSession::ReadDateText(const std::string& text) co
 }
 
 std::optional<DateValue> EditorSession::StoredDue(int record) const {
-  const Event* event = EventOf(record);
+  const EventView* event = EventOf(record);
   if (event == nullptr || event->problem) return std::nullopt;
   return event->due_date;
 }
@@ -220,8 +236,8 @@ EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
 std::string EditorSession::MovedNote(const Fields& fields) const {
   if (!fields.moved_from) return "";
   return "The date had passed: stored at its next occurrence, " +
-         ShortDateForm(fields.due, options_.settings) + " (from " +
-         ShortDateForm(*fields.moved_from, options_.settings) + ")";
+         dates_.Format(fields.due) + " (from " +
+         dates_.Format(*fields.moved_from) + ")";
 }
 
 InputPreview EditorSession::Preview(const EventInput& input, int record) const {
@@ -235,7 +251,7 @@ InputPreview EditorSession::Preview(const EventInput& input, int record) const {
     preview.acceptable = true;
     if (fields.moved_from) {
       preview.remark = "A past date: it will be stored at its next occurrence, " +
-                       ShortDateForm(fields.due, options_.settings);
+                       dates_.Format(fields.due);
     }
     // The notice of the first day its reminders show, or today's.
     Event event;
@@ -283,7 +299,7 @@ void EditorSession::ReloadAfterRefusal(const Error& error) {
 ChangeResult EditorSession::Add(const EventInput& input) {
   const Fields fields = FieldsFor(input, std::nullopt);
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
-  const ChangeAsRead done = Apply([&] { return store_.Add(as_read_, fields.change); });
+  const ChangeAsRead done = Apply([&] { return store_.Add(list_->as_read, fields.change); });
   return ResultOf(done, fields, "Your new event " + Quoted(input.message) + " was added.");
 }
 
@@ -312,10 +328,10 @@ ChangeResult EditorSession::ResultOf(const ChangeAsRead& done, const Fields& fie
 }
 
 EditorSession::Chosen EditorSession::Choose(int record) const {
-  const Event* event = EventOf(record);
+  const EventView* event = EventOf(record);
   if (event == nullptr) throw Error("No event is selected", Error::Kind::kInvalidInput);
   Chosen chosen;
-  chosen.as_read = as_read_;
+  chosen.as_read = list_->as_read;
   chosen.record = record;
   chosen.message = event->message;
   chosen.stored_due = StoredDue(record);

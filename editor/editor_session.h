@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,11 +63,14 @@ class EditorSession {
   // Reads the file without locking it. A missing file reads as no events; a
   // file that cannot be read gives no rows and a LoadProblem(). Never writes.
   void Reload();
-  // The rows in file order. A readable row's due text is left empty: the
-  // locale's form of a date costs a locale load, so the table asks DueText
-  // for the rows it shows.
-  const std::vector<Row>& Rows() const { return rows_; }
-  // date in the locale's short form.
+  // The rows in file order, as last read. Their texts are views of the file
+  // as read: valid until the next Reload or change.
+  const std::vector<Row>& Rows() const { return list_->rows; }
+  // The same rows, kept alive with what they are views of for as long as
+  // the caller holds them, past any Reload.
+  RowList SharedRows() const;
+  // date in the locale's short form (what the table shows for Due: made
+  // only for the rows in view).
   std::string DueText(DateValue date) const;
   // Why the file could not be read; empty when it was.
   const std::string& LoadProblem() const { return load_problem_; }
@@ -119,7 +123,7 @@ class EditorSession {
   };
 
   int CurrentYear() const;
-  const Event* EventOf(int record) const;
+  const EventView* EventOf(int record) const;
   DateValue DateOf(const std::string& text) const;
   // keep: a stored date that may stay as it is even when past.
   Fields FieldsFor(const EventInput& input, std::optional<DateValue> keep) const;
@@ -146,12 +150,21 @@ class EditorSession {
 
   std::string path_;
   Options options_;
+  // The file as last read (no lines when there is none), its events and
+  // their rows, all views of its lines. Shared with the table, which may
+  // hold an older one until it is given the new rows.
+  struct List {
+    WorkingCopy as_read;
+    std::unique_ptr<EventIndex> events;
+    std::vector<Row> rows;
+  };
+  // A list of the file's copy as_read (no lines for none).
+  std::shared_ptr<const List> MakeList(WorkingCopy as_read) const;
+
   EventStore store_;
   DateWords words_;  // the date words the dialog takes, built once
-  // The file as last read (no lines when there is none), and its events.
-  WorkingCopy as_read_;
-  std::vector<Event> events_;
-  std::vector<Row> rows_;
+  ShortDateFormatter dates_;
+  std::shared_ptr<const List> list_;
   std::string load_problem_;
   std::string file_problem_;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <tuple>
+#include <numeric>
 
 namespace brimday::editor {
 
@@ -41,40 +41,53 @@ std::string RepeatsText(bool single, bool weekly, bool monthly, bool yearly) {
 
 std::string CellText(const Row& row, Column column) {
   switch (column) {
-    case Column::kDue: return row.due;
-    case Column::kWhen: return row.when;
-    case Column::kRepeats: return row.repeats;
+    case Column::kDue: return row.readable ? WriteIsoDate(row.next_due) : std::string(row.date_line);
+    case Column::kWhen: return row.readable ? WhenText(row.next_due, row.today) : "cannot be read";
+    case Column::kRepeats: return RepeatsText(row.single, row.weekly, row.monthly, row.yearly);
     case Column::kWarn: return row.readable ? std::to_string(row.warn_days) : "";
     case Column::kAcknowledged: return row.acknowledged ? "Yes" : "No";
     case Column::kMessage:
-      return row.readable ? row.message : row.problem + " \xE2\x80\x94 " + row.message;
+      if (row.readable) return std::string(row.message);
+      return "line " + std::to_string(row.problem_line) + ": " + std::string(row.problem) +
+             " \xE2\x80\x94 " + std::string(row.message);
   }
   return "";
 }
 
-void SortRows(std::vector<Row>& rows, Column column, bool ascending) {
-  auto key = [column](const Row& row) {
-    // Unreadable records before every readable one.
-    const int group = row.readable ? 1 : 0;
-    double number = 0;
-    std::string text;
-    switch (column) {
-      case Column::kDue:
-      case Column::kWhen: number = row.next_due; break;
-      case Column::kWarn: number = row.warn_days; break;
-      default:
-        // Case does not count in text columns: "bin day" sorts before "Dentist".
-        text = CellText(row, column);
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        break;
+std::vector<int> SortedOrder(const std::vector<Row>& rows, Column column, bool ascending) {
+  std::vector<int> order(rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  const bool by_text =
+      column != Column::kDue && column != Column::kWhen && column != Column::kWarn;
+  // Case does not count in text columns: "bin day" sorts before "Dentist".
+  std::vector<std::string> texts;
+  if (by_text) {
+    texts.reserve(rows.size());
+    for (const Row& row : rows) {
+      std::string text = CellText(row, column);
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      texts.push_back(std::move(text));
     }
-    return std::make_tuple(group, number, text);
+  }
+  // Negative, zero or positive as row a comes before, with or after row b in
+  // ascending order, ties aside.
+  auto compare = [&](int a, int b) {
+    const Row& ra = rows[a];
+    const Row& rb = rows[b];
+    // Unreadable records before every readable one.
+    if (ra.readable != rb.readable) return ra.readable ? 1 : -1;
+    if (by_text) return texts[a].compare(texts[b]);
+    const double ka = column == Column::kWarn ? ra.warn_days : ra.next_due;
+    const double kb = column == Column::kWarn ? rb.warn_days : rb.next_due;
+    return ka < kb ? -1 : ka > kb ? 1 : 0;
   };
-  std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-    const auto ka = key(a), kb = key(b);
-    if (ka != kb) return ascending ? ka < kb : kb < ka;
-    return a.record < b.record;
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const int c = compare(a, b);
+    if (c != 0) return ascending ? c < 0 : c > 0;
+    if (rows[a].record != rows[b].record) return rows[a].record < rows[b].record;
+    return a < b;
   });
+  return order;
 }
 
 }  // namespace brimday::editor

@@ -20,7 +20,8 @@ constexpr Fl_Color kProblemSelected = 0xA0000000;
 
 }  // namespace
 
-EventTable::EventTable(int x, int y, int w, int h) : Fl_Table_Row(x, y, w, h) {
+EventTable::EventTable(int x, int y, int w, int h)
+    : Fl_Table_Row(x, y, w, h), rows_(std::make_shared<const std::vector<Row>>()) {
   type(SELECT_SINGLE);
   cols(kColumnCount);
   col_header(1);
@@ -49,24 +50,28 @@ void EventTable::resize(int x, int y, int w, int h) {
 }
 
 void EventTable::SetRows(std::vector<Row> rows, int select_record) {
+  SetRows(std::make_shared<const std::vector<Row>>(std::move(rows)), select_record);
+}
+
+void EventTable::SetRows(RowList rows, int select_record) {
   const int keep = SelectedRecord();
-  rows_ = std::move(rows);
-  SortRows(rows_, sort_column_, sort_ascending_);
-  this->rows(static_cast<int>(rows_.size()));
+  rows_ = rows ? std::move(rows) : std::make_shared<const std::vector<Row>>();
+  order_ = SortedOrder(*rows_, sort_column_, sort_ascending_);
+  this->rows(RowCount());
   int index = -1;
   for (int wanted : {keep, select_record}) {
     if (index >= 0 || wanted == 0) continue;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-      if (rows_[i].record == wanted) index = static_cast<int>(i);
+    for (int i = 0; i < RowCount(); ++i) {
+      if (RowAt(i).record == wanted) index = i;
     }
   }
-  if (index < 0 && !rows_.empty()) index = 0;
+  if (index < 0 && RowCount() > 0) index = 0;
   SelectIndex(index);
   redraw();
 }
 
 int EventTable::SelectedIndex() const {
-  for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
+  for (int r = 0; r < RowCount(); ++r) {
     if (const_cast<EventTable*>(this)->row_selected(r) == 1) return r;
   }
   return -1;
@@ -74,7 +79,7 @@ int EventTable::SelectedIndex() const {
 
 const Row* EventTable::SelectedRow() const {
   const int index = SelectedIndex();
-  return index < 0 ? nullptr : &rows_[index];
+  return index < 0 ? nullptr : &RowAt(index);
 }
 
 int EventTable::SelectedRecord() const {
@@ -84,7 +89,7 @@ int EventTable::SelectedRecord() const {
 
 void EventTable::SelectIndex(int index) {
   select_all_rows(0);
-  if (index < 0 || index >= static_cast<int>(rows_.size())) return;
+  if (index < 0 || index >= RowCount()) return;
   select_row(index, 1);
   set_selection(index, 0, index, kColumnCount - 1);
   // Scroll only as far as needed to bring the row into view.
@@ -102,10 +107,10 @@ void EventTable::SortBy(Column column, bool ascending) {
   sort_column_ = column;
   sort_ascending_ = ascending;
   const int keep = SelectedRecord();
-  SortRows(rows_, sort_column_, sort_ascending_);
+  order_ = SortedOrder(*rows_, sort_column_, sort_ascending_);
   int index = -1;
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].record == keep) index = static_cast<int>(i);
+  for (int i = 0; i < RowCount(); ++i) {
+    if (RowAt(i).record == keep) index = i;
   }
   SelectIndex(index);
   redraw();
@@ -134,7 +139,7 @@ int EventTable::handle(int event) {
       }
       break;
     case FL_KEYBOARD: {
-      const int count = static_cast<int>(rows_.size());
+      const int count = RowCount();
       int index = SelectedIndex();
       int top = 0, bottom = 0, left = 0, right = 0;
       visible_cells(top, bottom, left, right);
@@ -186,9 +191,8 @@ void EventTable::draw_cell(TableContext context, int row, int col, int x, int y,
       return;
     }
     case CONTEXT_CELL: {
-      if (row < 0 || row >= static_cast<int>(rows_.size())) return;
-      Row& item = rows_[row];
-      if (item.readable && item.due.empty() && date_text) item.due = date_text(item.next_due);
+      if (row < 0 || row >= RowCount()) return;
+      const Row& item = RowAt(row);
       const bool selected = row_selected(row) == 1;
       Fl_Color background = item.readable ? FL_BACKGROUND2_COLOR : kProblemColor;
       if (selected) background = item.readable ? FL_SELECTION_COLOR : kProblemSelected;
@@ -198,7 +202,9 @@ void EventTable::draw_cell(TableContext context, int row, int col, int x, int y,
       Fl_Color ink = item.readable ? FL_FOREGROUND_COLOR : kProblemText;
       if (selected) ink = fl_contrast(FL_FOREGROUND_COLOR, background);
       fl_color(ink);
-      std::string text = CellText(item, static_cast<Column>(col));
+      std::string text = static_cast<Column>(col) == Column::kDue && item.readable && date_text
+                             ? date_text(item.next_due)
+                             : CellText(item, static_cast<Column>(col));
       // Only what can show: a line of a megabyte would be an X request too
       // large to send. Cut at a character's start.
       if (text.size() > kMaxCellBytes) {

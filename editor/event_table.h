@@ -21,8 +21,13 @@ class EventTable : public Fl_Table_Row {
 
   // Shows rows, sorted by the current column. The row of the same record
   // stays selected when there is one; otherwise select_record is selected.
+  // The table keeps rows (and what their texts are views of) while it
+  // shows them.
+  void SetRows(RowList rows, int select_record = 0);
   void SetRows(std::vector<Row> rows, int select_record = 0);
-  const std::vector<Row>& Rows() const { return rows_; }
+  // The rows in the order shown.
+  int RowCount() const { return static_cast<int>(order_.size()); }
+  const Row& RowAt(int index) const { return (*rows_)[order_[index]]; }
 
   // The selected row's record number; 0 when none is selected.
   int SelectedRecord() const;
@@ -34,7 +39,8 @@ class EventTable : public Fl_Table_Row {
   Column SortColumn() const { return sort_column_; }
   bool SortAscending() const { return sort_ascending_; }
 
-  // How a readable row's empty due text is written, when it is drawn.
+  // How a readable row's due date is written, when it is drawn (else as
+  // CellText has it).
   std::function<std::string(DateValue)> date_text;
 
   std::function<void()> on_edit;
@@ -50,7 +56,8 @@ class EventTable : public Fl_Table_Row {
   void FitColumns();
   int SelectedIndex() const;
 
-  std::vector<Row> rows_;
+  RowList rows_;
+  std::vector<int> order_;  // indices into *rows_, in the order shown
   Column sort_column_ = Column::kDue;
   bool sort_ascending_ = true;
 };

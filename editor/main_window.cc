@@ -134,7 +134,7 @@ void MainWindow::UpdateButtons() {
 
 void MainWindow::Refresh(int select_record) {
   session_.Reload();
-  table->SetRows(session_.Rows(), select_record);
+  table->SetRows(session_.SharedRows(), select_record);
   if (!session_.LoadProblem().empty()) {
     SetStatus(session_.LoadProblem(), true);
   } else if (session_.Rows().empty()) {
@@ -209,7 +209,7 @@ void MainWindow::EditEvent() {
     } catch (const Error& e) {
       // The file may have changed under the dialog: show what it holds now.
       list_changed = true;
-      table->SetRows(session_.Rows(), record);
+      table->SetRows(session_.SharedRows(), record);
       return e.what();
     }
   };

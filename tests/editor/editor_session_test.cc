@@ -59,14 +59,14 @@ class SessionTest : public ::testing::Test {
   // "record due when repeats warn ack message" for each row in table order.
   std::vector<std::string> Table() {
     std::vector<std::string> rows;
-    std::vector<Row> sorted = session.Rows();
-    SortRows(sorted, Column::kDue, true);
-    for (const Row& r : sorted) {
-      const std::string due = r.readable ? session.DueText(r.next_due) : r.due;
-      EXPECT_EQ(r.readable, r.due.empty()) << r.record;
-      rows.push_back(std::to_string(r.record) + " " + due + " " + r.when + " " + r.repeats +
-                     " " + CellText(r, Column::kWarn) + " " + CellText(r, Column::kAcknowledged) +
-                     " " + CellText(r, Column::kMessage));
+    const std::vector<Row>& all = session.Rows();
+    for (int i : SortedOrder(all, Column::kDue, true)) {
+      const Row& r = all[i];
+      const std::string due = r.readable ? session.DueText(r.next_due) : CellText(r, Column::kDue);
+      rows.push_back(std::to_string(r.record) + " " + due + " " + CellText(r, Column::kWhen) +
+                     " " + CellText(r, Column::kRepeats) + " " + CellText(r, Column::kWarn) +
+                     " " + CellText(r, Column::kAcknowledged) + " " +
+                     CellText(r, Column::kMessage));
     }
     return rows;
   }
@@ -103,6 +103,22 @@ TEST_F(SessionTest, RowsShowEveryRecordAndTheCheckersProblemWithItsLine) {
       "1 20/06/2024 in 6 days once 7 No Dentist",
   };
   EXPECT_EQ(expected, Table());
+}
+
+TEST_F(SessionTest, SharedRowsStayReadableAfterTheFileIsReadAgain) {
+  // The table holds rows that are views of the file as read; a reload while
+  // it still shows them must not pull their text away.
+  Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("31/02/2024", "3", "Broken", "once")});
+  const RowList shown = session.SharedRows();
+  Write({Rec("21/06/2024", "1", "Something else entirely", "weekly")});
+  session.Reload();
+  ASSERT_EQ(2u, shown->size());
+  EXPECT_EQ("Dentist", CellText((*shown)[0], Column::kMessage));
+  EXPECT_EQ("31/02/2024", CellText((*shown)[1], Column::kDue));
+  EXPECT_EQ("line 11: '31/02/2024' is not a valid date \xE2\x80\x94 Broken",
+            CellText((*shown)[1], Column::kMessage));
+  ASSERT_EQ(1u, session.Rows().size());
+  EXPECT_EQ("Something else entirely", CellText(session.Rows()[0], Column::kMessage));
 }
 
 TEST_F(SessionTest, MissingFileIsEmptyAndAnUnreadableOneIsNamedAndNeverWritten) {

@@ -41,35 +41,39 @@ TEST(RepeatsText, NamesOneKindOrShowsTheFlags) {
   }
 }
 
-Row Readable(int record, DateValue due, int warn, const std::string& message) {
+// The rows' texts are views: of literals here.
+Row Readable(int record, DateValue due, int warn, const char* message) {
   Row row;
   row.record = record;
   row.next_due = due;
+  row.today = 100;
   row.warn_days = warn;
   row.message = message;
-  row.repeats = "once";
+  row.single = true;
   return row;
 }
 
-Row Unreadable(int record, const std::string& problem) {
+Row Unreadable(int record, int line, const char* problem) {
   Row row;
   row.record = record;
   row.readable = false;
   row.message = "broken";
+  row.date_line = "31/02/2024";
+  row.problem_line = line;
   row.problem = problem;
   return row;
 }
 
-std::string Order(const std::vector<Row>& rows) {
-  std::string order;
-  for (const Row& row : rows) order += std::to_string(row.record);
-  return order;
+std::string Order(const std::vector<Row>& rows, const std::vector<int>& order) {
+  std::string text;
+  for (int i : order) text += std::to_string(rows[i].record);
+  return text;
 }
 
-TEST(SortRows, OrdersByColumnWithUnreadableFirstAndTiesInRecordOrder) {
+TEST(SortedOrder, OrdersByColumnWithUnreadableFirstAndTiesInRecordOrder) {
   const std::vector<Row> rows = {
       Readable(1, 300, 5, "Dentist"),  Readable(2, 100, 0, "bin day"),
-      Unreadable(3, "line 20: 'x' is not a valid date"), Readable(4, 100, 7, "Anna"),
+      Unreadable(3, 20, "'x' is not a valid date"), Readable(4, 100, 7, "Anna"),
       Readable(5, 200, 5, "Zoo"),
   };
   static const struct {
@@ -83,23 +87,29 @@ TEST(SortRows, OrdersByColumnWithUnreadableFirstAndTiesInRecordOrder) {
       {Column::kRepeats, true, "31245"},
   };
   for (const auto& c : cases) {
-    std::vector<Row> sorted = rows;
-    SortRows(sorted, c.column, c.ascending);
-    EXPECT_EQ(c.order, Order(sorted))
+    EXPECT_EQ(c.order, Order(rows, SortedOrder(rows, c.column, c.ascending)))
         << ColumnTitle(c.column) << (c.ascending ? " ascending" : " descending");
   }
 }
 
 TEST(CellText, UnreadableRecordShowsTheProblemBesideItsMessage) {
-  Row row = Unreadable(3, "line 20: '31/02/2024' is not a valid date");
+  Row row = Unreadable(3, 20, "'31/02/2024' is not a valid date");
   EXPECT_EQ("line 20: '31/02/2024' is not a valid date \xE2\x80\x94 broken",
             CellText(row, Column::kMessage));
   EXPECT_EQ("", CellText(row, Column::kWarn));
-  Row ok = Readable(1, 100, 7, "Dentist");
+  EXPECT_EQ("31/02/2024", CellText(row, Column::kDue));
+  EXPECT_EQ("cannot be read", CellText(row, Column::kWhen));
+  EXPECT_EQ("none", CellText(row, Column::kRepeats));
+  Row ok = Readable(1, EncodeDate(2024, 6, 16), 7, "Dentist");
+  ok.today = EncodeDate(2024, 6, 14);
   ok.acknowledged = true;
+  ok.yearly = true;
   EXPECT_EQ("7", CellText(ok, Column::kWarn));
   EXPECT_EQ("Yes", CellText(ok, Column::kAcknowledged));
   EXPECT_EQ("Dentist", CellText(ok, Column::kMessage));
+  EXPECT_EQ("2024-06-16", CellText(ok, Column::kDue));
+  EXPECT_EQ("in 2 days", CellText(ok, Column::kWhen));
+  EXPECT_EQ("once+yearly", CellText(ok, Column::kRepeats));
 }
 
 TEST(CalendarGrid, WeekdaysAndGridStartFromMonday) {

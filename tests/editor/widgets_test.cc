@@ -39,15 +39,15 @@ using ui::testing::ScreenPixel;
 
 const DateValue kToday = EncodeDate(2024, 6, 14);
 
-Row MakeRow(int record, int days, int warn, const std::string& message) {
+// message is a view: the caller keeps its text alive.
+Row MakeRow(int record, int days, int warn, std::string_view message) {
   Row row;
   row.record = record;
   row.next_due = kToday + days;
+  row.today = kToday;
   row.warn_days = warn;
   row.message = message;
-  row.due = WriteIsoDate(row.next_due);
-  row.when = WhenText(row.next_due, kToday);
-  row.repeats = "once";
+  row.single = true;
   return row;
 }
 
@@ -65,7 +65,7 @@ class TableTest : public ::testing::Test {
 
   std::vector<int> Records() const {
     std::vector<int> records;
-    for (const Row& row : table->Rows()) records.push_back(row.record);
+    for (int i = 0; i < table->RowCount(); ++i) records.push_back(table->RowAt(i).record);
     return records;
   }
 
@@ -77,7 +77,8 @@ TEST_F(TableTest, SortsByDueAndByAClickedHeadingBothWays) {
   Row broken;
   broken.record = 4;
   broken.readable = false;
-  broken.problem = "line 29: 'x' is not a valid date";
+  broken.problem_line = 29;
+  broken.problem = "'x' is not a valid date";
   table->SetRows({MakeRow(1, 30, 0, "b"), MakeRow(2, 1, 9, "c"), MakeRow(3, 5, 3, "a"), broken});
   EXPECT_EQ((std::vector<int>{4, 2, 3, 1}), Records());
   // The Warn heading: after Due (96), When (120) and Repeats (80).
@@ -91,8 +92,10 @@ TEST_F(TableTest, SortsByDueAndByAClickedHeadingBothWays) {
 }
 
 TEST_F(TableTest, KeysMoveTheSelectionAndAskForEditAndRemove) {
+  std::vector<std::string> messages;
+  for (int i = 1; i <= 200; ++i) messages.push_back("event " + std::to_string(i));
   std::vector<Row> rows;
-  for (int i = 1; i <= 200; ++i) rows.push_back(MakeRow(i, i, 0, "event " + std::to_string(i)));
+  for (int i = 1; i <= 200; ++i) rows.push_back(MakeRow(i, i, 0, messages[i - 1]));
   table->SetRows(rows);
   int edits = 0, removals = 0;
   table->on_edit = [&] { ++edits; };
@@ -122,7 +125,8 @@ TEST_F(TableTest, KeepsTheSelectedRecordAcrossNewRowsAndPaintsProblemsRed) {
   Row broken;
   broken.record = 3;
   broken.readable = false;
-  broken.problem = "line 20: 'x' is not a valid date";
+  broken.problem_line = 20;
+  broken.problem = "'x' is not a valid date";
   table->SetRows({MakeRow(1, 1, 0, "a"), MakeRow(2, 2, 0, "b"), broken}, 2);
   EXPECT_EQ(2, table->SelectedRecord());
   table->SetRows({MakeRow(2, 0, 0, "b"), MakeRow(5, 1, 0, "new"), broken});
