@@ -129,7 +129,7 @@ def main():
     print("runs: %d" % runs)
     print("exec -> brimday splash mapped, 1 event: %.1f ms" % splash_ms)
     print("exec -> brimday-editor window mapped, %d events: %.1f ms" % (EVENTS, editor_ms))
-    print("editor / splash: %.2f (goal at most 2; ratio to the goal %.2f)"
+    print("editor / splash: %.2f (goal: at most 2; ratio to the goal %.2f)"
           % (editor_ms / splash_ms, editor_ms / splash_ms / 2))
 
 
