@@ -20,6 +20,7 @@
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
 #include "eventfile/file_access.h"
+#include "eventfile/pod_buffer.h"
 #include "eventfile/scramble.h"
 
 namespace brimday {
@@ -189,15 +190,18 @@ off_t EventFile::LoadFrom(int fd, const std::string& path, WorkingCopy& copy) {
     // unscrambled as it comes: the file's bytes are never held whole beside
     // its lines, and never zero-filled.
     WorkingCopy::Loader loader(copy, Unscrambling(), static_cast<size_t>(std::min(size, kMaxText)));
-    const std::unique_ptr<char[]> step(new char[kReadStep]);
+    // No larger than the file (the size is only a hint, so a page more),
+    // and a large one on large pages: a page fault or two instead of dozens.
+    internal::PodBuffer<char> step;
+    step.Resize(static_cast<size_t>(std::min<uint64_t>(kReadStep, size + 4096)));
     uint64_t have = 0;
     for (;;) {
-      const ssize_t got = ::pread(fd, step.get(), kReadStep, static_cast<off_t>(have));
+      const ssize_t got = ::pread(fd, step.data(), step.size(), static_cast<off_t>(have));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) throw CannotOpen(path);
       if (got == 0) break;
       have += static_cast<uint64_t>(got);
-      if (!loader.Add(step.get(), static_cast<size_t>(got))) break;
+      if (!loader.Add(step.data(), static_cast<size_t>(got))) break;
       if (have > kMaxText) throw CapacityError();
     }
     loader.Finish();

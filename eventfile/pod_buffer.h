@@ -10,27 +10,24 @@
 #include <type_traits>
 #include <utility>
 
+#include "eventfile/large_pages.h"
+
 namespace brimday {
 namespace internal {
-
-// Asks for the large pages of a large block, so filling it takes a page
-// fault per 2 MiB instead of per 4 KiB (page faults cost more than the
-// copying itself). Only whole large pages inside the block are advised.
-void AdviseHugePages(void* block, size_t bytes);
 
 // A growable array of plain values for the working copy's large buffers.
 // Unlike std::vector or std::string it leaves new elements uninitialised
 // (a load fills them at once, so zero-filling would only cost time and page
-// faults) and grows with realloc, which moves a large block by remapping its
-// pages instead of copying them, so growing never holds two copies at once.
+// faults), and its blocks come from large_pages.h: a large one has large
+// pages throughout and grows by remapping its pages instead of copying
+// them, so growing never holds two copies at once.
 template <typename T>
 class PodBuffer {
   static_assert(std::is_trivially_copyable_v<T>);
-  static constexpr size_t kHugePage = size_t{2} << 20;
 
  public:
   PodBuffer() = default;
-  ~PodBuffer() { std::free(data_); }
+  ~PodBuffer() { FreeLarge(data_, bytes_); }
   PodBuffer(const PodBuffer& other) { Append(other.data_, other.size_); }
   PodBuffer& operator=(const PodBuffer& other) {
     if (this != &other) {
@@ -49,6 +46,7 @@ class PodBuffer {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(bytes_, other.bytes_);
   }
 
   T* data() { return data_; }
@@ -62,21 +60,13 @@ class PodBuffer {
   // std::bad_alloc when there is no memory for them.
   void Reserve(size_t n) {
     if (n <= capacity_) return;
-    if (n > (SIZE_MAX - kHugePage) / sizeof(T)) throw std::bad_alloc();
+    if (n > SIZE_MAX / 2 / sizeof(T)) throw std::bad_alloc();
     size_t bytes = n * sizeof(T);
-    void* grown;
-    if (data_ == nullptr && bytes >= 2 * kHugePage) {
-      // A large first block starts and ends on a large page, so all of it
-      // can be given large pages.
-      bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-      grown = std::aligned_alloc(kHugePage, bytes);
-    } else {
-      grown = std::realloc(data_, bytes);
-    }
+    void* grown = ReallocateLarge(data_, bytes_, bytes);
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(grown);
+    bytes_ = bytes;
     capacity_ = bytes / sizeof(T);
-    AdviseHugePages(grown, bytes);
   }
   // Adds n uninitialised elements at the end and returns the first of them.
   T* Grow(size_t n) {
@@ -99,15 +89,16 @@ class PodBuffer {
   }
   // Drops every element and gives the memory back.
   void Release() {
-    std::free(data_);
+    FreeLarge(data_, bytes_);
     data_ = nullptr;
-    size_ = capacity_ = 0;
+    size_ = capacity_ = bytes_ = 0;
   }
 
  private:
   T* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  size_t bytes_ = 0;  // the block's size, as large_pages.h gave it
 };
 
 }  // namespace internal

@@ -1,7 +1,5 @@
 #include "eventfile/working_copy.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -16,19 +14,6 @@ namespace {
 constexpr uint64_t kMaxArena = UINT32_MAX;
 
 }  // namespace
-
-namespace internal {
-
-void AdviseHugePages(void* block, size_t bytes) {
-  constexpr uintptr_t kHuge = 2u << 20;
-  if (bytes < 2 * kHuge) return;
-  const auto begin = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-}  // namespace internal
 
 Error CapacityError() { return Error("Text exceeds memo capacity", Error::Kind::kCapacity); }
 
