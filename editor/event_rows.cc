@@ -4,6 +4,8 @@
 #include <cctype>
 #include <numeric>
 
+#include "events/event.h"
+
 namespace brimday::editor {
 
 const char* ColumnTitle(Column column) {
@@ -16,15 +18,6 @@ const char* ColumnTitle(Column column) {
     case Column::kMessage: return "Message";
   }
   return "";
-}
-
-std::string WhenText(DateValue due, DateValue today) {
-  const long long days = static_cast<long long>(due - today);
-  if (days == 0) return "Today";
-  if (days == 1) return "Tomorrow";
-  if (days > 1) return "in " + std::to_string(days) + " days";
-  if (days == -1) return "1 day overdue";
-  return std::to_string(-days) + " days overdue";
 }
 
 std::string RepeatsText(bool single, bool weekly, bool monthly, bool yearly) {

@@ -51,10 +51,6 @@ struct Row {
 // with whatever their views point into.
 using RowList = std::shared_ptr<const std::vector<Row>>;
 
-// How far away due is from today, in words: "Today", "Tomorrow",
-// "in 12 days", "1 day overdue", "3 days overdue".
-std::string WhenText(DateValue due, DateValue today);
-
 // "once", "weekly", "monthly" or "yearly" when exactly one kind flag is set;
 // otherwise the flags as they stand ("once+weekly") or "none".
 std::string RepeatsText(bool single, bool weekly, bool monthly, bool yearly);

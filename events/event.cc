@@ -1,5 +1,8 @@
 #include "events/event.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "engine/record.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
@@ -79,6 +82,36 @@ EventIndex::EventIndex(const WorkingCopy& copy, const DateSettings& settings, in
     }
     i = span.end;
   }
+}
+
+size_t WriteWhenText(DateValue due, DateValue today, char* out) {
+  const long days = static_cast<long>(due - today);
+  auto put = [&out](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  };
+  auto number = [&out](long n) { out = std::to_chars(out, out + 24, n).ptr; };
+  char* const start = out;
+  if (days == 0) {
+    put("Today");
+  } else if (days == 1) {
+    put("Tomorrow");
+  } else if (days > 1) {
+    put("in ");
+    number(days);
+    put(" days");
+  } else if (days == -1) {
+    put("1 day overdue");
+  } else {
+    number(-days);
+    put(" days overdue");
+  }
+  return static_cast<size_t>(out - start);
+}
+
+std::string WhenText(DateValue due, DateValue today) {
+  char text[kWhenTextRoom];
+  return std::string(text, WriteWhenText(due, today, text));
 }
 
 std::vector<Event> ReadEvents(const WorkingCopy& copy, const DateSettings& settings,

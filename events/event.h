@@ -100,6 +100,13 @@ class EventIndex {
   std::deque<EventProblem> problems_;
 };
 
+// How far due is from today in words: "Today", "Tomorrow", "in 12 days",
+// "1 day overdue", "3 days overdue". WriteWhenText writes it to out, which
+// has room for kWhenTextRoom bytes, and returns its length.
+inline constexpr size_t kWhenTextRoom = 32;
+size_t WriteWhenText(DateValue due, DateValue today, char* out);
+std::string WhenText(DateValue due, DateValue today);
+
 // The events of a working copy as EventIndex reads them, each with its own
 // copy of its message.
 std::vector<Event> ReadEvents(const WorkingCopy& copy, const DateSettings& settings,

@@ -47,25 +47,6 @@ void AppendNumber(Text& text, long n) {
   text.append(digits, end);
 }
 
-template <typename Text>
-void AppendWhen(Text& text, DateValue due, DateValue today) {
-  const long days = static_cast<long>(due - today);
-  if (days == 0) {
-    text += "Today";
-  } else if (days == 1) {
-    text += "Tomorrow";
-  } else if (days > 1) {
-    text += "in ";
-    AppendNumber(text, days);
-    text += " days";
-  } else if (days == -1) {
-    text += "1 day overdue";
-  } else {
-    AppendNumber(text, -days);
-    text += " days overdue";
-  }
-}
-
 // 1 January 1000.
 constexpr DateValue kFirstDayOfYear1000 = -328716;
 
@@ -111,7 +92,8 @@ class RowCells {
     date_width_ = DateWidth(e.due_date);
     date_ = last_text_;
     when_.clear();
-    AppendWhen(when_, e.due_date, today_);
+    char when[kWhenTextRoom];
+    when_.append(when, when + WriteWhenText(e.due_date, today_, when));
     cells_[2] = &when_;
     cells_[3] = &kinds_[KindIndex(e)];
     warn_.clear();
@@ -184,12 +166,6 @@ void WritePlainTable(std::ostream& out, const EventViews& events) {
     output.EndLine();
   }
   output.Flush();
-}
-
-std::string WhenText(DateValue due, DateValue today) {
-  std::string text;
-  AppendWhen(text, due, today);
-  return text;
 }
 
 void SortByDue(EventViews& events) {

@@ -30,9 +30,6 @@ std::string KindText(const EventView& event);
 // warning days, kind, acknowledged, message. Every event must be readable.
 void WritePlainTable(std::ostream& out, const EventViews& events);
 
-// "Today", "Tomorrow", "in 12 days", "1 day overdue", "3 days overdue".
-std::string WhenText(DateValue due, DateValue today);
-
 // Soonest first, unreadable records last; equal dates keep file order.
 void SortByDue(EventViews& events);
 

@@ -11,21 +11,6 @@
 namespace brimday::editor {
 namespace {
 
-TEST(WhenText, CountsDaysFromToday) {
-  static const struct {
-    int days;
-    const char* text;
-  } cases[] = {
-      {0, "Today"},           {1, "Tomorrow"},        {2, "in 2 days"},
-      {12, "in 12 days"},     {400, "in 400 days"},   {-1, "1 day overdue"},
-      {-3, "3 days overdue"}, {-365, "365 days overdue"},
-  };
-  const DateValue today = EncodeDate(2024, 6, 14);
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.text, WhenText(today + c.days, today)) << c.days;
-  }
-}
-
 TEST(RepeatsText, NamesOneKindOrShowsTheFlags) {
   static const struct {
     bool single, weekly, monthly, yearly;

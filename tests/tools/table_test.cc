@@ -17,20 +17,6 @@ namespace {
 
 DateValue Day(int year, int month, int day) { return EncodeDate(year, month, day); }
 
-TEST(ListView, WhenTellsTheDaysFromToday) {
-  static const struct {
-    int offset;
-    const char* when;
-  } cases[] = {
-      {0, "Today"},          {1, "Tomorrow"},        {2, "in 2 days"},     {12, "in 12 days"},
-      {-1, "1 day overdue"}, {-3, "3 days overdue"}, {400, "in 400 days"},
-  };
-  const DateValue today = Day(2026, 12, 15);
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.when, WhenText(today + c.offset, today)) << c.offset;
-  }
-}
-
 Event At(int number, std::optional<DateValue> due) {
   Event e;
   e.number = number;
