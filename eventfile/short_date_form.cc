@@ -137,9 +137,11 @@ void ShortDateFormatter::AppendTo(std::string& text, DateValue date) const {
       case kStepYear2:
         two(ymd.year % 100);
         break;
-      default:  // kStepYear4
+      case kStepYear4:
         two(ymd.year / 100);
         two(ymd.year % 100);
+        break;
+      default:  // DirectSteps makes no other step
         break;
     }
   }
