@@ -13,47 +13,21 @@ goals; no pass or fail.
 Usage: startup.py BRIMDAY SAMPLE_EVENTS [RUNS]
 """
 
-import ctypes
 import os
-import select
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-MAP_NOTIFY = 19
-SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
-
-
-class XWindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                ("height", ctypes.c_int), ("rest", ctypes.c_byte * 256)]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from map_watch import MapWatch  # noqa: E402
 
 
 def main():
     program, events = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 7
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-    x11.XPending.argtypes = [ctypes.c_void_p]
-    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-    x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
-    x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
-                                         ctypes.POINTER(XWindowAttributes)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    display = x11.XOpenDisplay(None)
-    if not display:
-        sys.exit("startup.py: no X display")
-    x11.XSelectInput(display, x11.XDefaultRootWindow(display), SUBSTRUCTURE_NOTIFY_MASK)
-    x11.XFlush(display)
-    fd = x11.XConnectionNumber(display)
-    event = (ctypes.c_byte * 192)()
+    watch = MapWatch()
 
     folder = tempfile.mkdtemp(prefix="brimday-bench.")
     env = dict(os.environ, LC_ALL="C.UTF-8")
@@ -63,26 +37,7 @@ def main():
         for _ in range(runs):
             subprocess.run([events, "write", os.path.join(folder, "Events.Dat")], input=record,
                            text=True, check=True, env=env)
-            while x11.XPending(display):
-                x11.XNextEvent(display, event)
-            start = time.monotonic()
-            process = subprocess.Popen([program], cwd=folder, env=env)
-            mapped = None
-            while mapped is None and process.poll() is None:
-                if not x11.XPending(display):
-                    select.select([fd], [], [], 0.01)
-                    continue
-                x11.XNextEvent(display, event)
-                now = time.monotonic()
-                if ctypes.c_int.from_buffer(event).value != MAP_NOTIFY:
-                    continue
-                window = ctypes.c_ulong.from_buffer(event, 40).value
-                attributes = XWindowAttributes()
-                if x11.XGetWindowAttributes(display, window, ctypes.byref(attributes)) and \
-                        (attributes.width, attributes.height) == (169, 105):
-                    mapped = now - start
-            process.wait()
-            ended = time.monotonic() - start
+            mapped, ended = watch.time_to_map([program], folder, env, (169, 105), end=False)
             if mapped is not None:
                 maps.append(mapped)
             exits.append(ended)

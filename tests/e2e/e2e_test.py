@@ -18,7 +18,9 @@ import sys
 import tempfile
 import time
 
-SEPARATOR = "*" * 20
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from e2e_common import SEPARATOR, Failure, check, record  # noqa: E402
+
 NAVY = (0, 0, 128)
 WHITE = (255, 255, 255)
 GREY = (128, 128, 128)
@@ -26,20 +28,6 @@ YELLOW = (255, 255, 0)
 TEAL = (0, 128, 128)
 SPLASH = (169, 105)
 DIALOG = (263, 151)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def record(date, warn, message, kind, ack="No"):
-    flags = ["Yes" if k == kind else "No" for k in ("single", "weekly", "monthly", "yearly")]
-    return [SEPARATOR, date, str(warn), message] + flags + [ack]
 
 
 class Run:

@@ -20,22 +20,10 @@ import sys
 import tempfile
 import time
 
-SEPARATOR = "*" * 20
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from e2e_common import SEPARATOR, Failure, check, record  # noqa: E402
+
 TODAY = "2024-06-14 10:00:00"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def record(date, warn, message, kind, ack="No"):
-    flags = ["Yes" if k == kind else "No" for k in ("single", "weekly", "monthly", "yearly")]
-    return [SEPARATOR, date, str(warn), message] + flags + [ack]
 
 
 def wait_until(what, condition, timeout=10):
