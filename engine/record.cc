@@ -49,26 +49,6 @@ RecordFlags ReadRecordFlags(const WorkingCopy& copy, RecordSpan span) {
   return flags;
 }
 
-namespace {
-
-// The record's lines that need no reader (message, kind flags,
-// acknowledged); due_date and warn_days stay 0.
-Record ReadRecordText(const WorkingCopy& copy, RecordSpan span) {
-  Record record;
-  record.start = span.start;
-  record.end = span.end;
-  record.message = std::string(RecordLineView(copy, span.start, span.end, kMessageLine));
-  const RecordFlags flags = ReadRecordFlags(copy, span);
-  record.single = flags.single;
-  record.weekly = flags.weekly;
-  record.monthly = flags.monthly;
-  record.yearly = flags.yearly;
-  record.acknowledged = flags.acknowledged;
-  return record;
-}
-
-}  // namespace
-
 RecordDates ReadRecordDates(const WorkingCopy& copy, RecordSpan span, const DateSettings& settings,
                             int current_year) {
   auto line = [&](int offset) { return RecordLineView(copy, span.start, span.end, offset); };
@@ -84,16 +64,6 @@ RecordDates ReadRecordDates(const WorkingCopy& copy, RecordSpan span, const Date
     throw e.AtLine(span.start + offset + 1);
   }
   return dates;
-}
-
-Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
-                  int current_year) {
-  const RecordSpan span{start, RecordEnd(copy, start)};
-  Record record = ReadRecordText(copy, span);
-  const RecordDates dates = ReadRecordDates(copy, span, settings, current_year);
-  record.due_date = dates.due_date;
-  record.warn_days = dates.warn_days;
-  return record;
 }
 
 std::vector<RecordSpan> FindRecords(const WorkingCopy& copy) {

@@ -34,20 +34,6 @@ struct RecordSpan {
 // last line.
 std::vector<RecordSpan> FindRecords(const WorkingCopy& copy);
 
-// A record's fields as read from the working copy.
-struct Record {
-  int start = 0;  // index of the separator
-  int end = 0;    // RecordEnd(copy, start)
-  DateValue due_date = 0;
-  int32_t warn_days = 0;
-  std::string message;
-  bool single = false;
-  bool weekly = false;
-  bool monthly = false;
-  bool yearly = false;
-  bool acknowledged = false;
-};
-
 // The kind flags and acknowledged line of a record, as the check reads them.
 struct RecordFlags {
   bool single = false;
@@ -73,12 +59,6 @@ RecordDates ReadRecordDates(const WorkingCopy& copy, RecordSpan span,
 std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset);
 // Like RecordLine, without a copy: valid until the copy next changes.
 std::string_view RecordLineView(const WorkingCopy& copy, int start, int end, int offset);
-
-// Reads the record whose separator is at start: due date first, then warning
-// days, each raising its reader's Error with the 1-based line it read;
-// missing lines read as empty.
-Record ReadRecord(const WorkingCopy& copy, int start, const DateSettings& settings,
-                  int current_year);
 
 }  // namespace brimday
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "eventfile/error.h"
+#include "eventfile/event_file_format.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace brimday {
@@ -57,29 +58,32 @@ TEST(ReadRecord, ReadsEveryField) {
   const WorkingCopy copy = CopyOf(
       Join({{"junk"}, {"********************", " 5/6/98", "$A", "Team", "No", "Yes", "yes", "Yes ",
                        "Yes"}}));
-  const Record r = ReadRecord(copy, 1, DateSettings(), 1999);
-  EXPECT_EQ(1, r.start);
-  EXPECT_EQ(10, r.end);
-  EXPECT_EQ(EncodeDate(1998, 6, 5), r.due_date);
-  EXPECT_EQ(10, r.warn_days);
-  EXPECT_EQ("Team", r.message);
-  EXPECT_FALSE(r.single);
-  EXPECT_TRUE(r.weekly);
-  EXPECT_FALSE(r.monthly);  // flags are true only for exactly "Yes"
-  EXPECT_FALSE(r.yearly);
-  EXPECT_TRUE(r.acknowledged);
+  const RecordSpan span{1, RecordEnd(copy, 1)};
+  const RecordDates dates = ReadRecordDates(copy, span, DateSettings(), 1999);
+  const RecordFlags flags = ReadRecordFlags(copy, span);
+  EXPECT_EQ(1, span.start);
+  EXPECT_EQ(10, span.end);
+  EXPECT_EQ(EncodeDate(1998, 6, 5), dates.due_date);
+  EXPECT_EQ(10, dates.warn_days);
+  EXPECT_EQ("Team", RecordLineView(copy, span.start, span.end, kMessageLine));
+  EXPECT_FALSE(flags.single);
+  EXPECT_TRUE(flags.weekly);
+  EXPECT_FALSE(flags.monthly);  // flags are true only for exactly "Yes"
+  EXPECT_FALSE(flags.yearly);
+  EXPECT_TRUE(flags.acknowledged);
 }
 
 TEST(ReadRecord, ShortRecordReadsMissingFlagsAsFalse) {
   const WorkingCopy copy = CopyOf({"********************", "01/02/2000", "-2", "Msg", "Yes",
                                    "********************", "01/01/2000", "1", "x", "Yes", "Yes",
                                    "Yes", "Yes", "Yes"});
-  const Record r = ReadRecord(copy, 0, DateSettings(), 1999);
-  EXPECT_EQ(5, r.end);
-  EXPECT_EQ(-2, r.warn_days);
-  EXPECT_TRUE(r.single);
-  EXPECT_FALSE(r.weekly);
-  EXPECT_FALSE(r.acknowledged);
+  const RecordSpan span{0, RecordEnd(copy, 0)};
+  const RecordFlags flags = ReadRecordFlags(copy, span);
+  EXPECT_EQ(5, span.end);
+  EXPECT_EQ(-2, ReadRecordDates(copy, span, DateSettings(), 1999).warn_days);
+  EXPECT_TRUE(flags.single);
+  EXPECT_FALSE(flags.weekly);
+  EXPECT_FALSE(flags.acknowledged);
 }
 
 TEST(ReadRecord, RaisesTheReadersMessagesDateFirst) {
@@ -108,7 +112,8 @@ TEST(ReadRecord, RaisesTheReadersMessagesDateFirst) {
   };
   for (const auto& c : cases) {
     try {
-      ReadRecord(CopyOf(c.lines), 0, DateSettings(), 1999);
+      const WorkingCopy copy = CopyOf(c.lines);
+      ReadRecordDates(copy, RecordSpan{0, RecordEnd(copy, 0)}, DateSettings(), 1999);
       ADD_FAILURE() << "no error for " << c.message;
     } catch (const Error& e) {
       EXPECT_STREQ(c.message, e.what());
