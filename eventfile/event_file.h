@@ -46,12 +46,12 @@ struct EventFileOptions {
 // two runs at once cannot overwrite each other's changes.
 //
 // The path is resolved once, when the file is opened: every symbolic link
-// that names the file is followed to the file itself, whose folder is held
-// open, and a save replaces the file in that folder whatever happens to the
-// path meanwhile. In a world-writable sticky folder (such as /tmp) a link is
-// followed only when its owner is this user or the folder's owner, as the
-// kernel's protected_symlinks does, and no file is created through a
-// dangling link there.
+// on it, whether it names the file or a folder on the way, is followed to the
+// file itself, whose folder is held open, and a save replaces the file in
+// that folder whatever happens to the path meanwhile. In a world-writable
+// sticky folder (such as /tmp) a link is followed only when its owner is this
+// user or the folder's owner, as the kernel's protected_symlinks does, and no
+// file is created through a dangling link there.
 class EventFile {
  public:
   enum class IfMissing { kFail, kCreate };

@@ -9,8 +9,6 @@
 #include <ctime>
 #include <vector>
 
-#include "eventfile/event_file.h"
-
 namespace brimday {
 namespace internal {
 namespace {
@@ -18,7 +16,7 @@ namespace {
 constexpr char kCannotOpen[] = "Cannot open file %s";
 constexpr char kCannotCreate[] = "Cannot create file %s";
 
-// Whether fd is a world-writable folder with the sticky bit, where others may
+// Whether a folder is world-writable with the sticky bit, where others may
 // plant names but not remove this user's.
 bool SharedFolder(const struct stat& folder) {
   return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
@@ -27,22 +25,41 @@ bool SharedFolder(const struct stat& folder) {
 // The kernel's limit on links followed for one name.
 constexpr int kMaxLinks = 40;
 
-std::string ReadLinkAt(int dir_fd, const std::string& name) {
-  std::string target(256, '\0');
+// The target of the symbolic link fd (opened with O_PATH | O_NOFOLLOW), read
+// from the link that fd holds, whatever happens to its name meanwhile.
+bool ReadLink(int fd, std::string& target) {
+  target.assign(256, '\0');
   for (;;) {
-    const ssize_t n = ::readlinkat(dir_fd, name.c_str(), &target[0], target.size());
-    if (n < 0) return std::string();
+    const ssize_t n = ::readlinkat(fd, "", &target[0], target.size());
+    if (n < 0) return false;
     if (static_cast<size_t>(n) < target.size()) {
       target.resize(static_cast<size_t>(n));
-      return target;
+      return true;
     }
     target.resize(target.size() * 2);
   }
 }
 
-UniqueFd OpenFolder(int at, const std::string& folder) {
-  return UniqueFd(::openat(at, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+// The parts of path between its slashes, last first, so that the next part
+// to resolve is at the back; an empty last part stands for a final slash.
+void PushParts(const std::string& path, std::vector<std::string>& parts) {
+  size_t end = path.size();
+  bool last = true;
+  for (;;) {
+    const size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+    const size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    // Repeated slashes, and a final one when more parts were already
+    // waiting, name nothing.
+    if (begin < end || (last && parts.empty())) {
+      parts.push_back(path.substr(begin, end - begin));
+    }
+    last = false;
+    if (slash == std::string::npos) return;
+    end = slash;
+  }
 }
+
+UniqueFd OpenRoot() { return UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); }
 
 }  // namespace
 
@@ -54,26 +71,53 @@ Error CannotCreate(const std::string& path, Error::Kind kind, int error_number) 
   return Error(FormatMessage(kCannotCreate, path), kind, error_number);
 }
 
-std::string BaseNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows the links that name path, under the rule for shared folders.
-// Throws "Cannot open file <path>" where a step fails.
+// Walks path a part at a time from a folder held open, never letting the
+// kernel follow a link: each link met, whether it names the file or a folder
+// on the way, is judged by the rule for shared folders before its target is
+// read from the link itself. A name swapped meanwhile is met as what it is
+// now, and judged as that.
 Place Locate(const std::string& path) {
+  std::vector<std::string> parts;
+  PushParts(path, parts);
   Place place;
-  place.dir = OpenFolder(AT_FDCWD, DirectoryOf(path));
+  place.dir = !path.empty() && path[0] == '/'
+                  ? OpenRoot()
+                  : UniqueFd(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (place.dir.get() < 0) throw CannotOpen(path);
-  place.name = BaseNameOf(path);
-  for (int links = 0;; ++links) {
-    struct stat st;
-    if (::fstatat(place.dir.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) return place;
+  int links = 0;
+  while (!parts.empty()) {
+    std::string name = std::move(parts.back());
+    parts.pop_back();
+    const bool last = parts.empty();
+    UniqueFd next;
+    if (!last) {
+      // A folder on the way; O_DIRECTORY also has an automounted one
+      // mounted. O_NOFOLLOW leaves a link unfollowed: the open fails, and
+      // the link is looked at below.
+      next = UniqueFd(
+          ::openat(place.dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.get() >= 0) {
+        place.dir = std::move(next);
+        continue;
+      }
+      if (errno != ENOTDIR && errno != ELOOP) throw CannotOpen(path);
+    }
+    next = UniqueFd(::openat(place.dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) {
+      if (errno == ENOENT && last) {
+        place.name = std::move(name);
+        return place;
+      }
       throw CannotOpen(path);
     }
-    if (!S_ISLNK(st.st_mode)) return place;
-    if (links == kMaxLinks) throw CannotOpen(path, Error::Kind::kCannotOpen, ELOOP);
+    struct stat st;
+    if (::fstat(next.get(), &st) != 0) throw CannotOpen(path);
+    if (!S_ISLNK(st.st_mode)) {
+      if (!last) throw CannotOpen(path, Error::Kind::kCannotOpen, ENOTDIR);
+      place.name = std::move(name);
+      return place;
+    }
+    if (++links > kMaxLinks) throw CannotOpen(path, Error::Kind::kCannotOpen, ELOOP);
     struct stat folder;
     if (::fstat(place.dir.get(), &folder) != 0) throw CannotOpen(path);
     if (SharedFolder(folder)) {
@@ -82,15 +126,19 @@ Place Locate(const std::string& path) {
       if (st.st_uid != ::geteuid() && st.st_uid != folder.st_uid) {
         throw CannotOpen(path, Error::Kind::kCannotOpen, EACCES);
       }
-      place.through_shared_link = true;
+      // A missing file is not made at the end of such a link (see
+      // OpenRegular); a folder's link only leads to where the walk goes on.
+      if (last) place.through_shared_link = true;
     }
-    const std::string target = ReadLinkAt(place.dir.get(), place.name);
-    if (target.empty()) throw CannotOpen(path);
-    UniqueFd next = OpenFolder(target[0] == '/' ? AT_FDCWD : place.dir.get(), DirectoryOf(target));
-    if (next.get() < 0) throw CannotOpen(path);
-    place.dir = std::move(next);
-    place.name = BaseNameOf(target);
+    std::string target;
+    if (!ReadLink(next.get(), target) || target.empty()) throw CannotOpen(path);
+    PushParts(target, parts);
+    if (target[0] == '/') {
+      place.dir = OpenRoot();
+      if (place.dir.get() < 0) throw CannotOpen(path);
+    }
   }
+  throw CannotOpen(path, Error::Kind::kCannotOpen, ENOENT);
 }
 
 int OpenRegular(const Place& place, const std::string& path, bool create) {

@@ -47,9 +47,6 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// The last part of path: the name after its last slash.
-std::string BaseNameOf(const std::string& path);
-
 inline bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -62,12 +59,14 @@ struct Place {
   bool through_shared_link = false;  // a link in a shared folder led here
 };
 
-// Follows the symbolic links that name path to the file itself (or to the
+// Resolves path a part at a time, following each symbolic link met, in a
+// folder on the way or at the file's own name, to the file itself (or to the
 // missing name a dangling link leads to). In a world-writable sticky folder
 // a link is followed only when its owner is this user or the folder's owner
 // (the kernel's protected_symlinks rule). Throws Error("Cannot open file
 // <path>") (kCannotOpen) where a step fails: EACCES for a link the rule
-// refuses, ELOOP after 40 links.
+// refuses, ELOOP after 40 links, ENOTDIR for a part on the way that is no
+// folder, or the errno of the call that failed.
 Place Locate(const std::string& path);
 
 // Opens the file at place for reading, never blocking (a FIFO would) and

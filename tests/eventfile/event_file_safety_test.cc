@@ -180,6 +180,92 @@ TEST_F(EventFileSafetyTest, NoFileIsCreatedThroughADanglingLinkInASharedFolder) 
   EXPECT_TRUE(IsLink(link));
 }
 
+TEST_F(EventFileSafetyTest, ALinkUsedAsAFolderInASharedFolderIsJudgedLikeOneNamingTheFile) {
+  // The user's own folder holds the events; links lead there, or on to a
+  // link the other user planted in the shared folder.
+  const std::string events = home_ + "/private/Events.Dat";
+  ASSERT_EQ(0, As(kUser, [&] { return ::mkdir((home_ + "/private").c_str(), 0700); }));
+  const std::string plain = dir_.File("plain");  // root's, writable by root alone
+  ASSERT_EQ(0, ::mkdir(plain.c_str(), 0755));
+  struct Link {
+    const char* name;    // in the test folder
+    const char* target;  // a leading "/" stands for the test folder
+    uid_t owner;
+  };
+  static const struct {
+    Link links[2];
+    const char* path;
+    bool followed;
+  } cases[] = {
+      {{{"shared/d", "/home/private", kOther}}, "shared/d/Events.Dat", false},
+      {{{"shared/d", "/home/private", kUser}}, "shared/d/Events.Dat", true},
+      {{{"shared/d", "/home/private", 0}}, "shared/d/Events.Dat", true},  // the folder's owner
+      {{{"shared/d", "../home/private", kOther}}, "shared/d/Events.Dat", false},
+      {{{"shared/d", "/home", kOther}}, "shared/d/private/Events.Dat", false},
+      {{{"shared/d", "/home/private", kOther}}, "shared/d/../private/Events.Dat", false},
+      {{{"shared/d", "/home/private/", kOther}}, "shared//d//Events.Dat", false},
+      // Outside a shared folder anyone's link is followed, as the kernel does.
+      {{{"plain/d", "/home/private", kOther}}, "plain/d/Events.Dat", true},
+      // The user's own links lead to the planted one, which is still judged.
+      {{{"plain/via", "/shared", kUser}, {"shared/d", "/home/private", kOther}},
+       "plain/via/d/Events.Dat",
+       false},
+      {{{"shared/mine", "d/", kUser}, {"shared/d", "/home/private", kOther}},
+       "shared/mine/Events.Dat",
+       false},
+      {{{"shared/mine", "/shared/d/Events.Dat", kUser}, {"shared/d", "/home/private", kOther}},
+       "shared/mine",
+       false},
+      {{{"shared/mine", "/plain/d", kUser}, {"plain/d", "/home/private", kOther}},
+       "shared/mine/Events.Dat",
+       true},
+  };
+  for (const auto& c : cases) {
+    for (const Link& link : c.links) {
+      if (link.name == nullptr) continue;
+      const std::string target = link.target[0] == '/' ? dir_.path() + link.target : link.target;
+      const std::string at = dir_.File(link.name);
+      ASSERT_EQ(0, ::symlink(target.c_str(), at.c_str())) << at;
+      ASSERT_EQ(0, ::lchown(at.c_str(), link.owner, link.owner)) << at;
+    }
+    const std::string path = dir_.File(c.path);
+
+    // An event file there is rewritten, or left byte for byte.
+    WriteAs(kUser, events, old_events_);
+    const int rewritten = As(kUser, [&] { return EditAndSave(path, "B"); });
+    EXPECT_EQ(c.followed ? 0 : Code(Error::Kind::kCannotOpen), rewritten) << c.path;
+    EXPECT_EQ(c.followed ? ScrambleLine("B") + "\r\n" : old_events_, test::ReadBytes(events))
+        << c.path;
+    if (!c.followed) {
+      // Reading is refused alike, saying which file and why.
+      const int reason = As(kUser, [&] {
+        try {
+          WorkingCopy copy;
+          ReadEventFile(path, copy);
+          return 1;
+        } catch (const Error& e) {
+          return std::string(e.what()) == "Cannot open file " + path && e.error_number() == EACCES
+                     ? 0
+                     : 2;
+        }
+      });
+      EXPECT_EQ(0, reason) << c.path;
+    }
+
+    // A missing one is made there, or nowhere.
+    ASSERT_EQ(0, ::unlink(events.c_str()));
+    const int created =
+        As(kUser, [&] { return EditAndSave(path, "B", EventFile::IfMissing::kCreate); });
+    EXPECT_EQ(c.followed ? 0 : Code(Error::Kind::kCannotOpen), created) << c.path;
+    EXPECT_EQ(c.followed, EventFileExists(events)) << c.path;
+
+    ::unlink(events.c_str());
+    for (const Link& link : c.links) {
+      if (link.name != nullptr) ::unlink(dir_.File(link.name).c_str());
+    }
+  }
+}
+
 // Opens path as the user and loads it; then lets meanwhile() run (as the
 // other user or as the test) while the file is held, as while a notice is
 // open; then saves. Returns the save's result as EditAndSave does.
