@@ -350,12 +350,11 @@ void EventFile::Save(WorkingCopy& copy) {
                                   : Error::Kind::kCannotOpen);
   }
 
-  const std::string prefix = "." + name_ + ".";
-  RemoveStaleTemporaries(dir_fd_, prefix);
+  RemoveStaleTemporaries(dir_fd_, name_);
   int temp_fd = -1;
   std::string temp_name;
   for (int attempt = 0; temp_fd < 0; ++attempt) {
-    temp_name = TempName(prefix);
+    temp_name = TempName(name_);
     temp_fd = ::openat(dir_fd_, temp_name.c_str(),
                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (temp_fd < 0 && (errno != EEXIST || attempt == 100)) throw CannotCreate(path_);

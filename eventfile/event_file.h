@@ -78,11 +78,11 @@ class EventFile {
   void Load(WorkingCopy& copy);
 
   // Scrambles every line of copy and writes it over the file atomically: a
-  // temporary file in the file's folder, named ".<name>.XXXXXX" and locked
-  // while it is written, flushed, synced, with the old permission bits,
-  // renamed over it. Temporary files of killed saves that no process holds
-  // any more are removed first. After a Load that met a zero byte, the file's
-  // bytes from that zero byte on follow the copy's text unchanged. The copy
+  // temporary file in the file's folder, named ".<name>.brimday-save-XXXXXX"
+  // and locked while it is written, flushed, synced, with the old permission
+  // bits, renamed over it. Temporary files that killed saves left behind are
+  // removed first, and only those (see internal::RemoveStaleTemporaries). After a Load that met a
+  // zero byte, the file's bytes from that zero byte on follow the copy's text unchanged. The copy
   // itself keeps its plain lines. Before any byte is written, every scrambled
   // line is checked to read back; one that would not raises Error("Line <n>
   // cannot be stored in the event file: its scrambled form holds a line break

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 namespace brimday {
@@ -163,20 +164,55 @@ int OpenRegular(const Place& place, const std::string& path, bool create) {
   return guard.release();
 }
 
-std::string TempName(const std::string& prefix) {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  uint8_t random[6];
+namespace {
+
+// A save's temporary file is named "." + the file's name + "." + this marker
+// + six characters of kTempChars, so that nobody's own file beside the event
+// file (".Events.Dat.backup", ".Events.Dat.2026-1") is ever taken for one.
+constexpr char kTempMarker[] = "brimday-save-";
+constexpr char kTempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kTempRandom = 6;
+
+// How old a temporary file must be before it is taken for a killed save's:
+// the moment between a save's making its file and locking it is far shorter.
+constexpr time_t kStaleSeconds = 10;
+
+std::string TempPrefix(const std::string& name) { return "." + name + "." + kTempMarker; }
+
+// Whether entry has exactly the form of the names TempName gives for name.
+bool IsTempName(const std::string& entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + kTempRandom || entry.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  for (size_t i = prefix.size(); i < entry.size(); ++i) {
+    if (std::string_view(kTempChars).find(entry[i]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Whether st may be a killed save's temporary file: a regular file of this
+// user's with no other name, last written at least kStaleSeconds ago.
+bool MayBeLeftOver(const struct stat& st, time_t now) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
+         st.st_mtime <= now - kStaleSeconds;
+}
+
+}  // namespace
+
+std::string TempName(const std::string& name) {
+  uint8_t random[kTempRandom];
   if (::getentropy(random, sizeof random) != 0) {
     const uint64_t mix =
         static_cast<uint64_t>(::getpid()) * 2654435761u ^ static_cast<uint64_t>(std::time(nullptr));
     for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<uint8_t>(mix >> (8 * i));
   }
-  std::string name = prefix;
-  for (uint8_t r : random) name += kChars[r % (sizeof kChars - 1)];
-  return name;
+  std::string temp = TempPrefix(name);
+  for (uint8_t r : random) temp += kTempChars[r % (sizeof kTempChars - 1)];
+  return temp;
 }
 
-void RemoveStaleTemporaries(int dir_fd, const std::string& prefix) {
+void RemoveStaleTemporaries(int dir_fd, const std::string& name) {
+  const std::string prefix = TempPrefix(name);
   const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list_fd < 0) return;
   DIR* dir = ::fdopendir(list_fd);
@@ -186,23 +222,32 @@ void RemoveStaleTemporaries(int dir_fd, const std::string& prefix) {
   }
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-      names.push_back(name);
-    }
+    if (IsTempName(entry->d_name, prefix)) names.push_back(entry->d_name);
   }
   ::closedir(dir);
-  for (const std::string& name : names) {
-    const UniqueFd fd(
-        ::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+  const time_t now = std::time(nullptr);
+  for (const std::string& temp : names) {
+    // Looked at before it is opened, so that nothing else is ever opened.
+    struct stat seen;
+    if (::fstatat(dir_fd, temp.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !MayBeLeftOver(seen, now)) {
       continue;
     }
-    struct stat now;
-    if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st)) {
-      ::unlinkat(dir_fd, name.c_str(), 0);
+    const UniqueFd fd(
+        ::openat(dir_fd, temp.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    // A save locks its temporary file just after making it and holds the
+    // lock until the file is renamed or removed: one that another process
+    // holds locked is a live save's. The lock taken here is kept until the
+    // file is gone.
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !SameFile(st, seen) ||
+        !MayBeLeftOver(st, now) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    struct stat at_name;
+    if (::fstatat(dir_fd, temp.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(at_name, st)) {
+      ::unlinkat(dir_fd, temp.c_str(), 0);
     }
   }
 }

@@ -76,14 +76,17 @@ Place Locate(const std::string& path);
 // something that is no regular file.
 int OpenRegular(const Place& place, const std::string& path, bool create);
 
-// A fresh name for a temporary file: prefix and six random characters.
-std::string TempName(const std::string& prefix);
+// A fresh name for the temporary file of a save of the file name:
+// ".<name>.brimday-save-" and six random letters and digits.
+std::string TempName(const std::string& name);
 
-// Removes from the folder the temporary files of saves of name that were
-// killed: this user's regular files named like ours that no process holds
-// locked (a save locks its temporary file as soon as it has made it).
-// Nothing here is needed for the save, so every failure is passed over.
-void RemoveStaleTemporaries(int dir_fd, const std::string& prefix);
+// Removes from the folder the temporary files that killed saves of the file
+// name left behind, and nothing else: names of exactly TempName's form that
+// are this user's regular files with no other name, last written over ten
+// seconds ago, and held locked by no process (a save locks its temporary
+// file as soon as it has made it, and holds it until it ends). Nothing here
+// is needed for the save, so every failure is passed over.
+void RemoveStaleTemporaries(int dir_fd, const std::string& name);
 
 }  // namespace internal
 }  // namespace brimday

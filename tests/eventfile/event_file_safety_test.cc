@@ -340,40 +340,92 @@ TEST_F(EventFileSafetyTest, AFolderMovedWhileHeldDoesNotRedirectTheSave) {
   EXPECT_EQ(old_events_, test::ReadBytes(home_ + "/moved/Events.Dat"));
 }
 
-TEST_F(EventFileSafetyTest, TemporariesOfKilledSavesGoWhenNobodyHoldsThem) {
+TEST_F(EventFileSafetyTest, ASaveRemovesTheLeftoversOfKilledSavesAndNothingElse) {
   const std::string path = home_ + "/Events.Dat";
   WriteAs(kUser, path, old_events_);
-  const std::vector<std::string> stale = {".Events.Dat.aB3xY9", ".Events.Dat.000000"};
-  const std::vector<std::string> kept = {".Events.Dat.held01", ".Events.Dat.longer-name",
-                                         ".Other.Dat.aB3xY9", ".Events.Dat.others"};
-  for (const std::string& name : stale) WriteAs(kUser, home_ + "/" + name, "partial");
-  for (const std::string& name : kept) WriteAs(kUser, home_ + "/" + name, "partial");
-  // Another user's file is not this user's to remove.
-  ASSERT_EQ(0, ::chown((home_ + "/.Events.Dat.others").c_str(), kOther, kOther));
+  enum Setup { kLeftOver, kYoung, kOthers, kLocked, kTwoNames, kFolder, kLink };
+  static const struct {
+    const char* name;
+    Setup setup;
+    bool removed;
+  } cases[] = {
+      // What a killed save leaves: a name of its own form, the user's
+      // regular file, written a while ago, held by nobody.
+      {".Events.Dat.brimday-save-aB3xY9", kLeftOver, true},
+      {".Events.Dat.brimday-save-000000", kLeftOver, true},
+      // The user's own files, with names like it.
+      {".Events.Dat.backup", kLeftOver, false},
+      {".Events.Dat.2026-1", kLeftOver, false},
+      {".Events.Dat.aB3xY9", kLeftOver, false},  // as earlier versions named theirs
+      {".Events.Dat.brimday-save-aB3xY", kLeftOver, false},
+      {".Events.Dat.brimday-save-aB3xY90", kLeftOver, false},
+      {".Events.Dat.brimday-save-aB3-Y9", kLeftOver, false},
+      {".Events.Dat.brimday-save-aB3x\xc3\xa9", kLeftOver, false},
+      {".Events.Dat.brimday-save-aB3xY9~", kLeftOver, false},
+      {".Events.Dat.Brimday-save-aB3xY9", kLeftOver, false},
+      {"Events.Dat.brimday-save-aB3xY9", kLeftOver, false},
+      {".Other.Dat.brimday-save-aB3xY9", kLeftOver, false},
+      {".Events.Dat.brimday-save-aB3xY9.Events.Dat.brimday-save-aB3xY9", kLeftOver, false},
+      // Names of the form, but no killed save's files.
+      {".Events.Dat.brimday-save-young1", kYoung, false},  // written just now
+      {".Events.Dat.brimday-save-others", kOthers, false},
+      {".Events.Dat.brimday-save-locked", kLocked, false},  // a save still writing it
+      {".Events.Dat.brimday-save-linked", kTwoNames, false},
+      {".Events.Dat.brimday-save-folder", kFolder, false},
+      {".Events.Dat.brimday-save-symlnk", kLink, false},
+  };
+  const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  std::string locked;
+  for (const auto& c : cases) {
+    const std::string file = home_ + "/" + c.name;
+    switch (c.setup) {
+      case kFolder:
+        ASSERT_EQ(0, As(kUser, [&] { return ::mkdir(file.c_str(), 0700); })) << c.name;
+        break;
+      case kLink:
+        LinkAs(kUser, precious_, file);
+        break;
+      default:
+        WriteAs(kUser, file, "partial");
+    }
+    if (c.setup == kOthers) {
+      ASSERT_EQ(0, ::chown(file.c_str(), kOther, kOther));
+    }
+    if (c.setup == kTwoNames) {
+      ASSERT_EQ(0, ::link(file.c_str(), (home_ + "/kept").c_str()));
+    }
+    if (c.setup == kLocked) locked = file;
+    if (c.setup != kYoung) {
+      ASSERT_EQ(0, ::utimensat(AT_FDCWD, file.c_str(), an_hour_ago, AT_SYMLINK_NOFOLLOW)) << c.name;
+    }
+  }
 
   // A save still writing holds its temporary file locked.
-  int locked[2];
-  ASSERT_EQ(0, ::pipe(locked));
+  int ready[2];
+  ASSERT_EQ(0, ::pipe(ready));
   const pid_t holder = ::fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
-    const int fd = ::open((home_ + "/.Events.Dat.held01").c_str(), O_RDONLY);
+    const int fd = ::open(locked.c_str(), O_RDONLY);
     char byte = 0;
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(locked[1], &byte, 1) != 1) _exit(1);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1) _exit(1);
     ::pause();
     _exit(0);
   }
   char byte = 0;
-  ASSERT_EQ(1, ::read(locked[0], &byte, 1));
+  ASSERT_EQ(1, ::read(ready[0], &byte, 1));
 
   EXPECT_EQ(0, As(kUser, [&] { return EditAndSave(path, "B"); }));
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
-  ::close(locked[0]);
-  ::close(locked[1]);
+  ::close(ready[0]);
+  ::close(ready[1]);
 
-  for (const std::string& name : stale) EXPECT_FALSE(EventFileExists(home_ + "/" + name)) << name;
-  for (const std::string& name : kept) EXPECT_TRUE(EventFileExists(home_ + "/" + name)) << name;
+  for (const auto& c : cases) {
+    struct stat st;
+    EXPECT_EQ(!c.removed, ::lstat((home_ + "/" + c.name).c_str(), &st) == 0) << c.name;
+  }
+  EXPECT_EQ("the user's own file\n", test::ReadBytes(precious_));
   EXPECT_EQ(ScrambleLine("B") + "\r\n", test::ReadBytes(path));
 }
 

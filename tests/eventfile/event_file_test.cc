@@ -557,6 +557,33 @@ TEST_F(KilledSaveTest, AtAnyByteOfTheWriteTheFileIsOld) {
   }
 }
 
+TEST_F(KilledSaveTest, ALaterSaveRemovesWhatAKilledSaveLeft) {
+  WriteFile(path_, old_bytes_);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    EventFile file(path_, EventFile::IfMissing::kFail, ThenDie(4096));
+    WorkingCopy copy;
+    copy.SetText(DecryptAll(new_bytes_));
+    file.Save(copy);
+    _exit(0);
+  }
+  ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
+  const std::vector<std::string> left = Others();
+  ASSERT_EQ(1u, left.size());
+  const std::string temp = dir_.File(left[0]);
+
+  // Just written, it could still be a save's that has not locked it yet.
+  LoadChangeSave([](WorkingCopy& copy) { copy.Put(0, "first"); });
+  EXPECT_EQ(left, Others());
+  // A while later it is known for a leftover.
+  const timespec a_minute_ago[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, temp.c_str(), a_minute_ago, 0));
+  LoadChangeSave([](WorkingCopy& copy) { copy.Put(0, "second"); });
+  EXPECT_TRUE(Others().empty()) << left[0];
+  EXPECT_EQ(ScrambleLine("second") + "\r\n", ReadFile(path_));
+}
+
 TEST_F(KilledSaveTest, KilledFromOutsideTheFileIsOldOrNew) {
   for (int delay_us : {0, 500, 2000, 5000, 10000, 20000, 40000}) {
     SaveInChild(Slowly(), [delay_us](pid_t child) {
