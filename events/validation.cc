@@ -42,11 +42,29 @@ void CheckDueDateStorable(DateValue due, const std::string& quoted, const DateSe
 }
 
 int32_t ReadWarnDays(const std::string& text) {
-  try {
-    return ReadInteger(text);
-  } catch (const Error& e) {
-    throw InvalidInput(std::string(e.what()) + " (warning days are a whole number)");
+  const std::string range = "0 to " + std::to_string(kMaxWarnDays);
+  const std::string rule = "warning days are " + range;
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    throw InvalidInput("the warning days are empty; give a whole number from " + range);
   }
+  const std::string_view number =
+      std::string_view(text).substr(first, text.find_last_not_of(' ') + 1 - first);
+  // A number too long for the file's integers is still a number: its sign
+  // says why it is refused.
+  int64_t days = 0;
+  try {
+    days = ReadInteger(number);
+  } catch (const Error&) {
+    const std::string_view digits = number.substr(number[0] == '-' || number[0] == '+' ? 1 : 0);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      throw InvalidInput("'" + text + "' is not a whole number; " + rule);
+    }
+    days = number[0] == '-' ? -1 : int64_t{kMaxWarnDays} + 1;
+  }
+  if (days < 0) throw InvalidInput("'" + text + "' is negative; " + rule);
+  if (days > kMaxWarnDays) throw InvalidInput("'" + text + "' is above the maximum; " + rule);
+  return static_cast<int32_t>(days);
 }
 
 DateValue ReadDayWords(const std::string& text, const DateWords& words, DateValue today) {
@@ -58,6 +76,9 @@ DateValue ReadDayWords(const std::string& text, const DateWords& words, DateValu
 }
 
 DateValue ReadDueDateWords(const std::string& text, const DateWords& words, DateValue today) {
+  if (text.find_first_not_of(" \t") == std::string::npos) {
+    throw InvalidInput("the date is empty; say when the event is");
+  }
   const DateValue due = ReadDayWords(text, words, today);
   CheckDueDateStorable(due, "'" + text + "'", words.settings(), DecodeDate(today).year);
   return due;

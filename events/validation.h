@@ -22,6 +22,12 @@ class DateWords;
 // message is most likely text pasted by mistake.
 inline constexpr size_t kMaxMessageBytes = 255;
 
+// The most warning days a person may give: a year and a day. The file holds
+// any whole number (a negative one makes the event due only once its date
+// has passed); a record that holds another keeps it until its warning days
+// are changed.
+inline constexpr int32_t kMaxWarnDays = 366;
+
 // Reads a day as a person writes it: YYYY-MM-DD, or the file's own form
 // with the locale's separator (dd/mm/yyyy, dd/mm/yy, dd/mm).
 DateValue ReadDay(const std::string& text, const DateSettings& settings, int current_year);
@@ -32,7 +38,8 @@ DateValue ReadDueDate(const std::string& text, const DateSettings& settings, int
 
 // Reads due-date text as a person types it (ReadDateWords: "tomorrow", "+3",
 // "fri", "20 Dec", YYYY-MM-DD, the file's own day-first form...), today
-// being today. Refuses a date the file would read back as another one.
+// being today. Refuses an empty text and a date the file would read back as
+// another one.
 DateValue ReadDueDateWords(const std::string& text, const DateWords& words, DateValue today);
 // The same for a day to look at, which is never stored: any year.
 DateValue ReadDayWords(const std::string& text, const DateWords& words, DateValue today);
@@ -42,7 +49,10 @@ DateValue ReadDayWords(const std::string& text, const DateWords& words, DateValu
 void CheckDueDateStorable(DateValue due, const std::string& quoted, const DateSettings& settings,
                           int current_year);
 
-// Reads warning days: a whole number as the file holds them.
+// Reads warning days as a person gives them: a whole number from 0 to
+// kMaxWarnDays, written as the file writes integers, spaces around it
+// aside. The message says why a text is refused: empty, not a whole number,
+// negative, or above the maximum.
 int32_t ReadWarnDays(const std::string& text);
 
 // Refuses a message that says nothing or cannot be one line of the file: an

@@ -11,6 +11,7 @@
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
 #include "events/data_dir.h"
+#include "events/validation.h"
 #include "tools/completion.h"
 #include "tools/help_format.h"
 
@@ -129,10 +130,10 @@ Subcommand AddCommand(CLI::App& app) {
                   "Due date: YYYY-MM-DD, dd/mm/yyyy, tomorrow, +3, friday, 20 Dec... A "
                   "repeating event's past date moves on to its next occurrence")
       ->required();
-  args->warn_opt =
-      sub->add_option("-w,--warn", args->warn,
-                      "Days before the due date that reminders start (default 0)")
-          ->type_name("N");
+  args->warn_opt = sub->add_option("-w,--warn", args->warn,
+                                   "Days before the due date that reminders start, 0 to " +
+                                       std::to_string(kMaxWarnDays) + " (default 0)")
+                       ->type_name("N");
   args->kind.AddTo(*sub, " (the default)");
   sub->add_flag("--ack", args->ack, "Store the event as acknowledged");
   sub->add_flag("--allow-past", args->allow_past,
@@ -168,7 +169,9 @@ Subcommand EditCommand(CLI::App& app) {
   CLI::App* sub = app.add_subcommand("edit", "Change fields of event N");
   sub->add_option("N", args->number, "The event's number, as list shows it")->required();
   args->date_opt = sub->add_option("--date", args->date, "New due date")->type_name("DATE");
-  args->warn_opt = sub->add_option("-w,--warn", args->warn, "New warning days")->type_name("N");
+  args->warn_opt = sub->add_option("-w,--warn", args->warn,
+                                   "New warning days, 0 to " + std::to_string(kMaxWarnDays))
+                       ->type_name("N");
   args->kind.AddTo(*sub);
   args->message_opt =
       sub->add_option("-m,--message", args->message, "New message")->type_name("TEXT");

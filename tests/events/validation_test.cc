@@ -40,6 +40,44 @@ TEST(CheckMessage, RefusesWhatCannotBeOneLine) {
   }
 }
 
+// The warning days a person may give, and why any other text is refused:
+// the window and the companion both read them here.
+TEST(ReadWarnDays, TakesZeroToTheMaximumAndSaysWhyNotAnythingElse) {
+  static const struct {
+    const char* text;
+    int32_t days;       // when accepted
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {"0", 0, nullptr},
+      {"366", 366, nullptr},
+      {"+7", 7, nullptr},
+      {" 7 ", 7, nullptr},
+      {"-0", 0, nullptr},
+      {"$A", 10, nullptr},  // the file's own hexadecimal form
+      {"", 0, "the warning days are empty; give a whole number from 0 to 366"},
+      {"   ", 0, "the warning days are empty; give a whole number from 0 to 366"},
+      {"seven", 0, "'seven' is not a whole number; warning days are 0 to 366"},
+      {"7 days", 0, "'7 days' is not a whole number; warning days are 0 to 366"},
+      {"1.5", 0, "'1.5' is not a whole number; warning days are 0 to 366"},
+      {"-", 0, "'-' is not a whole number; warning days are 0 to 366"},
+      {"-1", 0, "'-1' is negative; warning days are 0 to 366"},
+      {"$FFFFFFFF", 0, "'$FFFFFFFF' is negative; warning days are 0 to 366"},
+      {"-99999999999", 0, "'-99999999999' is negative; warning days are 0 to 366"},
+      {"367", 0, "'367' is above the maximum; warning days are 0 to 366"},
+      {"9999", 0, "'9999' is above the maximum; warning days are 0 to 366"},
+      {"99999999999", 0, "'99999999999' is above the maximum; warning days are 0 to 366"},
+  };
+  for (const auto& c : cases) {
+    try {
+      EXPECT_EQ(c.days, ReadWarnDays(c.text)) << c.text;
+      EXPECT_EQ(nullptr, c.error) << c.text;
+    } catch (const Error& e) {
+      EXPECT_STREQ(c.error == nullptr ? "(accepted)" : c.error, e.what()) << c.text;
+      EXPECT_EQ(Error::Kind::kInvalidInput, e.kind()) << c.text;
+    }
+  }
+}
+
 TEST(ReadDay, TakesIsoOrTheLocaleForm) {
   DateSettings dash;
   dash.separator = '-';
@@ -89,6 +127,7 @@ TEST(ReadDueDateWords, TakesDateWordsAndRefusesAsInvalidInput) {
        "'14:06:2024' is not a date; write YYYY-MM-DD, dd-mm-yyyy, today, tomorrow, +3, friday "
        "or 20 Dec"},
       {"2024-02-30", "'2024-02-30' does not exist: February 2024 has 29 days"},
+      {" ", "the date is empty; say when the event is"},
       {"0099-12-31",
        "'0099-12-31' cannot be stored: the event file reads a year below 100 as one of the "
        "current century"},

@@ -125,11 +125,11 @@ TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
   ASSERT_EQ(0, stat(path_.c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 07777);
 
-  r = Run({"add", "14/06/2024", "-w", "-2", "--weekly", "--ack", "Team", "meeting"});
+  r = Run({"add", "14/06/2024", "-w", "12", "--weekly", "--ack", "Team", "meeting"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("added event 2\n", r.out);
   EXPECT_EQ(Join({Rec("20/06/2024", "7", "single"),
-                  Rec("14/06/2024", "-2", "weekly", true, "Team meeting")}),
+                  Rec("14/06/2024", "12", "weekly", true, "Team meeting")}),
             ReadEventFile(path_));
 
   // Soonest first, in the locale's short form (month first in C.UTF-8).
@@ -137,14 +137,14 @@ TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(
       "#  Due       When         Kind    Warn  Ack  Message\n"
-      "2  06/14/24  in 165 days  weekly    -2  yes  Team meeting\n"
+      "2  06/14/24  in 165 days  weekly    12  yes  Team meeting\n"
       "1  06/20/24  in 171 days  once       7  no   Dentist\n",
       r.out);
   r = Run({"list", "--plain"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(
       "1\t2024-06-20\t7\tonce\tno\tDentist\n"
-      "2\t2024-06-14\t-2\tweekly\tyes\tTeam meeting\n",
+      "2\t2024-06-14\t12\tweekly\tyes\tTeam meeting\n",
       r.out);
 }
 
@@ -222,7 +222,14 @@ TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
       {{"add", "yesterday", "--once", "x"},
        "'yesterday' (2023-12-31): that day has passed; give --allow-past to add it anyway"},
       {{"add", "2024-01-01", "-w", "7 days", "--once", "x"},
-       "'7 days' is not a valid integer value (warning days are a whole number)"},
+       "'7 days' is not a whole number; warning days are 0 to 366"},
+      {{"add", "2024-01-01", "-w", "-2", "--once", "x"},
+       "'-2' is negative; warning days are 0 to 366"},
+      {{"add", "2024-01-01", "-w", "367", "--once", "x"},
+       "'367' is above the maximum; warning days are 0 to 366"},
+      {{"add", "2024-01-01", "-w", "", "--once", "x"},
+       "the warning days are empty; give a whole number from 0 to 366"},
+      {{"add", "", "x"}, "the date is empty; say when the event is"},
       {{"add", "2024-01-01", "-w", "1", "--once", "--yearly", "x"},
        "give only one of --once, --weekly, --monthly, --yearly"},
       {{"add", "2024-01-01", "-w", "1", "--once"}, "MESSAGE is required"},

@@ -69,5 +69,51 @@ TEST_F(ToolRun, ExitStatusTellsUsageFromFileErrors) {
   EXPECT_EQ("brimday-events " BRIMDAY_TEST_VERSION "\n", out_);
 }
 
+// Records in each form the file may hold but no command writes; edit
+// changes the one field named and every other line stays byte for byte.
+TEST_F(ToolRun, EditChangesOnlyTheNamedFieldOfAnOddRecord) {
+  const std::string sep = kSeparator;
+  const struct {
+    const char* name;
+    std::vector<std::string> record;
+  } records[] = {
+      {"negative warning days",
+       {sep, "20/06/1999", "-5", "Negative", "Yes", "No", "No", "No", "No"}},
+      {"huge warning days", {sep, "20/06/1999", "9999", "Huge", "Yes", "No", "No", "No", "No"}},
+      {"weekly and yearly", {sep, "20/06/1999", "2", "Both", "No", "Yes", "No", "Yes", "No"}},
+      {"no kind flag", {sep, "20/06/1999", "2", "None", "No", "No", "No", "No", "No"}},
+      {"lower-case yes", {sep, "20/06/1999", "2", "Lower", "No", "No", "No", "yes", "yes"}},
+      {"300-byte message",
+       {sep, "20/06/1999", "2", std::string(300, 'L'), "Yes", "No", "No", "No", "Yes"}},
+      {"the date's own form", {sep, " 1/7/99 ", "$A", "Odd", "No", "No", "Yes", "No", "No"}},
+      {"unreadable date", {sep, "31/02/1999", "2", "Broken", "Yes", "No", "No", "No", "No"}},
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::pair<int, std::string>> lines;  // by offset in the record
+  } fields[] = {
+      {{"--date", "2000-01-02"}, {{kDueDateLine, "02/01/2000"}}},
+      {{"--warn", "3"}, {{kWarnDaysLine, "3"}}},
+      {{"--message", "Changed"}, {{kMessageLine, "Changed"}}},
+      {{"--monthly"},
+       {{kSingleLine, "No"}, {kWeeklyLine, "No"}, {kMonthlyLine, "Yes"}, {kYearlyLine, "No"}}},
+      {{"--ack"}, {{kAckLine, "Yes"}}},
+      {{"--no-ack"}, {{kAckLine, "No"}}},
+  };
+  for (const auto& r : records) {
+    for (const auto& f : fields) {
+      const std::vector<std::string> before =
+          Join({Rec("19/06/1999", "1", "single"), r.record, Rec("21/06/1999", "1", "single")});
+      test::WriteEventFile(path_, before);
+      std::vector<std::string> args = {"edit", "2"};
+      args.insert(args.end(), f.args.begin(), f.args.end());
+      EXPECT_EQ(0, Run(args)) << r.name << ", " << f.args[0] << ": " << err_;
+      std::vector<std::string> expected = before;
+      for (const auto& [offset, text] : f.lines) expected[kRecordLines + offset] = text;
+      EXPECT_EQ(expected, test::ReadEventFile(path_)) << r.name << ", " << f.args[0];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brimday
