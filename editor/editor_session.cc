@@ -9,7 +9,9 @@
 
 #include "editor/calendar_grid.h"
 #include "engine/check.h"
+#include "engine/record.h"
 #include "eventfile/event_file.h"
+#include "eventfile/event_file_format.h"
 #include "events/date_words.h"
 #include "events/past_dates.h"
 #include "events/preview.h"
@@ -34,14 +36,19 @@ WorkingCopy NoLines() {
   return copy;
 }
 
-std::optional<EventKind> KindOf(Repeats repeats) {
+EventKind KindOf(Repeats repeats) {
   switch (repeats) {
     case Repeats::kOnce: return EventKind::kOnce;
     case Repeats::kWeekly: return EventKind::kWeekly;
     case Repeats::kMonthly: return EventKind::kMonthly;
-    case Repeats::kYearly: return EventKind::kYearly;
+    case Repeats::kYearly: break;
   }
-  return std::nullopt;
+  return EventKind::kYearly;
+}
+
+bool Empty(const EventChange& change) {
+  return !change.due_date && !change.warn_days && !change.kind && !change.message &&
+         !change.acknowledged;
 }
 
 // Opening a FIFO or a device for reading could block or do worse: only a
@@ -145,24 +152,19 @@ EventInput EditorSession::InputOf(int record) const {
   EventInput input;
   const EventView* event = EventOf(record);
   if (event == nullptr) return input;
-  // A date that reads is offered in the form every locale takes; one that
-  // does not is offered as it stands, to be mended.
+  // A date that reads is offered in the form every locale takes; the lines
+  // of a record that does not are offered as they stand, to be mended.
   if (event->problem) {
-    input.date = list_->as_read.Get(event->line);
-    try {
-      input.warn_days = std::clamp(ReadWarnDays(list_->as_read.Get(event->line + 1)), 0, kMaxWarnDays);
-    } catch (const Error&) {
-      input.warn_days = 0;
-    }
+    const int start = event->line - 1;
+    const int end = RecordEnd(list_->as_read, start);
+    input.date = RecordLine(list_->as_read, start, end, kDueDateLine);
+    input.warn_days = RecordLine(list_->as_read, start, end, kWarnDaysLine);
   } else {
     input.date = WriteIsoDate(event->due_date);
-    input.warn_days = std::clamp(event->warn_days, 0, kMaxWarnDays);
+    input.warn_days = std::to_string(event->warn_days);
   }
   input.message = event->message;
-  input.repeats = event->weekly    ? Repeats::kWeekly
-                  : event->monthly ? Repeats::kMonthly
-                  : event->yearly  ? Repeats::kYearly
-                                   : Repeats::kOnce;
+  input.kinds = {event->single, event->weekly, event->monthly, event->yearly};
   input.acknowledged = event->acknowledged;
   return input;
 }
@@ -175,61 +177,56 @@ std::string EditorSession::Describe(int record) const {
   return text;
 }
 
-DateValue EditorSession::DateOf(const std::string& text) const {
-  std::string trimmed = text;
-  trimmed.erase(0, trimmed.find_first_not_of(' '));
-  trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-  if (trimmed.empty()) throw Error("Enter the event's date", Error::Kind::kInvalidInput);
-  // The same words the companion takes: "tomorrow", "+3", "fri", "20 Dec"...
-  return ReadDateWords(trimmed, Today(), words_);
-}
-
 std::optional<DateValue> EditorSession::ReadDateText(const std::string& text) const {
   try {
-    return DateOf(text);
+    return ReadDayWords(text, words_, Today());
   } catch (const Error&) {
     return std::nullopt;
   }
 }
 
-std::optional<DateValue> EditorSession::StoredDue(int record) const {
-  const EventView* event = EventOf(record);
-  if (event == nullptr || event->problem) return std::nullopt;
-  return event->due_date;
-}
-
 EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
-                                               std::optional<DateValue> keep) const {
+                                               const Chosen* chosen) const {
+  const EventInput* shown = chosen != nullptr ? &chosen->shown : nullptr;
   Fields fields;
-  const DateValue entered = DateOf(input.date);
-  const DateValue today = Today();
-  fields.due = entered;
-  // A date already stored is kept as it is: an overdue event stays overdue
-  // until the check shows it.
-  if (!(keep && *keep == entered) && entered < today) {
-    if (input.repeats == Repeats::kOnce) {
-      throw Error("That day has passed: a one-off event needs a date from today on",
-                  Error::Kind::kInvalidInput);
+  EventChange& change = fields.change;
+  const std::optional<Repeats> kind = OneKind(input.kinds);
+  if (shown == nullptr || input.kinds != shown->kinds) {
+    if (!kind) throw Error("Choose how the event repeats", Error::Kind::kInvalidInput);
+    change.kind = KindOf(*kind);
+  }
+  if (shown == nullptr || input.date != shown->date) {
+    // The same words and rules as the companion: "tomorrow", "+3", "fri"...
+    const DateValue entered = ReadDueDateWords(input.date, words_, Today());
+    const DateValue today = Today();
+    fields.due = entered;
+    // The stored day typed anew keeps its line, also when past: an overdue
+    // event stays overdue until the check shows it.
+    const bool stored_day = chosen != nullptr && chosen->stored_due == entered;
+    if (!stored_day && entered < today) {
+      if (!kind || *kind == Repeats::kOnce) {
+        throw Error(kind ? "That day has passed: a one-off event needs a date from today on"
+                         : "That day has passed: choose how the event repeats to store it at "
+                           "its next occurrence",
+                    Error::Kind::kInvalidInput);
+      }
+      // The first occurrence on or after today, keeping the entered day (and
+      // month), clamped to a shorter month's last day as the check does.
+      fields.due = OccurrenceOnOrAfter(entered, KindOf(*kind), today);
+      fields.moved_from = entered;
     }
-    // The first occurrence on or after today, keeping the entered day (and
-    // month), clamped to a shorter month's last day as the check does.
-    const DateValue next = OccurrenceOnOrAfter(entered, *KindOf(input.repeats), today);
-    fields.due = next;
-    fields.moved_from = entered;
+    if (!stored_day) change.due_date = fields.due;
   }
-  CheckDueDateStorable(fields.due, "'" + input.date + "'", options_.settings, CurrentYear());
-  if (input.warn_days < 0 || input.warn_days > kMaxWarnDays) {
-    throw Error("Warning days are 0 to 366", Error::Kind::kInvalidInput);
+  if (shown == nullptr || input.warn_days != shown->warn_days) {
+    change.warn_days = ReadWarnDays(input.warn_days);
   }
-  if (input.message.empty()) {
-    throw Error("Enter a message: it is what the notice shows", Error::Kind::kInvalidInput);
+  if (shown == nullptr || input.message != shown->message) {
+    CheckMessage(input.message);
+    change.message = input.message;
   }
-  CheckMessage(input.message);
-  fields.change.due_date = fields.due;
-  fields.change.warn_days = input.warn_days;
-  fields.change.kind = KindOf(input.repeats);
-  fields.change.message = input.message;
-  fields.change.acknowledged = input.acknowledged;
+  if (shown == nullptr || input.acknowledged != shown->acknowledged) {
+    change.acknowledged = input.acknowledged;
+  }
   return fields;
 }
 
@@ -240,33 +237,60 @@ std::string EditorSession::MovedNote(const Fields& fields) const {
          dates_.Format(*fields.moved_from) + ")";
 }
 
-InputPreview EditorSession::Preview(const EventInput& input, int record) const {
+InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chosen) const {
   InputPreview preview;
   preview.notice = input.message;
-  // No word about the message before the user has typed one.
   EventInput probe = input;
+  // No word about the message before the user has typed one.
   if (probe.message.empty()) probe.message = " ";
+  // The warning days have a remark of their own, beside their field; the
+  // rest is read as if they were left as shown.
+  if (chosen == nullptr || input.warn_days != chosen->shown.warn_days) {
+    try {
+      ReadWarnDays(input.warn_days);
+    } catch (const Error& e) {
+      preview.warn_remark = e.what();
+      probe.warn_days = chosen != nullptr ? chosen->shown.warn_days : "0";
+    }
+  }
   try {
-    const Fields fields = FieldsFor(probe, StoredDue(record));
-    preview.acceptable = true;
+    const Fields fields = FieldsFor(probe, chosen);
+    preview.acceptable = preview.warn_remark.empty();
     if (fields.moved_from) {
       preview.remark = "A past date: it will be stored at its next occurrence, " +
                        dates_.Format(fields.due);
     }
-    // The notice of the first day its reminders show, or today's.
+    // What the record would hold: a field left as shown, what it holds now.
+    const std::optional<DateValue> due =
+        fields.change.due_date ? fields.change.due_date : chosen->stored_due;
+    const std::optional<int32_t> warn =
+        fields.change.warn_days ? fields.change.warn_days : chosen->stored_warn;
+    constexpr char kKept[] = "; kept as it is, the check stops at this event";
+    if (!due) {
+      preview.remark = chosen->date_problem + kKept;
+      return preview;
+    }
+    if (!warn) {
+      if (preview.warn_remark.empty()) preview.warn_remark = chosen->warn_problem + kKept;
+      return preview;
+    }
+    // The notice of the first day its reminders show (for negative warning
+    // days, the day after its date), or today's.
     Event event;
-    event.due_date = fields.due;
-    event.warn_days = input.warn_days;
+    event.due_date = *due;
+    event.warn_days = *warn;
     event.message = input.message;
-    event.single = input.repeats == Repeats::kOnce;
-    event.weekly = input.repeats == Repeats::kWeekly;
-    event.monthly = input.repeats == Repeats::kMonthly;
-    event.yearly = input.repeats == Repeats::kYearly;
-    const Ymd day = DecodeDate(std::max(Today(), fields.due - input.warn_days));
+    event.single = input.kinds[static_cast<size_t>(Repeats::kOnce)];
+    event.weekly = input.kinds[static_cast<size_t>(Repeats::kWeekly)];
+    event.monthly = input.kinds[static_cast<size_t>(Repeats::kMonthly)];
+    event.yearly = input.kinds[static_cast<size_t>(Repeats::kYearly)];
+    const DateValue first = *warn >= 0 ? *due - *warn : *due + 1;
+    const Ymd day = DecodeDate(std::max(Today(), first));
     const std::vector<Notice> notices = NoticesOn(event, day, options_.settings);
     if (!notices.empty()) preview.notice = notices.front().text;
   } catch (const Error& e) {
     preview.remark = e.what();
+    preview.acceptable = false;
   }
   return preview;
 }
@@ -297,7 +321,7 @@ void EditorSession::ReloadAfterRefusal(const Error& error) {
 }
 
 ChangeResult EditorSession::Add(const EventInput& input) {
-  const Fields fields = FieldsFor(input, std::nullopt);
+  const Fields fields = FieldsFor(input, nullptr);
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
   const ChangeAsRead done = Apply([&] { return store_.Add(list_->as_read, fields.change); });
   return ResultOf(done, fields, "Your new event " + Quoted(input.message) + " was added.");
@@ -334,7 +358,22 @@ EditorSession::Chosen EditorSession::Choose(int record) const {
   chosen.as_read = list_->as_read;
   chosen.record = record;
   chosen.message = event->message;
-  chosen.stored_due = StoredDue(record);
+  chosen.shown = InputOf(record);
+  // Each line read on its own: a record the check stops at for its date may
+  // still have readable warning days, and the other way round.
+  const int start = event->line - 1;
+  const int end = RecordEnd(list_->as_read, start);
+  try {
+    chosen.stored_due = ReadDate(RecordLineView(list_->as_read, start, end, kDueDateLine),
+                                 options_.settings, CurrentYear());
+  } catch (const Error& e) {
+    chosen.date_problem = e.what();
+  }
+  try {
+    chosen.stored_warn = ReadInteger(RecordLineView(list_->as_read, start, end, kWarnDaysLine));
+  } catch (const Error& e) {
+    chosen.warn_problem = e.what();
+  }
   return chosen;
 }
 
@@ -355,7 +394,13 @@ ChangeResult EditorSession::Edit(int record, const EventInput& input) {
 }
 
 ChangeResult EditorSession::Edit(const Chosen& chosen, const EventInput& input) {
-  const Fields fields = FieldsFor(input, chosen.stored_due);
+  const Fields fields = FieldsFor(input, &chosen);
+  if (Empty(fields.change)) {
+    // Nothing to write: the file is not even locked.
+    ChangeResult unchanged;
+    unchanged.record = FindSameEvent(chosen.as_read, chosen.record, list_->as_read);
+    return unchanged;
+  }
   const ChangeAsRead done = ChangeChosen(
       chosen, "your change was not applied", [&](const WorkingCopy& as_read, int number) {
         return store_.Edit(as_read, number, fields.change);

@@ -31,9 +31,6 @@ namespace brimday::editor {
 inline constexpr char kLockHeldMessage[] =
     "Brimday is showing reminders right now; close them and try again";
 
-// The most warning days the dialog offers.
-inline constexpr int kMaxWarnDays = 366;
-
 // What became of a change.
 struct ChangeResult {
   // What to tell the user besides the list itself: that the list was
@@ -79,24 +76,33 @@ class EditorSession {
   const std::string& FileProblem() const { return file_problem_; }
   DateValue Today() const;
 
-  // The dialog's starting input for record (the fields as stored; an
-  // unreadable date or warning-days line as its text, or 0).
+  // The dialog's starting input for record: each field as stored, also a
+  // value no one could type (warning days -5 or 9999, a message longer than
+  // a typed one may be, several kind flags or none); a date that reads as
+  // YYYY-MM-DD, one that does not as its line's text.
   EventInput InputOf(int record) const;
   // A short description of record for a confirmation: its date and message.
   std::string Describe(int record) const;
 
+  struct Chosen;
   // What the dialog shows about input: the notice the check would show on
-  // the first day of its reminders, and a remark on its date.
-  // record: the event being edited (0 for a new one), whose stored date is
-  // kept as it is even when past.
-  InputPreview Preview(const EventInput& input, int record = 0) const;
+  // the first day of its reminders, a remark on its date and one on its
+  // warning days. chosen: the event being edited (null for a new one),
+  // whose fields left as shown are kept as stored, a past date too.
+  InputPreview Preview(const EventInput& input, const Chosen* chosen = nullptr) const;
   // The date text as the dialog reads it; nullopt when it does not read.
   std::optional<DateValue> ReadDateText(const std::string& text) const;
 
   // The changes. Each throws Error with the message to show when the change
   // was not made (nothing written); the list is then read again where the
-  // file may have changed. On success the list is read again.
+  // file may have changed. On success the list is read again. Each field is
+  // read by the rules the companion reads it by (validation.h), with the
+  // same messages.
   ChangeResult Add(const EventInput& input);
+  // Edit writes only the fields whose input differs from what InputOf
+  // showed: every other line of the record stays as it is, byte for byte
+  // (nothing is written when no field differs). A date typed anew that
+  // names the stored day keeps its line too.
   ChangeResult Edit(int record, const EventInput& input);
   ChangeResult Remove(int record);
 
@@ -107,7 +113,15 @@ class EditorSession {
     WorkingCopy as_read;
     int record = 0;
     std::string message;
+    // The fields as the dialog first shows them (InputOf): a field whose
+    // input still equals its shown value is not changed.
+    EventInput shown;
+    // The stored date and warning days, each as the check reads its own
+    // line; unset, with the reader's message, when it does not read.
     std::optional<DateValue> stored_due;
+    std::optional<int32_t> stored_warn;
+    std::string date_problem;
+    std::string warn_problem;
   };
   // Throws Error when record is no event of the list.
   Chosen Choose(int record) const;
@@ -115,20 +129,18 @@ class EditorSession {
   ChangeResult Remove(const Chosen& chosen);
 
  private:
-  // A change's fields from the dialog's input, checked.
+  // A change's fields from the dialog's input, checked: only those that
+  // differ from what chosen showed (every field for a new event).
   struct Fields {
-    DateValue due = 0;
+    DateValue due = 0;                    // the date entered, moved on when past
     std::optional<DateValue> moved_from;  // a past date moved on to due
     EventChange change;
   };
 
   int CurrentYear() const;
   const EventView* EventOf(int record) const;
-  DateValue DateOf(const std::string& text) const;
-  // keep: a stored date that may stay as it is even when past.
-  Fields FieldsFor(const EventInput& input, std::optional<DateValue> keep) const;
+  Fields FieldsFor(const EventInput& input, const Chosen* chosen) const;
   std::string MovedNote(const Fields& fields) const;
-  std::optional<DateValue> StoredDue(int record) const;
   // Runs change, trying again while another program holds the lock, for up
   // to lock_wait; then Error(kLockHeldMessage).
   template <typename F>

@@ -6,15 +6,17 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Repeat_Button.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
-#include <FL/Fl_Spinner.H>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 
 #include "editor/calendar_popup.h"
 #include "editor/notice_preview.h"
+#include "eventfile/error.h"
+#include "events/validation.h"
 #include "ui/unit3.h"
 
 namespace brimday::editor {
@@ -22,9 +24,8 @@ namespace brimday::editor {
 namespace {
 
 constexpr int kWidth = 580;
-constexpr int kHeight = 330;
+constexpr int kHeight = 345;
 constexpr int kLabelWidth = 110;
-constexpr int kWarnMax = 366;
 constexpr Fl_Color kProblemInk = 0xB0000000;
 
 const char* const kRepeatsNames[] = {"&Once", "&Weekly", "&Monthly", "&Yearly"};
@@ -33,6 +34,31 @@ template <void (EventDialog::*action)()>
 void Call(Fl_Widget*, void* data) {
   (static_cast<EventDialog*>(data)->*action)();
 }
+
+template <int delta>
+void StepWarn(Fl_Widget*, void* data) {
+  static_cast<EventDialog*>(data)->StepWarnDays(delta);
+}
+
+// The warning days' field: Up and Down step the number, as the buttons
+// beside it do, where a text field would move the cursor.
+class WarnDaysInput : public Fl_Input {
+ public:
+  WarnDaysInput(int x, int y, int w, int h, const char* label, EventDialog& dialog)
+      : Fl_Input(x, y, w, h, label), dialog_(dialog) {}
+
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && (Fl::event_key() == FL_Up || Fl::event_key() == FL_Down) &&
+        (Fl::event_state() & (FL_ALT | FL_CTRL | FL_SHIFT | FL_META)) == 0) {
+      dialog_.StepWarnDays(Fl::event_key() == FL_Up ? 1 : -1);
+      return 1;
+    }
+    return Fl_Input::handle(event);
+  }
+
+ private:
+  EventDialog& dialog_;
+};
 
 void Changed(Fl_Widget* widget, void*) {
   // Every input's change reaches the dialog through its window's handler.
@@ -70,25 +96,38 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
   }
   repeats->end();
 
-  warn_spinner = new Fl_Spinner(field_x, 138, 70, 25, "Warning days:");
-  warn_spinner->type(FL_INT_INPUT);
-  warn_spinner->range(0, kWarnMax);
-  warn_spinner->step(1);
-  warn_spinner->when(FL_WHEN_CHANGED);
-  warn_spinner->callback(Changed);
-  warn_spinner->tooltip("Reminders start this many days before the date (0 to 366)");
+  // A plain text field: what is typed stays as typed, and the remark below
+  // says why it cannot be taken.
+  warn_input = new WarnDaysInput(field_x, 138, 56, 25, "Warning days:", *this);
+  warn_input->when(FL_WHEN_CHANGED);
+  warn_input->callback(Changed);
+  static const std::string warn_tip = "Reminders start this many days before the date (0 to " +
+                                      std::to_string(kMaxWarnDays) + "; Up and Down step it)";
+  warn_input->tooltip(warn_tip.c_str());
+  warn_up_button = new Fl_Repeat_Button(field_x + 56, 138, 16, 12, "@-28>");
+  warn_up_button->callback(StepWarn<1>, this);
+  warn_down_button = new Fl_Repeat_Button(field_x + 56, 151, 16, 12, "@-22>");
+  warn_down_button->callback(StepWarn<-1>, this);
+  for (Fl_Button* button : {warn_up_button, warn_down_button}) {
+    button->labelsize(8);
+    button->clear_visible_focus();
+  }
+  warn_remark_box = new Fl_Box(field_x, 164, kWidth - field_x - 10, 18);
+  warn_remark_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  warn_remark_box->labelsize(12);
+  warn_remark_box->labelcolor(kProblemInk);
 
-  acknowledged_check = new Fl_Check_Button(field_x, 168, 170, 25, "&Acknowledged");
+  acknowledged_check = new Fl_Check_Button(field_x, 184, 170, 25, "&Acknowledged");
   acknowledged_check->tooltip("Quiet until the event's day");
   if (!acknowledged_box) acknowledged_check->hide();
 
   preview = new NoticePreview(kWidth - ui::kNoticeWidth - 10, 10);
 
-  message_input = new Fl_Input(field_x, 200, kWidth - field_x - 10, 25, "Messa&ge:");
+  message_input = new Fl_Input(field_x, 215, kWidth - field_x - 10, 25, "Messa&ge:");
   message_input->when(FL_WHEN_CHANGED);
   message_input->callback(Changed);
 
-  problem_box = new Fl_Box(field_x, 232, kWidth - field_x - 10, 50);
+  problem_box = new Fl_Box(field_x, 247, kWidth - field_x - 10, 50);
   problem_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   problem_box->labelcolor(kProblemInk);
   problem_box->labelsize(13);
@@ -117,11 +156,8 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
 EventInput EventDialog::Input() const {
   EventInput input;
   input.date = date_input->value();
-  for (int i = 0; i < 4; ++i) {
-    if (repeats_buttons[i]->value()) input.repeats = static_cast<Repeats>(i);
-  }
-  const double warn = warn_spinner->value();
-  input.warn_days = static_cast<int>(std::lround(std::clamp(warn, 0.0, double{kWarnMax})));
+  for (int i = 0; i < 4; ++i) input.kinds[i] = repeats_buttons[i]->value() != 0;
+  input.warn_days = warn_input->value();
   input.message = message_input->value();
   input.acknowledged = acknowledged_check->visible() && acknowledged_check->value() != 0;
   return input;
@@ -129,8 +165,10 @@ EventInput EventDialog::Input() const {
 
 void EventDialog::SetInput(const EventInput& input) {
   date_input->value(input.date.c_str());
-  for (int i = 0; i < 4; ++i) repeats_buttons[i]->value(static_cast<int>(input.repeats) == i);
-  warn_spinner->value(std::clamp(input.warn_days, 0, kWarnMax));
+  // Several kinds, or none, are shown as the record holds them; choosing
+  // one clears the others.
+  for (int i = 0; i < 4; ++i) repeats_buttons[i]->value(input.kinds[i] ? 1 : 0);
+  warn_input->value(input.warn_days.c_str());
   message_input->value(input.message.c_str());
   acknowledged_check->value(input.acknowledged ? 1 : 0);
   Update();
@@ -144,6 +182,8 @@ void EventDialog::Update() {
   remark_box->label(remark_.c_str());
   remark_box->labelcolor(shown.acceptable ? FL_FOREGROUND_COLOR : kProblemInk);
   remark_box->redraw_label();
+  warn_remark_ = shown.warn_remark;
+  warn_remark_box->label(warn_remark_.c_str());
   redraw();
 }
 
@@ -163,6 +203,18 @@ void EventDialog::PickDate() {
   date_input->take_focus();
   if (!picked) return;
   date_input->value(WriteIsoDate(*picked).c_str());
+  Update();
+}
+
+void EventDialog::StepWarnDays(int delta) {
+  // A value out of the range (or no number) steps from the nearest end.
+  int64_t days = 0;
+  try {
+    days = ReadInteger(warn_input->value());
+  } catch (const Error&) {
+  }
+  days = std::clamp<int64_t>(days + delta, 0, kMaxWarnDays);
+  warn_input->value(std::to_string(days).c_str());
   Update();
 }
 

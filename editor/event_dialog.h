@@ -16,17 +16,21 @@ class Fl_Check_Button;
 class Fl_Input;
 class Fl_Return_Button;
 class Fl_Round_Button;
-class Fl_Spinner;
 
 namespace brimday::editor {
 
 class NoticePreview;
 
 // The Add and Edit dialog: date (typed, or picked from a calendar with the
-// button beside it, F4 or Alt+Down), repeats, warning days, message with a
-// live preview of the notice, and for Edit the acknowledged box. OK hands the
-// input to Save; a refusal is shown in the dialog, which stays open with the
-// input as it was. Cancel, Escape or closing the window changes nothing.
+// button beside it, F4 or Alt+Down), repeats, warning days (typed, or
+// stepped with the buttons beside them or Up and Down), message with a live
+// preview of the notice, and for Edit the acknowledged box. Each field shows
+// what it is given as it stands: a value no one could type (-5 warning days,
+// two kind flags) stays until the user changes that field, and a typed value
+// is never clamped or cut: the preview's remarks say why it cannot be taken.
+// OK hands the input to Save; a refusal is shown in the dialog, which stays
+// open with the input as it was. Cancel, Escape or closing the window
+// changes nothing.
 class EventDialog : public Fl_Double_Window {
  public:
   struct Hooks {
@@ -52,6 +56,8 @@ class EventDialog : public Fl_Double_Window {
 
   // Opens the calendar under the date field and puts the picked date in it.
   void PickDate();
+  // Steps the warning days by delta, into the range a person may give.
+  void StepWarnDays(int delta);
   void Accept();
   void Cancel();
 
@@ -61,7 +67,10 @@ class EventDialog : public Fl_Double_Window {
   Fl_Input* date_input = nullptr;
   Fl_Button* calendar_button = nullptr;
   Fl_Round_Button* repeats_buttons[4] = {};
-  Fl_Spinner* warn_spinner = nullptr;
+  Fl_Input* warn_input = nullptr;
+  Fl_Button* warn_up_button = nullptr;
+  Fl_Button* warn_down_button = nullptr;
+  Fl_Box* warn_remark_box = nullptr;
   Fl_Input* message_input = nullptr;
   Fl_Check_Button* acknowledged_check = nullptr;
   NoticePreview* preview = nullptr;
@@ -79,6 +88,7 @@ class EventDialog : public Fl_Double_Window {
   DateValue today_;
   Hooks hooks_;
   std::string remark_;
+  std::string warn_remark_;
   std::string problem_;
   bool saved_ = false;
   bool done_ = false;

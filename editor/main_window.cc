@@ -166,9 +166,9 @@ bool MainWindow::RunDialog(EventDialog& dialog) {
   return saved;
 }
 
-EventDialog::Hooks MainWindow::DialogHooks(int record) {
+EventDialog::Hooks MainWindow::DialogHooks(const EditorSession::Chosen* chosen) {
   EventDialog::Hooks hooks;
-  hooks.preview = [this, record](const EventInput& in) { return session_.Preview(in, record); };
+  hooks.preview = [this, chosen](const EventInput& in) { return session_.Preview(in, chosen); };
   hooks.read_date = [this](const std::string& text) { return session_.ReadDateText(text); };
   return hooks;
 }
@@ -178,7 +178,7 @@ void MainWindow::AddEvent() {
   EventInput input;
   input.date = WriteIsoDate(session_.Today());
   ChangeResult result;
-  EventDialog::Hooks hooks = DialogHooks(0);
+  EventDialog::Hooks hooks = DialogHooks(nullptr);
   hooks.save = [this, &result](const EventInput& in) -> std::string {
     try {
       result = session_.Add(in);
@@ -201,7 +201,7 @@ void MainWindow::EditEvent() {
   const EditorSession::Chosen chosen = session_.Choose(record);
   ChangeResult result;
   bool list_changed = false;
-  EventDialog::Hooks hooks = DialogHooks(record);
+  EventDialog::Hooks hooks = DialogHooks(&chosen);
   hooks.save = [this, record, &chosen, &result, &list_changed](const EventInput& in) -> std::string {
     try {
       result = session_.Edit(chosen, in);
@@ -213,7 +213,8 @@ void MainWindow::EditEvent() {
       return e.what();
     }
   };
-  EventDialog dialog("Edit event", session_.InputOf(record), true, session_.Today(), hooks);
+  // Each field as stored: what the user leaves alone is not written.
+  EventDialog dialog("Edit event", chosen.shown, true, session_.Today(), hooks);
   const bool saved = RunDialog(dialog);
   if (!saved) {
     if (list_changed) Refresh(record);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "editor/editor_session.h"
 #include "editor/event_dialog.h"
 
 class Fl_Box;
@@ -13,7 +14,6 @@ class Fl_Button;
 
 namespace brimday::editor {
 
-class EditorSession;
 class EventTable;
 
 // The event window: the table of events with Add... (Ctrl+N), Edit... (Enter,
@@ -57,8 +57,9 @@ class MainWindow : public Fl_Double_Window {
   void SetStatus(std::string text, bool alert);
   void UpdateButtons();
   bool RunDialog(EventDialog& dialog);
-  // The dialog's preview and date reading for record (0: a new event).
-  EventDialog::Hooks DialogHooks(int record);
+  // The dialog's preview and date reading for the chosen event (null: a new
+  // one); chosen must outlive the dialog.
+  EventDialog::Hooks DialogHooks(const EditorSession::Chosen* chosen);
 
   EditorSession& session_;
   std::string check_program_;

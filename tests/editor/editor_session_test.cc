@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "eventfile/error.h"
@@ -34,9 +36,9 @@ std::vector<std::string> Rec(const std::string& date, const std::string& warn,
   return lines;
 }
 
-EventInput Input(const std::string& date, Repeats repeats, int warn, const std::string& message,
-                 bool ack = false) {
-  return EventInput{date, repeats, warn, message, ack};
+EventInput Input(const std::string& date, Repeats repeats, const std::string& warn,
+                 const std::string& message, bool ack = false) {
+  return EventInput{date, FlagsOf(repeats), warn, message, ack};
 }
 
 class SessionTest : public ::testing::Test {
@@ -131,7 +133,7 @@ TEST_F(SessionTest, MissingFileIsEmptyAndAnUnreadableOneIsNamedAndNeverWritten) 
   session.Reload();  // returns: a FIFO is never opened for reading
   EXPECT_EQ(path + " is not a regular file", session.LoadProblem());
   EXPECT_EQ(path + " is not a regular file",
-            Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, 0, "x")); }));
+            Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, "0", "x")); }));
 }
 
 TEST_F(SessionTest, AZeroByteIsNamedWithItsLineAndTheRecordsBeforeItListed) {
@@ -181,7 +183,7 @@ TEST_F(SessionTest, AddStoresTheRecordAndMovesAPastRepeatingDateOn) {
   for (const auto& c : cases) {
     ::unlink(path.c_str());
     session.Reload();
-    const ChangeResult result = session.Add(Input(c.date, c.repeats, 5, "Anna", false));
+    const ChangeResult result = session.Add(Input(c.date, c.repeats, "5", "Anna", false));
     EXPECT_EQ(c.note, result.note) << c.date;
     EXPECT_EQ(1, result.record) << c.date;
     const std::vector<std::string> lines = ReadEventFile(path);
@@ -207,17 +209,28 @@ TEST_F(SessionTest, RefusedInputWritesNothing) {
     EventInput input;
     const char* refusal;
   } cases[] = {
-      {{"2024-06-13", Repeats::kOnce, 0, "late", false},
+      {{"2024-06-13", FlagsOf(Repeats::kOnce), "0", "late", false},
        "That day has passed: a one-off event needs a date from today on"},
-      {{"2024-02-30", Repeats::kOnce, 0, "x", false},
+      {{"2024-02-30", FlagsOf(Repeats::kOnce), "0", "x", false},
        "'2024-02-30' does not exist: February 2024 has 29 days"},
-      {{"soon", Repeats::kOnce, 0, "x", false},
+      {{"soon", FlagsOf(Repeats::kOnce), "0", "x", false},
        "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday or 20 Dec"},
-      {{"", Repeats::kOnce, 0, "x", false}, "Enter the event's date"},
-      {{"2024-06-20", Repeats::kOnce, 0, "", false},
-       "Enter a message: it is what the notice shows"},
-      {{"2024-06-20", Repeats::kOnce, 367, "x", false}, "Warning days are 0 to 366"},
-      {{"2024-06-20", Repeats::kOnce, 0, "two\nlines", false},
+      // Each field by the companion's rules, with its words.
+      {{" ", FlagsOf(Repeats::kOnce), "0", "x", false}, "the date is empty; say when the event is"},
+      {{"2024-06-20", FlagsOf(Repeats::kOnce), "0", "", false},
+       "the message is empty; say what the event is"},
+      {{"2024-06-20", FlagsOf(Repeats::kOnce), "367", "x", false},
+       "'367' is above the maximum; warning days are 0 to 366"},
+      {{"2024-06-20", FlagsOf(Repeats::kOnce), "-1", "x", false},
+       "'-1' is negative; warning days are 0 to 366"},
+      {{"2024-06-20", FlagsOf(Repeats::kOnce), "7 days", "x", false},
+       "'7 days' is not a whole number; warning days are 0 to 366"},
+      {{"2024-06-20", FlagsOf(Repeats::kOnce), "", "x", false},
+       "the warning days are empty; give a whole number from 0 to 366"},
+      {{"2024-06-20", FlagsOf(Repeats::kOnce), "0", std::string(256, 'm'), false},
+       "the message is 256 bytes long; at most 255 fit"},
+      {{"2024-06-20", KindFlags{}, "0", "x", false}, "Choose how the event repeats"},
+      {{"2024-06-20", FlagsOf(Repeats::kOnce), "0", "two\nlines", false},
        "the message holds a line break; a message is one line"},
   };
   for (const auto& c : cases) {
@@ -231,7 +244,7 @@ TEST_F(SessionTest, EditRepairsAnUnreadableRecordAndKeepsAStoredPastDate) {
   Write({Rec("31/02/2024", "3", "Broken", "once"), Rec("10/06/2024", "1", "Overdue", "weekly")});
   EventInput repaired = session.InputOf(1);
   EXPECT_EQ("31/02/2024", repaired.date);
-  EXPECT_EQ(3, repaired.warn_days);
+  EXPECT_EQ("3", repaired.warn_days);
   repaired.date = "2024-02-29";  // passed, but a one-off needs today or later
   EXPECT_EQ("That day has passed: a one-off event needs a date from today on",
             Refusal([&] { session.Edit(1, repaired); }));
@@ -249,13 +262,159 @@ TEST_F(SessionTest, EditRepairsAnUnreadableRecordAndKeepsAStoredPastDate) {
             ReadEventFile(path));
 }
 
+// Records in each form the file may hold but the dialog could not give:
+// the dialog shows every field as it is, and a change to one field writes
+// that field alone, every other line of the file byte for byte.
+struct OddRecord {
+  const char* name;
+  std::vector<std::string> lines;
+  EventInput shown;  // what the dialog first shows
+};
+
+std::vector<OddRecord> OddRecords() {
+  const std::string long_message(300, 'L');
+  const KindFlags once = FlagsOf(Repeats::kOnce);
+  return {
+      {"negative warning days",
+       {kSep, "20/06/2024", "-5", "Negative", "Yes", "No", "No", "No", "No"},
+       {"2024-06-20", once, "-5", "Negative", false}},
+      {"huge warning days",
+       {kSep, "20/06/2024", "9999", "Huge", "Yes", "No", "No", "No", "No"},
+       {"2024-06-20", once, "9999", "Huge", false}},
+      {"weekly and yearly",
+       {kSep, "20/06/2024", "2", "Both", "No", "Yes", "No", "Yes", "No"},
+       {"2024-06-20", KindFlags{false, true, false, true}, "2", "Both", false}},
+      {"no kind flag",
+       {kSep, "20/06/2024", "2", "None", "No", "No", "No", "No", "No"},
+       {"2024-06-20", KindFlags{}, "2", "None", false}},
+      {"lower-case yes",
+       {kSep, "20/06/2024", "2", "Lower", "No", "No", "No", "yes", "yes"},
+       {"2024-06-20", KindFlags{}, "2", "Lower", false}},
+      {"300-byte message",
+       {kSep, "20/06/2024", "2", long_message, "Yes", "No", "No", "No", "Yes"},
+       {"2024-06-20", once, "2", long_message, true}},
+      {"the date's own form",
+       {kSep, " 1/7/24 ", "$A", "Odd", "No", "No", "Yes", "No", "No"},
+       {"2024-07-01", FlagsOf(Repeats::kMonthly), "10", "Odd", false}},
+      {"unreadable date",
+       {kSep, "31/02/2024", "2", "Broken", "Yes", "No", "No", "No", "No"},
+       {"31/02/2024", once, "2", "Broken", false}},
+      {"unreadable warning days",
+       {kSep, "20/06/2024", "x", "Broken", "Yes", "No", "No", "No", "No"},
+       {"20/06/2024", once, "x", "Broken", false}},
+  };
+}
+
+std::vector<std::string> Around(const std::vector<std::string>& record) {
+  return test::Join(
+      {Rec("19/06/2024", "1", "Before", "once"), record, Rec("21/06/2024", "1", "After", "once")});
+}
+
+std::string Describe(const EventInput& in) {
+  std::string kinds;
+  for (bool k : in.kinds) kinds += k ? '1' : '0';
+  return in.date + "|" + kinds + "|" + in.warn_days + "|" + in.message + "|" +
+         (in.acknowledged ? "ack" : "-");
+}
+
+TEST_F(SessionTest, TheDialogShowsEveryFieldAsStored) {
+  for (const OddRecord& r : OddRecords()) {
+    Write({Around(r.lines)});
+    EXPECT_EQ(Describe(r.shown), Describe(session.InputOf(2))) << r.name;
+    EXPECT_EQ(Describe(r.shown), Describe(session.Choose(2).shown)) << r.name;
+  }
+}
+
+TEST_F(SessionTest, EditWritesOnlyTheChangedFieldOfAnOddRecord) {
+  const struct {
+    const char* name;
+    std::function<void(EventInput&)> change;
+    std::vector<std::pair<int, std::string>> lines;  // by offset in the record
+  } fields[] = {
+      {"date", [](EventInput& in) { in.date = "2024-07-02"; }, {{1, "02/07/2024"}}},
+      {"warning days", [](EventInput& in) { in.warn_days = "3"; }, {{2, "3"}}},
+      {"message", [](EventInput& in) { in.message = "Changed"; }, {{3, "Changed"}}},
+      {"kind",
+       [](EventInput& in) { in.kinds = FlagsOf(Repeats::kMonthly); },
+       {{4, "No"}, {5, "No"}, {6, "Yes"}, {7, "No"}}},
+      {"acknowledged", [](EventInput& in) { in.acknowledged = true; }, {{8, "Yes"}}},
+      {"not acknowledged", [](EventInput& in) { in.acknowledged = false; }, {{8, "No"}}},
+  };
+  for (const OddRecord& r : OddRecords()) {
+    for (const auto& f : fields) {
+      Write({Around(r.lines)});
+      EventInput input = session.InputOf(2);
+      f.change(input);
+      const std::vector<std::string> before = ReadEventFile(path);
+      EXPECT_EQ("", Refusal([&] { session.Edit(2, input); })) << r.name << ", " << f.name;
+      std::vector<std::string> expected = before;
+      // A flag set as it was shown is no change at all.
+      if (!(f.lines.size() == 1 && f.lines[0].first == 8 &&
+            input.acknowledged == r.shown.acknowledged)) {
+        for (const auto& [offset, text] : f.lines) expected[9 + offset] = text;
+      }
+      EXPECT_EQ(expected, ReadEventFile(path)) << r.name << ", " << f.name;
+    }
+  }
+}
+
+TEST_F(SessionTest, OkWithNothingChangedWritesNothing) {
+  for (const OddRecord& r : OddRecords()) {
+    Write({Around(r.lines)});
+    struct stat before, after;
+    ASSERT_EQ(0, ::stat(path.c_str(), &before));
+    const std::string bytes = ReadBytes(path);
+    EventInput input = session.InputOf(2);
+    // The stored day typed in another form is no change either.
+    if (r.shown.date == "2024-06-20") input.date = "20 Jun";
+    EXPECT_EQ(2, session.Edit(2, input).record) << r.name;
+    ASSERT_EQ(0, ::stat(path.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino) << r.name << ": the file was replaced";
+    EXPECT_EQ(bytes, ReadBytes(path)) << r.name;
+  }
+}
+
+TEST_F(SessionTest, PreviewKeepsAStoredOddValueAndSaysWhyATypedOneIsRefused) {
+  const std::vector<OddRecord> odd = OddRecords();
+  const struct {
+    size_t record;  // in OddRecords()
+    std::string warn_days;
+    const char* warn_remark;
+    const char* remark;
+    bool acceptable;
+  } cases[] = {
+      {0, "-5", "", "", true},
+      {1, "9999", "", "", true},
+      {0, "-6", "'-6' is negative; warning days are 0 to 366", "", false},
+      {1, "9998", "'9998' is above the maximum; warning days are 0 to 366", "", false},
+      {1, "lots", "'lots' is not a whole number; warning days are 0 to 366", "", false},
+      {0, "7", "", "", true},
+      {7, "2", "", "'31/02/2024' is not a valid date; kept as it is, the check stops at this event",
+       true},
+      {8, "x", "'x' is not a valid integer value; kept as it is, the check stops at this event", "",
+       true},
+      {8, "y", "'y' is not a whole number; warning days are 0 to 366", "", false},
+  };
+  for (const auto& c : cases) {
+    const OddRecord& r = odd[c.record];
+    Write({Around(r.lines)});
+    const EditorSession::Chosen chosen = session.Choose(2);
+    EventInput input = chosen.shown;
+    input.warn_days = c.warn_days;
+    const InputPreview preview = session.Preview(input, &chosen);
+    EXPECT_EQ(c.warn_remark, preview.warn_remark) << r.name << " " << c.warn_days;
+    EXPECT_EQ(c.remark, preview.remark) << r.name << " " << c.warn_days;
+    EXPECT_EQ(c.acceptable, preview.acceptable) << r.name << " " << c.warn_days;
+  }
+}
+
 TEST_F(SessionTest, ChangesFollowTheChosenRecordWhenTheFileChangedMeanwhile) {
   Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("21/06/2024", "1", "Bins", "weekly")});
   // The companion adds a record before both, and a check moves Bins on.
   WriteEventFile(path, test::Join({Rec("01/07/2024", "0", "New", "once"),
                                    Rec("20/06/2024", "7", "Dentist", "once"),
                                    Rec("28/06/2024", "1", "Bins", "weekly")}));
-  const ChangeResult edited = session.Edit(1, Input("2024-06-25", Repeats::kOnce, 7, "Dentist"));
+  const ChangeResult edited = session.Edit(1, Input("2024-06-25", Repeats::kOnce, "7", "Dentist"));
   EXPECT_EQ(
       "The file had been changed by another program; the list was updated. Your change to "
       "\xE2\x80\x9C" "Dentist\xE2\x80\x9D was applied.",
@@ -276,12 +435,12 @@ TEST_F(SessionTest, AChangeToARecordThatIsGoneIsRefusedAndTheListUpdated) {
   EXPECT_EQ(
       "The file had been changed by another program; the list was updated. The event "
       "\xE2\x80\x9C" "Bins\xE2\x80\x9D is no longer in the file, so your change was not applied.",
-      Refusal([&] { session.Edit(2, Input("2024-06-30", Repeats::kWeekly, 1, "Bins")); }));
+      Refusal([&] { session.Edit(2, Input("2024-06-30", Repeats::kWeekly, "1", "Bins")); }));
   EXPECT_EQ(before, ReadBytes(path));
   // The list now shows the file as it is, and the same change goes through.
   ASSERT_EQ(2u, session.Rows().size());
   EXPECT_EQ("28/06/2024", session.DueText(session.Rows()[1].next_due));
-  EXPECT_EQ("", session.Edit(2, Input("2024-06-30", Repeats::kWeekly, 1, "Bins")).note);
+  EXPECT_EQ("", session.Edit(2, Input("2024-06-30", Repeats::kWeekly, "1", "Bins")).note);
 
   WriteEventFile(path, test::Join({Rec("30/06/2024", "1", "Bins", "weekly")}));
   EXPECT_EQ(
@@ -299,7 +458,7 @@ TEST_F(SessionTest, AChosenEventStaysChosenAcrossARefusalThatReadTheListAgain) {
                                    Rec("22/06/2024", "0", "New", "once"),
                                    Rec("28/06/2024", "1", "Bins", "weekly")}));
   const std::string before = ReadBytes(path);
-  const EventInput input = Input("2024-06-30", Repeats::kWeekly, 1, "Bins renamed");
+  const EventInput input = Input("2024-06-30", Repeats::kWeekly, "1", "Bins renamed");
   const std::string gone = Refusal([&] { session.Edit(bins, input); });
   EXPECT_NE("", gone);
   // The list was read again: event 2 is now New, which OK again must not touch.
@@ -326,7 +485,7 @@ TEST_F(SessionTest, ALockHeldLongerThanTheWaitIsReportedAndNothingWritten) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(0, ::flock(fd, LOCK_EX));
   EXPECT_EQ("Brimday is showing reminders right now; close them and try again",
-            Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, 0, "x")); }));
+            Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, "0", "x")); }));
   EXPECT_EQ("Brimday is showing reminders right now; close them and try again",
             Refusal([&] { session.Remove(1); }));
   ::close(fd);
@@ -340,7 +499,7 @@ TEST_F(SessionTest, AFailedSaveLeavesTheFileAsItWas) {
   const std::string before = ReadBytes(path);
   ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0500));
   const std::string refusal =
-      Refusal([&] { session.Add(Input("2024-06-21", Repeats::kOnce, 0, "x")); });
+      Refusal([&] { session.Add(Input("2024-06-21", Repeats::kOnce, "0", "x")); });
   ::chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(0u, refusal.rfind("Cannot create file " + path, 0)) << refusal;
   EXPECT_EQ(before, ReadBytes(path));
@@ -353,15 +512,27 @@ TEST_F(SessionTest, PreviewIsTheNoticeOfTheFirstReminderDay) {
     const char* remark;
     bool acceptable;
   } cases[] = {
-      {{"2024-07-04", Repeats::kOnce, 7, "Dentist", false}, "Dentist\r\rDue in 7 days.", "", true},
-      {{"2024-06-14", Repeats::kOnce, 0, "Today", false}, "Today\r\rDue Today", "", true},
-      {{"2024-06-15", Repeats::kWeekly, 3, "Bins", false}, "Bins\r\rDue Tomorrow", "", true},
-      {{"2024-06-10", Repeats::kWeekly, 0, "Past", false},
+      {{"2024-07-04", FlagsOf(Repeats::kOnce), "7", "Dentist", false},
+       "Dentist\r\rDue in 7 days.",
+       "",
+       true},
+      {{"2024-06-14", FlagsOf(Repeats::kOnce), "0", "Today", false},
+       "Today\r\rDue Today",
+       "",
+       true},
+      {{"2024-06-15", FlagsOf(Repeats::kWeekly), "3", "Bins", false},
+       "Bins\r\rDue Tomorrow",
+       "",
+       true},
+      {{"2024-06-10", FlagsOf(Repeats::kWeekly), "0", "Past", false},
        "Past\r\rDue Today\rEvent Next Due 24/06/2024",
-       "A past date: it will be stored at its next occurrence, 17/06/2024", true},
-      {{"2024-06-01", Repeats::kOnce, 0, "Gone", false}, "Gone",
-       "That day has passed: a one-off event needs a date from today on", false},
-      {{"2024-06-20", Repeats::kOnce, 1, "", false}, "\r\rDue Tomorrow", "", true},
+       "A past date: it will be stored at its next occurrence, 17/06/2024",
+       true},
+      {{"2024-06-01", FlagsOf(Repeats::kOnce), "0", "Gone", false},
+       "Gone",
+       "That day has passed: a one-off event needs a date from today on",
+       false},
+      {{"2024-06-20", FlagsOf(Repeats::kOnce), "1", "", false}, "\r\rDue Tomorrow", "", true},
   };
   for (const auto& c : cases) {
     const InputPreview preview = session.Preview(c.input);

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
-#include <FL/Fl_Spinner.H>
 #include <FL/x.H>
 #include <X11/keysym.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/calendar_popup.h"
+#include "editor/editor_session.h"
 #include "editor/event_dialog.h"
 #include "editor/event_table.h"
 #include "editor/notice_preview.h"
@@ -202,7 +203,7 @@ class DialogTest : public ::testing::Test {
 };
 
 TEST_F(DialogTest, RefusedSaveKeepsTheInputAndSaysWhy) {
-  EventInput input{"2024-06-20", Repeats::kWeekly, 7, "Team meeting", true};
+  EventInput input{"2024-06-20", FlagsOf(Repeats::kWeekly), "7", "Team meeting", true};
   EventDialog dialog("Edit event", input, true, kToday, Hooks());
   refusal = "Brimday is showing reminders right now; close them and try again";
   std::string problem;
@@ -223,15 +224,15 @@ TEST_F(DialogTest, RefusedSaveKeepsTheInputAndSaysWhy) {
   ASSERT_EQ(2u, saved.size());
   for (const EventInput& s : saved) {
     EXPECT_EQ("2024-06-20", s.date);
-    EXPECT_EQ(Repeats::kWeekly, s.repeats);
-    EXPECT_EQ(7, s.warn_days);
+    EXPECT_EQ(FlagsOf(Repeats::kWeekly), s.kinds);
+    EXPECT_EQ("7", s.warn_days);
     EXPECT_EQ("Team meeting", s.message);
     EXPECT_TRUE(s.acknowledged);
   }
 }
 
 TEST_F(DialogTest, EscapeChangesNothingAndAddHasNoAcknowledgedBox) {
-  EventInput input{"2024-06-20", Repeats::kOnce, 0, "x", true};
+  EventInput input{"2024-06-20", FlagsOf(Repeats::kOnce), "0", "x", true};
   EventDialog dialog("Add event", input, false, kToday, Hooks());
   After(0.3, [&] { PressKey(dialog, XK_Escape); });
   After(5, [&] { dialog.Cancel(); });
@@ -240,8 +241,8 @@ TEST_F(DialogTest, EscapeChangesNothingAndAddHasNoAcknowledgedBox) {
   EXPECT_FALSE(dialog.Input().acknowledged);
 }
 
-TEST_F(DialogTest, TypingUpdatesThePreviewAndTheSpinnerStaysInRange) {
-  EventInput input{"2024-06-20", Repeats::kOnce, 0, "", false};
+TEST_F(DialogTest, TypingUpdatesThePreview) {
+  EventInput input{"2024-06-20", FlagsOf(Repeats::kOnce), "0", "", false};
   EventDialog dialog("Add event", input, false, kToday, Hooks());
   After(0.3, [&] {
     dialog.message_input->take_focus();
@@ -250,17 +251,99 @@ TEST_F(DialogTest, TypingUpdatesThePreviewAndTheSpinnerStaysInRange) {
   std::string shown;
   After(0.6, [&] {
     shown = dialog.preview->Text();
-    dialog.warn_spinner->value(500);
     dialog.Cancel();
   });
   After(5, [&] { dialog.Cancel(); });
   dialog.Run(nullptr);
   EXPECT_EQ("Hi\r\rDue in 5 days.", shown);
-  EXPECT_LE(dialog.Input().warn_days, 366);
+}
+
+// A record may hold what no one could type: each field shows it and gives
+// it back as it is, so that OK after changing another field keeps it.
+TEST_F(DialogTest, GivesBackEveryFieldAsItWasShown) {
+  static const EventInput inputs[] = {
+      {"31/02/2024", KindFlags{false, true, false, true}, "-5", std::string(300, 'L'), true},
+      {" 1/7/24 ", KindFlags{}, "9999", "yes", false},
+      {"2024-06-20", FlagsOf(Repeats::kMonthly), "$A", "x", true},
+  };
+  for (const EventInput& input : inputs) {
+    EventDialog dialog("Edit event", input, true, kToday, Hooks());
+    const EventInput back = dialog.Input();
+    EXPECT_EQ(input.date, back.date) << input.warn_days;
+    EXPECT_EQ(input.kinds, back.kinds) << input.warn_days;
+    EXPECT_EQ(input.warn_days, back.warn_days) << input.warn_days;
+    EXPECT_EQ(input.message, back.message) << input.warn_days;
+    EXPECT_EQ(input.acknowledged, back.acknowledged) << input.warn_days;
+  }
+}
+
+// What is typed into the warning days stays as typed, and the line under
+// them says why it cannot be taken, in the companion's words.
+TEST(WarnDaysTest, SayWhyTheyAreRefusedInsteadOfChangingThem) {
+  EditorSession::Options options;
+  options.today = [] { return Ymd{2024, 6, 14}; };
+  EditorSession session("/nonexistent/brimday/Events.Dat", options);
+  EventDialog::Hooks hooks;
+  hooks.preview = [&](const EventInput& in) { return session.Preview(in); };
+  hooks.save = [&](const EventInput& in) -> std::string {
+    try {
+      session.Add(in);
+      return "";
+    } catch (const Error& e) {
+      return e.what();
+    }
+  };
+  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "Dentist", false},
+                     false, kToday, hooks);
+  struct Step {
+    std::vector<unsigned long> keys;  // typed over the field's text
+    std::string text;                 // the field's text after them
+    std::string remark;               // the line under it
+  };
+  const std::vector<Step> steps = {
+      {{XK_minus, XK_5}, "-5", "'-5' is negative; warning days are 0 to 366"},
+      {{XK_Up}, "0", ""},
+      {{XK_a, XK_b, XK_c}, "abc", "'abc' is not a whole number; warning days are 0 to 366"},
+      {{XK_9, XK_9, XK_9}, "999", "'999' is above the maximum; warning days are 0 to 366"},
+      {{XK_Down}, "366", ""},
+      {{XK_BackSpace}, "", "the warning days are empty; give a whole number from 0 to 366"},
+  };
+  std::vector<std::string> texts, remarks;
+  std::string refusal;
+  double t = 0.3;
+  for (const Step& step : steps) {
+    After(t, [&] {
+      dialog.warn_input->take_focus();
+      // Typing replaces the whole text; Up and Down step what is there.
+      if (step.keys[0] != XK_Up && step.keys[0] != XK_Down) {
+        dialog.warn_input->position(dialog.warn_input->size(), 0);
+      }
+      for (unsigned long key : step.keys) PressKey(dialog, key);
+    });
+    After(t + 0.3, [&] {
+      texts.push_back(dialog.warn_input->value());
+      remarks.push_back(dialog.warn_remark_box->label() ? dialog.warn_remark_box->label() : "");
+    });
+    t += 0.6;
+  }
+  After(t, [&] {
+    dialog.warn_input->value("-2");
+    dialog.ok_button->do_callback();
+    refusal = dialog.Problem();
+    dialog.Cancel();
+  });
+  After(t + 10, [&] { dialog.Cancel(); });
+  EXPECT_FALSE(dialog.Run(nullptr));
+  ASSERT_EQ(steps.size(), texts.size());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].text, texts[i]) << i;
+    EXPECT_EQ(steps[i].remark, remarks[i]) << i;
+  }
+  EXPECT_EQ("'-2' is negative; warning days are 0 to 366", refusal);
 }
 
 TEST_F(DialogTest, CalendarPicksWithArrowsAndPageKeys) {
-  EventInput input{"2024-06-14", Repeats::kOnce, 0, "x", false};
+  EventInput input{"2024-06-14", FlagsOf(Repeats::kOnce), "0", "x", false};
   EventDialog dialog("Add event", input, false, kToday, Hooks());
   // F4 in the date field opens the calendar; each key is sent to the
   // calendar window, which has the keyboard while it is up.
@@ -289,7 +372,7 @@ TEST_F(DialogTest, CalendarPicksWithArrowsAndPageKeys) {
 }
 
 TEST_F(DialogTest, CalendarEscapeKeepsTheDateAndAClickPicksADay) {
-  EventInput input{"2024-06-14", Repeats::kOnce, 0, "x", false};
+  EventInput input{"2024-06-14", FlagsOf(Repeats::kOnce), "0", "x", false};
   EventDialog dialog("Add event", input, false, kToday, Hooks());
   CalendarPopup* open = nullptr;
   auto find = [&] {
