@@ -25,13 +25,8 @@ constexpr const char* kMonthTitles[12] = {"January",   "February", "March",    "
                                           "May",       "June",     "July",     "August",
                                           "September", "October",  "November", "December"};
 
-// A message quotes at most this much of what was typed.
-constexpr size_t kQuoteLimit = 200;
-
-std::string Quoted(std::string_view text) {
-  if (text.size() <= kQuoteLimit) return "'" + std::string(text) + "'";
-  return "'" + std::string(text.substr(0, kQuoteLimit)) + "...'";
-}
+// What was typed, as a message quotes it (a long text cut short).
+std::string Quoted(std::string_view text) { return "'" + Excerpt(text) + "'"; }
 
 Error BadDate(const std::string& text) { return Error(text, Error::Kind::kBadDate); }
 
@@ -189,6 +184,8 @@ class Reader {
           return EncodeDate(y, month, day);
         }
       }
+      // Its next time would come after the year 9999.
+      throw BadDate(Quoted(text_) + " lies outside the years 1 to 9999");
     }
     return Existing(year, month, day);  // raises the reason
   }
@@ -215,7 +212,9 @@ class Reader {
     for (char c : t) {
       if (c != ' ') s += c;
     }
-    const char sep = s[s.find_first_not_of("0123456789")];
+    const size_t first_separator = s.find_first_not_of("0123456789");
+    if (first_separator == std::string::npos) throw NotADate();
+    const char sep = s[first_separator];
     std::vector<std::string> groups(1);
     for (char c : s) {
       if (c == sep) {
@@ -238,9 +237,11 @@ class Reader {
 
     // Day first, as the file writes dates; a locale that writes the month
     // first would have meant the other one whenever both could be a month.
+    // A 0 is neither a day nor a month, read either way: Existing says why.
     const int day = n[0];
     const int month = n[1];
-    if (words_.month_first() && day <= 12 && month <= 12 && day != month) {
+    const auto could_be_month = [](int number) { return number >= 1 && number <= 12; };
+    if (words_.month_first() && could_be_month(day) && could_be_month(month) && day != month) {
       const int year = groups.size() == 3 ? CenturyYear(n[2]) : DecodeDate(today_).year;
       const auto iso = [year](int m, int d) {
         return WriteIsoDate(EncodeDate(year < 1 ? 1 : year, m, d));

@@ -156,6 +156,89 @@ TEST(DateWords, RefusesWithTheReason) {
   }
 }
 
+// Every locale the tests pin: month first (C, C.UTF-8, en_US) and day first.
+const char* const kAllLocales[] = {"C",           "C.UTF-8",     "en_US.UTF-8",
+                                   "en_GB.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"};
+
+TEST(DateWords, ADayOrMonthOfZeroSaysWhyInEveryLocale) {
+  REQUIRE_LOCALES();
+  // Under a month-first locale these once looked up the title of month 0
+  // (an abort) or encoded day 0 ("Invalid argument to date encode").
+  static const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"1-0", "'1-0' does not exist: a year has 12 months"},
+      {"01/0", "'01/0' does not exist: a year has 12 months"},
+      {"12.0", "'12.0' does not exist: a year has 12 months"},
+      {"3-0-2027", "'3-0-2027' does not exist: a year has 12 months"},
+      {"3.0", "'3.0' does not exist: a year has 12 months"},
+      {"10-0", "'10-0' does not exist: a year has 12 months"},
+      {"0/0", "'0/0' does not exist: a year has 12 months"},
+      {"00/00/2027", "'00/00/2027' does not exist: a year has 12 months"},
+      {"0/1", "'0/1' does not exist: January 2026 has 31 days"},
+      {"0/12/2027", "'0/12/2027' does not exist: December 2027 has 31 days"},
+      {"00.07.27", "'00.07.27' does not exist: July 2027 has 31 days"},
+  };
+  for (const char* locale : kAllLocales) {
+    const DateWords words = WordsOf(locale);
+    for (const auto& c : cases) {
+      EXPECT_EQ(std::string("error: ") + c.message, Read(words, c.text)) << locale << " " << c.text;
+    }
+  }
+}
+
+TEST(DateWords, EveryPrefixOfATypedDateReadsOrSaysWhy) {
+  REQUIRE_LOCALES();
+  // The window reads its date field on every keystroke: each text on the way
+  // to a date gives a date or a sentence that quotes it.
+  for (const char* locale : kAllLocales) {
+    const DateWords words = WordsOf(locale);
+    for (const std::string typed :
+         {"01/06/2027", "10-05-2027", "3.0.2027", "12.01.2027", "2027-06-01", "0/1/2027",
+          "20 Dec 2027", "Dec 0, 2027", "+3w", "next friday"}) {
+      for (size_t n = 1; n <= typed.size(); ++n) {
+        const std::string text = typed.substr(0, n);
+        const std::string read = Read(words, text);
+        const bool date = read.size() == 10 && read[4] == '-' && read[7] == '-';
+        const bool says_why = read.rfind("error: '" + text + "' ", 0) == 0 &&
+                              read.find("date encode") == std::string::npos;
+        EXPECT_TRUE(date || says_why) << locale << " '" << text << "': " << read;
+      }
+    }
+  }
+}
+
+TEST(DateWords, ADayWithoutAYearNeverReadsAsAPastOne) {
+  // No next such day before the calendar ends: refused, not taken in the past.
+  static const struct {
+    int year, month, day;  // today
+    const char* text;
+  } cases[] = {
+      {9999, 12, 20, "1/1"},
+      {9999, 12, 20, "5 Jan"},
+      {9999, 12, 20, "Dec 19"},
+      {9997, 3, 1, "29 Feb"},  // the next leap year would be 10000
+  };
+  const DateWords words = WordsOf("C");
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::string("error: '") + c.text + "' lies outside the years 1 to 9999",
+              Read(words, c.text, EncodeDate(c.year, c.month, c.day)))
+        << c.text;
+  }
+  EXPECT_EQ("9999-12-31", Read(words, "31 Dec", EncodeDate(9999, 12, 20)));
+  EXPECT_EQ("9996-02-29", Read(words, "29 Feb", EncodeDate(9992, 3, 1)));
+}
+
+TEST(DateWords, AQuotedLongTextIsCutBetweenCharacters) {
+  const DateWords words = WordsOf("C");
+  // The limit falls inside the two bytes of "é": the quote ends before it.
+  const std::string text = std::string(199, 'x') + "\xC3\xA9" + "tomorrow";
+  EXPECT_EQ("error: '" + std::string(199, 'x') + "...' is not a date; write YYYY-MM-DD, "
+            "dd/mm/yyyy, today, tomorrow, +3, friday or 20 Dec",
+            Read(words, text));
+}
+
 TEST(DateWords, RefusesWhatIsNoDate) {
   REQUIRE_LOCALES();
   const DateWords words = WordsOf("C");

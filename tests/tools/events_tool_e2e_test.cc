@@ -21,6 +21,7 @@
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
 #include "tests/common/event_test_util.h"
+#include "tests/common/locale_guard.h"
 #include "tools/events_tool.h"
 
 namespace brimday {
@@ -50,7 +51,8 @@ class EventsTool : public ::testing::Test {
   // Runs brimday-events with args in the temporary folder, input on its
   // standard input, today being 1 January 2024 (faketime); C.UTF-8 writes
   // dates dd/mm/yyyy with "/" in the file.
-  // extra_env: more NAME=value entries, such as HOME.
+  // extra_env: more NAME=value entries, such as HOME; an LC_ALL entry there
+  // takes the place of C.UTF-8.
   // as_uid: when not -1, the child takes this user and group id before it
   // starts the tool (for tests of permissions, which root would not meet).
   Result Run(const std::vector<std::string>& args, const std::string& input = "",
@@ -66,10 +68,14 @@ class EventsTool : public ::testing::Test {
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
       for (const std::string& e : kFakeToday) extra_env.push_back(e);
-      std::vector<char*> envp = {const_cast<char*>("LC_ALL=C.UTF-8"),
-                                 const_cast<char*>("TZ=UTC"),
+      std::vector<char*> envp = {const_cast<char*>("TZ=UTC"),
                                  const_cast<char*>("PATH=/usr/bin:/bin")};
-      for (std::string& e : extra_env) envp.push_back(e.data());
+      bool locale_given = false;
+      for (std::string& e : extra_env) {
+        envp.push_back(e.data());
+        locale_given = locale_given || e.rfind("LC_ALL=", 0) == 0;
+      }
+      if (!locale_given) envp.push_back(const_cast<char*>("LC_ALL=C.UTF-8"));
       envp.push_back(nullptr);
       if (chdir(dir_.path().c_str()) != 0) _exit(126);
       const int in = open((stdin_from_.empty() ? in_path : stdin_from_).c_str(), O_RDONLY);
@@ -254,6 +260,35 @@ TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
     EXPECT_EQ("", r.out) << c.error;
     EXPECT_FALSE(Exists(kEventFileName)) << c.error;
   }
+}
+
+TEST_F(EventsTool, ATypedDateWithAZeroSaysWhyInEveryLocale) {
+  // Under a locale that writes the month first these once aborted the tool
+  // (exit status 134) or said "Invalid argument to date encode".
+  WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
+  const std::string before = ReadBytes(path_);
+  static const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"add", "1-0", "m"}, "'1-0' does not exist: a year has 12 months"},
+      {{"due", "--date", "01/0"}, "'01/0' does not exist: a year has 12 months"},
+      {{"add", "12.0", "x"}, "'12.0' does not exist: a year has 12 months"},
+      {{"add", "3-0-2027", "x"}, "'3-0-2027' does not exist: a year has 12 months"},
+      {{"add", "0/1", "x"}, "'0/1' does not exist: January 2024 has 31 days"},
+      {{"edit", "1", "--date", "10-0"}, "'10-0' does not exist: a year has 12 months"},
+      {{"due", "--date", "3.0"}, "'3.0' does not exist: a year has 12 months"},
+  };
+  for (const char* locale :
+       {"C", "C.UTF-8", "en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+    if (!test::LocaleGuard(locale).available()) GTEST_SKIP() << "install locales-all";
+    for (const auto& c : cases) {
+      const Result r = Run(c.args, "", {std::string("LC_ALL=") + locale});
+      EXPECT_EQ(2, r.status) << locale << " " << c.error;
+      EXPECT_EQ(std::string("brimday-events: ") + c.error + "\n", r.err) << locale;
+    }
+  }
+  EXPECT_EQ(before, ReadBytes(path_));
 }
 
 TEST_F(EventsTool, DatesThatWouldReadBackAsAnotherYearAreRefused) {
