@@ -285,9 +285,19 @@ InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chose
     event.monthly = input.kinds[static_cast<size_t>(Repeats::kMonthly)];
     event.yearly = input.kinds[static_cast<size_t>(Repeats::kYearly)];
     const DateValue first = *warn >= 0 ? *due - *warn : *due + 1;
-    const Ymd day = DecodeDate(std::max(Today(), first));
-    const std::vector<Notice> notices = NoticesOn(event, day, options_.settings);
-    if (!notices.empty()) preview.notice = notices.front().text;
+    const DateValue day = std::max(Today(), first);
+    try {
+      const std::vector<Notice> notices = NoticesOn(event, DecodeDate(day), options_.settings);
+      if (!notices.empty()) preview.notice = notices.front().text;
+    } catch (const Error& e) {
+      // The event can be stored; the check of that day stops at it, as it
+      // would for the same record written by any other means. Moving a
+      // repeating event on past the calendar's last year is what stops it.
+      const bool past_the_calendar = !event.single && DecodeDate(*due).year == 9999;
+      const std::string why =
+          past_the_calendar ? "its next date would lie past the year 9999" : std::string(e.what());
+      preview.remark = "The check of " + dates_.Format(day) + " will stop at this event: " + why;
+    }
   } catch (const Error& e) {
     preview.remark = e.what();
     preview.acceptable = false;

@@ -533,6 +533,18 @@ TEST_F(SessionTest, PreviewIsTheNoticeOfTheFirstReminderDay) {
        "That day has passed: a one-off event needs a date from today on",
        false},
       {{"2024-06-20", FlagsOf(Repeats::kOnce), "1", "", false}, "\r\rDue Tomorrow", "", true},
+      // Stored as the companion stores it; the check of that day cannot move
+      // it on, and says so in words rather than the date encoder's.
+      {{"9999-12-31", FlagsOf(Repeats::kYearly), "0", "Last", false},
+       "Last",
+       "The check of 31/12/9999 will stop at this event: its next date would lie past the year "
+       "9999",
+       true},
+      {{"9999-12-20", FlagsOf(Repeats::kMonthly), "0", "Last", false},
+       "Last",
+       "The check of 20/12/9999 will stop at this event: its next date would lie past the year "
+       "9999",
+       true},
   };
   for (const auto& c : cases) {
     const InputPreview preview = session.Preview(c.input);
@@ -540,6 +552,34 @@ TEST_F(SessionTest, PreviewIsTheNoticeOfTheFirstReminderDay) {
     EXPECT_EQ(c.remark, preview.remark) << c.input.message;
     EXPECT_EQ(c.acceptable, preview.acceptable) << c.input.message;
   }
+}
+
+TEST(SessionPreview, EveryKeystrokeOfADateUnderAMonthFirstLocaleSaysWhatItReads) {
+  // The dialog previews its input on every keystroke. Under a locale that
+  // writes the month first, typing 01/06/2027 once aborted the window at
+  // "01/0" (and 10-05 at "10-0", 3.0 at "3.0").
+  test::TempDir dir;
+  EditorSession::Options options;
+  options.settings.short_format = "%m/%d/%y";  // as C and en_US write dates
+  options.today = [] { return Ymd{2024, 6, 14}; };
+  const EditorSession session(dir.File("Events.Dat"), options);
+  for (const std::string typed : {"01/06/2027", "10-05", "3.0", "12.0.27", "0/1"}) {
+    for (size_t n = 1; n <= typed.size(); ++n) {
+      EventInput input = Input(typed.substr(0, n), Repeats::kOnce, "0", "Dentist");
+      const InputPreview preview = session.Preview(input);
+      if (!preview.acceptable) {
+        EXPECT_EQ(0u, preview.remark.rfind("'" + input.date + "' ", 0))
+            << input.date << ": " << preview.remark;
+      }
+      EXPECT_EQ(preview.acceptable, session.ReadDateText(input.date).has_value()) << input.date;
+    }
+  }
+  EXPECT_EQ("'01/0' does not exist: a year has 12 months",
+            session.Preview(Input("01/0", Repeats::kOnce, "0", "x")).remark);
+  EXPECT_EQ(
+      "'01/06/2027' could be 1 June or 6 January; write YYYY-MM-DD (2027-06-01 or 2027-01-06) "
+      "or the month's name (1 Jun)",
+      session.Preview(Input("01/06/2027", Repeats::kOnce, "0", "x")).remark);
 }
 
 }  // namespace
