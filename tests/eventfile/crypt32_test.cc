@@ -63,6 +63,41 @@ TEST(Crypt32, MatchesTheLoopByHand) {
             EncryptLine(plain, 0x0100, 3, 0x0200));
 }
 
+// Lines and their scrambled bytes worked out by hand from the loop as the
+// format's page gives it (tests/eventfile/golden/work_out.py shows the
+// working), not by this program: a change to the cipher or to its constants
+// changes these bytes, and every file written before would no longer read.
+TEST(Crypt32, KnownAnswers) {
+  static const struct {
+    const char* name;
+    std::string plain;
+    uint16_t key, multiplier, addend;
+    std::string scrambled;
+  } cases[] = {
+      // The file's own constants: the first byte XOR 0x1B, the rest XOR 0x16.
+      {"yes", "Yes", 0x1B3D, 0, 0x16A5, "\x42\x73\x65"},
+      {"no", "No", 0x1B3D, 0, 0x16A5, "\x55\x79"},
+      {"separator", "********************", 0x1B3D, 0, 0x16A5,
+       "\x31\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C\x3C"},
+      {"utf-8", "Caf\xC3\xA9", 0x1B3D, 0, 0x16A5, "\x58\x77\x70\xD5\xBF"},
+      {"escape", "\x1B", 0x1B3D, 0, 0x16A5, std::string(1, '\0')},
+      {"empty", "", 0x1B3D, 0, 0x16A5, ""},
+      // Other constants, where each key depends on the bytes before it.
+      {"chained", "Team meeting", 0x1234, 0x5678, 0x9ABC,
+       "\x46\x5A\x5E\x41\x89\xD9\xC0\x0D\x47\x81\xDA\x39"},
+      {"wraps", std::string("\xFF\x00\x7F", 3), 0xFFFF, 1, 0, std::string("\x00\xFF\x7F", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.scrambled, EncryptLine(c.plain, c.key, c.multiplier, c.addend)) << c.name;
+    EXPECT_EQ(c.plain, DecryptLine(c.scrambled, c.key, c.multiplier, c.addend)) << c.name;
+    if (c.key == 0x1B3D) {
+      // What the event file itself stores.
+      EXPECT_EQ(c.scrambled, ScrambleLine(c.plain)) << c.name;
+      EXPECT_EQ(c.plain, UnscrambleLine(c.scrambled)) << c.name;
+    }
+  }
+}
+
 // The loop as documented, one byte at a time, as a reference.
 std::string ReferenceEncrypt(const std::string& s, uint16_t key, uint16_t multiplier,
                              uint16_t addend) {

@@ -472,6 +472,20 @@ TEST_F(EventsTool, CheckReportsEveryFaultAtOnce) {
   EXPECT_EQ("Events.Dat: no problems, 2 events\n", r.out);
 }
 
+TEST_F(EventsTool, ExportOfAFileWorkedOutByHandIsItsPlainText) {
+  // Files whose bytes were worked out from docs/event-file-format.md, not by
+  // this program (tests/eventfile/golden/work_out.py); the plain text too.
+  const std::string golden = BRIMDAY_SOURCE_DIR "/tests/eventfile/golden/";
+  const std::string plain = ReadBytes(golden + "Events.txt");
+  for (const char* name : {"Events.Dat", "Events-any-breaks.Dat"}) {
+    WriteBytes(path_, ReadBytes(golden + name));
+    const Result r = Run({"export"});
+    EXPECT_EQ(0, r.status) << name << ": " << r.err;
+    EXPECT_EQ(plain, r.out) << name;
+    EXPECT_EQ("", r.err) << name;
+  }
+}
+
 TEST_F(EventsTool, ExportImportExportGivesTheSameText) {
   WriteEventFile(path_, Join({Rec("01/01/2025", "1", "single", false, "Caf\xc3\xa9\tnight"),
                               Rec("02/01/2025", "-4", "yearly", true, "")}));
