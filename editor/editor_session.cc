@@ -286,6 +286,13 @@ InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chose
     event.yearly = input.kinds[static_cast<size_t>(Repeats::kYearly)];
     const DateValue first = *warn >= 0 ? *due - *warn : *due + 1;
     const DateValue day = std::max(Today(), first);
+    // Negative warning days on the calendar's last day: its first reminder
+    // day would come after it, so no check ever shows the event.
+    if (day > EncodeDate(9999, 12, 31)) {
+      preview.remark = "No check will show this event: its first reminder day would lie past the "
+                       "year 9999";
+      return preview;
+    }
     try {
       const std::vector<Notice> notices = NoticesOn(event, DecodeDate(day), options_.settings);
       if (!notices.empty()) preview.notice = notices.front().text;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/check.h"
+#include "eventfile/error.h"
 
 namespace brimday {
 
@@ -31,17 +32,23 @@ DateValue YearlyOnOrAfter(DateValue due, DateValue today) {
 }
 
 DateValue OccurrenceOnOrAfter(DateValue due, EventKind kind, DateValue today) {
-  switch (kind) {
-    case EventKind::kOnce:
-      return due;
-    case EventKind::kWeekly:
-      return WeeklyOnOrAfter(due, today);
-    case EventKind::kMonthly:
-      return MonthlyOnOrAfter(due, today);
-    case EventKind::kYearly:
-      break;
+  try {
+    switch (kind) {
+      case EventKind::kOnce:
+        return due;
+      case EventKind::kWeekly:
+        return WeeklyOnOrAfter(due, today);
+      case EventKind::kMonthly:
+        return MonthlyOnOrAfter(due, today);
+      case EventKind::kYearly:
+        break;
+    }
+    return YearlyOnOrAfter(due, today);
+  } catch (const Error&) {
+    // The date encoder's own words mean nothing to a person.
+    throw Error("That day has passed and its next occurrence would lie past the year 9999",
+                Error::Kind::kInvalidInput);
   }
-  return YearlyOnOrAfter(due, today);
 }
 
 }  // namespace brimday

@@ -56,11 +56,17 @@ std::vector<std::string> StoredLines(const DateSettings& settings) {
 
 // One session per locale, each having read its file of stored events (the
 // file is gone once read: a preview never touches it).
-const std::vector<std::unique_ptr<EditorSession>>& Sessions() {
-  static const std::vector<std::unique_ptr<EditorSession>> sessions = [] {
+struct Fixture {
+  std::unique_ptr<EditorSession> session;
+  // The stored events as the dialog's Edit chooses them.
+  std::vector<EditorSession::Chosen> chosen;
+};
+
+const std::vector<Fixture>& Sessions() {
+  static const std::vector<Fixture> sessions = [] {
     char folder[] = "/tmp/brimday_fuzz_event_input.XXXXXX";
     if (::mkdtemp(folder) == nullptr) std::abort();
-    std::vector<std::unique_ptr<EditorSession>> all;
+    std::vector<Fixture> all;
     for (const char* name : kLocales) {
       setenv("LC_ALL", name, 1);
       EditorSession::Options options;
@@ -76,8 +82,11 @@ const std::vector<std::unique_ptr<EditorSession>>& Sessions() {
       auto session = std::make_unique<EditorSession>(path, options);
       session->Reload();
       if (session->Rows().size() != 3) std::abort();
+      Fixture fixture;
+      for (int record = 1; record <= 3; ++record) fixture.chosen.push_back(session->Choose(record));
+      fixture.session = std::move(session);
       ::unlink(path.c_str());
-      all.push_back(std::move(session));
+      all.push_back(std::move(fixture));
     }
     ::rmdir(folder);
     return all;
@@ -100,11 +109,19 @@ std::string Field(const uint8_t*& data, const uint8_t* end) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 9) return 0;
   const uint8_t* const end = data + size;
-  const EditorSession& session = *Sessions()[data[0] % kLocaleCount];
-  editor::EventInput input;
-  input.repeats = static_cast<editor::Repeats>(data[1] & 3);
-  input.acknowledged = (data[1] & 4) != 0;
+  const Fixture& fixture = Sessions()[data[0] % kLocaleCount];
+  const EditorSession& session = *fixture.session;
   const int record = (data[1] >> 3) & 3;  // 0: a new event
+  const EditorSession::Chosen* chosen = record == 0 ? nullptr : &fixture.chosen[record - 1];
+  // Mostly what the dialog offers: one kind, or the stored record's flags as
+  // shown; sometimes any set of flags.
+  editor::EventInput input = chosen != nullptr ? chosen->shown : editor::EventInput{};
+  if (data[1] & 0x20) {
+    for (size_t i = 0; i < input.kinds.size(); ++i) input.kinds[i] = (data[1] >> (i + 1)) & 1;
+  } else if (!(data[1] & 0x40)) {
+    input.kinds = editor::FlagsOf(static_cast<editor::Repeats>(data[1] & 3));
+  }
+  input.acknowledged = (data[1] & 4) != 0;
   const DateValue first = EncodeDate(1, 1, 1);
   const DateValue last = EncodeDate(9999, 12, 31);
   const uint32_t offset = (uint32_t{data[2]} << 16 | uint32_t{data[3]} << 8 | data[4]) %
@@ -112,15 +129,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_today = DecodeDate(first + offset);
   uint32_t warn;
   std::memcpy(&warn, data + 5, sizeof warn);
-  // Mostly what the field offers, sometimes anything at all.
-  input.warn_days =
-      (warn & 0x80000000u) ? static_cast<int32_t>(warn << 1) : static_cast<int>(warn % 400) - 10;
   data += 9;
   input.date = Field(data, end);
   input.message = Field(data, end);
+  // Mostly a number near what the field offers; otherwise the text that
+  // follows, as typed.
+  if (!(warn & 0x40000000u)) {
+    input.warn_days = (warn & 0x80000000u) ? std::to_string(static_cast<int32_t>(warn << 2))
+                                           : std::to_string(static_cast<int>(warn % 400) - 10);
+  } else {
+    input.warn_days = Field(data, end);
+  }
 
-  const editor::InputPreview preview = session.Preview(input, record);
-  if (!preview.acceptable && preview.remark.empty()) std::abort();
+  const editor::InputPreview preview = session.Preview(input, chosen);
+  if (!preview.acceptable && preview.remark.empty() && preview.warn_remark.empty()) std::abort();
   // The date encoder's own words are no sentence for a person.
   if (preview.remark.find("Invalid argument to date encode") == 0) std::abort();
 

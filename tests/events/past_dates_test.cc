@@ -62,6 +62,18 @@ TEST(PastDates, NoOccurrencePastTheYear9999) {
   EXPECT_THROW(MonthlyOnOrAfter(Iso("2000-01-01"), Iso("9999-12-31")), Error);
   EXPECT_THROW(WeeklyOnOrAfter(Iso("9999-12-30"), Iso("9999-12-31")), Error);
   EXPECT_EQ("9999-12-31", WriteIsoDate(YearlyOnOrAfter(Iso("2000-12-31"), Iso("9999-12-31"))));
+  // What the companion and the window show says so in words, not in the
+  // date encoder's.
+  for (const EventKind kind : {EventKind::kWeekly, EventKind::kMonthly, EventKind::kYearly}) {
+    try {
+      OccurrenceOnOrAfter(Iso("9999-12-20"), kind, Iso("9999-12-31"));
+      ADD_FAILURE() << static_cast<int>(kind);
+    } catch (const Error& e) {
+      EXPECT_STREQ("That day has passed and its next occurrence would lie past the year 9999",
+                   e.what())
+          << static_cast<int>(kind);
+    }
+  }
 }
 
 }  // namespace
