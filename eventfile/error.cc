@@ -1,6 +1,19 @@
 #include "eventfile/error.h"
 
+#include <utility>
+
 namespace brimday {
+
+const std::string& Error::path() const {
+  static const std::string kNone;
+  return path_ ? *path_ : kNone;
+}
+
+Error Error::AtPath(std::string path) const {
+  Error e(*this);
+  e.path_ = std::make_shared<const std::string>(std::move(path));
+  return e;
+}
 
 std::string FormatMessage(std::string_view pattern, std::string_view arg) {
   std::string result(pattern);

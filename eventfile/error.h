@@ -2,6 +2,7 @@
 #define BRIMDAY_EVENTFILE_ERROR_H_
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,12 +43,24 @@ class Error : public std::runtime_error {
   int line() const { return line_; }
 
   // The same error, concerning the given 1-based line.
-  Error AtLine(int line) const { return Error(what(), kind_, errno_, line); }
+  Error AtLine(int line) const {
+    Error e(what(), kind_, errno_, line);
+    e.path_ = path_;
+    return e;
+  }
+
+  // The file the error concerns, as the program named it (the event file
+  // whose open, lock or save failed); empty when it concerns no file.
+  const std::string& path() const;
+  // The same error, concerning the file at path.
+  Error AtPath(std::string path) const;
 
  private:
   Kind kind_;
   int errno_;
   int line_;
+  // Shared, so that copying an error (as throwing does) cannot fail.
+  std::shared_ptr<const std::string> path_;
 };
 
 // Returns pattern with its first "%s" replaced by arg.

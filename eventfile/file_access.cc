@@ -65,11 +65,11 @@ UniqueFd OpenRoot() { return UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEX
 }  // namespace
 
 Error CannotOpen(const std::string& path, Error::Kind kind, int error_number) {
-  return Error(FormatMessage(kCannotOpen, path), kind, error_number);
+  return Error(FormatMessage(kCannotOpen, path), kind, error_number).AtPath(path);
 }
 
 Error CannotCreate(const std::string& path, Error::Kind kind, int error_number) {
-  return Error(FormatMessage(kCannotCreate, path), kind, error_number);
+  return Error(FormatMessage(kCannotCreate, path), kind, error_number).AtPath(path);
 }
 
 // Walks path a part at a time from a folder held open, never letting the

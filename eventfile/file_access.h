@@ -18,7 +18,8 @@
 namespace brimday {
 namespace internal {
 
-// Error("Cannot open file <path>") and Error("Cannot create file <path>").
+// Error("Cannot open file <path>") and Error("Cannot create file <path>"),
+// concerning path.
 Error CannotOpen(const std::string& path, Error::Kind kind = Error::Kind::kCannotOpen,
                  int error_number = errno);
 Error CannotCreate(const std::string& path, Error::Kind kind = Error::Kind::kCannotCreate,
