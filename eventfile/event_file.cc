@@ -342,6 +342,17 @@ void EventFile::Save(WorkingCopy& copy) {
 
   struct stat held;
   if (::fstat(fd_, &held) != 0) throw CannotCreate(path_, Error::Kind::kCannotOpen);
+  // Whoever moved or replaced the file without its lock meant something
+  // else by the name now: it is not ours to replace. Asked before the
+  // permission too, which would be that of whatever holds the name now.
+  auto name_holds_file = [&] {
+    struct stat at_name;
+    struct stat at_path;
+    return ::fstatat(dir_fd_, name_.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(at_name, held) && ::stat(path_.c_str(), &at_path) == 0 &&
+           SameFile(at_path, held);
+  };
+  if (!name_holds_file()) throw CannotCreate(path_, Error::Kind::kCannotCreate, ESTALE);
   // The rename below would replace a file the user may not write (one made
   // read-only to keep it as it is); refuse as writing it in place would.
   if (::faccessat(dir_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -411,15 +422,8 @@ void EventFile::Save(WorkingCopy& copy) {
   if (::fsync(temp.fd()) != 0) throw StreamWriteError();
 
   if (::fchmod(temp.fd(), held.st_mode & 07777) != 0) throw CannotCreate(path_);
-  // Whoever moved or replaced the file without its lock meant something
-  // else by the name now: it is not ours to replace.
-  struct stat at_name;
-  struct stat at_path;
-  if (::fstatat(dir_fd_, name_.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(at_name, held) || ::stat(path_.c_str(), &at_path) != 0 ||
-      !SameFile(at_path, held)) {
-    throw CannotCreate(path_, Error::Kind::kCannotCreate, ESTALE);
-  }
+  // Asked again: the name may have changed hands while the copy was written.
+  if (!name_holds_file()) throw CannotCreate(path_, Error::Kind::kCannotCreate, ESTALE);
   if (::renameat(dir_fd_, temp.name().c_str(), dir_fd_, name_.c_str()) != 0) {
     throw CannotCreate(path_);
   }

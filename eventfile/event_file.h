@@ -88,14 +88,15 @@ class EventFile {
   // cannot be stored in the event file: its scrambled form holds a line break
   // or a zero byte") (kUnstorableLine, line n, counting from 1), and nothing
   // is written. A file this process may not write is not replaced: "Cannot
-  // create file <path>" of kind kReadOnly. Just before the rename, a path
-  // that no longer names the locked file (replaced or moved by someone who
-  // does not take the lock) refuses with "Cannot create file <path>"
-  // (kCannotCreate, ESTALE). On any other failure the old file is left byte
-  // for byte and the temporary file removed: "Cannot create file <path>"
-  // (kCannotCreate: no file could be made or put in place beside it) or
-  // "Stream write error" (kWriteError), each with its errno. The lock passes
-  // to the new file, so it is held until destruction.
+  // create file <path>" of kind kReadOnly. A path that no longer names the
+  // locked file (replaced or moved by someone who does not take the lock),
+  // before anything is written or just before the rename, refuses with
+  // "Cannot create file <path>" (kCannotCreate, ESTALE). On any other
+  // failure the old file is left byte for byte and the temporary file
+  // removed: "Cannot create file <path>" (kCannotCreate: no file could be
+  // made or put in place beside it) or "Stream write error" (kWriteError),
+  // each with its errno. The lock passes to the new file, so it is held
+  // until destruction.
   void Save(WorkingCopy& copy);
 
   const std::string& path() const { return path_; }

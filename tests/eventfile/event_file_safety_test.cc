@@ -340,6 +340,27 @@ TEST_F(EventFileSafetyTest, AFolderMovedWhileHeldDoesNotRedirectTheSave) {
   EXPECT_EQ(old_events_, test::ReadBytes(home_ + "/moved/Events.Dat"));
 }
 
+TEST_F(EventFileSafetyTest, ANameGivenToAFolderOrAFifoWhileHeldIsRefusedAsReplaced) {
+  // The other user made the event file the user works on, in a shared
+  // folder, and meanwhile puts a folder or a FIFO of theirs, which the user
+  // may not write, at its name: the file was replaced, not made read-only.
+  const std::string path = shared_ + "/Events.Dat";
+  const std::string moved = shared_ + "/moved";
+  for (const bool folder : {true, false}) {
+    WriteAs(kOther, path, old_events_);
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
+    const int result = SaveAfter(path, [&] {
+      EXPECT_EQ(0, As(kOther, [&] {
+                  if (::rename(path.c_str(), moved.c_str()) != 0) return 1;
+                  return (folder ? ::mkdir(path.c_str(), 0755) : ::mkfifo(path.c_str(), 0644));
+                }));
+    });
+    EXPECT_EQ(Code(Error::Kind::kCannotCreate) + 100, result) << (folder ? "folder" : "FIFO");
+    EXPECT_EQ(old_events_, test::ReadBytes(moved));
+    ASSERT_EQ(0, folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str()));
+  }
+}
+
 TEST_F(EventFileSafetyTest, ASaveRemovesTheLeftoversOfKilledSavesAndNothingElse) {
   const std::string path = home_ + "/Events.Dat";
   WriteAs(kUser, path, old_events_);
