@@ -1,17 +1,14 @@
 #include "editor/editor_session.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <thread>
 
 #include "editor/calendar_grid.h"
 #include "engine/check.h"
 #include "engine/record.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
+#include "eventfile/explain_error.h"
 #include "events/date_words.h"
 #include "events/past_dates.h"
 #include "events/preview.h"
@@ -51,28 +48,13 @@ bool Empty(const EventChange& change) {
          !change.acknowledged;
 }
 
-// Opening a FIFO or a device for reading could block or do worse: only a
-// regular file (or nothing) is read.
-void RequireRegularFile(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    throw Error(path + " is not a regular file", Error::Kind::kCannotOpen);
-  }
-}
-
-// The file's own message, with the cause the system gave.
-std::string WithCause(const Error& e) {
-  std::string text = e.what();
-  if (e.error_number() != 0) text += std::string(": ") + std::strerror(e.error_number());
-  return text;
-}
-
 }  // namespace
 
 EditorSession::EditorSession(std::string path, Options options)
     : path_(std::move(path)),
       options_(std::move(options)),
-      store_(path_, options_.settings, options_.today),
+      store_(path_, options_.settings, options_.today,
+             std::chrono::duration<double>(options_.lock_wait).count()),
       words_(options_.settings),
       dates_(options_.settings),
       list_(MakeList(NoLines())) {}
@@ -124,12 +106,12 @@ void EditorSession::Reload() {
   file_problem_.clear();
   WorkingCopy as_read;
   try {
-    RequireRegularFile(path_);
     as_read = store_.Read();
   } catch (const Error& e) {
     list_ = MakeList(NoLines());
-    if (e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT) return;  // no events
-    load_problem_ = WithCause(e);
+    // No events yet (the Brimday folder too is made with the first one).
+    if (e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT) return;
+    load_problem_ = ExplainError(e);
     return;
   }
   if (auto zero = ZeroByteProblem(as_read)) {
@@ -312,28 +294,9 @@ InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chose
   return preview;
 }
 
-template <typename F>
-auto EditorSession::WaitingForTheLock(F change) -> decltype(change()) {
-  const auto deadline = std::chrono::steady_clock::now() + options_.lock_wait;
-  while (true) {
-    try {
-      RequireRegularFile(path_);
-      return change();
-    } catch (const Error& e) {
-      if (e.kind() != Error::Kind::kLockHeld) throw Error(WithCause(e), e.kind());
-      // A companion or another window holds it for a moment only; a check
-      // holds it while its notices are open.
-      if (std::chrono::steady_clock::now() >= deadline) {
-        throw Error(kLockHeldMessage, Error::Kind::kLockHeld);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-}
-
 void EditorSession::ReloadAfterRefusal(const Error& error) {
-  // While a check holds the lock the list stays as it is; after any other
-  // refusal the file may have changed.
+  // While another program holds the lock the list stays as it is; after
+  // any other refusal the file may have changed.
   if (error.kind() != Error::Kind::kLockHeld) Reload();
 }
 
@@ -348,10 +311,10 @@ template <typename F>
 ChangeAsRead EditorSession::Apply(F change) {
   ChangeAsRead done;
   try {
-    done = WaitingForTheLock(change);
+    done = change();
   } catch (const Error& e) {
     ReloadAfterRefusal(e);
-    throw;
+    throw Error(ExplainError(e), e.kind(), e.error_number(), e.line());
   }
   Reload();
   return done;

@@ -19,6 +19,7 @@
 #include "editor/event_rows.h"
 #include "engine/check.h"
 #include "eventfile/error.h"
+#include "eventfile/event_file.h"
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
 #include "events/date_words.h"
@@ -27,9 +28,6 @@
 
 namespace brimday::editor {
 
-// The message when a check keeps the lock for longer than the wait.
-inline constexpr char kLockHeldMessage[] =
-    "Brimday is showing reminders right now; close them and try again";
 
 // What became of a change.
 struct ChangeResult {
@@ -46,7 +44,7 @@ class EditorSession {
     DateSettings settings;
     TodayFunction today = SystemToday;
     // How long a change waits for a lock another program holds.
-    std::chrono::milliseconds lock_wait{2000};
+    std::chrono::milliseconds lock_wait{static_cast<int>(kLockWaitSeconds * 1000)};
     // Runs before the first change that creates the file: makes its folder.
     std::function<void()> before_create;
   };
@@ -94,10 +92,11 @@ class EditorSession {
   std::optional<DateValue> ReadDateText(const std::string& text) const;
 
   // The changes. Each throws Error with the message to show when the change
-  // was not made (nothing written); the list is then read again where the
-  // file may have changed. On success the list is read again. Each field is
-  // read by the rules the companion reads it by (validation.h), with the
-  // same messages.
+  // was not made (nothing written; a failure of the file explained, as
+  // ExplainError words it); the list is then read again where the file may
+  // have changed. On success the list is read again. Each field is read by
+  // the rules the companion reads it by (validation.h), with the same
+  // messages.
   ChangeResult Add(const EventInput& input);
   // Edit writes only the fields whose input differs from what InputOf
   // showed: every other line of the record stays as it is, byte for byte
@@ -141,13 +140,9 @@ class EditorSession {
   const EventView* EventOf(int record) const;
   Fields FieldsFor(const EventInput& input, const Chosen* chosen) const;
   std::string MovedNote(const Fields& fields) const;
-  // Runs change, trying again while another program holds the lock, for up
-  // to lock_wait; then Error(kLockHeldMessage).
-  template <typename F>
-  auto WaitingForTheLock(F change) -> decltype(change());
   void ReloadAfterRefusal(const Error& error);
-  // Runs change waiting for the lock, then reads the file again (also after
-  // a refusal, before the Error goes on).
+  // Runs change, then reads the file again (also after a refusal, before
+  // the Error goes on, explained).
   template <typename F>
   ChangeAsRead Apply(F change);
   // What to tell the user of a change made: a past date moved on, and, when

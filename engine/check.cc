@@ -47,7 +47,7 @@ void RunCheck(Check& check, const std::string& path) {
   // cannot overwrite this one's changes. A companion saving holds it for a
   // moment; another check holds it while its notices are open.
   EventFileOptions options;
-  options.lock_wait_seconds = kCheckLockWaitSeconds;
+  options.lock_wait_seconds = kLockWaitSeconds;
   EventFile file(path, EventFile::IfMissing::kFail, std::move(options));
   WorkingCopy copy;
   file.Load(copy);

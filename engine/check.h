@@ -105,13 +105,10 @@ class Check {
   WorkingCopy* copy_ = nullptr;
 };
 
-// How long a check waits for the event file's lock.
-inline constexpr double kCheckLockWaitSeconds = 2.0;
-
 // The check a run performs: lock the event file at path, load it, scan it
 // with check, save it. A missing file ends the program at once and creates
 // nothing. The lock is held from load to save; while another process holds
-// it, the check waits up to kCheckLockWaitSeconds, then raises the
+// it, the check waits up to kLockWaitSeconds, then raises the
 // kLockHeld error ("Cannot open file <path>"). Errors propagate as
 // brimday::Error with nothing written. Once the file is saved, a run that
 // showed a notice asks the shell to end the program.

@@ -245,7 +245,9 @@ EventFile::EventFile(std::string path, IfMissing if_missing, EventFileOptions op
       }
     }
     // Open afresh each time: the holder's save puts a new file in place.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A saving run holds the lock for milliseconds, so the wait between
+    // attempts is short: a dozen runs started at once all get their turn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

@@ -28,6 +28,11 @@ std::string DirectoryOf(const std::string& path);
 // ENOENT).
 void ReadEventFile(const std::string& path, WorkingCopy& copy);
 
+// How long a run that changes the event file waits for the lock another
+// holds before it gives up: a companion or the event window saving holds it
+// for a moment, a check for as long as its notices are open.
+inline constexpr double kLockWaitSeconds = 2.0;
+
 // What an event file does its work through. The defaults are the real
 // system; tests put their own in place, each file having its own options.
 struct EventFileOptions {
@@ -37,8 +42,9 @@ struct EventFileOptions {
   std::function<ssize_t(int fd, const void* data, size_t size)> write;
   // The size of the buffer Save streams through (at least 16).
   size_t save_buffer_size = 256 << 10;
-  // How long opening waits for a lock another process holds (one saving
-  // holds it only for a moment) before it gives up; 0: not at all.
+  // How long opening waits for a lock another process holds before it
+  // gives up (kLockWaitSeconds for a run that changes the file); 0: not at
+  // all.
   double lock_wait_seconds = 0;
 };
 

@@ -90,8 +90,18 @@ std::vector<std::string> LinesOf(const WorkingCopy& copy) {
 
 }  // namespace
 
-EventStore::EventStore(std::string path, DateSettings settings, TodayFunction today)
-    : path_(std::move(path)), settings_(std::move(settings)), today_(std::move(today)) {}
+EventStore::EventStore(std::string path, DateSettings settings, TodayFunction today,
+                       double lock_wait_seconds)
+    : path_(std::move(path)),
+      settings_(std::move(settings)),
+      today_(std::move(today)),
+      lock_wait_seconds_(lock_wait_seconds) {}
+
+EventFileOptions EventStore::FileOptions() const {
+  EventFileOptions options;
+  options.lock_wait_seconds = lock_wait_seconds_;
+  return options;
+}
 
 WorkingCopy EventStore::Read() const {
   WorkingCopy copy;
@@ -115,7 +125,7 @@ ChangeAsRead EventStore::Add(const WorkingCopy& as_read, const EventChange& chan
   if (!change.acknowledged) record[kAckLine] = kNo;
 
   CreatedFileGuard guard(path_);
-  EventFile file(path_, EventFile::IfMissing::kCreate);
+  EventFile file(path_, EventFile::IfMissing::kCreate, FileOptions());
   WorkingCopy copy;
   file.Load(copy);
   ChangeAsRead result;
@@ -176,7 +186,7 @@ int FindSameEvent(const WorkingCopy& as_read, int number, const WorkingCopy& cop
 void EventStore::Edit(int number, const EventChange& change) {
   const std::vector<std::pair<int, std::string>> lines =
       ChangeLines(change, settings_, CurrentYear());
-  EventFile file(path_);
+  EventFile file(path_, EventFile::IfMissing::kFail, FileOptions());
   WorkingCopy copy;
   file.Load(copy);
   EditSpan(copy, FindEvent(copy, number, path_), number, lines, path_);
@@ -185,7 +195,7 @@ void EventStore::Edit(int number, const EventChange& change) {
 
 ChangeAsRead EventStore::ChangeChosen(const WorkingCopy& as_read, int number,
                                      const std::function<void(WorkingCopy&, int)>& apply) {
-  EventFile file(path_);
+  EventFile file(path_, EventFile::IfMissing::kFail, FileOptions());
   WorkingCopy copy;
   file.Load(copy);
   ChangeAsRead result;
@@ -206,7 +216,7 @@ ChangeAsRead EventStore::Edit(const WorkingCopy& as_read, int number, const Even
 }
 
 void EventStore::Remove(int number) {
-  EventFile file(path_);
+  EventFile file(path_, EventFile::IfMissing::kFail, FileOptions());
   WorkingCopy copy;
   file.Load(copy);
   const RecordSpan span = FindEvent(copy, number, path_);
@@ -229,7 +239,7 @@ int EventStore::Import(const WorkingCopy& copy) {
   }
   WorkingCopy replacement = copy;
   CreatedFileGuard guard(path_);
-  EventFile file(path_, EventFile::IfMissing::kCreate);
+  EventFile file(path_, EventFile::IfMissing::kCreate, FileOptions());
   file.Save(replacement);
   guard.Keep();
   return static_cast<int>(FindRecords(replacement).size());

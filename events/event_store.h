@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/check.h"
+#include "eventfile/event_file.h"
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
 #include "events/event.h"
@@ -45,20 +46,24 @@ int FindSameEvent(const WorkingCopy& as_read, int number, const WorkingCopy& cop
 //
 // Reads take no lock: a save replaces the file by rename, so a reader sees a
 // whole old file or a whole new one, also while a check holds the lock.
-// Every change takes the lock, re-reads the file, applies itself, checks that
-// every line can be stored and saves atomically (EventFile), so it never
-// overwrites a change made since the caller last read; on any failure the
-// file is left byte for byte.
+// Every change takes the lock (waiting its turn while another program holds
+// it, for up to the store's lock wait), re-reads the file, applies itself,
+// checks that every line can be stored and saves atomically (EventFile), so
+// it never overwrites a change made since the caller last read; on any
+// failure the file is left byte for byte.
 //
 // Errors are brimday::Error: the file's own (kind kCannotOpen with errno
-// ENOENT for a missing file, kLockHeld while a check runs, kCannotCreate,
+// ENOENT for a missing file, kLockHeld while another program keeps the lock
+// longer than the wait, kCannotCreate,
 // kWriteError...), and kInvalidInput for a request that cannot be done (a
 // field that fails validation.h's rules, a number that names no event).
 class EventStore {
  public:
   // settings: how dates are written in the file; today: the current year
-  // for two-digit years, as the check takes it.
-  EventStore(std::string path, DateSettings settings, TodayFunction today = SystemToday);
+  // for two-digit years, as the check takes it; lock_wait_seconds: how long
+  // a change waits for the lock another program holds.
+  EventStore(std::string path, DateSettings settings, TodayFunction today = SystemToday,
+             double lock_wait_seconds = kLockWaitSeconds);
 
   const std::string& path() const { return path_; }
   const DateSettings& settings() const { return settings_; }
@@ -95,6 +100,7 @@ class EventStore {
 
  private:
   int CurrentYear() const { return today_().year; }
+  EventFileOptions FileOptions() const;
   // Locks and loads the file, finds event number of as_read in it and, when
   // found, applies apply (given the number it has now) and saves.
   ChangeAsRead ChangeChosen(const WorkingCopy& as_read, int number,
@@ -103,6 +109,7 @@ class EventStore {
   std::string path_;
   DateSettings settings_;
   TodayFunction today_;
+  double lock_wait_seconds_;
 };
 
 }  // namespace brimday

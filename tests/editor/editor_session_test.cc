@@ -131,9 +131,9 @@ TEST_F(SessionTest, MissingFileIsEmptyAndAnUnreadableOneIsNamedAndNeverWritten) 
 
   ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
   session.Reload();  // returns: a FIFO is never opened for reading
-  EXPECT_EQ(path + " is not a regular file", session.LoadProblem());
-  EXPECT_EQ(path + " is not a regular file",
-            Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, "0", "x")); }));
+  const std::string fifo = "Cannot open file " + path + ": it is a FIFO, not a regular file";
+  EXPECT_EQ(fifo, session.LoadProblem());
+  EXPECT_EQ(fifo, Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, "0", "x")); }));
 }
 
 TEST_F(SessionTest, AZeroByteIsNamedWithItsLineAndTheRecordsBeforeItListed) {
@@ -484,10 +484,10 @@ TEST_F(SessionTest, ALockHeldLongerThanTheWaitIsReportedAndNothingWritten) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(0, ::flock(fd, LOCK_EX));
-  EXPECT_EQ("Brimday is showing reminders right now; close them and try again",
-            Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, "0", "x")); }));
-  EXPECT_EQ("Brimday is showing reminders right now; close them and try again",
-            Refusal([&] { session.Remove(1); }));
+  const std::string held = "Cannot open file " + path +
+                           ": another program holds its lock; try again when it has finished";
+  EXPECT_EQ(held, Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, "0", "x")); }));
+  EXPECT_EQ(held, Refusal([&] { session.Remove(1); }));
   ::close(fd);
   EXPECT_EQ(before, ReadBytes(path));
   EXPECT_EQ("", session.Remove(1).note);

@@ -205,7 +205,8 @@ class DialogTest : public ::testing::Test {
 TEST_F(DialogTest, RefusedSaveKeepsTheInputAndSaysWhy) {
   EventInput input{"2024-06-20", FlagsOf(Repeats::kWeekly), "7", "Team meeting", true};
   EventDialog dialog("Edit event", input, true, kToday, Hooks());
-  refusal = "Brimday is showing reminders right now; close them and try again";
+  refusal = "Cannot open file Events.Dat: another program holds its lock; try again when it has "
+            "finished";
   std::string problem;
   bool open_after_refusal = false;
   After(0.3, [&] { dialog.ok_button->do_callback(); });
@@ -217,7 +218,8 @@ TEST_F(DialogTest, RefusedSaveKeepsTheInputAndSaysWhy) {
   });
   After(5, [&] { dialog.Cancel(); });
   EXPECT_TRUE(dialog.Run(nullptr));
-  EXPECT_EQ(refusal.empty() ? "Brimday is showing reminders right now; close them and try again"
+  EXPECT_EQ(refusal.empty() ? "Cannot open file Events.Dat: another program holds its lock; try "
+                              "again when it has finished"
                             : "",
             problem);
   EXPECT_TRUE(open_after_refusal);
