@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
+#include "eventfile/explain_error.h"
 #include "events/data_dir.h"
 #include "events/validation.h"
 #include "tools/completion.h"
@@ -25,6 +27,9 @@ namespace {
 
 constexpr int kExitFile = 1;
 constexpr int kExitUsage = 2;
+
+// More days than lie between any two days a file can hold (years 1 to 9999).
+constexpr int kMostDays = 3660000;
 
 constexpr char kFooter[] = R"(Dates: YYYY-MM-DD, the file's own dd/mm/yyyy, today, tomorrow, yesterday,
 +3 (days), +2w (weeks), friday, next fri, 20 Dec, Dec 20 2027.
@@ -81,6 +86,15 @@ struct KindFlags {
   }
 };
 
+// An event's number as list shows it. An empty argument would read as 0
+// and pass for a number.
+const CLI::Validator kEventNumber(
+    [](std::string& text) {
+      const bool missing = text.find_first_not_of(' ') == std::string::npos;
+      return missing ? std::string("the event's number is missing") : std::string();
+    },
+    "");
+
 std::string JoinWords(const std::vector<std::string>& words) {
   std::string text;
   for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : " ") + words[i];
@@ -105,7 +119,7 @@ Subcommand ListCommand(CLI::App& app) {
   args->upcoming_opt =
       sub->add_option("--upcoming", args->upcoming,
                       "Only the events due in the next N days (and overdue ones)")
-          ->check(CLI::NonNegativeNumber)
+          ->check(CLI::Range(0, kMostDays))
           ->type_name("N");
   return {sub, [args](const Target& t, ToolEnvironment& env) {
             ListOptions options = args->options;
@@ -167,7 +181,9 @@ Subcommand EditCommand(CLI::App& app) {
   };
   auto args = std::make_shared<Args>();
   CLI::App* sub = app.add_subcommand("edit", "Change fields of event N");
-  sub->add_option("N", args->number, "The event's number, as list shows it")->required();
+  sub->add_option("N", args->number, "The event's number, as list shows it")
+      ->required()
+      ->check(kEventNumber);
   args->date_opt = sub->add_option("--date", args->date, "New due date")->type_name("DATE");
   args->warn_opt = sub->add_option("-w,--warn", args->warn,
                                    "New warning days, 0 to " + std::to_string(kMaxWarnDays))
@@ -193,7 +209,9 @@ Subcommand EditCommand(CLI::App& app) {
 Subcommand RemoveCommand(CLI::App& app) {
   auto number = std::make_shared<int>(0);
   CLI::App* sub = app.add_subcommand("remove", "Remove event N");
-  sub->add_option("N", *number, "The event's number, as list shows it")->required();
+  sub->add_option("N", *number, "The event's number, as list shows it")
+      ->required()
+      ->check(kEventNumber);
   return {sub, [number](const Target& t, ToolEnvironment& env) {
             return RemoveEvent(t.path, *number, env);
           }};
@@ -259,9 +277,22 @@ Subcommand HelpCommand(CLI::App& app) {
 }
 
 // Prints a message as the tool's and returns status.
-int Fail(ToolEnvironment& env, const char* message, int status) {
+int Fail(ToolEnvironment& env, const std::string& message, int status) {
   env.err << "brimday-events: " << message << "\n";
   return status;
+}
+
+// The sentence for e. A missing event file also names the command that
+// makes it, when that command can: in a folder that is there, or in the
+// Brimday folder, which add makes too.
+std::string Explained(const Error& e, const Target& target) {
+  std::string text = ExplainError(e);
+  const bool missing = e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT &&
+                       e.path() == target.path;
+  if (missing && (target.data_dir || MissingFromItsFolder(e))) {
+    text += "; brimday-events add creates it";
+  }
+  return text;
 }
 
 }  // namespace
@@ -331,7 +362,8 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   } catch (const UsageError& e) {
     return Fail(env, e.what(), kExitUsage);
   } catch (const Error& e) {
-    return Fail(env, e.what(), e.kind() == Error::Kind::kInvalidInput ? kExitUsage : kExitFile);
+    return Fail(env, Explained(e, target),
+                e.kind() == Error::Kind::kInvalidInput ? kExitUsage : kExitFile);
   }
   return kExitUsage;  // not reached: one subcommand is required
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -62,21 +60,6 @@ EventStore StoreAt(const std::string& path, const ToolEnvironment& env) {
   return EventStore(path, env.settings, env.today);
 }
 
-// The folder a new file beside path (beside the file a symbolic link at
-// path names) would be made in, as the user knows it.
-std::string FolderOf(const std::string& path) {
-  std::string folder = DirectoryOf(path);
-  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    folder = DirectoryOf(resolved);
-    std::free(resolved);
-  }
-  if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
-    folder = resolved;
-    std::free(resolved);
-  }
-  return folder;
-}
-
 // The event change the typed fields ask for; every field read and checked.
 EventChange ChangeOf(const EventFields& fields, const ToolEnvironment& env) {
   EventChange change;
@@ -127,56 +110,9 @@ int LineOfByte(const std::string& text, size_t pos) {
   return line;
 }
 
-// The error of the event file at path in the words a user needs to put it
-// right: a missing file or a folder named as such, the cause of a failed
-// open or save (a lock held by a running check, a folder without write
-// permission, the system's reason). Other errors come back unchanged.
-Error Explained(const Error& e, const std::string& path) {
-  auto with = [&e](const std::string& cause) {
-    return Error(std::string(e.what()) + ": " + cause, e.kind(), e.error_number(), e.line());
-  };
-  switch (e.kind()) {
-    case Error::Kind::kLockHeld:
-      return with("another program holds its lock (is Brimday checking it now?)");
-    case Error::Kind::kCannotCreate:
-      if (e.error_number() == ESTALE) {
-        return with("the file was replaced or moved while it was open; nothing was written");
-      }
-      return with("cannot write in the folder " + FolderOf(path) + " (" +
-                  std::strerror(e.error_number()) + ")");
-    case Error::Kind::kReadOnly:
-      return with("the file is read-only");
-    case Error::Kind::kNotRegularFile:
-      return with("not a regular file (a FIFO, socket or device holds no events)");
-    case Error::Kind::kWriteError:
-      return e.error_number() == 0 ? e : with(std::strerror(e.error_number()));
-    case Error::Kind::kCannotOpen:
-      if (e.error_number() == ENOENT) {
-        return Error(path + " does not exist; brimday-events add creates it", e.kind(), ENOENT);
-      }
-      if (e.error_number() == EISDIR) {
-        return Error(path + " is a directory, not an event file", e.kind(), EISDIR);
-      }
-      if (e.error_number() == 0 || e.error_number() == EINVAL) return e;
-      return with(std::strerror(e.error_number()));
-    default:
-      return e;
-  }
-}
-
-// What f returns; an error of the event file at path explained.
-template <typename F>
-auto OnFile(const std::string& path, F f) {
-  try {
-    return f();
-  } catch (const Error& e) {
-    throw Explained(e, path);
-  }
-}
-
 // The file's plain lines, without the lock.
 WorkingCopy ReadFile(const std::string& path, const ToolEnvironment& env) {
-  return OnFile(path, [&] { return StoreAt(path, env).Read(); });
+  return StoreAt(path, env).Read();
 }
 
 }  // namespace
@@ -231,7 +167,7 @@ int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment
   } catch (const Error&) {
     throw UsageError("'" + *fields.date + "' comes round again only after the year 9999");
   }
-  const int number = OnFile(path, [&] { return StoreAt(path, env).Add(change); });
+  const int number = StoreAt(path, env).Add(change);
   env.out << "added event " << number;
   if (*change.due_date != entered) {
     env.out << ": " << KindWord(*change.kind) << ", next on "
@@ -249,13 +185,13 @@ int EditEvent(const std::string& path, int number, const EventFields& fields,
       !change.acknowledged) {
     throw UsageError("nothing to change: give --date, --warn, a kind, --message, --ack or --no-ack");
   }
-  OnFile(path, [&] { StoreAt(path, env).Edit(number, change); });
+  StoreAt(path, env).Edit(number, change);
   env.out << "changed event " << number << "\n";
   return 0;
 }
 
 int RemoveEvent(const std::string& path, int number, ToolEnvironment& env) {
-  OnFile(path, [&] { StoreAt(path, env).Remove(number); });
+  StoreAt(path, env).Remove(number);
   env.out << "removed event " << number << "\n";
   return 0;
 }
@@ -342,7 +278,7 @@ int ImportEvents(const std::string& path, const std::string& source, ToolEnviron
     throw Error(Plural(problems.size(), " problem in ", " problems in ") + name +
                 "; nothing written");
   }
-  const int events = OnFile(path, [&] { return StoreAt(path, env).Import(copy); });
+  const int events = StoreAt(path, env).Import(copy);
   env.out << "imported " << Plural(static_cast<size_t>(events), " event", " events") << " into "
           << path << "\n";
   return 0;

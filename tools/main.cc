@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -37,6 +38,10 @@ brimday::TableStyle TerminalStyle() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A save beyond the file size limit (ulimit -f) fails with "File too
+  // large" and leaves the old file as it was, instead of ending the process
+  // without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Dates follow the user's LC_TIME settings, as the check reads them.
   std::setlocale(LC_ALL, "");
   // Standard input through the stream library's own file buffer, which

@@ -1,19 +1,23 @@
 // brimday-events run as a real process on files in a temporary folder, with
 // the locale and time zone pinned through its environment.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/check.h"
@@ -57,8 +61,16 @@ class EventsTool : public ::testing::Test {
   // starts the tool (for tests of permissions, which root would not meet).
   Result Run(const std::vector<std::string>& args, const std::string& input = "",
              std::vector<std::string> extra_env = {}, int as_uid = -1) {
-    const std::string in_path = dir_.File(".stdin"), out_path = dir_.File(".stdout"),
-                      err_path = dir_.File(".stderr");
+    return Finish(Start(args, input, std::move(extra_env), as_uid));
+  }
+
+  // Starts brimday-events as Run does, without waiting for it; runs started
+  // side by side need tags of their own for their files.
+  pid_t Start(const std::vector<std::string>& args, const std::string& input = "",
+              std::vector<std::string> extra_env = {}, int as_uid = -1,
+              const std::string& tag = "") {
+    const std::string in_path = dir_.File(".stdin" + tag), out_path = dir_.File(".stdout" + tag),
+                      err_path = dir_.File(".stderr" + tag);
     WriteBytes(in_path, input);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -92,9 +104,20 @@ class EventsTool : public ::testing::Test {
                            setuid(as_uid) != 0)) {
         _exit(126);
       }
+      const rlimit file_size = {file_size_limit_, file_size_limit_};
+      if (file_size_limit_ != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &file_size) != 0) {
+        _exit(126);
+      }
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
+    return pid;
+  }
+
+  // Waits for the run Start started with tag; what it ended with.
+  Result Finish(pid_t pid, const std::string& tag = "") {
+    const std::string in_path = dir_.File(".stdin" + tag), out_path = dir_.File(".stdout" + tag),
+                      err_path = dir_.File(".stderr" + tag);
     Result result;
     int wstatus = 0;
     if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
@@ -118,9 +141,23 @@ class EventsTool : public ::testing::Test {
 
   bool Exists(const std::string& name) { return access(dir_.File(name).c_str(), F_OK) == 0; }
 
+  // The temporary files of saves of the event file left in the folder.
+  std::vector<std::string> SaveTemporaries() const {
+    std::vector<std::string> names;
+    DIR* folder = opendir(dir_.path().c_str());
+    while (const dirent* entry = folder != nullptr ? readdir(folder) : nullptr) {
+      const std::string name = entry->d_name;
+      if (name.rfind("." + std::string(kEventFileName) + ".", 0) == 0) names.push_back(name);
+    }
+    if (folder != nullptr) closedir(folder);
+    return names;
+  }
+
   test::TempDir dir_;
   const std::string path_ = dir_.File(kEventFileName);
   std::string stdin_from_;  // when set, the file Run gives as standard input
+  // The most bytes a run may write to any one file (ulimit -f).
+  rlim_t file_size_limit_ = RLIM_INFINITY;
 };
 
 TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
@@ -575,21 +612,68 @@ TEST_F(EventsTool, CommandsOnAMissingFileCreateNothing) {
   }
 }
 
-TEST_F(EventsTool, AFileLockedByACheckIsLeftAlone) {
+TEST_F(EventsTool, ALockHeldLongerThanTheWaitLeavesTheFileAlone) {
   WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
   const std::string before = ReadBytes(path_);
-  EventFile held(path_);  // as a running check holds it
+  EventFile held(path_);  // as a check holds it while its notices are open
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"add", "2025-02-01", "-w", "1", "--once", "B"},
         {"remove", "1"}, {"import"}}) {
     const Result r = Run(args, kSep + "\n01/01/2025\n1\nA\nYes\nNo\nNo\nNo\nNo\n");
     EXPECT_EQ(1, r.status) << args[0];
-    EXPECT_EQ("brimday-events: Cannot open file Events.Dat: another program holds its lock (is "
-              "Brimday checking it now?)\n",
+    EXPECT_EQ("brimday-events: Cannot open file Events.Dat: another program holds its lock; try "
+              "again when it has finished\n",
               r.err)
         << args[0];
   }
   EXPECT_EQ(before, ReadBytes(path_));
+}
+
+TEST_F(EventsTool, ChangesStartedTogetherAllGetTheirTurn) {
+  // A script adding events in parallel: each add waits while another holds
+  // the lock for its moment, then adds to the file as that one left it.
+  WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "First"));
+  constexpr int kRuns = 12;
+  std::vector<pid_t> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string n = std::to_string(i);
+    runs.push_back(Start({"add", "2025-02-01", "Event " + n}, "", {}, -1, n));
+  }
+  runs.push_back(Start({"edit", "1", "--message", "First, edited"}, "", {}, -1, "edit"));
+  for (int i = 0; i <= kRuns; ++i) {
+    const Result r = Finish(runs[i], i < kRuns ? std::to_string(i) : "edit");
+    EXPECT_EQ(0, r.status) << i << ": " << r.err;
+  }
+  std::vector<std::string> messages;
+  const std::vector<std::string> lines = ReadEventFile(path_);
+  for (size_t at = kMessageLine; at < lines.size(); at += kRecordLines) {
+    messages.push_back(lines[at]);
+  }
+  std::sort(messages.begin() + 1, messages.end());
+  std::vector<std::string> expected = {"First, edited"};
+  for (int i = 0; i < kRuns; ++i) expected.push_back("Event " + std::to_string(i));
+  std::sort(expected.begin() + 1, expected.end());
+  EXPECT_EQ(expected, messages);
+}
+
+TEST_F(EventsTool, AChangeWaitsForALockReleasedMeanwhileAndKeepsTheHoldersChange) {
+  WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
+  pid_t add;
+  {
+    EventFile held(path_);  // as another run holds it while it changes the file
+    add = Start({"add", "2025-02-01", "-w", "1", "--once", "B"});
+    WorkingCopy copy;
+    held.Load(copy);
+    copy.Put(kMessageLine, "A, changed meanwhile");
+    held.Save(copy);
+    // Time for the add to find the lock held (it succeeds either way).
+    usleep(300 * 1000);
+  }
+  const Result r = Finish(add);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(Join({Rec("01/01/2025", "1", "single", false, "A, changed meanwhile"),
+                  Rec("01/02/2025", "1", "single", false, "B")}),
+            ReadEventFile(path_));
 }
 
 TEST_F(EventsTool, ReadingCommandsWorkWhileACheckHoldsTheLock) {
@@ -647,8 +731,7 @@ TEST_F(EventsTool, WhatIsNoEventFileIsNamedWithoutHanging) {
         {"add", "2025-02-01", "-w", "1", "--once", "B"}, {"remove", "1"}}) {
     const Result r = Run(args);
     EXPECT_EQ(1, r.status) << args[0];
-    EXPECT_EQ("brimday-events: Cannot open file Events.Dat: not a regular file (a FIFO, socket or "
-              "device holds no events)\n",
+    EXPECT_EQ("brimday-events: Cannot open file Events.Dat: it is a FIFO, not a regular file\n",
               r.err)
         << args[0];
   }
@@ -701,6 +784,44 @@ TEST_F(EventsTool, AFullDiskIsNamedAsTheCause) {
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("brimday-events: Stream write error: No space left on device\n", r.err);
   EXPECT_TRUE(before == after) << "the old file changed";
+}
+
+TEST_F(EventsTool, AFileSizeLimitIsReportedAndTheFileKept) {
+  // ulimit -f: a write past the limit fails with EFBIG instead of ending
+  // the process by SIGXFSZ with no word and its temporary file left behind.
+  WriteEventFile(path_, Join({Rec("01/01/2025", "1", "single", false, "A"),
+                              Rec("02/01/2025", "1", "single", false, "B")}));
+  const std::string before = ReadBytes(path_);
+  file_size_limit_ = before.size() + 8;
+  const Result r = Run({"add", "2025-02-01", "-w", "1", "--once", "A third event"});
+  file_size_limit_ = RLIM_INFINITY;
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: Stream write error: File too large\n", r.err);
+  EXPECT_EQ(before, ReadBytes(path_));
+  EXPECT_EQ(std::vector<std::string>{}, SaveTemporaries());
+}
+
+TEST_F(EventsTool, AMissingFolderIsNamedAndNothingCreated) {
+  for (const std::string& folder : {dir_.File("nowhere"), dir_.File("nowhere/deeper")}) {
+    const std::string path = folder + "/Events.Dat";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--file", path, "add", "2025-02-01", "B"},
+          {"--file", path, "list"}}) {
+      const Result r = Run(args);
+      EXPECT_EQ(1, r.status) << args[2];
+      EXPECT_EQ("brimday-events: " + path + " does not exist: there is no folder " +
+                    dir_.File("nowhere") + "\n",
+                r.err)
+          << path << " " << args[2];
+    }
+  }
+  EXPECT_FALSE(Exists("nowhere"));
+  WriteBytes(dir_.File("a-file"), "");
+  const Result r = Run({"--file", dir_.File("a-file/Events.Dat"), "add", "2025-02-01", "B"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: Cannot open file " + dir_.File("a-file/Events.Dat") + ": " +
+                dir_.File("a-file") + " is not a folder\n",
+            r.err);
 }
 
 TEST_F(EventsTool, AZeroByteIsReportedAndWhatFollowsItKept) {

@@ -115,5 +115,29 @@ TEST_F(ToolRun, EditChangesOnlyTheNamedFieldOfAnOddRecord) {
   }
 }
 
+TEST_F(ToolRun, ANumberThatIsNoneIsRefusedAsUsage) {
+  test::WriteEventFile(path_, Rec("19/06/1999", "7", "single"));
+  static const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"edit", "", "--ack"},
+       "brimday-events: N: the event's number is missing\n"
+       "Try 'brimday-events edit --help' for more information.\n"},
+      {{"remove", " "},
+       "brimday-events: N: the event's number is missing\n"
+       "Try 'brimday-events remove --help' for more information.\n"},
+      {{"list", "--upcoming", "-1"},
+       "brimday-events: --upcoming: Value -1 not in range 0 to 3660000\n"
+       "Try 'brimday-events list --help' for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(2, Run(c.args)) << c.args[0];
+    EXPECT_EQ(c.err, err_) << c.args[0];
+    EXPECT_EQ("", out_) << c.args[0];
+  }
+  EXPECT_EQ(Rec("19/06/1999", "7", "single"), test::ReadEventFile(path_));
+}
+
 }  // namespace
 }  // namespace brimday
