@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +35,16 @@ constexpr char kUsage[] =
     "\n"
     "See brimday-editor(1).\n";
 
+// The status after an answer on standard output: 1 when it could not be
+// written (a full disk, a closed pipe), as for every Brimday program.
+int Answered() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("brimday-editor: cannot write to standard output\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "brimday-editor: %s\nTry 'brimday-editor --help'.\n", problem.c_str());
   return 2;
@@ -57,6 +68,10 @@ std::string CheckProgram() {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
+  // A save beyond the file size limit (ulimit -f) fails with "File too
+  // large" and leaves the old file as it was, instead of ending the process
+  // without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::string path;
   bool data_dir = true;
@@ -64,11 +79,11 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      return 0;
+      return Answered();
     }
     if (arg == "--version") {
       std::printf("brimday-editor %s\n", BRIMDAY_VERSION);
-      return 0;
+      return Answered();
     }
     if (arg == "--file" || arg.rfind("--file=", 0) == 0) {
       if (arg == "--file") {

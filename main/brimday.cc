@@ -3,6 +3,7 @@
 // the splash window closes.
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,7 +51,11 @@ int AnswerArguments(int argc, char* argv[]) {
                  argv[known ? 2 : 1]);
     return 2;
   }
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("brimday: cannot write to standard output\n", stderr);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -60,6 +65,10 @@ int main(int argc, char* argv[]) {
 
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
+  // A save beyond the file size limit (ulimit -f) fails with "File too
+  // large" and leaves the old file as it was, instead of ending the process
+  // without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::string problem;
   if (!brimday::ui::OpenDisplay(&problem)) {

@@ -313,6 +313,20 @@ def case_no_display(args):
           "stderr: %r" % r.stderr)
 
 
+def case_unwritable_output(args):
+    """--help and --version into a full disk: exit status 1 and one line on
+    stderr, the same for every program."""
+    for program, name in [(args.editor, "brimday-editor"), (args.events, "brimday-events"),
+                          (args.check, "brimday")]:
+        for option in ["--help", "--version"]:
+            with open("/dev/full", "w") as full:
+                r = subprocess.run([program, option], stdout=full, stderr=subprocess.PIPE,
+                                   text=True, timeout=10)
+            check(r.returncode == 1, "%s %s: exit status %d" % (name, option, r.returncode))
+            check(r.stderr == name + ": cannot write to standard output\n",
+                  "%s %s: stderr %r" % (name, option, r.stderr))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case")
