@@ -4,13 +4,8 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/fl_ask.H>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
+#include "editor/check_run.h"
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
 #include "editor/event_table.h"
@@ -30,29 +25,6 @@ constexpr char kEmptyHint[] = "No events yet: Add\xE2\x80\xA6 creates your first
 template <void (MainWindow::*action)()>
 void Call(Fl_Widget*, void* data) {
   (static_cast<MainWindow*>(data)->*action)();
-}
-
-// Runs program with no arguments in folder and waits for it, handling the
-// window's events meanwhile. Returns why it could not run; empty when it ran.
-std::string RunInFolder(const std::string& program, const std::string& folder) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::string("cannot start ") + program + ": " + std::strerror(errno);
-  if (pid == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  while (true) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return "";
-    Fl::wait(0.1);
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-    return "could not run " + program + " in " + folder;
-  }
-  return "";
 }
 
 }  // namespace
@@ -245,7 +217,8 @@ void MainWindow::CheckNow() {
   const int keep = table->SelectedRecord();
   SetStatus("Checking\xE2\x80\xA6", false);
   deactivate();
-  const std::string problem = RunInFolder(check_program_, session_.Folder());
+  const std::string problem =
+      RunCheckIn(check_program_, session_.Folder(), [] { Fl::wait(0.1); });
   activate();
   Refresh(keep);
   if (!problem.empty()) SetStatus(problem, true);

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "eventfile/error.h"
+#include "eventfile/explain_error.h"
 #include "ui/error_box.h"
 #include "ui/form.h"
 
@@ -81,11 +82,15 @@ void Application::Guard(const std::function<void()>& handler) {
     handler();
     return;
   } catch (const Error& e) {
+    const std::string explained = ExplainError(e);
     if (e.kind() == Error::Kind::kLockHeld) {
-      EndQuietly(e.what(), "another program holds its lock (is Brimday checking it now?)");
+      EndQuietly(explained);
       return;
     }
+    // The box keeps the program's own words; the cause goes beside them,
+    // where a log or the event window can show it.
     message = e.what();
+    if (explained != message) std::fprintf(stderr, "brimday: %s\n", explained.c_str());
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {
@@ -101,8 +106,8 @@ void Application::ShowException(const std::string& message) {
   if (after_error_) after_error_();
 }
 
-void Application::EndQuietly(const std::string& message, const std::string& why) {
-  std::fprintf(stderr, "brimday: %s: %s\n", message.c_str(), why.c_str());
+void Application::EndQuietly(const std::string& message) {
+  std::fprintf(stderr, "brimday: %s\n", message.c_str());
   exit_status_ = kExitLockHeld;
   if (main_form_ != nullptr) {
     main_form_->Close();

@@ -50,10 +50,12 @@ class Application {
   bool Terminated() const { return terminated_; }
 
   // Runs a handler at the boundary of a toolkit callback: an exception it
-  // lets out ends it, and its message is shown in the error box. The one
-  // exception is another run holding the event file's lock: a second check
-  // started at the same time is no news to the user, whose reminders the
-  // first run is showing, so the program ends quietly (EndQuietly).
+  // lets out ends it, and its message is shown in the error box; the cause
+  // of a failure of the event file (ExplainError) is printed as one line on
+  // standard error, "brimday: <message>: <cause>". The one exception is
+  // another run holding the event file's lock: a second check started at
+  // the same time is no news to the user, whose reminders the first run is
+  // showing, so the program ends quietly (EndQuietly).
   void Guard(const std::function<void()>& handler);
 
   // Shows message in the modal error box (with the full stop rule applied)
@@ -61,9 +63,9 @@ class Application {
   // SetAfterError. The program's exit status becomes kExitError.
   void ShowException(const std::string& message);
 
-  // Prints "brimday: <message>: <why>" as one line on standard error, sets
-  // the exit status to kExitLockHeld and closes the main window.
-  void EndQuietly(const std::string& message, const std::string& why);
+  // Prints "brimday: <message>" as one line on standard error, sets the
+  // exit status to kExitLockHeld and closes the main window.
+  void EndQuietly(const std::string& message);
 
   // The exit status for the run so far.
   static constexpr int kExitOk = 0;

@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/check.h"
 #include "eventfile/error.h"
 #include "tests/ui/screen.h"
 #include "ui/application.h"
@@ -770,13 +772,42 @@ TEST_F(ShellTest, FileHeldByAnotherRunEndsTheProgramQuietly) {
   ::testing::internal::CaptureStderr();
   app.Run();
   EXPECT_EQ(
-      "brimday: Cannot open file Events.Dat: another program holds its lock (is Brimday checking "
-      "it now?)\n",
+      "brimday: Cannot open file Events.Dat: another program holds its lock; try again when it "
+      "has finished\n",
       ::testing::internal::GetCapturedStderr());
   EXPECT_FALSE(box_shown);
   EXPECT_TRUE(app.Terminated());
   EXPECT_FALSE(form1.shown());
   EXPECT_EQ(Application::kExitLockHeld, app.ExitStatus());
+}
+
+TEST_F(ShellTest, AFileThatCannotBeOpenedKeepsTheBoxsTextAndPrintsItsCause) {
+  // The box says what the program always said; the cause goes to standard
+  // error as one line, where a log or the event window shows it.
+  char folder[] = "/tmp/brimday-ui.XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(folder));
+  const std::string path = std::string(folder) + "/Events.Dat";
+  ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+  check = [&](Shell& shell) {
+    Check run(shell, DateSettings());
+    RunCheck(run, path);
+  };
+  std::string message;
+  After(0.5, [&] {
+    if (ErrorBox::Current() != nullptr) {
+      message = ErrorBox::Current()->Message();
+      ErrorBox::Current()->Dismiss();
+    }
+  });
+  Watchdog(10);
+  ::testing::internal::CaptureStderr();
+  app.Run();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::unlink(path.c_str());
+  ::rmdir(folder);
+  EXPECT_EQ("Cannot open file " + path + ".", message);
+  EXPECT_EQ("brimday: Cannot open file " + path + ": it is a FIFO, not a regular file\n", err);
+  EXPECT_EQ(Application::kExitError, app.ExitStatus());
 }
 
 TEST_F(ShellTest, AfterANoticeTheCheckEndsTheProgram) {
