@@ -3,7 +3,7 @@
 #include <FL/fl_draw.H>
 
 #include "ui/button.h"
-#include "ui/unit3.h"
+#include "ui/notice_dialog.h"
 
 namespace brimday::editor {
 

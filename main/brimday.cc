@@ -11,8 +11,8 @@
 #include "engine/check.h"
 #include "eventfile/text_forms.h"
 #include "ui/application.h"
-#include "ui/loader_unit1.h"
-#include "ui/unit3.h"
+#include "ui/notice_dialog.h"
+#include "ui/splash_window.h"
 
 #ifndef BRIMDAY_VERSION
 #define BRIMDAY_VERSION "unknown"

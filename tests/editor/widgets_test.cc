@@ -24,8 +24,8 @@
 #include "editor/notice_preview.h"
 #include "tests/ui/screen.h"
 #include "ui/application.h"
-#include "ui/loader_unit1.h"
-#include "ui/unit3.h"
+#include "ui/notice_dialog.h"
+#include "ui/splash_window.h"
 
 namespace brimday::editor {
 namespace {

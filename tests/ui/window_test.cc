@@ -34,8 +34,8 @@
 #include "ui/drawing.h"
 #include "ui/error_box.h"
 #include "ui/fonts.h"
-#include "ui/loader_unit1.h"
-#include "ui/unit3.h"
+#include "ui/notice_dialog.h"
+#include "ui/splash_window.h"
 
 namespace brimday::ui {
 namespace {

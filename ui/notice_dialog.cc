@@ -1,4 +1,4 @@
-#include "ui/unit3.h"
+#include "ui/notice_dialog.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -7,8 +7,8 @@
 
 #include "ui/drawing.h"
 #include "ui/fonts.h"
-#include "ui/loader_unit1.h"
 #include "ui/pictures.h"
+#include "ui/splash_window.h"
 
 namespace brimday::ui {
 

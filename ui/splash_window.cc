@@ -1,12 +1,12 @@
-#include "ui/loader_unit1.h"
+#include "ui/splash_window.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
 #include "ui/drawing.h"
 #include "ui/fonts.h"
+#include "ui/notice_dialog.h"
 #include "ui/pictures.h"
-#include "ui/unit3.h"
 
 namespace brimday::ui {
 

@@ -1,5 +1,5 @@
-#ifndef BRIMDAY_UI_UNIT3_H_
-#define BRIMDAY_UI_UNIT3_H_
+#ifndef BRIMDAY_UI_NOTICE_DIALOG_H_
+#define BRIMDAY_UI_NOTICE_DIALOG_H_
 
 #include <FL/fl_draw.H>  // brings in X.h, whose mouse-button macros are undone below
 
@@ -65,4 +65,4 @@ class TForm2 : public Form {
 
 }  // namespace brimday::ui
 
-#endif  // BRIMDAY_UI_UNIT3_H_
+#endif  // BRIMDAY_UI_NOTICE_DIALOG_H_

@@ -1,5 +1,5 @@
-#ifndef BRIMDAY_UI_LOADER_UNIT1_H_
-#define BRIMDAY_UI_LOADER_UNIT1_H_
+#ifndef BRIMDAY_UI_SPLASH_WINDOW_H_
+#define BRIMDAY_UI_SPLASH_WINDOW_H_
 
 #include <functional>
 #include <string>
@@ -76,4 +76,4 @@ class TForm1 : public Form, public Shell {
 
 }  // namespace brimday::ui
 
-#endif  // BRIMDAY_UI_LOADER_UNIT1_H_
+#endif  // BRIMDAY_UI_SPLASH_WINDOW_H_
