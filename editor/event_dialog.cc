@@ -17,7 +17,7 @@
 #include "editor/notice_preview.h"
 #include "eventfile/error.h"
 #include "events/validation.h"
-#include "ui/notice_dialog.h"
+#include "ui/notice_drawing.h"
 
 namespace brimday::editor {
 

@@ -3,7 +3,7 @@
 #include <FL/fl_draw.H>
 
 #include "ui/button.h"
-#include "ui/notice_dialog.h"
+#include "ui/notice_drawing.h"
 
 namespace brimday::editor {
 

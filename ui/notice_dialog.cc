@@ -1,12 +1,10 @@
 #include "ui/notice_dialog.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_draw.H>
 
 #include <algorithm>
 
-#include "ui/drawing.h"
-#include "ui/fonts.h"
+#include "ui/notice_drawing.h"
 #include "ui/pictures.h"
 #include "ui/splash_window.h"
 
@@ -73,25 +71,6 @@ void TForm2::BeforeModalShow() {
 
 void TForm2::BeforeClose() {
   if (Fl::focus() == Button1 || Fl::focus() == Button2) last_focus_ = Fl::focus();
-}
-
-void DrawNotice(std::string_view text, int x, int y) {
-  // Panel1: navy with a raised outer bevel.
-  fl_color(kNavy);
-  fl_rectf(x, y, kNoticeWidth, kNoticeHeight);
-  DrawRaisedBevel(x, y, kNoticeWidth, kNoticeHeight, 2);
-  // Label1: the notice, transparent over the panel.
-  fl_font(FontOf(Face::kSans), 13);
-  fl_color(kWhite);
-  DrawLabel(text, x + 8, y + 40, 245, 73, Align::kCenter, true, true);
-  // Label2: the heading on its own navy box.
-  fl_color(kNavy);
-  fl_rectf(x + 44, y + 8, 152, 20);
-  fl_font(FontOf(Face::kSansBold), 16);
-  fl_color(kYellow);
-  DrawLabel("EVENT MESSAGE", x + 44, y + 8, 152, 20, Align::kLeft, true, true);
-  // Bevel1: a sunken one-pixel frame around the heading.
-  DrawFrame(x + 2, y + 2, 259, 31, kShadow, kHighlight);
 }
 
 void TForm2::draw() {

@@ -4,7 +4,6 @@
 #include <FL/fl_draw.H>  // brings in X.h, whose mouse-button macros are undone below
 
 #include <string>
-#include <string_view>
 
 #include "ui/button.h"
 #include "ui/form.h"
@@ -18,16 +17,6 @@
 namespace brimday::ui {
 
 class TForm1;
-
-// The notice dialog's client size.
-inline constexpr int kNoticeWidth = 263;
-inline constexpr int kNoticeHeight = 151;
-
-// Paints the dialog's panel, heading and notice text (lines separated by CR)
-// with its top-left corner at x, y, in the current drawing surface; the
-// buttons are not painted. The dialog and every preview of a notice use it,
-// so a preview shows exactly what the dialog will.
-void DrawNotice(std::string_view text, int x, int y);
 
 // The event message dialog: one notice at a time, closed with OK or
 // Acknowledge. Showing it stops the splash window's timer.

@@ -25,6 +25,7 @@
 #include "tests/ui/screen.h"
 #include "ui/application.h"
 #include "ui/notice_dialog.h"
+#include "ui/notice_drawing.h"
 #include "ui/splash_window.h"
 
 namespace brimday::editor {
