@@ -139,8 +139,8 @@ EventInput EditorSession::InputOf(int record) const {
   if (event->problem) {
     const int start = event->line - 1;
     const int end = RecordEnd(list_->as_read, start);
-    input.date = RecordLine(list_->as_read, start, end, kDueDateLine);
-    input.warn_days = RecordLine(list_->as_read, start, end, kWarnDaysLine);
+    input.date.assign(RecordLineView(list_->as_read, start, end, kDueDateLine));
+    input.warn_days.assign(RecordLineView(list_->as_read, start, end, kWarnDaysLine));
   } else {
     input.date = WriteIsoDate(event->due_date);
     input.warn_days = std::to_string(event->warn_days);

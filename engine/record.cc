@@ -32,10 +32,6 @@ std::string_view RecordLineView(const WorkingCopy& copy, int start, int end, int
   return copy.Line(line);
 }
 
-std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset) {
-  return std::string(RecordLineView(copy, start, end, offset));
-}
-
 RecordFlags ReadRecordFlags(const WorkingCopy& copy, RecordSpan span) {
   auto is_yes = [&](int offset) {
     return RecordLineView(copy, span.start, span.end, offset) == kYes;

@@ -2,7 +2,6 @@
 #define BRIMDAY_ENGINE_RECORD_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,9 +54,8 @@ RecordDates ReadRecordDates(const WorkingCopy& copy, RecordSpan span,
                             const DateSettings& settings, int current_year);
 
 // The text of the record's line at offset (a line of event_file_format.h);
-// the empty text for a line the record does not have.
-std::string RecordLine(const WorkingCopy& copy, int start, int end, int offset);
-// Like RecordLine, without a copy: valid until the copy next changes.
+// the empty text for a line the record does not have. Valid until the copy
+// next changes.
 std::string_view RecordLineView(const WorkingCopy& copy, int start, int end, int offset);
 
 }  // namespace brimday

@@ -17,22 +17,6 @@ std::optional<EventKind> Event::kind() const {
   return EventKind::kYearly;
 }
 
-EventView ViewOf(const Event& event) {
-  EventView view;
-  view.number = event.number;
-  view.line = event.line;
-  view.due_date = event.due_date;
-  view.warn_days = event.warn_days;
-  view.single = event.single;
-  view.weekly = event.weekly;
-  view.monthly = event.monthly;
-  view.yearly = event.yearly;
-  view.acknowledged = event.acknowledged;
-  view.message = event.message;
-  view.problem = event.problem ? &*event.problem : nullptr;
-  return view;
-}
-
 Event EventOf(const EventView& view) {
   Event event;
   event.number = view.number;

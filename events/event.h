@@ -71,8 +71,7 @@ struct EventView {
   const EventProblem* problem = nullptr;
 };
 
-// The view of event (valid while event lives), and the event a view shows.
-EventView ViewOf(const Event& event);
+// The event a view shows, with its own copy of the message.
 Event EventOf(const EventView& view);
 
 using EventViews = std::vector<EventView, LargePageAllocator<EventView>>;

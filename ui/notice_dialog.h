@@ -31,8 +31,7 @@ class TForm2 : public Form {
   PushButton* Button1 = nullptr;  // "OK"
   PushButton* Button2 = nullptr;  // "Acknowledge"
 
-  // The notice text, lines separated by CR (the caption of Label1).
-  const std::string& Label1Caption() const { return label1_caption_; }
+  // Sets the notice text, lines separated by CR (the caption of Label1).
   void SetLabel1Caption(std::string text);
 
   void Button1Click();

@@ -45,13 +45,13 @@ TEST(RecordEnd, EndsAfterNineLinesAtTheNextSeparatorOrAtTheEnd) {
   }
 }
 
-TEST(RecordLine, MissingLinesReadEmpty) {
+TEST(RecordLineView, MissingLinesReadEmpty) {
   const WorkingCopy copy =
       CopyOf({"********************", "01/01/2000", "3", "********************", "next"});
-  EXPECT_EQ("3", RecordLine(copy, 0, 3, 2));
-  EXPECT_EQ("", RecordLine(copy, 0, 3, 3));  // the next record's separator is not ours
-  EXPECT_EQ("", RecordLine(copy, 0, 3, 8));
-  EXPECT_EQ("", RecordLine(copy, 3, 5, 7));  // past the end of the copy
+  EXPECT_EQ("3", RecordLineView(copy, 0, 3, 2));
+  EXPECT_EQ("", RecordLineView(copy, 0, 3, 3));  // the next record's separator is not ours
+  EXPECT_EQ("", RecordLineView(copy, 0, 3, 8));
+  EXPECT_EQ("", RecordLineView(copy, 3, 5, 7));  // past the end of the copy
 }
 
 TEST(ReadRecord, ReadsEveryField) {

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/event_views.h"
 #include "tools/help_format.h"
 
 namespace brimday {
 namespace {
+
+using test::ViewOf;
 
 DateValue Day(int year, int month, int day) { return EncodeDate(year, month, day); }
 
