@@ -129,10 +129,8 @@ int TForm1::handle(int event) {
 }
 
 void TForm1::draw() {
-  // The form's own yellow lies hidden under the panel.
-  fl_color(kYellow);
-  fl_rectf(0, 0, w(), h());
-  // Panel1: navy, a raised outer bevel and a lowered inner one.
+  // Panel1 covers the whole form: navy, a raised outer bevel and a lowered
+  // inner one.
   fl_color(kNavy);
   fl_rectf(0, 0, w(), h());
   DrawRaisedBevel(0, 0, w(), h(), 2);
