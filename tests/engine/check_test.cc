@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ctime>
+
 #include "eventfile/error.h"
+#include "tests/common/time_zone_guard.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace brimday {
@@ -407,26 +411,35 @@ TEST(Scan, RepeatingEventMovesOneStepPerScan) {
   }
 }
 
-TEST(Scan, StateStartsFreshAndHoldsTodayAndTheLastRecord) {
-  RecordingShell shell;
-  Check check(shell, DateSettings(), [] { return Ymd{2001, 2, 3}; });
-  check.state().Rescan = 1;
-  check.state().MessageList = {"stale", "lines"};
-  WorkingCopy copy = test::CopyOf(Join({{"x"}, Rec("20/02/2001", "1", "weekly", true, "M")}));
+// One check scans again and again as the days pass: each scan reads today
+// anew and each record afresh, whatever the scan before left behind (a
+// removed record, a notice due today, an acknowledgement).
+TEST(Scan, EveryScanReadsTodayAndItsRecordsAfresh) {
+  Ymd today{2001, 2, 3};
+  RecordingShell shell({true, true, true});
+  Check check(shell, DateSettings(), [&today] { return today; });
+
+  WorkingCopy gone = test::CopyOf(Rec("03/02/2001", "0", "single", false, "Stale"));
+  check.Scan(gone);
+  EXPECT_EQ(std::vector<std::string>{}, test::LinesOf(gone));
+
+  // A weekly event after a line outside any record: its warning day shows
+  // it and Acknowledge marks it; a second scan that day shows nothing; on
+  // its day it is shown all the same, moves on a week and is unmarked.
+  WorkingCopy copy = test::CopyOf(Join({{"x"}, Rec("20/02/2001", "1", "weekly", false, "M")}));
+  today = {2001, 2, 19};
   check.Scan(copy);
-  const ScanState& s = check.state();
-  EXPECT_EQ(EncodeDate(2001, 2, 3), s.TodayDate);
-  EXPECT_EQ(EncodeDate(2001, 2, 20), s.DueDate);
-  EXPECT_EQ(EncodeDate(2001, 2, 19), s.WarnDate);
-  EXPECT_EQ(std::vector<std::string>{"M"}, s.MessageList);
-  EXPECT_EQ(1, s.RecordStart);
-  EXPECT_EQ(2, s.DateLine);
-  EXPECT_EQ(9, s.AckLine);
-  EXPECT_EQ(0, s.Rescan);
-  EXPECT_TRUE(s.IsWeekly);
-  EXPECT_FALSE(s.IsSingle);
-  EXPECT_TRUE(s.Acknowledged);
-  EXPECT_FALSE(s.DueToday);
+  EXPECT_EQ(Join({{"x"}, Rec("20/02/2001", "1", "weekly", true, "M")}), test::LinesOf(copy));
+  check.Scan(copy);
+  EXPECT_EQ(Join({{"x"}, Rec("20/02/2001", "1", "weekly", true, "M")}), test::LinesOf(copy));
+  today = {2001, 2, 20};
+  check.Scan(copy);
+  EXPECT_EQ(Join({{"x"}, Rec("27/02/2001", "1", "weekly", false, "M")}), test::LinesOf(copy));
+
+  const std::vector<Notice> expected = {{"Stale\r\rDue Today", true},
+                                        {"M\r\rDue Tomorrow", false},
+                                        {"M\r\rDue Today\rEvent Next Due 27/02/2001", true}};
+  EXPECT_EQ(expected, shell.notices());
 }
 
 TEST(Scan, HandlersOutsideAScanRaise) {
@@ -435,16 +448,28 @@ TEST(Scan, HandlersOutsideAScanRaise) {
   EXPECT_THROW(check.gosingle(), Error);
 }
 
-TEST(SystemToday, IsTheLocalDate) {
-  const Ymd today = SystemToday();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  // The two readings straddle midnight at most once.
-  const DateValue expected = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  const DateValue got = EncodeDate(today.year, today.month, today.day);
-  EXPECT_LE(expected - got, 1);
-  EXPECT_GE(expected - got, 0);
+// Today is the date in the local time zone: the whole days since 1 January
+// 1970 at the zone's offset from UTC, in zones a day apart.
+TEST(SystemToday, IsTheDateInTheLocalTimeZone) {
+  static const struct {
+    const char* zone;
+    int hours_ahead_of_utc;
+  } cases[] = {{"UTC0", 0}, {"<+14>-14", 14}, {"<-12>+12", -12}};
+  for (const auto& c : cases) {
+    test::TimeZoneGuard zone(c.zone);
+    auto date_at = [&](std::time_t t) {
+      const double seconds = static_cast<double>(t) + c.hours_ahead_of_utc * 3600.0;
+      return EncodeDate(1970, 1, 1) + std::floor(seconds / 86400);
+    };
+    const std::time_t before = std::time(nullptr);
+    const Ymd today = SystemToday();
+    const std::time_t after = std::time(nullptr);
+    // The two readings straddle midnight at most once.
+    const DateValue got = EncodeDate(today.year, today.month, today.day);
+    EXPECT_TRUE(got == date_at(before) || got == date_at(after))
+        << c.zone << ": " << WriteDate(got, DateSettings()) << " against "
+        << WriteDate(date_at(before), DateSettings());
+  }
 }
 
 }  // namespace

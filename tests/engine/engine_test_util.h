@@ -1,6 +1,7 @@
 #ifndef BRIMDAY_TESTS_ENGINE_ENGINE_TEST_UTIL_H_
 #define BRIMDAY_TESTS_ENGINE_ENGINE_TEST_UTIL_H_
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,20 @@
 #include "tests/common/event_test_util.h"
 
 namespace brimday {
+
+// How a failed assertion prints a notice: its text with each CR as \r.
+inline void PrintTo(const RecordingShell::Notice& notice, std::ostream* out) {
+  *out << '"';
+  for (char c : notice.text) {
+    if (c == '\r') {
+      *out << "\\r";
+    } else {
+      *out << c;
+    }
+  }
+  *out << '"' << (notice.due_today ? " due today" : "");
+}
+
 namespace test {
 
 using Notice = RecordingShell::Notice;
