@@ -154,33 +154,35 @@ TEST_F(ShellTest, AckChosenAcrossShowingsAndFocusKeptFromLastTime) {
 }
 
 TEST_F(ShellTest, ArrowsAndShiftTabMoveFocusBothWays) {
-  std::vector<Fl_Widget*> seen;
-  After(0.2, [&] { PressKey(form2, XK_Right); });
-  After(0.3, [&] {
+  // Each key in turn, from OK (the first focus), and the button that has
+  // the focus once the key has been handled.
+  static const struct {
+    const char* name;
+    unsigned long keysym;
+    unsigned state;
+    PushButton* TForm2::*focus;
+  } cases[] = {
+      {"Right", XK_Right, 0, &TForm2::Button2},
+      {"Down", XK_Down, 0, &TForm2::Button1},
+      {"Shift+Tab", XK_Tab, ShiftMask, &TForm2::Button2},
+      {"Up", XK_Up, 0, &TForm2::Button1},
+      {"Left", XK_Left, 0, &TForm2::Button2},
+      {"Tab", XK_Tab, 0, &TForm2::Button1},
+  };
+  // One step, run as soon as the dialog's loop handles events: each key is
+  // handled before the next is sent.
+  After(0, [&] {
     HandleSentEvents();
-    seen.push_back(Fl::focus());
-    PressKey(form2, XK_Down);
-  });
-  After(0.4, [&] {
-    HandleSentEvents();
-    seen.push_back(Fl::focus());
-    PressKey(form2, XK_Tab, ShiftMask);
-  });
-  After(0.5, [&] {
-    HandleSentEvents();
-    seen.push_back(Fl::focus());
-    PressKey(form2, XK_Up);
-  });
-  After(0.6, [&] {
-    HandleSentEvents();
-    seen.push_back(Fl::focus());
+    EXPECT_EQ(form2.Button1, Fl::focus()) << "on showing";
+    for (const auto& c : cases) {
+      PressKey(form2, c.keysym, c.state);
+      HandleSentEvents();
+      EXPECT_EQ(form2.*c.focus, Fl::focus()) << c.name;
+    }
     PressKey(form2, XK_KP_Enter);
   });
   Watchdog(5);
   EXPECT_FALSE(form1.ShowNotice("keys", false));  // Enter on OK
-  const std::vector<Fl_Widget*> expected = {form2.Button2, form2.Button1, form2.Button2,
-                                            form2.Button1};
-  EXPECT_EQ(expected, seen);
 }
 
 TEST_F(ShellTest, ShowingDisablesTheSplashTimerForGood) {
