@@ -70,6 +70,12 @@ std::vector<std::string> LinesOf(const WorkingCopy& copy) {
   return lines;
 }
 
+std::string BracketedLines(const WorkingCopy& copy) {
+  std::string out;
+  for (int i = 0; i < copy.Count(); ++i) out += "[" + copy.Get(i) + "]";
+  return out;
+}
+
 void WriteEventFile(const std::string& path, const std::vector<std::string>& lines) {
   EventFile file(path, EventFile::IfMissing::kCreate);
   WorkingCopy copy = CopyOf(lines);

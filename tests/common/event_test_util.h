@@ -46,6 +46,8 @@ std::string UnstorableLine();
 // A working copy holding lines byte for byte, its text ending with a line break.
 WorkingCopy CopyOf(const std::vector<std::string>& lines);
 std::vector<std::string> LinesOf(const WorkingCopy& copy);
+// The copy's lines in one string, each in brackets: "[first][second]".
+std::string BracketedLines(const WorkingCopy& copy);
 
 // Writes lines as a scrambled event file through the event file's own save
 // (creating it), and reads one back through its load.

@@ -27,11 +27,7 @@
 namespace brimday {
 namespace {
 
-std::string Lines(const WorkingCopy& copy) {
-  std::string out;
-  for (int i = 0; i < copy.Count(); ++i) out += "[" + copy.Get(i) + "]";
-  return out;
-}
+using test::BracketedLines;
 
 // A fresh folder per test.
 class EventFileTest : public testing::Test {
@@ -106,11 +102,11 @@ TEST_F(EventFileTest, LoadsEveryKindOfBreakAndSavesWithCrLf) {
     EventFile file(path_);
     WorkingCopy copy;
     file.Load(copy);
-    EXPECT_EQ(c.lines, Lines(copy)) << c.lines;
+    EXPECT_EQ(c.lines, BracketedLines(copy)) << c.lines;
     EXPECT_EQ(c.ends_with_break, copy.EndsWithBreak()) << c.lines;
     file.Save(copy);
     EXPECT_EQ(expected_save, ReadFile(path_)) << c.lines;
-    EXPECT_EQ(c.lines, Lines(copy)) << "the copy keeps its plain lines";
+    EXPECT_EQ(c.lines, BracketedLines(copy)) << "the copy keeps its plain lines";
   }
 }
 
@@ -123,7 +119,7 @@ TEST_F(EventFileTest, ChangesSurviveASaveAndALoad) {
   EventFile file(path_);
   WorkingCopy copy;
   file.Load(copy);
-  EXPECT_EQ("[first, longer than before][C]", Lines(copy));
+  EXPECT_EQ("[first, longer than before][C]", BracketedLines(copy));
   EXPECT_FALSE(copy.EndsWithBreak());
 }
 
@@ -247,7 +243,7 @@ TEST_F(EventFileTest, OpeningWaitsForALockReleasedMeanwhile) {
   release.join();
   WorkingCopy copy;
   waiter.Load(copy);
-  EXPECT_EQ("[B]", Lines(copy));
+  EXPECT_EQ("[B]", BracketedLines(copy));
 
   // Held for longer than the wait: the lock error, as without a wait.
   wait.lock_wait_seconds = 0.2;
@@ -265,7 +261,7 @@ TEST_F(EventFileTest, ReadingNeedsNoLock) {
   EventFile held(path_);
   WorkingCopy copy;
   ReadEventFile(path_, copy);
-  EXPECT_EQ("[A][B]", Lines(copy));
+  EXPECT_EQ("[A][B]", BracketedLines(copy));
   try {
     ReadEventFile(dir_.File("missing"), copy);
     FAIL() << "read a missing file";

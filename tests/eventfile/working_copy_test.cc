@@ -9,15 +9,12 @@
 
 #include "eventfile/event_file_format.h"
 #include "eventfile/scramble.h"
+#include "tests/common/event_test_util.h"
 
 namespace brimday {
 namespace {
 
-std::string Lines(const WorkingCopy& copy) {
-  std::string out;
-  for (int i = 0; i < copy.Count(); ++i) out += "[" + copy.Get(i) + "]";
-  return out;
-}
+using test::BracketedLines;
 
 TEST(WorkingCopy, StartsWithTheLineMemo1) {
   WorkingCopy copy;
@@ -53,7 +50,7 @@ TEST(WorkingCopy, SplitsTextAtEveryKindOfBreak) {
   for (const auto& c : cases) {
     WorkingCopy copy;
     copy.SetText(c.raw);
-    EXPECT_EQ(c.lines, Lines(copy)) << testing::PrintToString(c.raw);
+    EXPECT_EQ(c.lines, BracketedLines(copy)) << testing::PrintToString(c.raw);
     EXPECT_EQ(c.ends_with_break, copy.EndsWithBreak()) << testing::PrintToString(c.raw);
     EXPECT_EQ(c.text, copy.Text()) << testing::PrintToString(c.raw);
   }
@@ -91,9 +88,10 @@ TEST(WorkingCopy, LoaderSplitsPiecesAsSetTextSplitsTheWhole) {
       } else {
         for (char ch : text) loader.Add(&ch, 1);
       }
-      EXPECT_EQ("[Memo1]", Lines(copy)) << "unchanged before Finish";
+      EXPECT_EQ("[Memo1]", BracketedLines(copy)) << "unchanged before Finish";
       loader.Finish();
-      EXPECT_EQ(Lines(whole), Lines(copy)) << at << " " << testing::PrintToString(text);
+      EXPECT_EQ(BracketedLines(whole), BracketedLines(copy))
+          << at << " " << testing::PrintToString(text);
       EXPECT_EQ(whole.EndsWithBreak(), copy.EndsWithBreak()) << at << " " << text;
       EXPECT_EQ(whole.Text(), copy.Text()) << at << " " << text;
     }
@@ -112,7 +110,7 @@ TEST(WorkingCopy, LoaderTransformsEachWholeLineAndStopsAtAZeroByte) {
   EXPECT_FALSE(loader.Add(second.data(), second.size()));
   EXPECT_FALSE(loader.Add("kl\r\n", 4));
   loader.Finish();
-  EXPECT_EQ("[cba][fed][][hg]", Lines(copy));
+  EXPECT_EQ("[cba][fed][][hg]", BracketedLines(copy));
   EXPECT_EQ((std::vector<std::string>{"abc", "def", "gh"}), transformed);
   EXPECT_FALSE(copy.EndsWithBreak());
 }
@@ -147,7 +145,7 @@ TEST(WorkingCopy, LoaderXorGivesWhatTheCipherLoopGives) {
     xor_loader.Finish();
     loop_loader.Finish();
     ASSERT_EQ(41, by_loop.Count()) << piece;
-    EXPECT_EQ(Lines(by_loop), Lines(by_xor)) << piece;
+    EXPECT_EQ(BracketedLines(by_loop), BracketedLines(by_xor)) << piece;
     EXPECT_EQ(UnscrambleLine(std::string(300, '~')), by_xor.Get(40)) << piece;
   }
 }
@@ -222,7 +220,7 @@ TEST(WorkingCopy, PutTakesTextThatIsAViewOfItsOwnLines) {
   copy.SetText("short\r\na much longer line");
   copy.Put(0, copy.Line(1));
   copy.Put(1, copy.Line(1).substr(2));
-  EXPECT_EQ("[a much longer line][much longer line]", Lines(copy));
+  EXPECT_EQ("[a much longer line][much longer line]", BracketedLines(copy));
 }
 
 // A plain model of the copy to compare with.
@@ -314,7 +312,7 @@ TEST(WorkingCopy, SetLinesKeepsEveryLineByteForByte) {
   for (bool ends_with_break : {false, true}) {
     WorkingCopy copy;
     copy.SetLines(lines, ends_with_break);
-    EXPECT_EQ(expected, Lines(copy));
+    EXPECT_EQ(expected, BracketedLines(copy));
     EXPECT_EQ(ends_with_break, copy.EndsWithBreak());
   }
   WorkingCopy empty;
