@@ -2,8 +2,6 @@
 // the locale and time zone pinned through its environment.
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +22,7 @@
 #include "engine/recording_shell.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
+#include "tests/common/child_process.h"
 #include "tests/common/event_test_util.h"
 #include "tests/common/locale_guard.h"
 #include "tools/events_tool.h"
@@ -39,10 +38,28 @@ using test::WriteBytes;
 using test::WriteEventFile;
 
 const std::string kSep = kSeparator;
-// Every run of the tool takes 1 January 2024 as today: libfaketime preloaded
-// (the faketime wrapper's semaphore can collide between parallel tests).
-const std::string kFakeToday[] = {"LD_PRELOAD=" BRIMDAY_FAKETIME_LIBRARY,
+
+// brimday-events with args in folder. Its environment: UTC, a plain PATH,
+// 1 January 2024 as today (libfaketime preloaded: the faketime wrapper's
+// semaphore can collide between parallel tests), extra_env (more NAME=value
+// entries, such as HOME), and C.UTF-8, which writes dates dd/mm/yyyy with
+// "/" in the file, unless extra_env has an LC_ALL entry of its own.
+test::Command ToolCommand(const std::vector<std::string>& args, const std::string& folder,
+                          const std::vector<std::string>& extra_env) {
+  test::Command command;
+  command.argv = {BRIMDAY_EVENTS_BINARY};
+  command.argv.insert(command.argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = {"TZ=UTC", "PATH=/usr/bin:/bin",
+                                  "LD_PRELOAD=" BRIMDAY_FAKETIME_LIBRARY,
                                   "FAKETIME=@2024-01-01 12:00:00"};
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  const bool locale_given = std::any_of(extra_env.begin(), extra_env.end(),
+                                        [](const auto& e) { return e.rfind("LC_ALL=", 0) == 0; });
+  if (!locale_given) env.push_back("LC_ALL=C.UTF-8");
+  command.env = std::move(env);
+  command.folder = folder;
+  return command;
+}
 
 struct Result {
   int status = -1;
@@ -52,11 +69,8 @@ struct Result {
 
 class EventsTool : public ::testing::Test {
  protected:
-  // Runs brimday-events with args in the temporary folder, input on its
-  // standard input, today being 1 January 2024 (faketime); C.UTF-8 writes
-  // dates dd/mm/yyyy with "/" in the file.
-  // extra_env: more NAME=value entries, such as HOME; an LC_ALL entry there
-  // takes the place of C.UTF-8.
+  // Runs brimday-events (ToolCommand) with args in the temporary folder,
+  // input on its standard input.
   // as_uid: when not -1, the child takes this user and group id before it
   // starts the tool (for tests of permissions, which root would not meet).
   Result Run(const std::vector<std::string>& args, const std::string& input = "",
@@ -72,46 +86,16 @@ class EventsTool : public ::testing::Test {
     const std::string in_path = dir_.File(".stdin" + tag), out_path = dir_.File(".stdout" + tag),
                       err_path = dir_.File(".stderr" + tag);
     WriteBytes(in_path, input);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<std::string> all = {BRIMDAY_EVENTS_BINARY};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      for (const std::string& e : kFakeToday) extra_env.push_back(e);
-      std::vector<char*> envp = {const_cast<char*>("TZ=UTC"),
-                                 const_cast<char*>("PATH=/usr/bin:/bin")};
-      bool locale_given = false;
-      for (std::string& e : extra_env) {
-        envp.push_back(e.data());
-        locale_given = locale_given || e.rfind("LC_ALL=", 0) == 0;
-      }
-      if (!locale_given) envp.push_back(const_cast<char*>("LC_ALL=C.UTF-8"));
-      envp.push_back(nullptr);
-      if (chdir(dir_.path().c_str()) != 0) _exit(126);
-      const int in = open((stdin_from_.empty() ? in_path : stdin_from_).c_str(), O_RDONLY);
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || out < 0 || err < 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      // A tool that hangs (on a FIFO, say) fails its test instead of
-      // stopping the suite: the alarm outlives the exec.
-      alarm(20);
-      if (as_uid != -1 && (setgroups(0, nullptr) != 0 || setgid(as_uid) != 0 ||
-                           setuid(as_uid) != 0)) {
-        _exit(126);
-      }
-      const rlimit file_size = {file_size_limit_, file_size_limit_};
-      if (file_size_limit_ != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &file_size) != 0) {
-        _exit(126);
-      }
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
+    test::Command command = ToolCommand(args, dir_.path(), extra_env);
+    command.stdin_path = stdin_from_.empty() ? in_path : stdin_from_;
+    command.stdout_path = out_path;
+    command.stderr_path = err_path;
+    // A tool that hangs (on a FIFO, say) fails its test instead of stopping
+    // the suite.
+    command.alarm_seconds = 20;
+    command.as_uid = as_uid;
+    command.file_size_limit = file_size_limit_;
+    return test::StartCommand(command);
   }
 
   // Waits for the run Start started with tag; what it ended with.
@@ -119,10 +103,7 @@ class EventsTool : public ::testing::Test {
     const std::string in_path = dir_.File(".stdin" + tag), out_path = dir_.File(".stdout" + tag),
                       err_path = dir_.File(".stderr" + tag);
     Result result;
-    int wstatus = 0;
-    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-      result.status = WEXITSTATUS(wstatus);
-    }
+    result.status = test::WaitForExit(pid);
     result.out = ReadBytes(out_path);
     result.err = ReadBytes(err_path);
     unlink(in_path.c_str());
@@ -962,31 +943,19 @@ TEST_F(EventsTool, DataDirFailuresLeaveNothingBehind) {
   EXPECT_EQ("mine", ReadBytes(home + "/.local/share"));
 }
 
-// Runs the tool on a pseudo-terminal columns wide, as a person at a terminal
-// would, with extra_env; returns what it wrote, line breaks as "\n".
+// Runs the tool (ToolCommand) on a pseudo-terminal columns wide, as a person
+// at a terminal would, with extra_env; returns what it wrote, line breaks as
+// "\n".
 std::string RunOnTerminal(const std::string& folder, const std::vector<std::string>& args,
                           int columns, std::vector<std::string> extra_env = {}) {
+  extra_env.push_back("TERM=xterm");
+  const test::Command command = ToolCommand(args, folder, extra_env);
   winsize size{};
   size.ws_row = 24;
   size.ws_col = static_cast<unsigned short>(columns);
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    std::vector<std::string> all = {BRIMDAY_EVENTS_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TZ=UTC", "PATH=/usr/bin:/bin", "TERM=xterm",
-                                    kFakeToday[0], kFakeToday[1]};
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  if (pid == 0) test::ExecCommand(command);
   std::string out;
   char buf[4096];
   ssize_t n = 0;
@@ -1206,26 +1175,13 @@ TEST_F(EventsTool, CompletionNamesCommandsOptionsAndRecords) {
     const std::string command = "source " + script + "; COMP_WORDS=(" + words +
                                 "); COMP_CWORD=" + std::to_string(cword) +
                                 "; _brimday_events; printf '%s\\n' \"${COMPREPLY[@]}\"";
-    std::vector<char*> argv;
-    std::vector<std::string> all = {"/bin/bash", "-c", command};
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out_path = dir_.File(".bash-out");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const std::string path = "PATH=" + folder + ":/usr/bin:/bin";
-      std::vector<std::string> env = {"LC_ALL=C.UTF-8", path};
-      std::vector<char*> envp;
-      for (std::string& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || chdir(dir_.path().c_str()) != 0) _exit(126);
-      dup2(out, 1);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    waitpid(pid, nullptr, 0);
-    return ReadBytes(out_path);
+    test::Command bash_command;
+    bash_command.argv = {"/bin/bash", "-c", command};
+    bash_command.env = {"LC_ALL=C.UTF-8", "PATH=" + folder + ":/usr/bin:/bin"};
+    bash_command.folder = dir_.path();
+    bash_command.stdout_path = dir_.File(".bash-out");
+    test::RunCommand(bash_command);
+    return ReadBytes(bash_command.stdout_path);
   };
   EXPECT_EQ("remove\n", bash("brimday-events re", 1));
   EXPECT_EQ("1\n2\n", bash("brimday-events remove ''", 2));

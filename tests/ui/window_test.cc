@@ -12,7 +12,6 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +28,7 @@
 
 #include "engine/check.h"
 #include "eventfile/error.h"
+#include "tests/common/child_process.h"
 #include "tests/ui/screen.h"
 #include "ui/application.h"
 #include "ui/drawing.h"
@@ -361,17 +361,13 @@ class DesktopTest : public ShellTest {
 
   // Starts a program on this display, its output thrown away; it is ended
   // with the test.
-  void Start(std::vector<const char*> argv) {
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execvp(argv[0], const_cast<char* const*>(argv.data()));
-      _exit(127);
-    }
-    programs_.push_back(pid);
+  void Start(std::vector<std::string> argv) {
+    test::Command command;
+    command.argv = std::move(argv);
+    command.stdout_path = "/dev/null";
+    command.stderr_path = "/dev/null";
+    const pid_t pid = test::StartCommand(command);
+    if (pid > 0) programs_.push_back(pid);
   }
 
   // Starts openbox and waits until it manages windows.
