@@ -184,6 +184,46 @@ void WorkingCopy::SetLines(const std::vector<std::string>& lines, bool ends_with
   *this = std::move(built);
 }
 
+void WorkingCopy::AppendLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  const size_t count = static_cast<size_t>(Count());
+  if (lines.size() > static_cast<size_t>(INT_MAX) - count) throw CapacityError();
+  uint64_t need = 0;
+  for (const std::string& line : lines) {
+    need += line.size() + (line.size() >= kLongLine ? kPrefix : 0);
+  }
+  if (need > kMaxArena) throw CapacityError();
+  if (arena_.size() - live_bytes_ > live_bytes_ + 65536 || arena_.size() + need > kMaxArena) {
+    Compact();
+  }
+  if (arena_.size() + need > kMaxArena) throw CapacityError();
+  // Every allocation first, so a failure leaves the copy as it was.
+  try {
+    arena_.Reserve(arena_.size() + static_cast<size_t>(need));
+    const size_t entries = offsets_.size() + lines.size();
+    offsets_.Reserve(entries);
+    lengths_.Reserve(entries);
+  } catch (const std::bad_alloc&) {
+    throw CapacityError();
+  }
+  for (const std::string& line : lines) {
+    uint8_t code;
+    const uint32_t offset = Store(line.data(), line.size(), code);
+    Append(offset, code);
+  }
+  live_bytes_ += need;
+  ends_with_break_ = true;
+}
+
+bool SameLines(const WorkingCopy& a, const WorkingCopy& b) {
+  const int count = a.Count();
+  if (b.Count() != count) return false;
+  for (int i = 0; i < count; ++i) {
+    if (a.Line(i) != b.Line(i)) return false;
+  }
+  return true;
+}
+
 std::string WorkingCopy::Text() const {
   const int lines = Count();
   std::string text;

@@ -73,6 +73,11 @@ class WorkingCopy {
   // Makes lines the copy's lines, each kept byte for byte, with a final line
   // break when ends_with_break (and lines is not empty).
   void SetLines(const std::vector<std::string>& lines, bool ends_with_break);
+  // Adds lines after the copy's last line, each kept byte for byte, the
+  // first on a line of its own; the text then ends with a line break (unless
+  // lines is empty, which changes nothing). Costs the new lines, not the
+  // copy's.
+  void AppendLines(const std::vector<std::string>& lines);
   // The lines joined by CR LF, with a final CR LF exactly when the text ends
   // with a line break.
   std::string Text() const;
@@ -152,6 +157,9 @@ class WorkingCopy {
   bool ends_with_break_ = false;
   int zero_byte_line_ = 0;
 };
+
+// Whether a and b hold the same lines, compared without copying any.
+bool SameLines(const WorkingCopy& a, const WorkingCopy& b);
 
 // Builds a copy's text from consecutive pieces, as SetText would from their
 // concatenation, without ever holding the text itself: each line's bytes go

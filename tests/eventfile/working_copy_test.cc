@@ -160,11 +160,22 @@ TEST(WorkingCopy, GetPastTheLastLineIsEmpty) {
 }
 
 // Applies ops like "P1=X" (Put(1, "X")), "D1" (Delete(1)), "R1,2"
-// (DeleteRange(1, 2)) to a copy of raw and returns its text.
+// (DeleteRange(1, 2)), "A=X,Y" (AppendLines({"X", "Y"}); "A=" appends none)
+// to a copy of raw and returns its text.
 std::string Apply(const std::string& raw, const std::vector<std::string>& ops) {
   WorkingCopy copy;
   copy.SetText(raw);
   for (const std::string& op : ops) {
+    if (op[0] == 'A') {
+      std::vector<std::string> lines;
+      for (size_t at = 2; at < op.size();) {
+        const size_t comma = std::min(op.find(',', at), op.size());
+        lines.push_back(op.substr(at, comma - at));
+        at = comma + 1;
+      }
+      copy.AppendLines(lines);
+      continue;
+    }
     const int index = std::stoi(op.substr(1));
     if (op[0] == 'P') {
       copy.Put(index, op.substr(op.find('=') + 1));
@@ -208,6 +219,15 @@ TEST(WorkingCopy, PutAndDeleteFollowTheLineBreakRules) {
       {"A\r\nB\r\nC\r\nD", {"R0,4"}, ""},
       {"A\r\nB\r\nC\r\nD", {"R0,0"}, "A\r\nB\r\nC\r\nD"},
       {"A\r\nB\r\nC\r\nD", {"R4,1"}, "A\r\nB\r\nC\r\nD"},
+      // Appended lines start on a line of their own and leave a final break.
+      {"A\r\nB", {"A=X,Y"}, "A\r\nB\r\nX\r\nY\r\n"},
+      {"A\r\nB\r\n", {"A=X"}, "A\r\nB\r\nX\r\n"},
+      {"A\r\n\r\n", {"A=X"}, "A\r\n\r\nX\r\n"},
+      {"", {"A=X"}, "X\r\n"},
+      {"A", {"A="}, "A"},
+      {"A\r\nB\r\nC", {"D1", "A=X"}, "A\r\nC\r\nX\r\n"},
+      {"A\r\nB\r\nC", {"R0,3", "A=X"}, "X\r\n"},
+      {"A\r\nB", {"A=X", "P3=Y"}, "A\r\nB\r\nX\r\nY"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.text, Apply(c.raw, c.ops)) << testing::PrintToString(c.raw) << " "
@@ -236,6 +256,11 @@ struct Model {
       lines.push_back(text);
       ends_with_break = false;
     }
+  }
+  void Append(const std::vector<std::string>& more) {
+    if (more.empty()) return;
+    lines.insert(lines.end(), more.begin(), more.end());
+    ends_with_break = true;
   }
   void Delete(int i) {
     const int n = static_cast<int>(lines.size());
@@ -268,7 +293,7 @@ TEST(WorkingCopy, MatchesAPlainListUnderManyEdits) {
   for (int step = 0; step < 6000; ++step) {
     const int count = static_cast<int>(model.lines.size());
     const int i = static_cast<int>(next(static_cast<uint32_t>(count + 3))) - 1;
-    switch (next(4)) {
+    switch (next(5)) {
       case 0:
       case 1: {
         // Mostly short texts, now and then a long one, so the buffer
@@ -285,6 +310,17 @@ TEST(WorkingCopy, MatchesAPlainListUnderManyEdits) {
         copy.Delete(i);
         model.Delete(i);
         break;
+      case 3: {
+        // Lines added at the end, short and long, wherever the gap the
+        // deletes left stands.
+        std::vector<std::string> more(next(4));
+        for (std::string& line : more) {
+          line.assign(next(8) == 0 ? 250 + next(12) : next(12), static_cast<char>('A' + next(26)));
+        }
+        copy.AppendLines(more);
+        model.Append(more);
+        break;
+      }
       default: {
         const int n = static_cast<int>(next(4));
         copy.DeleteRange(i, n);
@@ -303,6 +339,42 @@ TEST(WorkingCopy, MatchesAPlainListUnderManyEdits) {
     ASSERT_EQ(probe < copy.Count() ? model.lines[probe] : "", copy.Get(probe)) << step;
   }
   for (int i = 0; i < copy.Count(); ++i) EXPECT_EQ(model.lines[i], copy.Get(i)) << i;
+}
+
+TEST(WorkingCopy, SameLinesComparesTheLinesAloneWhateverTheirHistory) {
+  static const struct {
+    const char* a;
+    std::vector<std::string> a_ops;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"A\r\nB", {}, "A\r\nB", true},
+      // Only the lines count: the breaks between them and at the end do not.
+      {"A\r\nB", {}, "A\nB\r\n", true},
+      {"", {}, "", true},
+      {"A\r\nB", {}, "A\r\nC", false},
+      {"A\r\nB", {}, "A\r\nB\r\n\r\n", false},
+      {"A\r\nB", {}, "A", false},
+      {"\r\n", {}, "", false},
+      // Edits leave gaps and texts elsewhere in the copy's storage.
+      {"X\r\nA\r\nB", {"D0", "P1=much longer"}, "A\r\nmuch longer", true},
+      {"A", {"A=B"}, "A\r\nB", true},
+  };
+  for (const auto& c : cases) {
+    WorkingCopy a;
+    a.SetText(c.a);
+    for (const std::string& op : c.a_ops) {
+      if (op[0] == 'D') a.Delete(std::stoi(op.substr(1)));
+      if (op[0] == 'P') a.Put(std::stoi(op.substr(1)), op.substr(op.find('=') + 1));
+      if (op[0] == 'A') a.AppendLines({op.substr(2)});
+    }
+    WorkingCopy b;
+    b.SetText(c.b);
+    EXPECT_EQ(c.same, SameLines(a, b)) << testing::PrintToString(c.a) << " vs "
+                                       << testing::PrintToString(c.b);
+    EXPECT_EQ(c.same, SameLines(b, a)) << testing::PrintToString(c.b) << " vs "
+                                       << testing::PrintToString(c.a);
+  }
 }
 
 TEST(WorkingCopy, SetLinesKeepsEveryLineByteForByte) {
