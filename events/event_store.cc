@@ -81,13 +81,6 @@ std::vector<std::pair<int, std::string>> ChangeLines(const EventChange& change,
   return lines;
 }
 
-std::vector<std::string> LinesOf(const WorkingCopy& copy) {
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<size_t>(copy.Count()));
-  for (int i = 0; i < copy.Count(); ++i) lines.emplace_back(copy.Line(i));
-  return lines;
-}
-
 }  // namespace
 
 EventStore::EventStore(std::string path, DateSettings settings, TodayFunction today,
@@ -129,13 +122,11 @@ ChangeAsRead EventStore::Add(const WorkingCopy& as_read, const EventChange& chan
   WorkingCopy copy;
   file.Load(copy);
   ChangeAsRead result;
-  result.file_changed = LinesOf(copy) != LinesOf(as_read);
+  result.file_changed = !SameLines(copy, as_read);
   // The new record starts on a line of its own after every existing line, so
   // nothing already in the file changes meaning.
-  std::vector<std::string> lines = LinesOf(copy);
-  const int start = static_cast<int>(lines.size());
-  lines.insert(lines.end(), record.begin(), record.end());
-  copy.SetLines(lines, true);
+  const int start = copy.Count();
+  copy.AppendLines(record);
   file.Save(copy);
   guard.Keep();
 
@@ -148,11 +139,14 @@ ChangeAsRead EventStore::Add(const WorkingCopy& as_read, const EventChange& chan
 
 namespace {
 
-// The lines [span.start, span.end) of copy.
-std::vector<std::string> SpanLines(const WorkingCopy& copy, const RecordSpan& span) {
-  std::vector<std::string> lines;
-  for (int i = span.start; i < span.end; ++i) lines.emplace_back(copy.Line(i));
-  return lines;
+// Whether the lines of span in a are those of other in b.
+bool SameSpanLines(const WorkingCopy& a, const RecordSpan& span, const WorkingCopy& b,
+                   const RecordSpan& other) {
+  if (span.end - span.start != other.end - other.start) return false;
+  for (int i = 0; i < span.end - span.start; ++i) {
+    if (a.Line(span.start + i) != b.Line(other.start + i)) return false;
+  }
+  return true;
 }
 
 void EditSpan(WorkingCopy& copy, const RecordSpan& span, int number,
@@ -172,13 +166,14 @@ void EditSpan(WorkingCopy& copy, const RecordSpan& span, int number,
 int FindSameEvent(const WorkingCopy& as_read, int number, const WorkingCopy& copy) {
   const std::vector<RecordSpan> read_spans = FindRecords(as_read);
   if (number < 1 || number > static_cast<int>(read_spans.size())) return 0;
-  const std::vector<std::string> wanted = SpanLines(as_read, read_spans[number - 1]);
+  const RecordSpan wanted = read_spans[number - 1];
   const std::vector<RecordSpan> spans = FindRecords(copy);
-  if (number <= static_cast<int>(spans.size()) && SpanLines(copy, spans[number - 1]) == wanted) {
+  if (number <= static_cast<int>(spans.size()) &&
+      SameSpanLines(copy, spans[number - 1], as_read, wanted)) {
     return number;
   }
   for (size_t i = 0; i < spans.size(); ++i) {
-    if (SpanLines(copy, spans[i]) == wanted) return static_cast<int>(i) + 1;
+    if (SameSpanLines(copy, spans[i], as_read, wanted)) return static_cast<int>(i) + 1;
   }
   return 0;
 }
@@ -199,7 +194,7 @@ ChangeAsRead EventStore::ChangeChosen(const WorkingCopy& as_read, int number,
   WorkingCopy copy;
   file.Load(copy);
   ChangeAsRead result;
-  result.file_changed = LinesOf(copy) != LinesOf(as_read);
+  result.file_changed = !SameLines(copy, as_read);
   result.number = FindSameEvent(as_read, number, copy);
   if (result.number == 0) return result;
   apply(copy, result.number);

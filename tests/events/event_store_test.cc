@@ -9,6 +9,7 @@
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
+#include "eventfile/scramble.h"
 #include "tests/common/event_test_util.h"
 
 namespace brimday {
@@ -94,6 +95,35 @@ TEST_F(EventStoreTest, AddCreatesTheFileAndAppendsAfterEveryLine) {
                   {"stray", kSeparator},
                   Rec("20/06/1999", "7", "weekly", true, "Meeting")}),
             ReadEventFile(path_));
+}
+
+TEST_F(EventStoreTest, AddAppendsToAnyTextKeepingEveryByteBeforeAndAfterIt) {
+  auto stored = [](const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += ScrambleLine(line) + "\r\n";
+    return bytes;
+  };
+  const std::string added = stored(Rec("20/06/1999", "7", "single"));
+  const std::string tail("\0kept\xff\n", 7);
+  static const struct {
+    const char* what;
+    std::string before;  // the file's bytes
+    std::string after;   // without the added record, which follows it
+    std::string tail;    // after the added record
+    int number;
+  } cases[] = {
+      {"empty", "", "", "", 1},
+      {"bare line feeds, empty lines", "\n\n\n", "\r\n\r\n\r\n", "", 1},
+      {"no final break", ScrambleLine("stray"), ScrambleLine("stray") + "\r\n", "", 1},
+      {"text ending at a zero byte",
+       stored(Rec("21/06/1999", "1", "weekly")) + tail,
+       stored(Rec("21/06/1999", "1", "weekly")), tail, 2},
+  };
+  for (const auto& c : cases) {
+    test::WriteBytes(path_, c.before);
+    EXPECT_EQ(c.number, store_.Add(Full())) << c.what;
+    EXPECT_EQ(c.after + added + c.tail, test::ReadBytes(path_)) << c.what;
+  }
 }
 
 TEST_F(EventStoreTest, AFieldThatFailsValidationWritesNothing) {
