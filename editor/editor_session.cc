@@ -335,7 +335,7 @@ EditorSession::Chosen EditorSession::Choose(int record) const {
   const EventView* event = EventOf(record);
   if (event == nullptr) throw Error("No event is selected", Error::Kind::kInvalidInput);
   Chosen chosen;
-  chosen.as_read = list_->as_read;
+  chosen.as_read = std::shared_ptr<const WorkingCopy>(list_, &list_->as_read);
   chosen.record = record;
   chosen.message = event->message;
   chosen.shown = InputOf(record);
@@ -360,7 +360,7 @@ EditorSession::Chosen EditorSession::Choose(int record) const {
 ChangeAsRead EditorSession::ChangeChosen(
     const Chosen& chosen, const std::string& refusal,
     const std::function<ChangeAsRead(const WorkingCopy&, int)>& change) {
-  const ChangeAsRead done = Apply([&] { return change(chosen.as_read, chosen.record); });
+  const ChangeAsRead done = Apply([&] { return change(*chosen.as_read, chosen.record); });
   if (done.number == 0) {
     throw Error(kListUpdated + std::string("The event ") + Quoted(chosen.message) +
                     " is no longer in the file, so " + refusal + ".",
@@ -378,7 +378,7 @@ ChangeResult EditorSession::Edit(const Chosen& chosen, const EventInput& input) 
   if (Empty(fields.change)) {
     // Nothing to write: the file is not even locked.
     ChangeResult unchanged;
-    unchanged.record = FindSameEvent(chosen.as_read, chosen.record, list_->as_read);
+    unchanged.record = FindSameEvent(*chosen.as_read, chosen.record, list_->as_read);
     return unchanged;
   }
   const ChangeAsRead done = ChangeChosen(

@@ -109,7 +109,8 @@ class EditorSession {
   // goes to that event even after the list has been read again (a dialog
   // that stays open over a refusal), and is refused while it is gone.
   struct Chosen {
-    WorkingCopy as_read;
+    // The file as the list showed it, shared with that list, not copied.
+    std::shared_ptr<const WorkingCopy> as_read;
     int record = 0;
     std::string message;
     // The fields as the dialog first shows them (InputOf): a field whose
