@@ -7,15 +7,16 @@ build="$root/build/bench"
 bash "$root/scripts/ensure-packages.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRIMDAY_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target eventfile_bench engine_bench engine_peak_memory check_process \
-  brimday-events >/dev/null
+  brimday-events window_change >/dev/null
 
 echo "== event file: load and save against plain I/O; scattered deletes against load"
 "$build/bench/eventfile/eventfile_bench"
 echo "== check: 100,000 records, nothing due against half one-off and due"
 "$build/bench/engine/engine_bench"
-echo "== check and companion: whole processes over 100,000 records, timed from outside"
+echo "== check, companion and window changes: whole processes over 100,000 records and over"
+echo "   20 MiB of line feeds, timed from outside"
 python3 "$root/bench/engine/whole_process.py" "$build/bench/engine/check_process" \
-  "$build/tools/brimday-events"
+  "$build/tools/brimday-events" --window "$build/bench/editor/window_change"
 echo "== check: peak memory over a 1,000,000-record file"
 "$build/bench/engine/engine_peak_memory"
 echo "== program: exec to splash mapped, and exit with nothing due"

@@ -5,8 +5,13 @@
 //   check_process --copy FROM TO                   a durable copy of FROM:
 //     read, write to a temporary file beside TO, fsync, rename over TO,
 //     fsync of the folder (what a save must do at the least)
+//   check_process --peak PROGRAM ARGS...           runs PROGRAM, its output
+//     thrown away, and prints its peak resident size in KiB: a child of this
+//     small process starts with little, so the figure is the program's own
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,6 +58,27 @@ void DurableCopy(const char* from, const std::string& to) {
   ::close(dir);
 }
 
+// The peak resident size of argv[0] run with argv, in KiB; exits when it
+// fails.
+long PeakOf(char** argv) {
+  const pid_t pid = ::fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) _exit(127);
+    ::execvp(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) Fail("wait4");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0]);
+    std::exit(1);
+  }
+  return usage.ru_maxrss;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +91,10 @@ int main(int argc, char** argv) {
       brimday::bench::CheckEventFile(argv[2]);
       return 0;
     }
+    if (argc >= 3 && std::strcmp(argv[1], "--peak") == 0) {
+      std::printf("%ld\n", PeakOf(argv + 2));
+      return 0;
+    }
     if (argc == 4 && std::strcmp(argv[1], "--copy") == 0) {
       DurableCopy(argv[2], argv[3]);
       return 0;
@@ -74,6 +104,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "usage: check_process --write PATH RECORDS none|half | --check PATH | "
-                       "--copy FROM TO\n");
+                       "--copy FROM TO | --peak PROGRAM ARGS...\n");
   return 2;
 }
