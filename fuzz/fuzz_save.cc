@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -95,10 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // storable).
     for (size_t i = 0; i + 2 < bytes.size() && i < 48; i += 3) {
       const int at = static_cast<uint8_t>(bytes[i + 1]) % (copy.Count() + 2);
+      const std::string text = bytes.substr(i, static_cast<uint8_t>(bytes[i + 2]) % 6);
       if (bytes[i] & 1) {
         copy.Delete(at);
+      } else if (bytes[i] & 2) {
+        copy.AppendLines({text, text.substr(std::min<size_t>(at % 3, text.size()))});
       } else {
-        copy.Put(at, bytes.substr(i, static_cast<uint8_t>(bytes[i + 2]) % 6));
+        copy.Put(at, text);
       }
     }
     file.Save(copy);
