@@ -376,7 +376,9 @@ ChangeResult EditorSession::Edit(int record, const EventInput& input) {
 ChangeResult EditorSession::Edit(const Chosen& chosen, const EventInput& input) {
   const Fields fields = FieldsFor(input, &chosen);
   if (Empty(fields.change)) {
-    // Nothing to write: the file is not even locked.
+    // Nothing to write: the file is not even locked. The list is read again
+    // all the same, as after any change.
+    Reload();
     ChangeResult unchanged;
     unchanged.record = FindSameEvent(*chosen.as_read, chosen.record, list_->as_read);
     return unchanged;

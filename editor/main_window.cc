@@ -106,6 +106,10 @@ void MainWindow::UpdateButtons() {
 
 void MainWindow::Refresh(int select_record) {
   session_.Reload();
+  Show(select_record);
+}
+
+void MainWindow::Show(int select_record) {
   table->SetRows(session_.SharedRows(), select_record);
   if (!session_.LoadProblem().empty()) {
     SetStatus(session_.LoadProblem(), true);
@@ -161,7 +165,7 @@ void MainWindow::AddEvent() {
   };
   EventDialog dialog("Add event", input, false, session_.Today(), hooks);
   if (!RunDialog(dialog)) return;
-  Refresh(result.record);
+  Show(result.record);
   if (!result.note.empty()) SetStatus(result.note, false);
 }
 
@@ -192,7 +196,7 @@ void MainWindow::EditEvent() {
     if (list_changed) Refresh(record);
     return;
   }
-  Refresh(result.record);
+  Show(result.record);
   if (!result.note.empty()) SetStatus(result.note, false);
 }
 
@@ -204,7 +208,7 @@ void MainWindow::RemoveEvent() {
   if (!confirm("Remove the event " + session_.Describe(record) + "?")) return;
   try {
     const ChangeResult result = session_.Remove(chosen);
-    Refresh(result.record);
+    Show(result.record);
     if (!result.note.empty()) SetStatus(result.note, false);
   } catch (const Error& e) {
     Refresh(record);

@@ -54,6 +54,9 @@ class MainWindow : public Fl_Double_Window {
   int handle(int event) override;
 
  private:
+  // Shows the list as the session last read it; select_record stays
+  // selected. A change reads the file again itself.
+  void Show(int select_record);
   void SetStatus(std::string text, bool alert);
   void UpdateButtons();
   bool RunDialog(EventDialog& dialog);

@@ -374,6 +374,20 @@ TEST_F(SessionTest, OkWithNothingChangedWritesNothing) {
   }
 }
 
+TEST_F(SessionTest, OkWithNothingChangedReadsTheListAgainAsAnyChangeDoes) {
+  Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("21/06/2024", "1", "Bins", "weekly")});
+  const EditorSession::Chosen bins = session.Choose(2);
+  // The companion adds a record before both meanwhile.
+  WriteEventFile(path, test::Join({Rec("01/07/2024", "0", "New", "once"),
+                                   Rec("20/06/2024", "7", "Dentist", "once"),
+                                   Rec("21/06/2024", "1", "Bins", "weekly")}));
+  const std::string bytes = ReadBytes(path);
+  EXPECT_EQ(3, session.Edit(bins, bins.shown).record);
+  EXPECT_EQ(bytes, ReadBytes(path));
+  ASSERT_EQ(3u, session.Rows().size());
+  EXPECT_EQ("New", session.Rows()[0].message);
+}
+
 TEST_F(SessionTest, PreviewKeepsAStoredOddValueAndSaysWhyATypedOneIsRefused) {
   const std::vector<OddRecord> odd = OddRecords();
   const struct {
