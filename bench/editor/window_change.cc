@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     const int middle = static_cast<int>(session.Rows().size() + 1) / 2;
+    // The rows shown, as the window's table holds them until it is given
+    // those of the file as changed.
+    brimday::editor::RowList shown = session.SharedRows();
     if (what != "open") start = std::chrono::steady_clock::now();
     if (what == "add") {
       brimday::editor::EventInput input;
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
       return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
           .count();
     };
+    shown = session.SharedRows();
     const double took = since(start);
     if (what == "open") {
       std::printf("%.3f\n", took);
