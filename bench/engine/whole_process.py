@@ -144,9 +144,9 @@ def main():
 
         median = {name: statistics.median(t[0] for t in runs) for name, runs in times.items()}
         cpu = {name: statistics.median(t[1] for t in runs) for name, runs in times.items()}
-        # The window's program prints the time its reading of the file took
-        # (open), or that of a change from OK to the list read again and
-        # that of reading the file as changed.
+        # The window's program prints the time (of the clock, of the CPU)
+        # its reading of the file took (open), or that of a change from OK to
+        # the list read again and that of reading the file as changed.
         inner = {name: [statistics.median(float(t[2].split()[k]) for t in runs)
                         for k in range(len(runs[0][2].split()))]
                  for name, runs in times.items() if cases[name][0] == window}
@@ -158,10 +158,11 @@ def main():
         for name, ms in median.items():
             print(f"  {name:26s} {ms:8.1f} ms {cpu[name]:8.1f} ms {peak[name] / 1024:8.1f} MiB")
         if inner:
-            print("the window within the process: reading the file (open), a change from OK "
-                  "to the list read again, and reading the file as changed:")
+            print("the window within the process, wall (CPU): reading the file (open); a "
+                  "change from OK to the list read again, and reading the file as changed:")
             for name, ms in inner.items():
-                print(f"  {name:26s} " + "  ".join(f"{m:8.1f} ms" for m in ms))
+                print(f"  {name:26s} " + "   ".join(f"{ms[k]:8.1f} ({ms[k + 1]:6.1f}) ms"
+                                                    for k in range(0, len(ms), 2)))
 
         print("ratios of the wall times (of the CPU times):")
 
@@ -182,14 +183,15 @@ def main():
               1.5)
         if inner:
             print("the window's changes within the process, less its reading of the file as "
-                  "changed, against the check:")
+                  "changed, against the check, wall (CPU):")
             for prefix, changes, den in (("", ("add", "edit", "remove"), "check, nothing due"),
                                          ("feeds: ", ("add",), "feeds: check")):
                 for change in changes:
-                    name = f"{prefix}window {change}"
-                    r = (inner[name][0] - inner[name][1]) / median[den]
-                    print(f"  {name + ' - reading / check':44s} {r:5.2f}          "
-                          "goal: at most 1.5")
+                    ms = inner[f"{prefix}window {change}"]
+                    r = (ms[0] - ms[2]) / median[den]
+                    c = (ms[1] - ms[3]) / cpu[den]
+                    print(f"  {prefix + 'window ' + change + ' - reading / check':44s} "
+                          f"{r:5.2f} ({c:5.2f})  goal: at most 1.5")
 
         print("peak memory / file size (without the program's own share, its peak over "
               "one record):")
