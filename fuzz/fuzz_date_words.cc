@@ -39,8 +39,10 @@ const std::vector<std::unique_ptr<DateWords>>& AllWords() {
   return words;
 }
 
-// What every refusal says after the quoted text.
+// What every refusal says after the quoted text (an empty date is refused
+// as such, with nothing to quote).
 bool SaysWhy(const std::string& message) {
+  if (message == "the date is empty; say when the event is") return true;
   if (message.empty() || message[0] != '\'') return false;
   for (const char* reason :
        {"' is not a date; write ", "' does not exist: ", "' lies outside the years 1 to 9999",
