@@ -16,7 +16,9 @@
 #include "editor/calendar_popup.h"
 #include "editor/notice_preview.h"
 #include "eventfile/error.h"
+#include "eventfile/explain_error.h"
 #include "events/validation.h"
+#include "ui/callback.h"
 #include "ui/notice_drawing.h"
 
 namespace brimday::editor {
@@ -30,16 +32,6 @@ constexpr Fl_Color kProblemInk = 0xB0000000;
 
 const char* const kRepeatsNames[] = {"&Once", "&Weekly", "&Monthly", "&Yearly"};
 
-template <void (EventDialog::*action)()>
-void Call(Fl_Widget*, void* data) {
-  (static_cast<EventDialog*>(data)->*action)();
-}
-
-template <int delta>
-void StepWarn(Fl_Widget*, void* data) {
-  static_cast<EventDialog*>(data)->StepWarnDays(delta);
-}
-
 // The warning days' field: Up and Down step the number, as the buttons
 // beside it do, where a text field would move the cursor.
 class WarnDaysInput : public Fl_Input {
@@ -50,7 +42,11 @@ class WarnDaysInput : public Fl_Input {
   int handle(int event) override {
     if (event == FL_KEYBOARD && (Fl::event_key() == FL_Up || Fl::event_key() == FL_Down) &&
         (Fl::event_state() & (FL_ALT | FL_CTRL | FL_SHIFT | FL_META)) == 0) {
-      dialog_.StepWarnDays(Fl::event_key() == FL_Up ? 1 : -1);
+      if (Fl::event_key() == FL_Up) {
+        ui::CallAtBoundary<&EventDialog::StepWarnDays, 1>(dialog_);
+      } else {
+        ui::CallAtBoundary<&EventDialog::StepWarnDays, -1>(dialog_);
+      }
       return 1;
     }
     return Fl_Input::handle(event);
@@ -59,11 +55,6 @@ class WarnDaysInput : public Fl_Input {
  private:
   EventDialog& dialog_;
 };
-
-void Changed(Fl_Widget* widget, void*) {
-  // Every input's change reaches the dialog through its window's handler.
-  widget->window()->do_callback(widget->window(), reinterpret_cast<void*>(1));
-}
 
 }  // namespace
 
@@ -75,12 +66,12 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
   const int field_x = 10 + kLabelWidth;
   date_input = new Fl_Input(field_x, 10, 130, 25, "&Date:");
   date_input->when(FL_WHEN_CHANGED);
-  date_input->callback(Changed);
+  ui::BindCallback<&EventDialog::Update>(*date_input, *this);
   date_input->tooltip("YYYY-MM-DD, or the date as the notice writes it. F4 opens the calendar.");
   calendar_button = new Fl_Button(field_x + 134, 10, 30, 25, "@-22>");
   calendar_button->labelsize(10);
   calendar_button->tooltip("Pick the date from a calendar (F4)");
-  calendar_button->callback(Call<&EventDialog::PickDate>, this);
+  ui::BindCallback<&EventDialog::PickDate>(*calendar_button, *this);
 
   remark_box = new Fl_Box(field_x, 38, kWidth - ui::kNoticeWidth - field_x - 20, 40);
   remark_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
@@ -92,7 +83,7 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
     repeats_buttons[i] =
         new Fl_Round_Button(field_x + (i % 2) * 85, 82 + (i / 2) * 25, 85, 25, kRepeatsNames[i]);
     repeats_buttons[i]->type(FL_RADIO_BUTTON);
-    repeats_buttons[i]->callback(Changed);
+    ui::BindCallback<&EventDialog::Update>(*repeats_buttons[i], *this);
   }
   repeats->end();
 
@@ -100,14 +91,14 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
   // says why it cannot be taken.
   warn_input = new WarnDaysInput(field_x, 138, 56, 25, "Warning days:", *this);
   warn_input->when(FL_WHEN_CHANGED);
-  warn_input->callback(Changed);
+  ui::BindCallback<&EventDialog::Update>(*warn_input, *this);
   static const std::string warn_tip = "Reminders start this many days before the date (0 to " +
                                       std::to_string(kMaxWarnDays) + "; Up and Down step it)";
   warn_input->tooltip(warn_tip.c_str());
   warn_up_button = new Fl_Repeat_Button(field_x + 56, 138, 16, 12, "@-28>");
-  warn_up_button->callback(StepWarn<1>, this);
+  ui::BindCallback<&EventDialog::StepWarnDays, 1>(*warn_up_button, *this);
   warn_down_button = new Fl_Repeat_Button(field_x + 56, 151, 16, 12, "@-22>");
-  warn_down_button->callback(StepWarn<-1>, this);
+  ui::BindCallback<&EventDialog::StepWarnDays, -1>(*warn_down_button, *this);
   for (Fl_Button* button : {warn_up_button, warn_down_button}) {
     button->labelsize(8);
     button->clear_visible_focus();
@@ -125,7 +116,7 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
 
   message_input = new Fl_Input(field_x, 215, kWidth - field_x - 10, 25, "Messa&ge:");
   message_input->when(FL_WHEN_CHANGED);
-  message_input->callback(Changed);
+  ui::BindCallback<&EventDialog::Update>(*message_input, *this);
 
   problem_box = new Fl_Box(field_x, 247, kWidth - field_x - 10, 50);
   problem_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
@@ -133,23 +124,13 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
   problem_box->labelsize(13);
 
   ok_button = new Fl_Return_Button(kWidth - 200, kHeight - 38, 90, 28, "OK");
-  ok_button->callback(Call<&EventDialog::Accept>, this);
+  ui::BindCallback<&EventDialog::Accept>(*ok_button, *this);
   cancel_button = new Fl_Button(kWidth - 100, kHeight - 38, 90, 28, "Cancel");
-  cancel_button->callback(Call<&EventDialog::Cancel>, this);
+  ui::BindCallback<&EventDialog::Cancel>(*cancel_button, *this);
   end();
 
-  // Escape and the window's close button cancel; the inputs' changes come
-  // here with a non-null argument.
-  callback(
-      [](Fl_Widget* widget, void* data) {
-        auto* dialog = static_cast<EventDialog*>(widget);
-        if (data != nullptr) {
-          dialog->Update();
-        } else {
-          dialog->Cancel();
-        }
-      },
-      nullptr);
+  // Escape and the window's close button cancel.
+  ui::BindCallback<&EventDialog::Cancel>(*this, *this);
   SetInput(input);
 }
 
@@ -192,6 +173,8 @@ void EventDialog::ShowProblem(std::string problem) {
   problem_box->copy_label(problem_.c_str());
   redraw();
 }
+
+void EventDialog::ShowError(const Error& e) { ShowProblem(ExplainError(e)); }
 
 void EventDialog::PickDate() {
   // An unreadable date opens the calendar on today.
@@ -239,7 +222,7 @@ int EventDialog::handle(int event) {
   if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::focus() == date_input &&
       (Fl::event_key() == FL_F + 4 ||
        (Fl::event_key() == FL_Down && (Fl::event_state() & FL_ALT)))) {
-    PickDate();
+    ui::CallAtBoundary<&EventDialog::PickDate>(*this);
     return 1;
   }
   return Fl_Double_Window::handle(event);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/event_input.h"
+#include "eventfile/error.h"
 #include "eventfile/text_forms.h"
 
 class Fl_Box;
@@ -62,6 +63,11 @@ class EventDialog : public Fl_Double_Window {
   void Cancel();
 
   const std::string& Problem() const { return problem_; }
+
+  // The error display of the dialog's actions: an exception an action lets
+  // out ends it, and the dialog says why (ExplainError) where it says why
+  // its input was refused. The dialog stays open.
+  void ShowError(const Error& e);
 
   // The widgets, for tests.
   Fl_Input* date_input = nullptr;

@@ -10,6 +10,8 @@
 #include "editor/event_dialog.h"
 #include "editor/event_table.h"
 #include "eventfile/error.h"
+#include "eventfile/explain_error.h"
+#include "ui/callback.h"
 
 namespace brimday::editor {
 
@@ -22,11 +24,6 @@ constexpr Fl_Color kAlertInk = 0xB0000000;
 
 constexpr char kEmptyHint[] = "No events yet: Add\xE2\x80\xA6 creates your first reminder";
 
-template <void (MainWindow::*action)()>
-void Call(Fl_Widget*, void* data) {
-  (static_cast<MainWindow*>(data)->*action)();
-}
-
 }  // namespace
 
 MainWindow::MainWindow(EditorSession& session, std::string check_program,
@@ -38,8 +35,8 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   xclass("Brimday");
   table = new EventTable(10, 10, kWidth - 20, kHeight - 20 - kButtonHeight - 36);
   table->date_text = [this](DateValue date) { return session_.DueText(date); };
-  table->on_edit = [this] { EditEvent(); };
-  table->on_remove = [this] { RemoveEvent(); };
+  table->on_edit = [this] { ui::CallAtBoundary<&MainWindow::EditEvent>(*this); };
+  table->on_remove = [this] { ui::CallAtBoundary<&MainWindow::RemoveEvent>(*this); };
   status = new Fl_Box(10, table->y() + table->h() + 4, kWidth - 20, 28);
   status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
   status->labelsize(13);
@@ -50,15 +47,15 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   add_button = new Fl_Button(10, y, 90, kButtonHeight, "Add\xE2\x80\xA6");
   add_button->shortcut(FL_CTRL + 'n');
   add_button->tooltip("Add an event (Ctrl+N)");
-  add_button->callback(Call<&MainWindow::AddEvent>, this);
+  ui::BindCallback<&MainWindow::AddEvent>(*add_button, *this);
   edit_button = new Fl_Button(106, y, 90, kButtonHeight, "&Edit\xE2\x80\xA6");
   edit_button->shortcut(FL_ALT + 'e');
   edit_button->tooltip("Change the selected event (Enter, double click)");
-  edit_button->callback(Call<&MainWindow::EditEvent>, this);
+  ui::BindCallback<&MainWindow::EditEvent>(*edit_button, *this);
   remove_button = new Fl_Button(202, y, 90, kButtonHeight, "&Remove");
   remove_button->shortcut(FL_ALT + 'r');
   remove_button->tooltip("Remove the selected event (Delete)");
-  remove_button->callback(Call<&MainWindow::RemoveEvent>, this);
+  ui::BindCallback<&MainWindow::RemoveEvent>(*remove_button, *this);
   check_button = new Fl_Button(298, y, 110, kButtonHeight, "&Check now");
   check_button->shortcut(FL_ALT + 'c');
   check_button->tooltip(check_program_.empty() ? nullptr
@@ -67,18 +64,18 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
     check_button->deactivate();
     if (!why_no_check.empty()) check_button->copy_tooltip(why_no_check.c_str());
   }
-  check_button->callback(Call<&MainWindow::CheckNow>, this);
+  ui::BindCallback<&MainWindow::CheckNow>(*check_button, *this);
   quit_button = new Fl_Button(kWidth - 100, y, 90, kButtonHeight, "Quit");
   quit_button->shortcut(FL_CTRL + 'q');
   quit_button->tooltip("Close the window (Ctrl+Q, Escape)");
-  quit_button->callback(Call<&MainWindow::Quit>, this);
+  ui::BindCallback<&MainWindow::Quit>(*quit_button, *this);
   // Only the table grows with the window; the buttons keep their size.
   auto* spacer = new Fl_Box(420, y, kWidth - 540, kButtonHeight);
   end();
   resizable(table);
   (void)spacer;
   size_range(560, 240);
-  callback([](Fl_Widget* widget, void*) { static_cast<MainWindow*>(widget)->Quit(); });
+  ui::BindCallback<&MainWindow::Quit>(*this, *this);
   confirm = [](const std::string& question) {
     fl_message_title("Remove event");
     return fl_choice("%s", "Cancel", "Remove", nullptr, question.c_str()) == 1;
@@ -95,6 +92,8 @@ void MainWindow::SetStatus(std::string text, bool alert) {
 }
 
 std::string MainWindow::StatusText() const { return status_text_; }
+
+void MainWindow::ShowError(const Error& e) { SetStatus(ExplainError(e), true); }
 
 void MainWindow::UpdateButtons() {
   const bool readable = session_.LoadProblem().empty();
@@ -235,10 +234,10 @@ int MainWindow::handle(int event) {
     // Keys no widget took: the table's keys work wherever the focus is,
     // except that a focused button keeps Enter for itself.
     switch (Fl::event_key()) {
-      case FL_Escape: Quit(); return 1;
+      case FL_Escape: ui::CallAtBoundary<&MainWindow::Quit>(*this); return 1;
       case FL_Enter:
-      case FL_KP_Enter: EditEvent(); return 1;
-      case FL_Delete: RemoveEvent(); return 1;
+      case FL_KP_Enter: ui::CallAtBoundary<&MainWindow::EditEvent>(*this); return 1;
+      case FL_Delete: ui::CallAtBoundary<&MainWindow::RemoveEvent>(*this); return 1;
       default: break;
     }
   }

@@ -8,6 +8,7 @@
 
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
+#include "eventfile/error.h"
 
 class Fl_Box;
 class Fl_Button;
@@ -37,6 +38,11 @@ class MainWindow : public Fl_Double_Window {
 
   // The line under the table.
   std::string StatusText() const;
+
+  // The error display of the window's actions: an exception an action lets
+  // out ends it, and the line under the table says why (ExplainError), as
+  // it says why a change was refused. The window goes on.
+  void ShowError(const Error& e);
 
   // Seams for tests: the question before a removal (true: go ahead), and
   // the dialog just before it runs.

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
+#include "ui/callback.h"
 #include "ui/error_box.h"
 #include "ui/form.h"
 
@@ -77,26 +77,19 @@ void Application::Run() {
 }
 
 void Application::Guard(const std::function<void()>& handler) {
-  std::string message;
-  try {
-    handler();
+  CatchAtBoundary(handler, [this](const Error& e) { ShowError(e); });
+}
+
+void Application::ShowError(const Error& e) {
+  const std::string explained = ExplainError(e);
+  if (e.kind() == Error::Kind::kLockHeld) {
+    EndQuietly(explained);
     return;
-  } catch (const Error& e) {
-    const std::string explained = ExplainError(e);
-    if (e.kind() == Error::Kind::kLockHeld) {
-      EndQuietly(explained);
-      return;
-    }
-    // The box keeps the program's own words; the cause goes beside them,
-    // where a log or the event window can show it.
-    message = e.what();
-    if (explained != message) std::fprintf(stderr, "brimday: %s\n", explained.c_str());
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = "Unknown error";
   }
-  ShowException(message);
+  // The box keeps the program's own words; the cause goes beside them,
+  // where a log or the event window can show it.
+  if (explained != e.what()) std::fprintf(stderr, "brimday: %s\n", explained.c_str());
+  ShowException(e.what());
 }
 
 void Application::ShowException(const std::string& message) {

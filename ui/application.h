@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "eventfile/error.h"
+
 class Fl_Window;
 
 namespace brimday::ui {
@@ -49,14 +51,17 @@ class Application {
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
 
-  // Runs a handler at the boundary of a toolkit callback: an exception it
-  // lets out ends it, and its message is shown in the error box; the cause
-  // of a failure of the event file (ExplainError) is printed as one line on
-  // standard error, "brimday: <message>: <cause>". The one exception is
-  // another run holding the event file's lock: a second check started at
+  // Runs a handler at the boundary of a toolkit callback (CatchAtBoundary):
+  // an exception it lets out ends it and goes to ShowError.
+  void Guard(const std::function<void()>& handler);
+
+  // The check's error display. Shows e's message in the error box; the
+  // cause of a failure of the event file (ExplainError) is printed as one
+  // line on standard error, "brimday: <message>: <cause>". The one exception
+  // is another run holding the event file's lock: a second check started at
   // the same time is no news to the user, whose reminders the first run is
   // showing, so the program ends quietly (EndQuietly).
-  void Guard(const std::function<void()>& handler);
+  void ShowError(const Error& e);
 
   // Shows message in the modal error box (with the full stop rule applied)
   // and returns when the user has dismissed it, then runs the hook set with

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ui/callback.h"
 #include "ui/drawing.h"
 #include "ui/fonts.h"
 
@@ -150,7 +151,7 @@ ErrorBox::ErrorBox(const std::string& title, std::string message)
   size(width, height);
   ok_ = new PushButton((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
                        kButtonHeight, "OK");
-  ok_->callback(OkClick, this);
+  BindCallback<&ErrorBox::Dismiss>(*ok_, *this);
   end();
   box(FL_NO_BOX);
   set_modal();
@@ -198,7 +199,5 @@ int ErrorBox::handle(int event) {
   }
   return Fl_Double_Window::handle(event);
 }
-
-void ErrorBox::OkClick(Fl_Widget*, void* data) { static_cast<ErrorBox*>(data)->hide(); }
 
 }  // namespace brimday::ui

@@ -41,15 +41,13 @@ class ErrorBox : public Fl_Double_Window {
   // The box being shown, if any (the innermost one).
   static ErrorBox* Current() { return current_; }
   // Presses OK.
-  void Dismiss() { hide(); }
+  void Dismiss() noexcept { hide(); }
 
  protected:
   void draw() override;
   int handle(int event) override;
 
  private:
-  static void OkClick(Fl_Widget*, void* data);
-
   std::string title_;
   std::string message_;
   std::vector<std::string> lines_;

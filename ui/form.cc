@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ui/callback.h"
 #include "ui/desktop.h"
 
 namespace brimday::ui {
@@ -35,7 +36,7 @@ Form::Form(Application& app, int client_width, int client_height, const char* ca
   border(0);
   box(FL_NO_BOX);
   xclass("Brimday");
-  callback(CloseCommand, this);
+  BindCallback<&Form::CloseCommand>(*this, *this);
   app_.RegisterForm(*this);
 }
 
@@ -115,14 +116,13 @@ int Form::handle(int event) {
   return Fl_Double_Window::handle(event);
 }
 
-void Form::CloseCommand(Fl_Widget*, void* data) {
+void Form::CloseCommand() {
   // FLTK calls this for Escape too; only the window system's close command
   // closes the form.
   if ((Fl::event() == FL_SHORTCUT || Fl::event() == FL_KEYBOARD) && Fl::event_key() == FL_Escape) {
     return;
   }
-  Form* form = static_cast<Form*>(data);
-  form->app_.Guard([form] { form->Close(); });
+  Close();
 }
 
 }  // namespace brimday::ui

@@ -42,6 +42,9 @@ class Form : public Fl_Double_Window {
 
   Application& App() { return app_; }
 
+  // The error display of the form's callbacks: the application's.
+  void ShowError(const Error& e) { app_.ShowError(e); }
+
  protected:
   // The form's activation handler; a modal showing runs it once, after the
   // form is visible and has its first focus.
@@ -63,7 +66,8 @@ class Form : public Fl_Double_Window {
   int handle(int event) override;
 
  private:
-  static void CloseCommand(Fl_Widget* widget, void*);
+  // The window system's close command (FLTK's callback of the window).
+  void CloseCommand();
 
   Application& app_;
   std::string caption_;

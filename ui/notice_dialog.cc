@@ -4,29 +4,20 @@
 
 #include <algorithm>
 
+#include "ui/callback.h"
 #include "ui/notice_drawing.h"
 #include "ui/pictures.h"
 #include "ui/splash_window.h"
 
 namespace brimday::ui {
 
-namespace {
-
-template <void (TForm2::*handler)()>
-void ButtonCallback(Fl_Widget*, void* data) {
-  TForm2* form = static_cast<TForm2*>(data);
-  form->App().Guard([form] { (form->*handler)(); });
-}
-
-}  // namespace
-
 TForm2::TForm2(Application& app, TForm1& form1)
     : Form(app, kNoticeWidth, kNoticeHeight, "Event Message"), form1_(form1) {
   // Tab order is creation order.
   Button1 = new PushButton(36, 116, 75, 25, "OK");
-  Button1->callback(ButtonCallback<&TForm2::Button1Click>, this);
+  BindCallback<&TForm2::Button1Click>(*Button1, *this);
   Button2 = new PushButton(148, 116, 75, 25, "Acknowledge");
-  Button2->callback(ButtonCallback<&TForm2::Button2Click>, this);
+  BindCallback<&TForm2::Button2Click>(*Button2, *this);
   end();
   icon(&ProgramIcon());
   last_focus_ = Button1;

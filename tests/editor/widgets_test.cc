@@ -14,6 +14,8 @@
 #include <FL/x.H>
 #include <X11/keysym.h>
 
+#include <cerrno>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,11 @@
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
 #include "editor/event_table.h"
+#include "editor/main_window.h"
 #include "editor/notice_preview.h"
+#include "eventfile/error.h"
+#include "eventfile/explain_error.h"
+#include "tests/common/event_test_util.h"
 #include "tests/ui/screen.h"
 #include "ui/application.h"
 #include "ui/notice_dialog.h"
@@ -35,6 +41,7 @@ using ui::testing::After;
 using ui::testing::CancelSteps;
 using ui::testing::Click;
 using ui::testing::FocusWindow;
+using ui::testing::HandleSentEvents;
 using ui::testing::PressKey;
 using ui::testing::Pump;
 using ui::testing::ScreenPixel;
@@ -261,6 +268,36 @@ TEST_F(DialogTest, TypingUpdatesThePreview) {
   EXPECT_EQ("Hi\r\rDue in 5 days.", shown);
 }
 
+// What a dialog's action lets out is said where the dialog says why it
+// refuses its input, and the dialog stays open with that input.
+TEST_F(DialogTest, AnActionThatThrowsIsShownInTheDialogWhichStaysOpen) {
+  EventDialog::Hooks hooks = Hooks();
+  hooks.preview = [](const EventInput& input) {
+    if (input.message == "xy") throw Error("No event is selected", Error::Kind::kInvalidInput);
+    return InputPreview{};
+  };
+  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "x", false},
+                     false, kToday, hooks);
+  After(0.3, [&] {
+    dialog.message_input->take_focus();
+    dialog.message_input->position(1);
+    PressKey(dialog, XK_y);
+  });
+  std::string problem, message;
+  bool open = false;
+  After(0.6, [&] {
+    problem = dialog.Problem();
+    message = dialog.message_input->value();
+    open = dialog.shown();
+    dialog.Cancel();
+  });
+  After(5, [&] { dialog.Cancel(); });
+  EXPECT_FALSE(dialog.Run(nullptr));
+  EXPECT_EQ("No event is selected", problem);
+  EXPECT_EQ("xy", message);
+  EXPECT_TRUE(open);
+}
+
 // A record may hold what no one could type: each field shows it and gives
 // it back as it is, so that OK after changing another field keeps it.
 TEST_F(DialogTest, GivesBackEveryFieldAsItWasShown) {
@@ -410,6 +447,85 @@ TEST_F(DialogTest, CalendarEscapeKeepsTheDateAndAClickPicksADay) {
   dialog.Run(nullptr);
   EXPECT_EQ("2024-06-14", after_escape);
   EXPECT_EQ("2024-06-27", after_click);
+}
+
+// The event window over a file of one event, shown and focused.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest()
+      : path(dir.File("Events.Dat")),
+        session((test::WriteEventFile(path, test::Rec("2024-06-20", "3", "single")), path),
+                Options()),
+        window(session, "") {
+    window.Refresh();
+    window.show();
+    Pump(0.2);
+    FocusWindow(window);
+    window.table->take_focus();
+    Pump(0.1);
+  }
+  ~MainWindowTest() override { CancelSteps(); }
+
+  static EditorSession::Options Options() {
+    EditorSession::Options options;
+    options.today = [] { return Ymd{2024, 6, 14}; };
+    return options;
+  }
+
+  test::TempDir dir;
+  std::string path;
+  EditorSession session;
+  MainWindow window;
+};
+
+// An exception an action of the window lets out ends that action only: the
+// line under the table says why, as for a refused change, and the window
+// goes on taking keys.
+TEST_F(MainWindowTest, AnActionThatThrowsIsReportedAndTheWindowGoesOn) {
+  const Error unreadable =
+      Error("Cannot open file Events.Dat", Error::Kind::kCannotOpen, EACCES).AtPath(path);
+  static const struct {
+    const char* what;
+    unsigned long key;
+    unsigned state;
+    bool listed;   // the table lists the file's event (else one the file lacks)
+    int thrown;    // on_dialog throws: 0 nothing, 1 an Error, 2 another exception
+  } cases[] = {
+      {"Enter on an event the file lacks", XK_Return, 0, false, 0},
+      {"Alt+E on an event the file lacks", XK_e, Mod1Mask, false, 0},
+      {"Delete on an event the file lacks", XK_Delete, 0, false, 0},
+      {"Ctrl+N with an Error", XK_n, ControlMask, true, 1},
+      {"Enter with another exception", XK_Return, 0, true, 2},
+  };
+  for (const auto& c : cases) {
+    window.Refresh();
+    if (!c.listed) {
+      Row gone;
+      gone.record = 2;
+      gone.message = "Gone";
+      gone.single = true;
+      gone.today = gone.next_due = EncodeDate(2024, 6, 20);
+      window.table->SetRows({gone}, 2);
+    }
+    window.on_dialog = [&](EventDialog&) {
+      if (c.thrown == 1) throw unreadable;
+      if (c.thrown == 2) throw std::runtime_error("out of luck");
+    };
+    PressKey(window, c.key, c.state);
+    HandleSentEvents();
+    const std::string expected = !c.listed       ? "No event is selected"
+                                 : c.thrown == 1 ? ExplainError(unreadable)
+                                                 : "out of luck";
+    EXPECT_EQ(expected, window.StatusText()) << c.what;
+    // In bold, as a refused change is.
+    EXPECT_EQ(FL_HELVETICA_BOLD, window.status->labelfont()) << c.what;
+    EXPECT_TRUE(window.shown()) << c.what;
+  }
+  EXPECT_EQ("Cannot open file Events.Dat: Permission denied", ExplainError(unreadable));
+  // Still handling keys: Ctrl+Q closes it.
+  PressKey(window, XK_q, ControlMask);
+  HandleSentEvents();
+  EXPECT_FALSE(window.shown());
 }
 
 }  // namespace
