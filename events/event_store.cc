@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "engine/record.h"
@@ -224,6 +227,57 @@ ChangeAsRead EventStore::Remove(const WorkingCopy& as_read, int number) {
     const RecordSpan span = FindRecords(copy)[found - 1];
     copy.DeleteRange(span.start, span.end - span.start);
   });
+}
+
+std::vector<bool> EventStore::AddNew(const std::vector<EventChange>& changes) {
+  std::vector<std::vector<std::string>> records;
+  records.reserve(changes.size());
+  for (const EventChange& change : changes) {
+    if (!change.due_date || !change.warn_days || !change.kind || !change.message) {
+      throw Error("add needs a date, warning days, a kind and a message",
+                  Error::Kind::kInvalidInput);
+    }
+    std::vector<std::string>& record = records.emplace_back(kRecordLines);
+    record[0] = kSeparator;
+    for (auto& [offset, text] : ChangeLines(change, settings_, CurrentYear())) {
+      record[static_cast<size_t>(offset)] = std::move(text);
+    }
+    if (!change.acknowledged) record[kAckLine] = kNo;
+  }
+  std::vector<bool> added(changes.size(), false);
+  if (changes.empty()) return added;
+
+  CreatedFileGuard guard(path_);
+  EventFile file(path_, EventFile::IfMissing::kCreate, FileOptions());
+  WorkingCopy copy;
+  file.Load(copy);
+  // What the file holds: kind, due date and message of each readable event.
+  struct Key {
+    EventKind kind;
+    DateValue due;
+    std::string message;
+    bool operator<(const Key& o) const {
+      return std::tie(kind, due, message) < std::tie(o.kind, o.due, o.message);
+    }
+  };
+  std::set<Key> held;
+  for (const Event& e : ReadEvents(copy, settings_, CurrentYear())) {
+    if (!e.problem && e.kind()) held.insert(Key{*e.kind(), e.due_date, e.message});
+  }
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const EventChange& c = changes[i];
+    if (!held.insert(Key{*c.kind, *c.due_date, *c.message}).second) continue;
+    lines.insert(lines.end(), records[i].begin(), records[i].end());
+    added[i] = true;
+  }
+  // Nothing new: nothing written, and a file this call created goes again.
+  if (std::find(added.begin(), added.end(), true) == added.end()) return added;
+  // The new records start on a line of their own after every existing line.
+  copy.AppendLines(lines);
+  file.Save(copy);
+  guard.Keep();
+  return added;
 }
 
 int EventStore::Import(const WorkingCopy& copy) {

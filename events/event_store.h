@@ -93,6 +93,14 @@ class EventStore {
   ChangeAsRead Add(const WorkingCopy& as_read, const EventChange& change);
   ChangeAsRead Edit(const WorkingCopy& as_read, int number, const EventChange& change);
   ChangeAsRead Remove(const WorkingCopy& as_read, int number);
+  // Appends, in one locked atomic save, each of changes (each a whole event
+  // as Add needs it) unless the file, or a change before it, already holds
+  // an event of the same kind, due date and message: importing the same
+  // calendar twice adds nothing the second time. Creates the file (mode 0600)
+  // when there is anything to add; writes nothing when there is not. Returns
+  // for each change whether it was appended. Every change is checked before
+  // anything is written.
+  std::vector<bool> AddNew(const std::vector<EventChange>& changes);
   // Replaces the whole file with copy, creating it when missing, once
   // FindProblems finds nothing in copy (else Error kInvalidInput, nothing
   // written). Returns the number of events written.

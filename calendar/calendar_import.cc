@@ -1,0 +1,153 @@
+#include "calendar/calendar_import.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include "calendar/ics_file.h"
+#include "calendar/vcard.h"
+
+namespace brimday {
+
+namespace {
+
+using Outcome = ImportItem::Outcome;
+
+// The most distinct reasons the summary names.
+constexpr size_t kMaxReasons = 6;
+
+const char* KindText(EventKind kind) {
+  switch (kind) {
+    case EventKind::kOnce:
+      return "once";
+    case EventKind::kWeekly:
+      return "weekly";
+    case EventKind::kMonthly:
+      return "monthly";
+    case EventKind::kYearly:
+      break;
+  }
+  return "yearly";
+}
+
+struct Key {
+  EventKind kind;
+  DateValue due;
+  std::string message;
+  bool operator<(const Key& o) const {
+    return std::tie(kind, due, message) < std::tie(o.kind, o.due, o.message);
+  }
+};
+
+}  // namespace
+
+bool IsVcardName(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto ends = [&lower](const std::string& tail) {
+    return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return ends(".vcf") || ends(".vcard");
+}
+
+std::vector<ImportItem> ReadCalendarFile(std::string_view text, const std::string& source,
+                                         const ImportOptions& options) {
+  return IsVcardName(source) ? ReadVcf(text, source, options) : ReadIcs(text, source, options);
+}
+
+void MarkAlreadyThere(std::vector<ImportItem>& items, const std::vector<Event>& existing) {
+  std::set<Key> held;
+  for (const Event& e : existing) {
+    if (!e.problem && e.kind()) held.insert(Key{*e.kind(), e.due_date, e.message});
+  }
+  for (ImportItem& item : items) {
+    if (item.outcome != Outcome::kAdd) continue;
+    if (!held.insert(Key{*item.kind, *item.due_date, item.message}).second) {
+      item.outcome = Outcome::kAlreadyThere;
+    }
+  }
+}
+
+void AddItems(EventStore& store, std::vector<ImportItem>& items, const std::vector<bool>& chosen) {
+  std::vector<EventChange> changes;
+  std::vector<size_t> which;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].outcome != Outcome::kAdd) continue;
+    if (!chosen.empty() && (i >= chosen.size() || !chosen[i])) continue;
+    changes.push_back(items[i].Change());
+    which.push_back(i);
+  }
+  const std::vector<bool> added = store.AddNew(changes);
+  for (size_t k = 0; k < which.size(); ++k) {
+    if (!added[k]) items[which[k]].outcome = Outcome::kAlreadyThere;
+  }
+}
+
+std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run) {
+  size_t add = 0, there = 0, skipped = 0;
+  std::vector<std::pair<std::string, size_t>> reasons;
+  for (const ImportItem& item : items) {
+    switch (item.outcome) {
+      case Outcome::kAdd:
+        ++add;
+        break;
+      case Outcome::kAlreadyThere:
+        ++there;
+        break;
+      case Outcome::kSkip: {
+        ++skipped;
+        auto it = std::find_if(reasons.begin(), reasons.end(),
+                               [&](const auto& r) { return r.first == item.note; });
+        if (it == reasons.end()) {
+          reasons.emplace_back(item.note, 1);
+        } else {
+          ++it->second;
+        }
+        break;
+      }
+    }
+  }
+  std::string text = (dry_run ? "would add " : "added ") + std::to_string(add) +
+                     ", already there " + std::to_string(there) + ", skipped " +
+                     std::to_string(skipped);
+  if (!reasons.empty()) {
+    text += " (";
+    for (size_t i = 0; i < reasons.size() && i < kMaxReasons; ++i) {
+      if (i > 0) text += "; ";
+      text += reasons[i].first;
+      if (reasons[i].second > 1) text += ": " + std::to_string(reasons[i].second);
+    }
+    if (reasons.size() > kMaxReasons) {
+      text += "; " + std::to_string(reasons.size() - kMaxReasons) + " other reasons";
+    }
+    text += ")";
+  }
+  return text;
+}
+
+ImportRow ImportRowOf(const ImportItem& item, const DateSettings& settings) {
+  ImportRow row;
+  row.what = item.outcome == Outcome::kAdd           ? "add"
+             : item.outcome == Outcome::kAlreadyThere ? "already there"
+                                                      : "skip";
+  row.date = item.due_date ? ShortDateForm(*item.due_date, settings) : "-";
+  const bool event = item.outcome != Outcome::kSkip;
+  row.repeats = event && item.kind ? KindText(*item.kind) : "-";
+  row.warn = event ? std::to_string(item.warn_days) : "-";
+  row.message = item.message;
+  row.note = item.note;
+  if (event && item.acknowledged) row.note += row.note.empty() ? "acknowledged" : "; acknowledged";
+  return row;
+}
+
+ImportRow ImportHeadings() { return {"What", "Date", "Repeats", "Warn", "Message", "Note"}; }
+
+std::string SkippedLine(const ImportItem& item) {
+  std::string line = item.source + ": skipped \"" + item.message + "\"";
+  if (item.due_date) line += " (" + WriteIsoDate(*item.due_date) + ")";
+  return line + ": " + item.note;
+}
+
+}  // namespace brimday

@@ -1,0 +1,46 @@
+#ifndef BRIMDAY_CALENDAR_ICS_FILE_H_
+#define BRIMDAY_CALENDAR_ICS_FILE_H_
+
+// Whole iCalendar files (RFC 5545) in and out, through libical and the
+// mapping of vevent.h.
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/import_item.h"
+#include "events/event.h"
+
+namespace brimday {
+
+// The entries of an iCalendar text: each VEVENT and each VTODO with a due
+// date, of every VCALENDAR in it, in order, as items to add or skipped with
+// their reason. source names the file in the items and in errors. Throws
+// Error (kInvalidInput) for text that holds no calendar, or a zero byte.
+std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source,
+                                const ImportOptions& options);
+
+// An export: the calendar's text, and the events left out of it.
+struct IcsExport {
+  std::string text;
+  int written = 0;
+  // One line for each event left out: "line <n>: <why>".
+  std::vector<std::string> left_out;
+};
+
+// The events as one VCALENDAR: CRLF line breaks, lines folded at 75 octets
+// (never inside a UTF-8 character), text escaped, PRODID, VERSION and a
+// DTSTAMP of stamp. A record the check cannot read, or whose kind flags do
+// not name one kind, is left out and named.
+IcsExport WriteIcs(const EventViews& events, std::time_t stamp);
+
+// Text with its lines folded as iCalendar asks: a line longer than 75
+// octets goes on in lines that start with a space, each at most 75 octets
+// with that space. Lines end with CRLF; the text's folds, if any, are
+// undone first.
+std::string FoldIcsLines(std::string_view text);
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_CALENDAR_ICS_FILE_H_

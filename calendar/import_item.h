@@ -1,0 +1,66 @@
+#ifndef BRIMDAY_CALENDAR_IMPORT_ITEM_H_
+#define BRIMDAY_CALENDAR_IMPORT_ITEM_H_
+
+// One date found in a calendar or an address book, and what an import does
+// with it: what every reader hands on to the import and its table.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/check.h"
+#include "eventfile/text_forms.h"
+#include "events/event.h"
+#include "events/event_store.h"
+
+namespace brimday {
+
+// What an import is told besides the text.
+struct ImportOptions {
+  // Today: what is past, and where a repeating event from the past goes.
+  DateValue today = 0;
+  // How the file writes dates; a due date must read back as itself.
+  DateSettings settings;
+  // Warning days of an event whose calendar entry has no whole-day alarm
+  // (and of every birthday and anniversary).
+  int32_t warn_days = 0;
+  // The message of a birthday and of an anniversary from an address book;
+  // "{name}" stands for the contact's name.
+  std::string birthday_message = "{name}'s birthday";
+  std::string anniversary_message = "{name}'s anniversary";
+};
+
+// One entry of a calendar or one date of a contact.
+struct ImportItem {
+  enum class Outcome {
+    kAdd,           // an event to add
+    kAlreadyThere,  // the file already holds the same event
+    kSkip,          // cannot be kept as an event (reason says why)
+  };
+  Outcome outcome = Outcome::kAdd;
+  // Where it was found, as a person finds it again: "contacts.vcf:12", or
+  // the file's name for a calendar (whose reader knows no lines).
+  std::string source;
+  // The event's fields. For a skipped item: what could be read of them
+  // (the message as the entry has it, its date when it has one).
+  std::string message;
+  std::optional<DateValue> due_date;
+  std::optional<EventKind> kind;
+  int32_t warn_days = 0;
+  bool acknowledged = false;
+  // kSkip: why, in a few words that group alike ("every 2 weeks",
+  // "ended 2019"). kAdd: how the date was placed, or empty ("next after
+  // 02/03/1980", "the last of its series").
+  std::string note;
+
+  // The event to add (for kAdd and kAlreadyThere).
+  EventChange Change() const;
+};
+
+// A skipped item with reason.
+ImportItem Skipped(std::string source, std::string message, std::optional<DateValue> date,
+                   std::string reason);
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_CALENDAR_IMPORT_ITEM_H_

@@ -1,0 +1,63 @@
+#ifndef BRIMDAY_CALENDAR_VEVENT_H_
+#define BRIMDAY_CALENDAR_VEVENT_H_
+
+// The one mapping between an event and an iCalendar component, used by
+// every front end's import and export (docs/calendar-mapping.md):
+//
+//   due date         <-> DTSTART;VALUE=DATE
+//   kind             <-> no RRULE (one-off), RRULE:FREQ=WEEKLY|MONTHLY|YEARLY
+//   message          <-> SUMMARY (one line of at most 255 bytes, no control
+//                        characters: the event file's own rules)
+//   warning days     <-> VALARM: ACTION:DISPLAY, TRIGGER;RELATED=START:-PnD
+//   acknowledged     <-> the alarm's ACKNOWLEDGED (RFC 9074)
+//   (none)            -> UID from the kind, the message and the day the event
+//                        repeats on, so that it stays the same while the
+//                        check moves the event on
+//
+// A calendar and the check agree on every date of a repeating event except
+// a monthly one on the 29th to the 31st and a yearly one on 29 February:
+// iCalendar leaves such a date out of the months (years) that lack it, while
+// the check moves the event to that month's last day and keeps that day
+// from then on. The export writes the rule that is exact up to that month.
+
+#include <libical/ical.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "calendar/import_item.h"
+#include "events/event.h"
+
+namespace brimday {
+
+struct IcalComponentFree {
+  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+// A libical component this program owns.
+using IcalComponentPtr = std::unique_ptr<icalcomponent, IcalComponentFree>;
+
+// The kind of an event whose kind flags name one kind; nullopt otherwise.
+// (Every reading of the flags in this library goes through these two.)
+std::optional<EventKind> KindOf(const EventView& event);
+bool IsAcknowledged(const EventView& event);
+
+// The UID an event is exported under: the same for every due date the
+// check moves it on to (kind, message and the weekday, day of the month or
+// day and month it repeats on; the date itself for a one-off event).
+std::string EventUid(EventKind kind, DateValue due, std::string_view message);
+
+// The VEVENT of a readable event whose kind is kind, stamped (DTSTAMP) at
+// stamp. A message that is not UTF-8 is taken as Windows-1252.
+IcalComponentPtr VeventOf(const EventView& event, EventKind kind, std::time_t stamp);
+
+// What a VEVENT, or a VTODO by its DUE, becomes: an item to add, or one
+// skipped with its reason. A timed start becomes its date in the local time
+// zone (TZ); source names the file it came from.
+ImportItem ItemOfComponent(icalcomponent* component, const std::string& source,
+                           const ImportOptions& options);
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_CALENDAR_VEVENT_H_
