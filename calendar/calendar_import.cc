@@ -16,7 +16,7 @@ namespace {
 using Outcome = ImportItem::Outcome;
 
 // The most distinct reasons the summary names.
-constexpr size_t kMaxReasons = 6;
+constexpr size_t kMaxReasons = 10;
 
 const char* KindText(EventKind kind) {
   switch (kind) {
@@ -120,19 +120,20 @@ std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run) {
       if (reasons[i].second > 1) text += ": " + std::to_string(reasons[i].second);
     }
     if (reasons.size() > kMaxReasons) {
-      text += "; " + std::to_string(reasons.size() - kMaxReasons) + " other reasons";
+      const size_t more = reasons.size() - kMaxReasons;
+      text += "; " + std::to_string(more) + (more == 1 ? " other reason" : " other reasons");
     }
     text += ")";
   }
   return text;
 }
 
-ImportRow ImportRowOf(const ImportItem& item, const DateSettings& settings) {
+ImportRow ImportRowOf(const ImportItem& item) {
   ImportRow row;
   row.what = item.outcome == Outcome::kAdd           ? "add"
              : item.outcome == Outcome::kAlreadyThere ? "already there"
                                                       : "skip";
-  row.date = item.due_date ? ShortDateForm(*item.due_date, settings) : "-";
+  row.date = item.due_date ? WriteIsoDate(*item.due_date) : "-";
   const bool event = item.outcome != Outcome::kSkip;
   row.repeats = event && item.kind ? KindText(*item.kind) : "-";
   row.warn = event ? std::to_string(item.warn_days) : "-";

@@ -40,13 +40,13 @@ std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run);
 // One row of the table of an import, as text.
 struct ImportRow {
   std::string what;     // "add", "already there", "skip"
-  std::string date;     // the locale's short form, or "-"
+  std::string date;     // YYYY-MM-DD, or "-"
   std::string repeats;  // once, weekly, monthly, yearly, or "-"
   std::string warn;     // warning days, or "-"
   std::string message;
   std::string note;     // a skipped item's reason, how an added date was placed
 };
-ImportRow ImportRowOf(const ImportItem& item, const DateSettings& settings);
+ImportRow ImportRowOf(const ImportItem& item);
 // The headings of the table's columns, in the order of ImportRow.
 ImportRow ImportHeadings();
 

@@ -116,16 +116,16 @@ IcsExport WriteIcs(const EventViews& events, std::time_t stamp) {
   icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(kProdId));
   icalcomponent_add_property(calendar.get(), icalproperty_new_calscale("GREGORIAN"));
   for (const EventView& event : events) {
-    const std::string where = "line " + std::to_string(event.line) + ": ";
     if (event.problem != nullptr) {
-      result.left_out.push_back(where + event.problem->message);
+      result.left_out.push_back(*event.problem);
       continue;
     }
     const std::optional<EventKind> kind = KindOf(event);
     if (!kind) {
-      result.left_out.push_back(
-          where + "event " + std::to_string(event.number) +
-          " is marked as more than one kind, or as none, which a calendar cannot show");
+      result.left_out.push_back(EventProblem{
+          event.line, "event " + std::to_string(event.number) +
+                          " is marked as more than one kind, or as none, which a calendar "
+                          "cannot show"});
       continue;
     }
     icalcomponent_add_component(calendar.get(), VeventOf(event, *kind, stamp).release());

@@ -25,8 +25,8 @@ std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source
 struct IcsExport {
   std::string text;
   int written = 0;
-  // One line for each event left out: "line <n>: <why>".
-  std::vector<std::string> left_out;
+  // Each event left out: the line of its record and why.
+  std::vector<EventProblem> left_out;
 };
 
 // The events as one VCALENDAR: CRLF line breaks, lines folded at 75 octets

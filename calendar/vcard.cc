@@ -46,6 +46,7 @@ bool IEquals(std::string_view a, std::string_view b) { return Upper(a) == Upper(
 
 // One content line taken apart: [group.]NAME;PARAM=...:value.
 struct ContentLine {
+  std::string group;                                         // upper case; "" for none
   std::string name;                                          // upper case, no group
   std::vector<std::pair<std::string, std::string>> params;  // names upper case
   std::string value;
@@ -99,6 +100,7 @@ std::optional<ContentLine> ParseContentLine(std::string_view text, int number) {
   }
   std::string_view name = parts[0];
   if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    line.group = Upper(name.substr(0, dot));
     name.remove_prefix(dot + 1);
   }
   line.name = Upper(name);
@@ -216,8 +218,40 @@ bool StartsCard(std::string_view line) {
 
 int Number(std::string_view digits) { return std::atoi(std::string(digits).c_str()); }
 
-void ApplyLine(const ContentLine& line, Vcard& card, std::string& formatted_name,
-               std::string& structured_name) {
+// What a card says besides its dates: its names, and Apple's dates with a
+// label ("item1.X-ABDATE" labelled by "item1.X-ABLabel").
+struct CardState {
+  std::string formatted_name;
+  std::string structured_name;
+  std::vector<std::pair<std::string, VcardDate>> labelled_dates;  // by group
+  std::vector<std::pair<std::string, std::string>> labels;        // group, label
+};
+
+std::string Shortened(const std::string& value) {
+  constexpr size_t kMaxQuoted = 32;
+  if (value.size() <= kMaxQuoted) return value;
+  return value.substr(0, Utf8Prefix(value, kMaxQuoted)) + "...";
+}
+
+VcardDate DateOf(const ContentLine& line, VcardDate::What what) {
+  VcardDate date;
+  date.what = what;
+  date.line = line.line;
+  date.value = Trimmed(DecodedText(line));
+  const std::string* value_type = line.Param("VALUE");
+  int omit_year = 1604;
+  if (const std::string* omit = line.Param("X-APPLE-OMIT-YEAR"); omit && AllDigits(*omit)) {
+    omit_year = omit->size() <= 4 ? Number(*omit) : -1;
+  }
+  if (!(value_type && IEquals(*value_type, "TEXT"))) {
+    date.date = ReadVcardDate(date.value, omit_year);
+  }
+  return date;
+}
+
+void ApplyLine(const ContentLine& line, Vcard& card, CardState& state) {
+  std::string& formatted_name = state.formatted_name;
+  std::string& structured_name = state.structured_name;
   if (line.name == "FN") {
     formatted_name = Trimmed(Unescaped(DecodedText(line)));
   } else if (line.name == "N") {
@@ -228,20 +262,28 @@ void ApplyLine(const ContentLine& line, Vcard& card, std::string& formatted_name
     if (n.size() > 2) order.push_back(n[2]);
     order.push_back(n[0]);
     structured_name = JoinNames(order);
-  } else if (line.name == "BDAY" || line.name == "ANNIVERSARY" || line.name == "X-ANNIVERSARY") {
-    VcardDate date;
-    date.what = line.name == "BDAY" ? VcardDate::What::kBirthday : VcardDate::What::kAnniversary;
-    date.line = line.line;
-    date.value = Trimmed(DecodedText(line));
-    const std::string* value_type = line.Param("VALUE");
-    int omit_year = 1604;
-    if (const std::string* omit = line.Param("X-APPLE-OMIT-YEAR"); omit && AllDigits(*omit)) {
-      omit_year = omit->size() <= 4 ? Number(*omit) : -1;
+  } else if (line.name == "BDAY") {
+    card.dates.push_back(DateOf(line, VcardDate::What::kBirthday));
+  } else if (line.name == "ANNIVERSARY" || line.name == "X-ANNIVERSARY" ||
+             line.name == "X-EVOLUTION-ANNIVERSARY") {
+    card.dates.push_back(DateOf(line, VcardDate::What::kAnniversary));
+  } else if (line.name == "X-ABDATE" && !line.group.empty()) {
+    state.labelled_dates.emplace_back(line.group, DateOf(line, VcardDate::What::kAnniversary));
+  } else if (line.name == "X-ABLABEL" && !line.group.empty()) {
+    state.labels.emplace_back(line.group, Upper(DecodedText(line)));
+  }
+}
+
+// The card's name, and Apple's dates labelled as the anniversary.
+void FinishCard(Vcard& card, const CardState& state) {
+  card.name = !state.formatted_name.empty() ? state.formatted_name : state.structured_name;
+  for (const auto& [group, date] : state.labelled_dates) {
+    for (const auto& [label_group, label] : state.labels) {
+      if (label_group == group && label.find("ANNIVERSARY") != std::string::npos) {
+        card.dates.push_back(date);
+        break;
+      }
     }
-    if (!(value_type && IEquals(*value_type, "TEXT"))) {
-      date.date = ReadVcardDate(date.value, omit_year);
-    }
-    card.dates.push_back(std::move(date));
   }
 }
 
@@ -297,11 +339,7 @@ std::vector<Vcard> ReadVcards(std::string_view text) {
   std::vector<Vcard> cards;
   int depth = 0;
   bool version_21 = false;
-  std::string formatted_name, structured_name;
-  const auto finish = [&]() {
-    Vcard& card = cards.back();
-    card.name = !formatted_name.empty() ? formatted_name : structured_name;
-  };
+  CardState state;
   for (size_t i = 0; i < lines.size(); ++i) {
     // One content line: folded lines joined, and for quoted-printable text
     // the lines that its soft line breaks ("=" at the end) continue onto.
@@ -332,21 +370,20 @@ std::vector<Vcard> ReadVcards(std::string_view text) {
         cards.emplace_back();
         cards.back().line = number;
         version_21 = false;
-        formatted_name.clear();
-        structured_name.clear();
+        state = CardState();
       }
       continue;
     }
     if (depth == 0) continue;
     if (line->name == "END" && IEquals(Trimmed(line->value), "VCARD")) {
-      if (--depth == 0) finish();
+      if (--depth == 0) FinishCard(cards.back(), state);
       continue;
     }
     if (depth > 1) continue;  // a card inside a card (2.1's AGENT)
     if (line->name == "VERSION") version_21 = Trimmed(line->value) == "2.1";
-    ApplyLine(*line, cards.back(), formatted_name, structured_name);
+    ApplyLine(*line, cards.back(), state);
   }
-  if (depth > 0) finish();
+  if (depth > 0) FinishCard(cards.back(), state);
   return cards;
 }
 
@@ -374,7 +411,7 @@ std::vector<ImportItem> ReadVcf(std::string_view text, const std::string& source
       if (!date.date) {
         items.push_back(Skipped(where, message, std::nullopt,
                                 std::string(birthday ? "birthday" : "anniversary") + " '" +
-                                    Excerpt(date.value) + "' is no date"));
+                                    Shortened(date.value) + "' is no date"));
         continue;
       }
       const Ymd& d = *date.date;
@@ -405,7 +442,8 @@ std::vector<ImportItem> ReadVcf(std::string_view text, const std::string& source
           item.note = "next after " + ShortIso(d.year, d.month, d.day);
         }
       } catch (const Error& e) {
-        items.push_back(Skipped(where, message, item.due_date, e.what()));
+        const std::string reason = e.what();
+        items.push_back(Skipped(where, message, item.due_date, reason.substr(0, reason.find("; "))));
         continue;
       }
       items.push_back(std::move(item));

@@ -34,9 +34,11 @@ struct Vcard {
   std::vector<VcardDate> dates;
 };
 
-// The cards of text in order. Text outside BEGIN:VCARD ... END:VCARD and
-// properties other than FN, N, BDAY, ANNIVERSARY and X-ANNIVERSARY are
-// passed over; a card cut short by the end of the text still counts.
+// The cards of text in order. Their dates are BDAY, and as anniversaries
+// ANNIVERSARY, X-ANNIVERSARY, X-EVOLUTION-ANNIVERSARY and Apple's X-ABDATE
+// labelled "Anniversary" (by an X-ABLabel of the same group). Text outside
+// BEGIN:VCARD ... END:VCARD and other properties are passed over; a card
+// cut short by the end of the text still counts.
 std::vector<Vcard> ReadVcards(std::string_view text);
 
 // A date as a card writes it: YYYYMMDD, YYYY-MM-DD, --MMDD, --MM-DD, each

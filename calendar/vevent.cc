@@ -83,6 +83,12 @@ std::optional<DateValue> LocalDate(const icaltimetype& t) {
   return EncodeDate(year, month, day);
 }
 
+// A validation message as a reason that groups with others: the part
+// before its advice ("the message is 300 bytes long").
+std::string ShortReason(const std::string& message) {
+  return message.substr(0, message.find("; "));
+}
+
 std::string ShortIso(DateValue date) { return WriteIsoDate(date); }
 
 std::string YearOf(DateValue date) { return std::to_string(DecodeDate(date).year); }
@@ -426,7 +432,7 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
     CheckDueDateStorable(due, "'" + ShortIso(due) + "'", options.settings,
                          DecodeDate(today).year);
   } catch (const Error& e) {
-    return skip(start, e.what());
+    return skip(start, ShortReason(e.what()));
   }
   if (const std::optional<AlarmFields> alarm = AlarmsOf(c, due)) {
     item.warn_days = alarm->warn_days;

@@ -14,6 +14,7 @@
 #include "eventfile/explain_error.h"
 #include "events/data_dir.h"
 #include "events/validation.h"
+#include "tools/calendar_commands.h"
 #include "tools/completion.h"
 #include "tools/help_format.h"
 
@@ -244,8 +245,25 @@ Subcommand CheckCommand(CLI::App& app) {
 
 Subcommand ExportCommand(CLI::App& app) {
   CLI::App* sub = app.add_subcommand(
-      "export", "Write the unscrambled file to standard output, one line per line");
-  return {sub, [](const Target& t, ToolEnvironment& env) { return ExportEvents(t.path, env); }};
+      "export",
+      "Write the unscrambled file to standard output, one line per line (--ics: as a calendar)");
+  auto ics = AddIcsExportOptions(*sub);
+  return {sub, [ics](const Target& t, ToolEnvironment& env) {
+            if (const CalendarWork work = ics()) return work(t.path, env);
+            return ExportEvents(t.path, env);
+          }};
+}
+
+// A calendar command; with --data-dir it makes the folder for the file it
+// may create.
+Subcommand CalendarSubcommand(const CalendarCommand& command) {
+  return {command.app, [work = command.work](const Target& t, ToolEnvironment& env) {
+            if (!t.data_dir) return work(t.path, env);
+            DataDirectoryCreation creation(t.folder);
+            const int status = work(t.path, env);
+            creation.Keep();
+            return status;
+          }};
 }
 
 Subcommand ImportCommand(CLI::App& app) {
@@ -313,10 +331,13 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
                "Use Events.Dat in your Brimday folder, $XDG_DATA_HOME/brimday "
                "(default ~/.local/share/brimday), where the program runs at login");
 
-  const std::vector<Subcommand> subcommands = {
+  std::vector<Subcommand> subcommands = {
       ListCommand(app), AddCommand(app),   EditCommand(app),   RemoveCommand(app),
-      DueCommand(app),  CheckCommand(app), ExportCommand(app), ImportCommand(app),
-      HelpCommand(app)};
+      DueCommand(app),  CheckCommand(app), ExportCommand(app), ImportCommand(app)};
+  for (const CalendarCommand& c : AddCalendarImportCommands(app)) {
+    subcommands.push_back(CalendarSubcommand(c));
+  }
+  subcommands.push_back(HelpCommand(app));
   app.footer(kFooter);  // after the subcommands, which would inherit it
   for (CLI::App* sub : app.get_subcommands({})) {
     sub->set_help_flag("-h,--help", "Show this help and exit");

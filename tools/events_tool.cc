@@ -285,3 +285,13 @@ int ImportEvents(const std::string& path, const std::string& source, ToolEnviron
 }
 
 }  // namespace brimday
+
+namespace brimday {
+
+std::string ReadInputText(const std::string& source, std::istream& in) {
+  return ReadSource(source, source.empty() || source == "-" ? "standard input" : source, in);
+}
+
+Error ExplainFileError(const Error& e, const std::string&) { return e; }
+
+}  // namespace brimday

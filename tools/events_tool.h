@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/check.h"
+#include "eventfile/error.h"
 #include "eventfile/text_forms.h"
 #include "events/event.h"
 #include "tools/table.h"
@@ -74,6 +75,13 @@ int CheckEvents(const std::string& path, ToolEnvironment& env);
 int ExportEvents(const std::string& path, ToolEnvironment& env);
 // source: a file name, or empty or "-" for env.in.
 int ImportEvents(const std::string& path, const std::string& source, ToolEnvironment& env);
+
+// The whole text of the file source, or of in for "-"; a read error is an
+// Error naming it.
+std::string ReadInputText(const std::string& source, std::istream& in);
+// An error of the event file at path in the words a user needs to put it
+// right (a lock held by a check, a folder without write permission...).
+Error ExplainFileError(const Error& e, const std::string& path);
 
 }  // namespace brimday
 

@@ -1,0 +1,237 @@
+#include "tools/calendar_commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include "calendar/atomic_file.h"
+#include "calendar/calendar_import.h"
+#include "calendar/ics_file.h"
+#include "calendar/vcard.h"
+#include "eventfile/error.h"
+#include "eventfile/event_file.h"
+#include "events/event_store.h"
+#include "events/validation.h"
+#include "tools/text_columns.h"
+
+namespace brimday {
+
+namespace {
+
+constexpr char kNameField[] = "{name}";
+
+DateValue TodayOf(const ToolEnvironment& env) {
+  const Ymd today = env.today();
+  return EncodeDate(today.year, today.month, today.day);
+}
+
+// What f returns; an error of the event file at path explained.
+template <typename F>
+auto OnFile(const std::string& path, F f) {
+  try {
+    return f();
+  } catch (const Error& e) {
+    throw ExplainFileError(e, path);
+  }
+}
+
+std::string MessageForm(const std::optional<std::string>& form, const std::string& fallback,
+                        const char* option) {
+  if (!form) return fallback;
+  if (form->find(kNameField) == std::string::npos) {
+    throw UsageError(std::string(option) + " needs {name} where the contact's name goes");
+  }
+  return *form;
+}
+
+// The widest a message is shown in the table: the note after it stays in
+// sight.
+constexpr int kMessageColumns = 48;
+
+// text cut with "..." to at most columns terminal columns.
+std::string Fitted(const std::string& text, int columns) {
+  if (DisplayWidth(text) <= columns) return text;
+  size_t end = text.size();
+  std::string cut;
+  do {
+    // Back to the start of the character before end.
+    do {
+      --end;
+    } while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    cut = text.substr(0, end);
+  } while (end > 0 && DisplayWidth(cut) + 3 > columns);
+  return cut + "...";
+}
+
+// The table of an import, columns padded to their widest cell.
+void WriteImportTable(std::ostream& out, const std::vector<ImportItem>& items) {
+  std::vector<ImportRow> rows{ImportHeadings()};
+  for (const ImportItem& item : items) {
+    rows.push_back(ImportRowOf(item));
+    rows.back().message = Fitted(rows.back().message, kMessageColumns);
+  }
+  const auto cells = [](const ImportRow& r) {
+    return std::vector<const std::string*>{&r.what, &r.date, &r.repeats, &r.warn, &r.message,
+                                           &r.note};
+  };
+  std::vector<int> widths(6, 0);
+  for (const ImportRow& row : rows) {
+    const auto c = cells(row);
+    for (size_t i = 0; i < c.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(*c[i]));
+  }
+  for (const ImportRow& row : rows) {
+    const auto c = cells(row);
+    std::string line;
+    for (size_t i = 0; i < c.size(); ++i) {
+      const int pad = widths[i] - DisplayWidth(*c[i]);
+      const bool right = i == 3;  // the warning days, a number
+      if (right) line.append(static_cast<size_t>(pad), ' ');
+      line += *c[i];
+      if (i + 1 < c.size()) {
+        if (!right) line.append(static_cast<size_t>(pad), ' ');
+        line += "  ";
+      }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << "\n";
+  }
+}
+
+}  // namespace
+
+int ImportCalendars(const std::string& path, const CalendarImportRequest& request,
+                    ToolEnvironment& env) {
+  ImportOptions options;
+  options.today = TodayOf(env);
+  options.settings = env.settings;
+  if (request.warn) options.warn_days = ReadWarnDays(*request.warn);
+  options.birthday_message =
+      MessageForm(request.birthday_message, options.birthday_message, "--message");
+  options.anniversary_message = MessageForm(request.anniversary_message,
+                                            options.anniversary_message, "--anniversary-message");
+
+  // Every file is read whole before anything is written.
+  std::vector<ImportItem> items;
+  for (const std::string& file : request.files) {
+    const std::string name = file == "-" ? "standard input" : file;
+    const std::string text = ReadInputText(file, env.in);
+    std::vector<ImportItem> found = request.vcard ? ReadVcf(text, name, options)
+                                                  : ReadIcs(text, name, options);
+    items.insert(items.end(), std::make_move_iterator(found.begin()),
+                 std::make_move_iterator(found.end()));
+  }
+
+  EventStore store(path, env.settings, env.today);
+  if (request.dry_run) {
+    std::vector<Event> existing;
+    if (EventFileExists(path)) existing = OnFile(path, [&] { return store.List(); });
+    MarkAlreadyThere(items, existing);
+    WriteImportTable(env.out, items);
+  } else {
+    OnFile(path, [&] { AddItems(store, items); });
+    for (const ImportItem& item : items) {
+      if (item.outcome == ImportItem::Outcome::kSkip) env.out << SkippedLine(item) << "\n";
+    }
+  }
+  env.out << ImportSummary(items, request.dry_run) << "\n";
+  return 0;
+}
+
+int ExportIcs(const std::string& path, const std::string& output, ToolEnvironment& env) {
+  const WorkingCopy copy = OnFile(path, [&] { return EventStore(path, env.settings).Read(); });
+  const EventIndex index(copy, env.settings, env.today().year);
+  const IcsExport exported = WriteIcs(index.events(), std::time(nullptr));
+  for (const EventProblem& p : exported.left_out) {
+    env.err << "brimday-events: " << path << ":" << p.line << ": " << p.message
+            << "; left out of the calendar\n";
+  }
+  if (output.empty() || output == "-") {
+    env.out << exported.text;
+    return 0;
+  }
+  WriteFileAtomically(output, exported.text);
+  env.out << "exported " << exported.written << (exported.written == 1 ? " event" : " events")
+          << " to " << output << "\n";
+  return 0;
+}
+
+std::vector<CalendarCommand> AddCalendarImportCommands(CLI::App& app) {
+  std::vector<CalendarCommand> commands;
+  for (const bool vcard : {false, true}) {
+    auto request = std::make_shared<CalendarImportRequest>();
+    request->vcard = vcard;
+    struct Options {
+      CLI::Option *warn, *message, *anniversary;
+      std::string warn_text, message_text, anniversary_text;
+    };
+    auto o = std::make_shared<Options>();
+    CLI::App* sub =
+        vcard ? app.add_subcommand("import-vcard",
+                                   "Add the birthdays and anniversaries of vCard address book "
+                                   "files as yearly events")
+              : app.add_subcommand("import-ics",
+                                   "Add the events and to-dos of iCalendar (.ics) files, "
+                                   "leaving out what Brimday cannot keep");
+    sub->add_option("FILE", request->files,
+                    vcard ? "vCard files (.vcf) to read; - for standard input"
+                          : "iCalendar files (.ics) to read; - for standard input")
+        ->required();
+    sub->add_flag("-n,--dry-run", request->dry_run,
+                  "Show what would be added and what is skipped and why; write nothing");
+    o->warn = sub->add_option("-w,--warn", o->warn_text,
+                              vcard ? "Days before each date that reminders start (default 0)"
+                                    : "Days before the date that reminders start, for the "
+                                      "entries without an alarm (default 0)")
+                  ->type_name("N");
+    if (vcard) {
+      o->message = sub->add_option("-m,--message", o->message_text,
+                                   "The message of a birthday, {name} standing for the "
+                                   "contact's name (default \"{name}'s birthday\")")
+                       ->type_name("FORM");
+      o->anniversary =
+          sub->add_option("--anniversary-message", o->anniversary_text,
+                          "The message of an anniversary (default \"{name}'s anniversary\")")
+              ->type_name("FORM");
+    }
+    commands.push_back({sub, [request, o](const std::string& path, ToolEnvironment& env) {
+                          CalendarImportRequest r = *request;
+                          if (*o->warn) r.warn = o->warn_text;
+                          if (r.vcard && *o->message) r.birthday_message = o->message_text;
+                          if (r.vcard && *o->anniversary) {
+                            r.anniversary_message = o->anniversary_text;
+                          }
+                          return ImportCalendars(path, r, env);
+                        }});
+  }
+  return commands;
+}
+
+std::function<CalendarWork()> AddIcsExportOptions(CLI::App& export_command) {
+  struct Options {
+    bool ics = false;
+    std::string output;
+    CLI::Option* output_opt = nullptr;
+  };
+  auto o = std::make_shared<Options>();
+  export_command.add_flag("--ics", o->ics,
+                          "Write the events as an iCalendar calendar (.ics) that calendar "
+                          "programs import instead");
+  o->output_opt = export_command
+                      .add_option("-o,--output", o->output,
+                                  "With --ics: write the calendar to FILE (replaced whole, "
+                                  "atomically) instead of standard output")
+                      ->type_name("FILE");
+  return [o]() -> CalendarWork {
+    if (!o->ics) {
+      if (*o->output_opt) throw UsageError("--output goes with --ics");
+      return nullptr;
+    }
+    return [o](const std::string& path, ToolEnvironment& env) {
+      return ExportIcs(path, o->output, env);
+    };
+  };
+}
+
+}  // namespace brimday
