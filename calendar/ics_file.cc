@@ -128,6 +128,12 @@ IcsExport WriteIcs(const EventViews& events, std::time_t stamp) {
                           "cannot show"});
       continue;
     }
+    if (DecodeDate(event.due_date).year > kLastIcalYear) {
+      result.left_out.push_back(EventProblem{
+          event.line, "event " + std::to_string(event.number) + " is due after the year " +
+                          std::to_string(kLastIcalYear) + ", which calendar programs do not take"});
+      continue;
+    }
     icalcomponent_add_component(calendar.get(), VeventOf(event, *kind, stamp).release());
     ++result.written;
   }

@@ -31,8 +31,8 @@ struct IcsExport {
 
 // The events as one VCALENDAR: CRLF line breaks, lines folded at 75 octets
 // (never inside a UTF-8 character), text escaped, PRODID, VERSION and a
-// DTSTAMP of stamp. A record the check cannot read, or whose kind flags do
-// not name one kind, is left out and named.
+// DTSTAMP of stamp. A record the check cannot read, whose kind flags do not
+// name one kind, or that is due after kLastIcalYear, is left out and named.
 IcsExport WriteIcs(const EventViews& events, std::time_t stamp);
 
 // Text with its lines folded as iCalendar asks: a line longer than 75

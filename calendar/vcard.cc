@@ -421,7 +421,6 @@ std::vector<ImportItem> ReadVcf(std::string_view text, const std::string& source
       item.kind = EventKind::kYearly;
       item.warn_days = options.warn_days;
       try {
-        CheckMessage(message);
         // A date without a year starts from a leap year's, so that 29
         // February is one; the next occurrence is what counts.
         int year = d.year;
@@ -434,6 +433,7 @@ std::vector<ImportItem> ReadVcf(std::string_view text, const std::string& source
         } catch (const Error&) {
           throw Error("comes round again only after the year 9999");
         }
+        CheckMessage(message);
         CheckDueDateStorable(*item.due_date, "'" + WriteIsoDate(*item.due_date) + "'",
                              options.settings, DecodeDate(options.today).year);
         if (d.year == 0) {

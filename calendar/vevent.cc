@@ -322,8 +322,8 @@ IcalComponentPtr VeventOf(const EventView& event, EventKind kind, std::time_t st
     // zone that is on or after that day, so a calendar takes this
     // occurrence's alarm as acknowledged, and ItemOfComponent reads the
     // event back as acknowledged.
-    const DateValue first =
-        std::max(EncodeDate(1, 1, 1), std::min(EncodeDate(9999, 12, 31), event.due_date - warn));
+    const DateValue first = std::max(EncodeDate(1, 1, 1),
+                                     std::min(EncodeDate(kLastIcalYear, 12, 31), event.due_date - warn));
     const Ymd d = DecodeDate(first);
     icalcomponent_add_property(
         alarm, icalproperty_new_acknowledged(IcalUtc(d.year, d.month, d.day, 23, 59, 59)));
@@ -394,18 +394,20 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
       }
     }
     std::optional<int64_t> total;  // occurrences in all, when the series ends
+    std::optional<DateValue> until;
     if (rule.count > 0) {
       total = rule.count;
     } else if (!icaltime_is_null_time(rule.until)) {
-      const std::optional<DateValue> until = LocalDate(rule.until);
+      until = LocalDate(rule.until);
       if (!until) return skip(start, "a repeat rule that cannot be read");
       total = occurrences.CountBefore(*until + 1);
     }
     if (total) {
       const int64_t left = *total - before_today;
       if (left <= 0) {
+        // A series that ended before it began ended when its rule says.
         const std::optional<DateValue> last = occurrences.Occurrence(*total - 1);
-        return skip(start, "ended " + YearOf(last ? *last : *start));
+        return skip(start, "ended " + YearOf(last ? *last : until ? *until : *start));
       }
       if (left > 1) {
         const std::optional<DateValue> last = occurrences.Occurrence(*total - 1);

@@ -38,6 +38,9 @@ struct IcalComponentFree {
 // A libical component this program owns.
 using IcalComponentPtr = std::unique_ptr<icalcomponent, IcalComponentFree>;
 
+// The last year libical writes (and with it most calendar programs take).
+inline constexpr int kLastIcalYear = 3000;
+
 // The kind of an event whose kind flags name one kind; nullopt otherwise.
 // (Every reading of the flags in this library goes through these two.)
 std::optional<EventKind> KindOf(const EventView& event);
@@ -48,8 +51,9 @@ bool IsAcknowledged(const EventView& event);
 // day and month it repeats on; the date itself for a one-off event).
 std::string EventUid(EventKind kind, DateValue due, std::string_view message);
 
-// The VEVENT of a readable event whose kind is kind, stamped (DTSTAMP) at
-// stamp. A message that is not UTF-8 is taken as Windows-1252.
+// The VEVENT of a readable event whose kind is kind, due by kLastIcalYear,
+// stamped (DTSTAMP) at stamp. A message that is not UTF-8 is taken as
+// Windows-1252.
 IcalComponentPtr VeventOf(const EventView& event, EventKind kind, std::time_t stamp);
 
 // What a VEVENT, or a VTODO by its DUE, becomes: an item to add, or one

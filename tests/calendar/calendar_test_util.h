@@ -1,0 +1,89 @@
+#ifndef BRIMDAY_TESTS_CALENDAR_CALENDAR_TEST_UTIL_H_
+#define BRIMDAY_TESTS_CALENDAR_CALENDAR_TEST_UTIL_H_
+
+// Helpers of the calendar tests: the time zone pinned, fixtures read, and
+// import items written as one line each so that a whole import compares
+// with one assertion.
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calendar/import_item.h"
+#include "tests/common/event_test_util.h"
+
+namespace brimday {
+namespace test {
+
+// Pins TZ for one test and restores it afterwards.
+class TimeZoneGuard {
+ public:
+  explicit TimeZoneGuard(const char* zone) {
+    if (const char* old = getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZoneGuard() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  TimeZoneGuard(const TimeZoneGuard&) = delete;
+  TimeZoneGuard& operator=(const TimeZoneGuard&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+inline std::string Fixture(const std::string& name) {
+  return ReadBytes(std::string(BRIMDAY_FIXTURES) + "/" + name);
+}
+
+// The day the fixtures are read on: 15 June 2025.
+inline ImportOptions FixtureOptions() {
+  ImportOptions options;
+  options.today = EncodeDate(2025, 6, 15);
+  return options;
+}
+
+// "add 2025-07-03 once warn 2 | Dentist | note", "skip - | Clear the attic |
+// a to-do without a due date"; " ack" after the warning days when
+// acknowledged.
+inline std::string Row(const ImportItem& item) {
+  static const char* const kKinds[] = {"once", "weekly", "monthly", "yearly"};
+  std::string row;
+  switch (item.outcome) {
+    case ImportItem::Outcome::kAdd:
+      row = "add ";
+      break;
+    case ImportItem::Outcome::kAlreadyThere:
+      row = "there ";
+      break;
+    case ImportItem::Outcome::kSkip:
+      row = "skip ";
+      break;
+  }
+  row += item.due_date ? WriteIsoDate(*item.due_date) : "-";
+  if (item.outcome != ImportItem::Outcome::kSkip) {
+    row += std::string(" ") + kKinds[static_cast<int>(*item.kind)] + " warn " +
+           std::to_string(item.warn_days) + (item.acknowledged ? " ack" : "");
+  }
+  return row + " | " + item.message + " | " + item.note;
+}
+
+inline std::vector<std::string> Rows(const std::vector<ImportItem>& items) {
+  std::vector<std::string> rows;
+  for (const ImportItem& item : items) rows.push_back(Row(item));
+  return rows;
+}
+
+}  // namespace test
+}  // namespace brimday
+
+#endif  // BRIMDAY_TESTS_CALENDAR_CALENDAR_TEST_UTIL_H_
