@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -151,7 +152,13 @@ int ExportIcs(const std::string& path, const std::string& output, ToolEnvironmen
     env.out << exported.text;
     return 0;
   }
-  WriteFileAtomically(output, exported.text);
+  try {
+    WriteFileAtomically(output, exported.text);
+  } catch (const Error& e) {
+    if (e.error_number() == 0) throw;
+    throw Error(std::string(e.what()) + ": " + std::strerror(e.error_number()), e.kind(),
+                e.error_number());
+  }
   env.out << "exported " << exported.written << (exported.written == 1 ? " event" : " events")
           << " to " << output << "\n";
   return 0;

@@ -1144,7 +1144,11 @@ TEST_F(EventsTool, CompletionNamesCommandsOptionsAndRecords) {
       {{"edit", "1", ""}, ""},
       {{"help", "im"},
        "import\tReplace the file with plain text from FILE or standard input, "
-       "once all of it is valid\n"},
+       "once all of it is valid\n"
+       "import-ics\tAdd the events and to-dos of iCalendar (.ics) files, leaving out what "
+       "Brimday cannot keep\n"
+       "import-vcard\tAdd the birthdays and anniversaries of vCard address book files as "
+       "yearly events\n"},
       {{"list", "--o"}, "--order\tRow order: due (the soonest first) or file\n"},
       {{"list", "--order", ""}, "due\tsoonest first\nfile\tthe order of the file\n"},
       {{"add", "--al"},

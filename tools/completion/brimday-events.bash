@@ -7,7 +7,7 @@ _brimday_events() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
   case $prev in
-    -f | --file)
+    -f | --file | -o | --output)
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;

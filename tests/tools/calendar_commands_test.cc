@@ -1,0 +1,142 @@
+// brimday-events import-ics, import-vcard and export --ics, in-process on
+// files in a temporary folder, today being 15 June 2025.
+
+#include "tools/calendar_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "eventfile/event_file.h"
+#include "tests/common/event_test_util.h"
+#include "tools/cli.h"
+
+namespace brimday {
+namespace {
+
+using test::Join;
+using test::Rec;
+
+constexpr char kVcards[] =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Schmidt\r\nBDAY:1980-03-02\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Chris Lee\r\nBDAY:--0415\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Old Friend\r\nBDAY;VALUE=text:circa 1960\r\nEND:VCARD\r\n";
+
+constexpr char kCalendar[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+    "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20250101T000000Z\r\nDTSTART;VALUE=DATE:20250620\r\n"
+    "SUMMARY:Dentist\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-P2D\r\n"
+    "END:VALARM\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:2\r\nDTSTAMP:20250101T000000Z\r\nDTSTART;VALUE=DATE:20250602\r\n"
+    "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+class CalendarRun : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"brimday-events", "--file", path_});
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    ToolEnvironment env{in, out, err, DateSettings(), [] { return Ymd{2025, 6, 15}; },
+                        TableStyle()};
+    const int status = RunEventsTool(static_cast<int>(argv.size()), argv.data(), env);
+    out_ = out.str();
+    err_ = err.str();
+    return status;
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    test::WriteBytes(dir_.File(name), text);
+    return dir_.File(name);
+  }
+
+  test::TempDir dir_;
+  std::string path_ = dir_.File("Events.Dat");
+  std::string out_, err_;
+};
+
+TEST_F(CalendarRun, ImportVcardDryRunShowsTheTableAndWritesNothing) {
+  const std::string cards = Write("contacts.vcf", kVcards);
+  ASSERT_EQ(0, Run({"import-vcard", "--dry-run", "--warn", "3", cards})) << err_;
+  EXPECT_EQ(
+      "What  Date        Repeats  Warn  Message                  Note\n"
+      "add   2026-03-02  yearly      3  Anna Schmidt's birthday  next after 1980-03-02\n"
+      "add   2026-04-15  yearly      3  Chris Lee's birthday     no year given\n"
+      "skip  -           -           -  Old Friend's birthday    birthday 'circa 1960' is no date\n"
+      "would add 2, already there 0, skipped 1 (birthday 'circa 1960' is no date)\n",
+      out_);
+  EXPECT_FALSE(EventFileExists(path_));
+}
+
+TEST_F(CalendarRun, ImportTwiceAddsOnce) {
+  const std::string calendar = Write("cal.ics", kCalendar);
+  ASSERT_EQ(0, Run({"import-ics", calendar})) << err_;
+  EXPECT_EQ(calendar + ": skipped \"Review\" (2025-06-02): every 2 weeks\n"
+            "added 1, already there 0, skipped 1 (every 2 weeks)\n",
+            out_);
+  EXPECT_EQ(Join({Rec("20/06/2025", "2", "single")}), test::ReadEventFile(path_));
+  ASSERT_EQ(0, Run({"import-ics", calendar, "-"}, kCalendar)) << err_;
+  const std::string last = "added 0, already there 2, skipped 2 (every 2 weeks: 2)\n";
+  ASSERT_GE(out_.size(), last.size());
+  EXPECT_EQ(last, out_.substr(out_.size() - last.size())) << "the answer ends with the counts";
+  EXPECT_EQ(Join({Rec("20/06/2025", "2", "single")}), test::ReadEventFile(path_));
+}
+
+TEST_F(CalendarRun, NothingIsWrittenUnlessEveryFileReads) {
+  const std::string calendar = Write("cal.ics", kCalendar);
+  const std::string wrong = Write("notes.ics", "just some notes\n");
+  EXPECT_EQ(2, Run({"import-ics", calendar, wrong}));
+  EXPECT_EQ("brimday-events: " + wrong +
+                " holds no calendar (BEGIN:VCALENDAR); is it an iCalendar file?\n",
+            err_);
+  EXPECT_FALSE(EventFileExists(path_));
+  EXPECT_EQ(1, Run({"import-ics", dir_.File("missing.ics")}));
+  EXPECT_FALSE(EventFileExists(path_));
+}
+
+TEST_F(CalendarRun, UsageErrors) {
+  const std::string cards = Write("contacts.vcf", kVcards);
+  static const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"import-vcard", "--message", "Birthday", "X"},
+       "brimday-events: --message needs {name} where the contact's name goes\n"},
+      {{"import-vcard", "--warn", "soon", "X"},
+       "brimday-events: 'soon' is not a valid integer value (warning days are a whole number)\n"},
+      {{"export", "--output", "x.ics"}, "brimday-events: --output goes with --ics\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (args.back() == "X") args.back() = cards;
+    EXPECT_EQ(2, Run(args)) << c.err;
+    EXPECT_EQ(c.err, err_);
+  }
+  EXPECT_EQ(2, Run({"import-ics"}));
+}
+
+TEST_F(CalendarRun, ExportIcsNamesWhatItLeavesOutAndWritesTheFileWhole) {
+  test::WriteEventFile(path_, Join({Rec("20/06/2025", "2", "single"), Rec("31/02/2025", "0", "single"),
+                                    Rec("16/06/2025", "0", "weekly", false, "Meeting")}));
+  ASSERT_EQ(0, Run({"export", "--ics"})) << err_;
+  EXPECT_EQ(0u, out_.find("BEGIN:VCALENDAR\r\n"));
+  EXPECT_NE(std::string::npos, out_.find("SUMMARY:Meeting\r\n"));
+  EXPECT_EQ("brimday-events: " + path_ +
+                ":11: '31/02/2025' is not a valid date; left out of the calendar\n",
+            err_);
+
+  const std::string output = dir_.File("out.ics");
+  test::WriteBytes(output, "old");
+  ASSERT_EQ(0, Run({"export", "--ics", "--output", output})) << err_;
+  EXPECT_EQ("exported 2 events to " + output + "\n", out_);
+  EXPECT_EQ(0u, test::ReadBytes(output).find("BEGIN:VCALENDAR\r\n"));
+
+  EXPECT_EQ(1, Run({"export", "--ics", "--output", dir_.File("no/such/folder.ics")}));
+  EXPECT_NE(std::string::npos,
+            err_.find("brimday-events: Cannot create file " + dir_.File("no/such/folder.ics") +
+                      ": No such file or directory\n"))
+      << err_;
+}
+
+}  // namespace
+}  // namespace brimday
