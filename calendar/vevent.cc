@@ -336,7 +336,9 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
                            const ImportOptions& options) {
   const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
   const char* summary = icalcomponent_get_summary(c);
-  const std::string message = summary != nullptr ? summary : "";
+  // iCalendar text is UTF-8; a producer that wrote another character set
+  // most likely wrote Windows-1252.
+  const std::string message = Utf8FromLegacy(summary != nullptr ? summary : "");
   const auto skip = [&](std::optional<DateValue> date, const std::string& reason) {
     return Skipped(source, message, date, reason);
   };
