@@ -7,7 +7,7 @@ build="$root/build/bench"
 bash "$root/scripts/ensure-packages.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRIMDAY_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target eventfile_bench engine_bench engine_peak_memory check_process \
-  brimday-events window_change >/dev/null
+  calendar_bench brimday-events window_change >/dev/null
 
 echo "== event file: load and save against plain I/O; scattered deletes against load"
 "$build/bench/eventfile/eventfile_bench"
@@ -19,6 +19,8 @@ python3 "$root/bench/engine/whole_process.py" "$build/bench/engine/check_process
   "$build/tools/brimday-events" --window "$build/bench/editor/window_change"
 echo "== check: peak memory over a 1,000,000-record file"
 "$build/bench/engine/engine_peak_memory"
+echo "== calendar import: a 10 MB .ics read, and added to an empty event file"
+"$build/bench/calendar/calendar_bench"
 echo "== program: exec to splash mapped, and exit with nothing due"
 "$root/bench/ui/startup.sh"
 echo "== event window: exec to window mapped with 10,000 events against the splash with one"
