@@ -195,8 +195,8 @@ std::optional<EventKind> KindOfFrequency(icalrecurrencetype_frequency freq, std:
 }
 
 // The warning days and acknowledgement the alarms of component give for an
-// event due on due: the earliest alarm a whole number of days from the
-// start. nullopt when no alarm is one.
+// event due on due: the earliest alarm a whole number of days before the
+// start, or at it. nullopt when no alarm is one.
 struct AlarmFields {
   int32_t warn_days = 0;
   bool acknowledged = false;
@@ -220,10 +220,8 @@ std::optional<AlarmFields> AlarmsOf(icalcomponent* component, DateValue due) {
                                          24 * (int64_t{d.days} + 7 * int64_t{d.weeks})));
     if (seconds % kSecondsPerDay != 0) continue;
     const int64_t days = (d.is_neg ? -1 : 1) * seconds / kSecondsPerDay;
-    if (days < std::numeric_limits<int32_t>::min() + 1 ||
-        days > std::numeric_limits<int32_t>::max()) {
-      continue;
-    }
+    // Only an alarm on or before the start day is a warning.
+    if (days > 0 || days < std::numeric_limits<int32_t>::min() + 1) continue;
     if (!earliest || days < *earliest) {
       earliest = days;
       chosen = alarm;
@@ -439,6 +437,9 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
     return skip(start, ShortReason(e.what()));
   }
   if (const std::optional<AlarmFields> alarm = AlarmsOf(c, due)) {
+    if (alarm->warn_days > kMaxWarnDays) {
+      return skip(start, "an alarm more than " + std::to_string(kMaxWarnDays) + " days before");
+    }
     item.warn_days = alarm->warn_days;
     item.acknowledged = alarm->acknowledged;
   } else {

@@ -207,8 +207,8 @@ TEST(IcsRoundTrip, ExportThenImportIntoAnEmptyFileGivesTheSameEvents) {
       Rec("16/06/2025", "2", "weekly", false, "Team meeting"),
       Rec("31/07/2025", "3", "monthly", true, "Pay the rent"),
       Rec("29/02/2028", "14", "yearly", false, "Leap day birthday"),
-      Rec("02/03/2026", "-1", "yearly", false, "Reminded only once passed"),
-      Rec("31/12/3000", "400", "single", true, "J\xC3\xBCrgen's \xE2\x82\xAC far away"),
+      Rec("02/03/2026", "366", "yearly", false, "Reminded a year ahead"),
+      Rec("31/12/3000", "300", "single", true, "J\xC3\xBCrgen's \xE2\x82\xAC far away"),
       Rec("18/06/2025", "5", "single", true, "Acknowledged\ttab"),
   });
   const std::string text = Export(lines);

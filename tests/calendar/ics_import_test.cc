@@ -164,7 +164,11 @@ TEST(ReadIcs, WarningDaysAndAcknowledgementFromTheAlarms) {
       {{"TRIGGER:-PT48H"}, "add 2025-07-10 once warn 2 | Event | "},
       {{"TRIGGER:-PT15M"}, "add 2025-07-10 once warn 4 | Event | "},
       {{"TRIGGER:PT0S"}, "add 2025-07-10 once warn 0 | Event | "},
-      {{"TRIGGER:P1D"}, "add 2025-07-10 once warn -1 | Event | "},
+      // After the start is no warning; more than the most a person gives is
+      // no event Brimday keeps.
+      {{"TRIGGER:P1D"}, "add 2025-07-10 once warn 4 | Event | "},
+      {{"TRIGGER:-P366D"}, "add 2025-07-10 once warn 366 | Event | "},
+      {{"TRIGGER:-P367D"}, "skip 2025-07-10 | Event | an alarm more than 366 days before"},
       {{"TRIGGER;RELATED=END:-P5D"}, "add 2025-07-10 once warn 4 | Event | "},
       {{"TRIGGER;VALUE=DATE-TIME:20250701T090000Z"}, "add 2025-07-10 once warn 4 | Event | "},
       {{"TRIGGER:-P1D", "TRIGGER:-P6D", "TRIGGER:-PT1H"}, "add 2025-07-10 once warn 6 | Event | "},

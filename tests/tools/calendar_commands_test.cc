@@ -103,7 +103,7 @@ TEST_F(CalendarRun, UsageErrors) {
       {{"import-vcard", "--message", "Birthday", "X"},
        "brimday-events: --message needs {name} where the contact's name goes\n"},
       {{"import-vcard", "--warn", "soon", "X"},
-       "brimday-events: 'soon' is not a valid integer value (warning days are a whole number)\n"},
+       "brimday-events: 'soon' is not a whole number; warning days are 0 to 366\n"},
       {{"export", "--output", "x.ics"}, "brimday-events: --output goes with --ics\n"},
   };
   for (const auto& c : cases) {
