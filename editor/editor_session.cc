@@ -307,6 +307,14 @@ ChangeResult EditorSession::Add(const EventInput& input) {
   return ResultOf(done, fields, "Your new event " + Quoted(input.message) + " was added.");
 }
 
+void EditorSession::ChangeStore(const std::function<void(EventStore&)>& change) {
+  if (!EventFileExists(path_) && options_.before_create) options_.before_create();
+  Apply([&] {
+    change(store_);
+    return ChangeAsRead();
+  });
+}
+
 template <typename F>
 ChangeAsRead EditorSession::Apply(F change) {
   ChangeAsRead done;

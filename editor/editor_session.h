@@ -82,6 +82,12 @@ class EditorSession {
   // A short description of record for a confirmation: its date and message.
   std::string Describe(int record) const;
 
+  const DateSettings& Settings() const { return options_.settings; }
+  // Runs change on the file's event store as every change runs: its folder
+  // made when the file is missing, waiting for the lock; then reads the file
+  // again (also after a refusal, before the Error goes on).
+  void ChangeStore(const std::function<void(EventStore&)>& change);
+
   struct Chosen;
   // What the dialog shows about input: the notice the check would show on
   // the first day of its reminders, a remark on its date and one on its

@@ -3,12 +3,15 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
+#include "editor/calendar_transfer.h"
 #include "editor/check_run.h"
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
 #include "editor/event_table.h"
+#include "editor/import_dialog.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 #include "ui/callback.h"
@@ -69,13 +72,39 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   quit_button->shortcut(FL_CTRL + 'q');
   quit_button->tooltip("Close the window (Ctrl+Q, Escape)");
   ui::BindCallback<&MainWindow::Quit>(*quit_button, *this);
+  import_button = new Fl_Button(414, y, 90, kButtonHeight, "&Import\xE2\x80\xA6");
+  import_button->shortcut(FL_ALT + 'i');
+  import_button->tooltip("Add events from calendar (.ics) and address book (.vcf) files");
+  ui::BindCallback<&MainWindow::ImportCalendars>(*import_button, *this);
+  export_button = new Fl_Button(510, y, 90, kButtonHeight, "E&xport\xE2\x80\xA6");
+  export_button->shortcut(FL_ALT + 'x');
+  export_button->tooltip("Write the events as a calendar (.ics) that calendar programs import");
+  ui::BindCallback<&MainWindow::ExportCalendar>(*export_button, *this);
   // Only the table grows with the window; the buttons keep their size.
-  auto* spacer = new Fl_Box(420, y, kWidth - 540, kButtonHeight);
+  auto* spacer = new Fl_Box(606, y, kWidth - 712, kButtonHeight);
   end();
   resizable(table);
   (void)spacer;
   size_range(560, 240);
   ui::BindCallback<&MainWindow::Quit>(*this, *this);
+  choose_import_files = [] {
+    Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);
+    chooser.title("Import calendar or address book");
+    chooser.filter("Calendars and address books\t*.{ics,vcf,vcard}\nCalendars\t*.ics\n"
+                   "Address books\t*.{vcf,vcard}");
+    std::vector<std::string> files;
+    if (chooser.show() != 0) return files;
+    for (int i = 0; i < chooser.count(); ++i) files.emplace_back(chooser.filename(i));
+    return files;
+  };
+  choose_export_file = [] {
+    Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+    chooser.title("Export calendar");
+    chooser.filter("Calendars\t*.ics");
+    chooser.preset_file("brimday.ics");
+    chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM | Fl_Native_File_Chooser::NEW_FOLDER);
+    return chooser.show() == 0 ? std::string(chooser.filename()) : std::string();
+  };
   confirm = [](const std::string& question) {
     fl_message_title("Remove event");
     return fl_choice("%s", "Cancel", "Remove", nullptr, question.c_str()) == 1;
@@ -225,6 +254,41 @@ void MainWindow::CheckNow() {
   activate();
   Refresh(keep);
   if (!problem.empty()) SetStatus(problem, true);
+}
+
+void MainWindow::ImportCalendars() {
+  if (!session_.LoadProblem().empty()) return;
+  const std::vector<std::string> files = choose_import_files();
+  table->take_focus();
+  if (files.empty()) return;
+  const int keep = table->SelectedRecord();
+  try {
+    CalendarImport import(files, session_);
+    std::vector<bool> choosable;
+    for (size_t i = 0; i < import.Items().size(); ++i) choosable.push_back(import.Choosable(i));
+    ImportDialog dialog(import.Rows(), choosable, import.Summary());
+    if (on_import) on_import(dialog);
+    const bool add = dialog.Run(this);
+    table->take_focus();
+    if (!add) return;
+    const std::string done = import.Add(session_, dialog.Chosen());
+    Refresh(keep);
+    SetStatus(done, false);
+  } catch (const Error& e) {
+    Refresh(keep);
+    SetStatus(e.what(), true);
+  }
+}
+
+void MainWindow::ExportCalendar() {
+  const std::string path = choose_export_file();
+  table->take_focus();
+  if (path.empty()) return;
+  try {
+    SetStatus(brimday::editor::ExportCalendar(session_, path), false);
+  } catch (const Error& e) {
+    SetStatus(e.what(), true);
+  }
 }
 
 void MainWindow::Quit() { hide(); }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
@@ -16,10 +17,11 @@ class Fl_Button;
 namespace brimday::editor {
 
 class EventTable;
+class ImportDialog;
 
 // The event window: the table of events with Add... (Ctrl+N), Edit... (Enter,
-// double click), Remove (Delete, after a confirmation), Check now and Quit
-// (Ctrl+Q, Escape). Below the table a line tells what the list is, and what
+// double click), Remove (Delete, after a confirmation), Check now, Import...
+// (Alt+I), Export... (Alt+X) and Quit (Ctrl+Q, Escape). Below the table a line tells what the list is, and what
 // became of the last change.
 class MainWindow : public Fl_Double_Window {
  public:
@@ -34,6 +36,10 @@ class MainWindow : public Fl_Double_Window {
   void EditEvent();
   void RemoveEvent();
   void CheckNow();
+  // Import... adds events from .ics and .vcf files, as chosen in the table
+  // of what they hold; Export... writes the events as an .ics file.
+  void ImportCalendars();
+  void ExportCalendar();
   void Quit();
 
   // The line under the table.
@@ -48,6 +54,12 @@ class MainWindow : public Fl_Double_Window {
   // the dialog just before it runs.
   std::function<bool(const std::string& question)> confirm;
   std::function<void(EventDialog&)> on_dialog;
+  // The files Import... reads and the file Export... writes (FLTK's native
+  // file chooser); empty: the person cancelled. on_import runs with the
+  // import's table just before it shows.
+  std::function<std::vector<std::string>()> choose_import_files;
+  std::function<std::string()> choose_export_file;
+  std::function<void(ImportDialog&)> on_import;
 
   EventTable* table = nullptr;
   Fl_Box* status = nullptr;
@@ -55,6 +67,8 @@ class MainWindow : public Fl_Double_Window {
   Fl_Button* edit_button = nullptr;
   Fl_Button* remove_button = nullptr;
   Fl_Button* check_button = nullptr;
+  Fl_Button* import_button = nullptr;
+  Fl_Button* export_button = nullptr;
   Fl_Button* quit_button = nullptr;
 
   int handle(int event) override;

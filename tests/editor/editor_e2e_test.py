@@ -82,6 +82,7 @@ class Editor:
     def start(self):
         self.process = subprocess.Popen(
             ["faketime", TODAY, self.args.editor, "--file", self.path], env=self.env,
+            cwd=self.folder,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
         return wait_window("^Brimday ")
 
@@ -298,6 +299,77 @@ def case_typed_dates(args):
         wait_gone("^Add event$")
         check(editor.listed() == [["2027-06-01", "0", "once", "no", "Dentist"]],
               "listed: %s" % editor.listed())
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
+CALENDAR = "\r\n".join([
+    "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Test//EN",
+    "BEGIN:VEVENT", "UID:1", "DTSTAMP:20240101T000000Z", "DTSTART;VALUE=DATE:20240625",
+    "SUMMARY:Summer party", "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:x",
+    "TRIGGER:-P3D", "END:VALARM", "END:VEVENT",
+    "BEGIN:VEVENT", "UID:2", "DTSTAMP:20240101T000000Z", "DTSTART;VALUE=DATE:20240603",
+    "RRULE:FREQ=WEEKLY", "SUMMARY:Yoga", "END:VEVENT",
+    "BEGIN:VEVENT", "UID:3", "DTSTAMP:20240101T000000Z", "DTSTART;VALUE=DATE:20240604",
+    "RRULE:FREQ=WEEKLY;INTERVAL=2", "SUMMARY:Review", "END:VEVENT",
+    "END:VCALENDAR", ""])
+
+
+def choose_file(title, name, replace=""):
+    """Types a file name into the open file chooser, which shows the folder
+    the window was started in, and takes it with Enter. replace: the name
+    the chooser offers, taken back first. (A name, not a whole path: the
+    chooser completes folder names as a path is typed.)"""
+    chooser = wait_window(title)
+    if replace:
+        key(chooser, "End")
+        key(chooser, *["BackSpace"] * len(replace))
+    type_text(chooser, name)
+    key(chooser, "Return")
+    wait_gone(title)
+
+
+def case_import_export(args):
+    """Import... reads the calendar whose path is typed into the file chooser
+    and shows what it holds, a box ticked before each event it can add; the
+    ticked ones are added in one save. Export... writes an .ics file."""
+    editor = Editor(args, record("20/06/2024", 7, "Dentist", "single"))
+    try:
+        # FLTK's own file chooser (not GTK's, where installed), through the
+        # user's FLTK options: it takes a typed path on every machine.
+        home = os.path.join(editor.folder, "home")
+        os.makedirs(os.path.join(home, ".fltk", "fltk.org"))
+        with open(os.path.join(home, ".fltk", "fltk.org", "fltk.prefs"), "w") as f:
+            f.write("; FLTK preferences file format 1.0\n; vendor: fltk.org\n"
+                    "; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n")
+        editor.env["HOME"] = home
+        calendar = os.path.join(editor.folder, "calendar.ics")
+        with open(calendar, "w", newline="") as f:
+            f.write(CALENDAR)
+        main = editor.start()
+        key(main, "alt+i")
+        choose_file("^Import calendar or address book$", "calendar.ics")
+        dialog = wait_window("^Import events$")
+        # Untick Yoga, the second row: its box sits at the left of the row.
+        subprocess.run(["xdotool", "mousemove", "--window", dialog, "22", "67", "click", "1"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+        key(dialog, "Return")
+        wait_gone("^Import events$")
+        check(editor.listed() == [["2024-06-20", "7", "once", "no", "Dentist"],
+                                  ["2024-06-25", "3", "once", "no", "Summer party"]],
+              "listed: %s" % editor.listed())
+
+        exported = os.path.join(editor.folder, "brimday-export.ics")
+        key(main, "alt+x")
+        choose_file("^Export calendar$", "brimday-export.ics", replace="brimday.ics")
+        wait_until("the exported calendar", lambda: os.path.exists(exported))
+        with open(exported, "rb") as f:
+            text = f.read()
+        check(text.startswith(b"BEGIN:VCALENDAR\r\n"), "exported: %r" % text[:40])
+        check(b"SUMMARY:Summer party\r\n" in text and b"SUMMARY:Dentist\r\n" in text,
+              "exported: %r" % text)
         editor.quit(main)
     finally:
         editor.cleanup()

@@ -1,0 +1,52 @@
+#ifndef BRIMDAY_EDITOR_IMPORT_DIALOG_H_
+#define BRIMDAY_EDITOR_IMPORT_DIALOG_H_
+
+#include <FL/Fl_Double_Window.H>
+
+#include <string>
+#include <vector>
+
+#include "calendar/calendar_import.h"
+
+class Fl_Box;
+class Fl_Button;
+class Fl_Check_Button;
+class Fl_Scroll;
+
+namespace brimday::editor {
+
+// What an import would do, as the table brimday-events import-ics --dry-run
+// shows, with a check box before each event that can be added (all ticked
+// at first): "Add" (Enter) adds the ticked ones, Cancel (Escape) nothing.
+class ImportDialog : public Fl_Double_Window {
+ public:
+  // rows[i] is shown ticked and choosable where choosable[i].
+  ImportDialog(const std::vector<ImportRow>& rows, const std::vector<bool>& choosable,
+               const std::string& summary);
+
+  // Shows the dialog modally over parent until it is answered. Returns
+  // whether Add was pressed; Chosen() then tells which rows.
+  bool Run(Fl_Window* parent);
+  std::vector<bool> Chosen() const;
+
+  // The check box of each row (null for a row that cannot be chosen).
+  std::vector<Fl_Check_Button*> boxes;
+  Fl_Button* add_button = nullptr;
+  Fl_Button* cancel_button = nullptr;
+
+  int handle(int event) override;
+
+ private:
+  void Answer(bool add);
+  void UpdateAddButton();
+
+  std::vector<std::string> texts_;
+  std::string add_label_;
+  std::string summary_;
+  bool done_ = false;
+  bool added_ = false;
+};
+
+}  // namespace brimday::editor
+
+#endif  // BRIMDAY_EDITOR_IMPORT_DIALOG_H_

@@ -1,0 +1,82 @@
+// The window's Import... and Export... without a display: the table of what
+// the files hold, the chosen events added in one save, the calendar written.
+
+#include "editor/calendar_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include "eventfile/error.h"
+#include "tests/common/event_test_util.h"
+
+namespace brimday::editor {
+namespace {
+
+constexpr char kCalendar[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+    "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240625\r\n"
+    "SUMMARY:Summer party\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:2\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240603\r\n"
+    "RRULE:FREQ=WEEKLY\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:3\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240620\r\n"
+    "SUMMARY:Dentist\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:4\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240604\r\n"
+    "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+class TransferTest : public ::testing::Test {
+ protected:
+  TransferTest() : path(dir.File("Events.Dat")), session(path, Options()) {
+    test::WriteEventFile(path, {"********************", "20/06/2024", "7", "Dentist", "Yes", "No",
+                                "No", "No", "No"});
+    test::WriteBytes(dir.File("cal.ics"), kCalendar);
+    session.Reload();
+  }
+  static EditorSession::Options Options() {
+    EditorSession::Options options;
+    options.today = [] { return Ymd{2024, 6, 14}; };
+    return options;
+  }
+  test::TempDir dir;
+  std::string path;
+  EditorSession session;
+};
+
+TEST_F(TransferTest, ImportShowsTheTableAndAddsOnlyTheChosen) {
+  CalendarImport import({dir.File("cal.ics")}, session);
+  std::vector<std::string> rows;
+  for (const ImportRow& r : import.Rows()) rows.push_back(r.what + " " + r.date + " " + r.message);
+  EXPECT_EQ((std::vector<std::string>{"add 2024-06-25 Summer party", "add 2024-06-17 Yoga",
+                                      "already there 2024-06-20 Dentist",
+                                      "skip 2024-06-04 Review"}),
+            rows);
+  EXPECT_TRUE(import.Choosable(0));
+  EXPECT_FALSE(import.Choosable(2));
+  EXPECT_EQ("would add 2, already there 1, skipped 1 (every 2 weeks)", import.Summary());
+
+  EXPECT_EQ("added 1, already there 1, skipped 1 (every 2 weeks)",
+            import.Add(session, {true, false, false, false}));
+  ASSERT_EQ(2u, session.Rows().size()) << "the list is read again";
+  EXPECT_EQ("Summer party", session.Rows()[1].message);
+}
+
+TEST_F(TransferTest, AFileThatIsNoCalendarIsNamed) {
+  test::WriteBytes(dir.File("notes.ics"), "just notes\n");
+  try {
+    CalendarImport import({dir.File("cal.ics"), dir.File("notes.ics")}, session);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(dir.File("notes.ics") + " holds no calendar (BEGIN:VCALENDAR); is it an iCalendar "
+                                      "file?",
+              e.what());
+  }
+}
+
+TEST_F(TransferTest, ExportWritesTheCalendarAndSaysSo) {
+  const std::string out = dir.File("out.ics");
+  EXPECT_EQ("exported 1 event to " + out, ExportCalendar(session, out));
+  EXPECT_EQ(0u, test::ReadBytes(out).find("BEGIN:VCALENDAR\r\n"));
+  EXPECT_NE(std::string::npos, test::ReadBytes(out).find("SUMMARY:Dentist\r\n"));
+  EXPECT_THROW(ExportCalendar(session, dir.File("no/such/out.ics")), Error);
+}
+
+}  // namespace
+}  // namespace brimday::editor
