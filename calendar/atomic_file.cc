@@ -15,7 +15,7 @@ namespace brimday {
 namespace {
 
 Error CannotWrite(const std::string& path, Error::Kind kind, int error_number) {
-  return Error(FormatMessage("Cannot create file %s", path), kind, error_number);
+  return Error(FormatMessage("Cannot create file %s", path), kind, error_number).AtPath(path);
 }
 
 }  // namespace

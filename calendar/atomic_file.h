@@ -10,8 +10,8 @@ namespace brimday {
 // synced and renamed over path, so path holds either its old bytes or all
 // of text, never a part. A file already at path keeps its mode (a symbolic
 // link there is followed); a new one is made readable by its owner alone.
-// Throws Error (kCannotCreate or kWriteError, with errno) and then leaves
-// path as it was.
+// Throws Error (kCannotCreate, kNotRegularFile or kWriteError, with errno,
+// concerning path) and then leaves path as it was.
 void WriteFileAtomically(const std::string& path, std::string_view text);
 
 }  // namespace brimday

@@ -1,7 +1,6 @@
 #include "editor/calendar_transfer.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -19,8 +18,8 @@ namespace {
 std::string ReadWhole(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    throw Error(FormatMessage("Cannot open file %s", path) + ": " + std::strerror(errno),
-                Error::Kind::kCannotOpen, errno);
+    throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen, errno)
+        .AtPath(path);
   }
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) throw Error("cannot read " + path, Error::Kind::kCannotOpen);
@@ -73,13 +72,7 @@ std::string ExportCalendar(const EditorSession& session, const std::string& path
   const WorkingCopy copy = EventStore(session.Path(), session.Settings()).Read();
   const EventIndex index(copy, session.Settings(), DecodeDate(session.Today()).year);
   const IcsExport exported = WriteIcs(index.events(), std::time(nullptr));
-  try {
-    WriteFileAtomically(path, exported.text);
-  } catch (const Error& e) {
-    if (e.error_number() == 0) throw;
-    throw Error(std::string(e.what()) + ": " + std::strerror(e.error_number()), e.kind(),
-                e.error_number());
-  }
+  WriteFileAtomically(path, exported.text);
   std::string text = "exported " + std::to_string(exported.written) +
                      (exported.written == 1 ? " event to " : " events to ") + path;
   if (!exported.left_out.empty()) {

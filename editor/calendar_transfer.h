@@ -45,7 +45,8 @@ class CalendarImport {
 
 // Writes the session's readable events to path as an iCalendar file,
 // atomically; returns what the status line tells ("exported 12 events to
-// <path>", and what was left out). Throws Error when it cannot be written.
+// <path>", and what was left out). Throws Error when it cannot be written
+// (ExplainError words it).
 std::string ExportCalendar(const EditorSession& session, const std::string& path);
 
 }  // namespace brimday::editor

@@ -276,7 +276,7 @@ void MainWindow::ImportCalendars() {
     SetStatus(done, false);
   } catch (const Error& e) {
     Refresh(keep);
-    SetStatus(e.what(), true);
+    SetStatus(ExplainError(e), true);
   }
 }
 
@@ -287,7 +287,7 @@ void MainWindow::ExportCalendar() {
   try {
     SetStatus(brimday::editor::ExportCalendar(session_, path), false);
   } catch (const Error& e) {
-    SetStatus(e.what(), true);
+    SetStatus(ExplainError(e), true);
   }
 }
 

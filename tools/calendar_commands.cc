@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -26,16 +25,6 @@ constexpr char kNameField[] = "{name}";
 DateValue TodayOf(const ToolEnvironment& env) {
   const Ymd today = env.today();
   return EncodeDate(today.year, today.month, today.day);
-}
-
-// What f returns; an error of the event file at path explained.
-template <typename F>
-auto OnFile(const std::string& path, F f) {
-  try {
-    return f();
-  } catch (const Error& e) {
-    throw ExplainFileError(e, path);
-  }
 }
 
 std::string MessageForm(const std::optional<std::string>& form, const std::string& fallback,
@@ -127,11 +116,11 @@ int ImportCalendars(const std::string& path, const CalendarImportRequest& reques
   EventStore store(path, env.settings, env.today);
   if (request.dry_run) {
     std::vector<Event> existing;
-    if (EventFileExists(path)) existing = OnFile(path, [&] { return store.List(); });
+    if (EventFileExists(path)) existing = store.List();
     MarkAlreadyThere(items, existing);
     WriteImportTable(env.out, items);
   } else {
-    OnFile(path, [&] { AddItems(store, items); });
+    AddItems(store, items);
     for (const ImportItem& item : items) {
       if (item.outcome == ImportItem::Outcome::kSkip) env.out << SkippedLine(item) << "\n";
     }
@@ -141,7 +130,7 @@ int ImportCalendars(const std::string& path, const CalendarImportRequest& reques
 }
 
 int ExportIcs(const std::string& path, const std::string& output, ToolEnvironment& env) {
-  const WorkingCopy copy = OnFile(path, [&] { return EventStore(path, env.settings).Read(); });
+  const WorkingCopy copy = EventStore(path, env.settings).Read();
   const EventIndex index(copy, env.settings, env.today().year);
   const IcsExport exported = WriteIcs(index.events(), std::time(nullptr));
   for (const EventProblem& p : exported.left_out) {
@@ -152,13 +141,7 @@ int ExportIcs(const std::string& path, const std::string& output, ToolEnvironmen
     env.out << exported.text;
     return 0;
   }
-  try {
-    WriteFileAtomically(output, exported.text);
-  } catch (const Error& e) {
-    if (e.error_number() == 0) throw;
-    throw Error(std::string(e.what()) + ": " + std::strerror(e.error_number()), e.kind(),
-                e.error_number());
-  }
+  WriteFileAtomically(output, exported.text);
   env.out << "exported " << exported.written << (exported.written == 1 ? " event" : " events")
           << " to " << output << "\n";
   return 0;

@@ -292,6 +292,4 @@ std::string ReadInputText(const std::string& source, std::istream& in) {
   return ReadSource(source, source.empty() || source == "-" ? "standard input" : source, in);
 }
 
-Error ExplainFileError(const Error& e, const std::string&) { return e; }
-
 }  // namespace brimday

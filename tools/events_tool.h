@@ -79,9 +79,6 @@ int ImportEvents(const std::string& path, const std::string& source, ToolEnviron
 // The whole text of the file source, or of in for "-"; a read error is an
 // Error naming it.
 std::string ReadInputText(const std::string& source, std::istream& in);
-// An error of the event file at path in the words a user needs to put it
-// right (a lock held by a check, a folder without write permission...).
-Error ExplainFileError(const Error& e, const std::string& path);
 
 }  // namespace brimday
 

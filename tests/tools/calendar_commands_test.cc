@@ -134,7 +134,8 @@ TEST_F(CalendarRun, ExportIcsNamesWhatItLeavesOutAndWritesTheFileWhole) {
   EXPECT_EQ(1, Run({"export", "--ics", "--output", dir_.File("no/such/folder.ics")}));
   EXPECT_NE(std::string::npos,
             err_.find("brimday-events: Cannot create file " + dir_.File("no/such/folder.ics") +
-                      ": No such file or directory\n"))
+                      ": cannot write in the folder " + dir_.File("no/such") +
+                      " (No such file or directory)\n"))
       << err_;
 }
 
