@@ -128,6 +128,7 @@ void MainWindow::UpdateButtons() {
   const bool readable = session_.LoadProblem().empty();
   const bool selected = table->SelectedRow() != nullptr;
   readable ? add_button->activate() : add_button->deactivate();
+  readable ? import_button->activate() : import_button->deactivate();
   selected ? edit_button->activate() : edit_button->deactivate();
   selected ? remove_button->activate() : remove_button->deactivate();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "eventfile/error.h"
+#include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
 #include "eventfile/explain_error.h"
 #include "events/data_dir.h"
@@ -261,7 +262,8 @@ Subcommand CalendarSubcommand(const CalendarCommand& command) {
             if (!t.data_dir) return work(t.path, env);
             DataDirectoryCreation creation(t.folder);
             const int status = work(t.path, env);
-            creation.Keep();
+            // A dry run, or an import that added nothing, leaves no folder.
+            if (EventFileExists(t.path)) creation.Keep();
             return status;
           }};
 }

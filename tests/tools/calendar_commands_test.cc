@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "eventfile/event_file.h"
@@ -33,7 +36,8 @@ constexpr char kCalendar[] =
 class CalendarRun : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), {"brimday-events", "--file", path_});
+    if (args.empty() || args[0] != "--data-dir") args.insert(args.begin(), {"--file", path_});
+    args.insert(args.begin(), "brimday-events");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::istringstream in(input);
@@ -80,6 +84,19 @@ TEST_F(CalendarRun, ImportTwiceAddsOnce) {
   ASSERT_GE(out_.size(), last.size());
   EXPECT_EQ(last, out_.substr(out_.size() - last.size())) << "the answer ends with the counts";
   EXPECT_EQ(Join({Rec("20/06/2025", "2", "single")}), test::ReadEventFile(path_));
+}
+
+TEST_F(CalendarRun, WithDataDirOnlyAnImportThatAddsMakesTheFolder) {
+  const std::string cards = Write("contacts.vcf", kVcards);
+  const std::string data = dir_.File("data");
+  const char* old = getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ASSERT_EQ(0, Run({"--data-dir", "import-vcard", "--dry-run", cards})) << err_;
+  EXPECT_NE(0, access(data.c_str(), F_OK)) << "a dry run made the folder";
+  ASSERT_EQ(0, Run({"--data-dir", "import-vcard", cards})) << err_;
+  EXPECT_TRUE(EventFileExists(data + "/brimday/Events.Dat"));
+  old ? setenv("XDG_DATA_HOME", saved.c_str(), 1) : unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(CalendarRun, NothingIsWrittenUnlessEveryFileReads) {
