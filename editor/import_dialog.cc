@@ -6,6 +6,7 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Scroll.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 
@@ -13,7 +14,7 @@ namespace brimday::editor {
 
 namespace {
 
-constexpr int kWidth = 760;
+constexpr int kWidth = 960;
 constexpr int kHeight = 420;
 constexpr int kRowHeight = 22;
 constexpr int kBoxWidth = 26;
@@ -27,10 +28,27 @@ size_t Columns(const std::string& text) {
   }));
 }
 
+// The most of a message the table shows, so that the note after it stays
+// in sight.
+constexpr size_t kMessageColumns = 36;
+
+// text cut with "..." to at most columns characters.
+std::string Fitted(const std::string& text, size_t columns) {
+  if (Columns(text) <= columns) return text;
+  size_t kept = 0, end = 0;
+  while (end < text.size() && kept < columns - 3) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    ++kept;
+  }
+  return text.substr(0, end) + "...";
+}
+
 // The rows' cells padded to their widest, as brimday-events writes its table.
 std::vector<std::string> Lines(const std::vector<ImportRow>& rows) {
   const auto cells = [](const ImportRow& r) {
-    return std::vector<std::string>{r.what, r.date, r.repeats, r.warn, r.message, r.note};
+    return std::vector<std::string>{r.what, r.date,    r.repeats, r.warn,
+                                    Fitted(r.message, kMessageColumns), r.note};
   };
   std::vector<size_t> widths(6, 0);
   for (const ImportRow& row : rows) {
@@ -71,7 +89,8 @@ ImportDialog::ImportDialog(const std::vector<ImportRow>& rows, const std::vector
 
   auto* scroll = new Fl_Scroll(10, 10 + kRowHeight, kWidth - 20,
                                kHeight - 30 - kRowHeight - kButtonHeight - 30);
-  scroll->type(Fl_Scroll::VERTICAL);
+  scroll->type(Fl_Scroll::BOTH);
+  fl_font(FL_COURIER, kFontSize);
   scroll->box(FL_DOWN_BOX);
   for (size_t i = 0; i < rows.size(); ++i) {
     const int y = scroll->y() + 2 + static_cast<int>(i) * kRowHeight;
@@ -83,7 +102,8 @@ ImportDialog::ImportDialog(const std::vector<ImportRow>& rows, const std::vector
                     this);
     }
     boxes.push_back(box);
-    auto* text = new Fl_Box(scroll->x() + kBoxWidth, y, 4000, kRowHeight);
+    const int width = static_cast<int>(fl_width(texts_[i + 1].c_str())) + 8;
+    auto* text = new Fl_Box(scroll->x() + kBoxWidth, y, width, kRowHeight);
     text->label(texts_[i + 1].c_str());
     text->labelfont(FL_COURIER);
     text->labelsize(kFontSize);
