@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+#include "eventfile/explain_error.h"
+#include "ui/callback.h"
+
 namespace brimday::editor {
 
 namespace {
@@ -98,8 +101,7 @@ ImportDialog::ImportDialog(const std::vector<ImportRow>& rows, const std::vector
     if (i < choosable.size() && choosable[i]) {
       box = new Fl_Check_Button(scroll->x() + 4, y, kBoxWidth - 4, kRowHeight);
       box->value(1);
-      box->callback([](Fl_Widget*, void* data) { static_cast<ImportDialog*>(data)->UpdateAddButton(); },
-                    this);
+      ui::BindCallback<&ImportDialog::UpdateAddButton>(*box, *this);
     }
     boxes.push_back(box);
     const int width = static_cast<int>(fl_width(texts_[i + 1].c_str())) + 8;
@@ -112,21 +114,19 @@ ImportDialog::ImportDialog(const std::vector<ImportRow>& rows, const std::vector
   }
   scroll->end();
 
-  auto* line = new Fl_Box(10, scroll->y() + scroll->h() + 4, kWidth - 20, 24);
-  line->label(summary_.c_str());
-  line->labelsize(kFontSize);
-  line->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  summary_line_ = new Fl_Box(10, scroll->y() + scroll->h() + 4, kWidth - 20, 24);
+  summary_line_->label(summary_.c_str());
+  summary_line_->labelsize(kFontSize);
+  summary_line_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 
   const int y = kHeight - 10 - kButtonHeight;
   add_button = new Fl_Return_Button(kWidth - 300, y, 180, kButtonHeight);
-  add_button->callback([](Fl_Widget*, void* data) { static_cast<ImportDialog*>(data)->Answer(true); },
-                       this);
+  ui::BindCallback<&ImportDialog::Answer, true>(*add_button, *this);
   cancel_button = new Fl_Button(kWidth - 110, y, 100, kButtonHeight, "Cancel");
-  cancel_button->callback(
-      [](Fl_Widget*, void* data) { static_cast<ImportDialog*>(data)->Answer(false); }, this);
+  ui::BindCallback<&ImportDialog::Answer, false>(*cancel_button, *this);
   end();
   resizable(scroll);
-  callback([](Fl_Widget* w, void*) { static_cast<ImportDialog*>(w)->Answer(false); });
+  ui::BindCallback<&ImportDialog::Answer, false>(*this, *this);
   UpdateAddButton();
 }
 
@@ -142,6 +142,13 @@ void ImportDialog::UpdateAddButton() {
   add_label_ = n == 1 ? "Add 1 event" : "Add " + std::to_string(n) + " events";
   add_button->label(add_label_.c_str());
   n > 0 ? add_button->activate() : add_button->deactivate();
+  redraw();
+}
+
+void ImportDialog::ShowError(const Error& e) {
+  summary_ = ExplainError(e);
+  summary_line_->label(summary_.c_str());
+  summary_line_->labelcolor(FL_RED);
   redraw();
 }
 

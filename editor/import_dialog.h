@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calendar/calendar_import.h"
+#include "eventfile/error.h"
 
 class Fl_Box;
 class Fl_Button;
@@ -35,6 +36,8 @@ class ImportDialog : public Fl_Double_Window {
   Fl_Button* cancel_button = nullptr;
 
   int handle(int event) override;
+  // Shows a failure of one of the dialog's actions in its summary line.
+  void ShowError(const Error& e);
 
  private:
   void Answer(bool add);
@@ -43,6 +46,7 @@ class ImportDialog : public Fl_Double_Window {
   std::vector<std::string> texts_;
   std::string add_label_;
   std::string summary_;
+  Fl_Box* summary_line_ = nullptr;
   bool done_ = false;
   bool added_ = false;
 };
