@@ -5,11 +5,15 @@
 
 #include <string>
 
+class Fl_Scrollbar;
+
 namespace brimday::editor {
 
-// A notice as the check will show it: the notice dialog's own painting at
-// its own size, with its two buttons, which take no input here. A text too
-// long for the notice is cut exactly as the notice will cut it.
+// A notice as the check will show it: the notice dialog's own painting, with
+// its two buttons, which take no input here. The preview keeps the size of a
+// notice whose text fits; a notice made taller by a long text is scrolled in
+// it, with a scroll bar over the notice's right margin (which holds no text)
+// and the mouse wheel.
 class NoticePreview : public Fl_Group {
  public:
   NoticePreview(int x, int y);
@@ -18,13 +22,26 @@ class NoticePreview : public Fl_Group {
   void SetText(std::string text);
   const std::string& Text() const { return text_; }
 
-  int handle(int) override { return 0; }
+  // The height of the notice shown, and how far it is scrolled (0 at the top).
+  int NoticeHeight() const { return notice_height_; }
+  int ScrollTop() const { return scroll_top_; }
+  // Scrolls the notice so that its row top is at the top of the preview, as
+  // far as the notice reaches.
+  void ScrollTo(int top);
+
+  int handle(int event) override;
 
  protected:
   void draw() override;
 
  private:
+  void Arrange();
+
   std::string text_;
+  int notice_height_;
+  int scroll_top_ = 0;
+  Fl_Widget* buttons_[2] = {};
+  Fl_Scrollbar* scrollbar_ = nullptr;
 };
 
 }  // namespace brimday::editor

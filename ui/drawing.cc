@@ -160,6 +160,9 @@ void DrawLine(const LabelLine& line, double x, int baseline, double tab_stop, do
 
 constexpr double kNoClip = 1e300;
 
+// A broken line's piece holds at most this many bytes.
+constexpr std::size_t kMaxPieceBytes = 1024;
+
 }  // namespace
 
 std::vector<LabelLine> SplitLabel(std::string_view caption, bool prefix) {
@@ -185,13 +188,91 @@ void DrawTextLine(std::string_view line, int x, int y) {
   DrawLine(plain, x, y + fl_height() - fl_descent(), TabStop(), -kNoClip, kNoClip);
 }
 
+std::vector<LabelLine> BreakLabelLine(const LabelLine& line, double width, double tab_stop,
+                                      const std::function<double(std::string_view)>& char_width,
+                                      std::size_t max_pieces) {
+  std::vector<LabelLine> pieces;
+  const std::string_view text = line.text;
+  std::size_t next_underline = 0;
+  // Adds the piece [begin, end) with the underlines inside it; underlines on
+  // the spaces dropped before begin are passed over.
+  auto add_piece = [&](std::size_t begin, std::size_t end) {
+    LabelLine piece;
+    piece.text = std::string(text.substr(begin, end - begin));
+    for (; next_underline < line.underlined.size() && line.underlined[next_underline] < end;
+         ++next_underline) {
+      const std::size_t at = line.underlined[next_underline];
+      if (at >= begin) piece.underlined.push_back(at - begin);
+    }
+    pieces.push_back(std::move(piece));
+  };
+  auto skip_spaces = [&](std::size_t i) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    return i;
+  };
+  std::size_t begin = 0;
+  while (pieces.size() < max_pieces) {
+    // Walk the characters of the piece until one no longer fits.
+    double pen = 0;
+    std::size_t i = begin;
+    std::size_t last_gap = std::string_view::npos;  // the last run of spaces after a word
+    while (i < text.size()) {
+      const std::size_t n = text[i] == '\t' ? 1 : CharLength(text, i);
+      const double next = text[i] == '\t' ? (std::floor(pen / tab_stop) + 1) * tab_stop
+                                          : pen + char_width(text.substr(i, n));
+      if (i > begin && (next > width || i + n - begin > kMaxPieceBytes)) break;
+      if (text[i] == ' ' && i > begin && text[i - 1] != ' ') last_gap = i;
+      pen = next;
+      i += n;
+    }
+    if (i == text.size()) {
+      add_piece(begin, i);
+      break;
+    }
+    std::size_t end;
+    if (text[i] == ' ' && text[i - 1] != ' ') {
+      end = i;  // the piece ends with a word: break at the spaces after it
+    } else if (last_gap != std::string_view::npos) {
+      end = last_gap;
+    } else {
+      end = i;  // one word wider than the piece
+    }
+    add_piece(begin, end);
+    begin = skip_spaces(end);
+    if (begin == text.size()) break;
+  }
+  return pieces;
+}
+
+std::vector<LabelLine> WrapLabel(std::string_view caption, int width, bool prefix,
+                                 std::size_t max_lines) {
+  const double tab_stop = TabStop();
+  auto char_width = [](std::string_view c) {
+    return fl_width(c.data(), static_cast<int>(c.size()));
+  };
+  std::vector<LabelLine> lines;
+  for (const LabelLine& line : SplitLabel(caption, prefix)) {
+    if (lines.size() >= max_lines) break;
+    for (LabelLine& piece :
+         BreakLabelLine(line, width, tab_stop, char_width, max_lines - lines.size())) {
+      lines.push_back(std::move(piece));
+    }
+  }
+  return lines;
+}
+
 void DrawLabel(std::string_view caption, int x, int y, int w, int h, Align align, bool prefix,
                bool clip) {
+  DrawLabelLines(SplitLabel(caption, prefix), x, y, w, h, align, clip);
+}
+
+void DrawLabelLines(const std::vector<LabelLine>& lines, int x, int y, int w, int h, Align align,
+                    bool clip) {
   if (clip) fl_push_clip(x, y, w, h);
   const int line_height = fl_height();
   const double tab_stop = TabStop();
   int top = y;
-  for (const LabelLine& line : SplitLabel(caption, prefix)) {
+  for (const LabelLine& line : lines) {
     if (clip && top >= y + h) break;
     // Whole pixels; a line of millions of characters is wider than an int.
     const double width = std::round(LineWidth(line.text, tab_stop));

@@ -4,6 +4,7 @@
 #include <FL/Enumerations.H>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,31 @@ struct LabelLine {
 // and "&&" shows one "&". Nothing else is special.
 std::vector<LabelLine> SplitLabel(std::string_view caption, bool prefix);
 
+// Breaks a line that is wider than width into pieces no wider than width,
+// each its own line: at a run of spaces, which is dropped, and inside a word
+// only when the word alone is wider than width, then between characters,
+// never inside a UTF-8 character. A line no wider than width (and no longer
+// than 1024 bytes) comes back whole and untouched. A piece holds at least
+// one character, and at most 1024 bytes whatever their width (characters of
+// no width would otherwise make a piece without end). char_width(bytes) is
+// the width of one character; a tab moves on to the next multiple of
+// tab_stop from the start of its piece. Keeps at most max_pieces pieces and
+// walks no further than the spaces after the last one, so a line of any
+// length breaks at once.
+std::vector<LabelLine> BreakLabelLine(const LabelLine& line, double width, double tab_stop,
+                                      const std::function<double(std::string_view)>& char_width,
+                                      std::size_t max_pieces);
+
+// The lines of caption (as SplitLabel gives them) in the current font, each
+// wider than width broken as BreakLabelLine does; at most max_lines lines.
+std::vector<LabelLine> WrapLabel(std::string_view caption, int width, bool prefix,
+                                 std::size_t max_lines);
+
 enum class Align { kLeft, kCenter };
+
+// Draws lines as DrawLabel draws the lines of its caption.
+void DrawLabelLines(const std::vector<LabelLine>& lines, int x, int y, int w, int h, Align align,
+                    bool clip);
 
 // Draws caption in the current font and colour, lines from the top of the
 // box, each centred across its width or starting at its left edge, tabs

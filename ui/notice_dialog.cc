@@ -14,9 +14,9 @@ namespace brimday::ui {
 TForm2::TForm2(Application& app, TForm1& form1)
     : Form(app, kNoticeWidth, kNoticeHeight, "Event Message"), form1_(form1) {
   // Tab order is creation order.
-  Button1 = new PushButton(36, 116, 75, 25, "OK");
+  Button1 = new PushButton(36, kNoticeButtonTop, 75, 25, "OK");
   BindCallback<&TForm2::Button1Click>(*Button1, *this);
-  Button2 = new PushButton(148, 116, 75, 25, "Acknowledge");
+  Button2 = new PushButton(148, kNoticeButtonTop, 75, 25, "Acknowledge");
   BindCallback<&TForm2::Button2Click>(*Button2, *this);
   end();
   icon(&ProgramIcon());
@@ -25,6 +25,14 @@ TForm2::TForm2(Application& app, TForm1& form1)
 
 void TForm2::SetLabel1Caption(std::string text) {
   label1_caption_ = std::move(text);
+  // A text taller than the label makes the dialog taller: the buttons move
+  // down, the width stays.
+  const int height = NoticeHeight(label1_caption_, NoticeMaxHeight());
+  size(kNoticeWidth, height);
+  // Placed anew, as resizing a window scales its children.
+  const int top = kNoticeButtonTop + height - kNoticeHeight;
+  Button1->resize(36, top, 75, 25);
+  Button2->resize(148, top, 75, 25);
   redraw();
 }
 
@@ -53,11 +61,26 @@ void TForm2::FormActivate() {
 }
 
 void TForm2::BeforeModalShow() {
-  if (placed_) return;
-  placed_ = true;
-  int sx = 0, sy = 0, sw = 0, sh = 0;
-  Fl::screen_xywh(sx, sy, sw, sh, 0);
-  position(sx + std::max(0, (sw - w()) / 2), sy + std::max(0, (sh - h()) / 2));
+  if (!placed_) {
+    placed_ = true;
+    // Centred as a notice whose text fits; a taller one reaches further down.
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    Fl::screen_xywh(sx, sy, sw, sh, 0);
+    position(sx + std::max(0, (sw - kNoticeWidth) / 2), sy + std::max(0, (sh - kNoticeHeight) / 2));
+  } else if (moved_up_) {
+    position(x(), kept_y_);
+  }
+  // A notice that would reach below the work area moves up just enough for
+  // this showing; the next one is at the place again.
+  moved_up_ = false;
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  Fl::screen_work_area(wx, wy, ww, wh, 0);
+  const int lowest = std::max(wy, wy + wh - h());
+  if (y() > lowest) {
+    moved_up_ = true;
+    kept_y_ = y();
+    position(x(), lowest);
+  }
 }
 
 void TForm2::BeforeClose() {
@@ -65,7 +88,7 @@ void TForm2::BeforeClose() {
 }
 
 void TForm2::draw() {
-  if (damage() & ~FL_DAMAGE_CHILD) DrawNotice(label1_caption_, 0, 0);
+  if (damage() & ~FL_DAMAGE_CHILD) DrawNotice(label1_caption_, 0, 0, h());
   draw_children();
 }
 

@@ -31,7 +31,8 @@ class TForm2 : public Form {
   PushButton* Button1 = nullptr;  // "OK"
   PushButton* Button2 = nullptr;  // "Acknowledge"
 
-  // Sets the notice text, lines separated by CR (the caption of Label1).
+  // Sets the notice text, lines separated by CR (the caption of Label1), and
+  // makes the dialog as tall as it takes to show the text whole.
   void SetLabel1Caption(std::string text);
 
   void Button1Click();
@@ -47,7 +48,11 @@ class TForm2 : public Form {
  private:
   TForm1& form1_;
   std::string label1_caption_;
+  // Placed at the first showing; later showings keep the place.
   bool placed_ = false;
+  // This showing moved the dialog up from kept_y_ to fit its text.
+  bool moved_up_ = false;
+  int kept_y_ = 0;
   Fl_Widget* last_focus_ = nullptr;
 };
 

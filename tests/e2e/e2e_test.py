@@ -99,13 +99,14 @@ def windows():
 
 def wait_for_window(size=None, other=False, timeout=10):
     """The id and geometry of the first window of that size (or, with other,
-    of neither the splash's nor the dialog's size)."""
+    of neither the splash's nor the dialog's size); a size of height None
+    stands for any height."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         for wid, geometry in windows().items():
             if other and geometry[2:] not in (SPLASH, DIALOG):
                 return wid, geometry
-            if size and geometry[2:] == size:
+            if size and geometry[2] == size[0] and size[1] in (None, geometry[3]):
                 return wid, geometry
         time.sleep(0.02)
     raise Failure("no window of size %s appeared" % (size or "other"))
@@ -183,6 +184,36 @@ def case_weekly_due_today(args):
         run.cleanup()
 
 
+def case_long_message(args):
+    """A message longer than the notice is wide: the notice grows downward
+    from its usual place, just enough to show it whole, buttons at the bottom."""
+    message = ("Call the plumber about the leaking kitchen tap before Friday; the number is "
+               "on the fridge, and ask whether the bathroom radiator can be looked at too")
+    run = Run(args, record("14/06/2024", 2, message, "weekly"))
+    try:
+        run.start()
+        wid, geometry = wait_for_window((DIALOG[0], None))
+        time.sleep(0.3)
+        x, y, _, height = geometry
+        shot = os.path.join(args.shots, "notice-long.png") if args.shots else None
+        pixel = screenshot(shot)
+        if shot:  # the notice with a margin of 10 pixels, as notice.png
+            subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (
+                DIALOG[0] + 20, height + 20, x - 10, y - 10), "+repage", shot], check=True)
+        check((x, y) == ((1024 - 263) // 2, (768 - 151) // 2), "dialog at %s" % (geometry,))
+        check(151 < height < 768 - y, "dialog of %s" % (geometry,))
+        check(pixel(x + 262, y + height - 1) == GREY, "dialog bevel")
+        check(pixel(x + 39, y + height - 35 + 20) == (192, 192, 192), "no button at the bottom")
+        white_rows = [j for j in range(40, height - 35)
+                      if any(pixel(x + i, y + j) == WHITE for i in range(8, 253))]
+        check(white_rows and white_rows[-1] > 40 + 73, "no text below the first lines")
+        key(wid, "Return")
+        code, _, err = run.wait()
+        check(code == 0, "exit status %d: %s" % (code, err))
+    finally:
+        run.cleanup()
+
+
 def case_acknowledge_one_off(args):
     """Acknowledge on a one-off event in its warning window writes "Yes"."""
     run = Run(args, record("17/06/2024", 7, "Dentist", "single"))
@@ -223,13 +254,14 @@ HUGE = 10 << 20  # bytes: far past the X server's limit for one text request
 
 
 def case_huge_message(args):
-    """A message line of 10 MB: the notice shows (drawn clipped), the program
-    ends after OK, and the file keeps every byte of the line."""
+    """A message line of 10 MB: the notice shows as tall as the screen, the
+    program ends after OK, and the file keeps every byte of the line."""
     message = "W" * HUGE
     run = Run(args, record("14/06/2024", 2, message, "weekly"))
     try:
         run.start()
-        wid, _ = wait_for_window(DIALOG, timeout=30)
+        wid, geometry = wait_for_window((DIALOG[0], None), timeout=30)
+        check(geometry[1] == 0 and geometry[3] == 768, "dialog of %s" % (geometry,))
         time.sleep(0.5)
         key(wid, "Return")
         code, _, err = run.wait(timeout=30)

@@ -45,6 +45,8 @@ using ui::testing::HandleSentEvents;
 using ui::testing::PressKey;
 using ui::testing::Pump;
 using ui::testing::ScreenPixel;
+using ui::testing::ScreenPixels;
+using ui::testing::Wheel;
 
 const DateValue kToday = EncodeDate(2024, 6, 14);
 
@@ -113,8 +115,8 @@ TEST_F(TableTest, KeysMoveTheSelectionAndAskForEditAndRemove) {
   static const struct {
     unsigned long key;
     int record;
-  } steps[] = {{XK_Down, 2}, {XK_Down, 3}, {XK_Up, 2}, {XK_End, 200}, {XK_Home, 1},
-               {XK_Page_Down, 0 /* further down, checked below */}};
+  } steps[] = {{XK_Down, 2},  {XK_Down, 3}, {XK_Up, 2},
+               {XK_End, 200}, {XK_Home, 1}, {XK_Page_Down, 0 /* further down, checked below */}};
   for (const auto& step : steps) {
     PressKey(window, step.key);
     Pump(0.1);
@@ -146,40 +148,61 @@ TEST_F(TableTest, KeepsTheSelectedRecordAcrossNewRowsAndPaintsProblemsRed) {
   EXPECT_EQ(0xFFC8C8ul, pixel);
 }
 
-TEST(NoticePreviewTest, PaintsTheSameLabelAsTheNoticeDialog) {
-  // A text too long for the notice: both cut it the same way.
-  const std::string text =
+// The first pixel that differs between the rectangles w x h at a and at b on
+// the screen, as "x,y: a against b"; empty when none does.
+std::string FirstDifference(int ax, int ay, int bx, int by, int w, int h) {
+  const std::vector<unsigned long> a = ScreenPixels(ax, ay, w, h);
+  const std::vector<unsigned long> b = ScreenPixels(bx, by, w, h);
+  if (a.size() != b.size() || a.empty()) return "unreadable";
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) {
+      return std::to_string(i % w) + "," + std::to_string(i / w) + ": " + std::to_string(a[i]) +
+             " against " + std::to_string(b[i]);
+    }
+  }
+  return "";
+}
+
+TEST(NoticePreviewTest, PaintsTheNoticeDialogsPixelsAndScrollsATallNotice) {
+  const std::string texts[] = {
+      "Dentist\r\rDue in 5 days.",
       "A message far too long to fit into the notice's label on one single line of text\r\r"
-      "Due in 5 days.\rline four\rline five\rline six";
+      "Due in 5 days.\rline four\rline five\rline six",
+  };
   ui::Application app;
   ui::TForm1 form1(app, [](Shell&) {});
   ui::TForm2 form2(app, form1);
-  form2.SetLabel1Caption(text);
-  form2.position(0, 0);
-  form2.show();
   Fl_Double_Window window(ui::kNoticeWidth + 20, ui::kNoticeHeight + 20);
   auto* preview = new NoticePreview(10, 10);
   window.end();
-  preview->SetText(text);
   window.position(400, 0);
   window.show();
-  Pump(0.3);
-  int differences = 0;
-  std::string first_difference;
-  auto dialog = [&](int x, int y) { return ScreenPixel(form2.x() + x, form2.y() + y); };
-  auto shown = [&](int x, int y) {
-    return ScreenPixel(window.x() + preview->x() + x, window.y() + preview->y() + y);
-  };
-  for (int y = 0; y < 114; y += 2) {
-    for (int x = 0; x < ui::kNoticeWidth; x += 2) {
-      if (dialog(x, y) != shown(x, y) && differences++ == 0) {
-        first_difference = std::to_string(x) + "," + std::to_string(y) + ": " +
-                           std::to_string(dialog(x, y)) + " against " +
-                           std::to_string(shown(x, y));
-      }
+  for (const std::string& text : texts) {
+    form2.SetLabel1Caption(text);
+    form2.position(0, 0);
+    form2.show();
+    preview->SetText(text);
+    Pump(0.3);
+    const int px = window.x() + preview->x(), py = window.y() + preview->y();
+    EXPECT_EQ(form2.h(), preview->NoticeHeight()) << text;
+    EXPECT_EQ(ui::kNoticeHeight, preview->h()) << text;
+    if (form2.h() == ui::kNoticeHeight) {
+      EXPECT_EQ("",
+                FirstDifference(form2.x(), form2.y(), px, py, ui::kNoticeWidth, ui::kNoticeHeight))
+          << text;
+      continue;
     }
+    // A taller notice: its top, then scrolled to the end its bottom, left of
+    // the scroll bar over its right margin.
+    const int shown = ui::kNoticeWidth - 10;
+    EXPECT_EQ("", FirstDifference(form2.x(), form2.y(), px, py, shown, ui::kNoticeHeight)) << text;
+    preview->ScrollTo(form2.h());
+    Pump(0.3);
+    EXPECT_EQ(form2.h() - ui::kNoticeHeight, preview->ScrollTop());
+    EXPECT_EQ("", FirstDifference(form2.x(), form2.y() + form2.h() - ui::kNoticeHeight, px, py,
+                                  shown, ui::kNoticeHeight))
+        << text;
   }
-  EXPECT_EQ(0, differences) << first_difference;
   form2.hide();
 }
 
@@ -213,8 +236,9 @@ class DialogTest : public ::testing::Test {
 TEST_F(DialogTest, RefusedSaveKeepsTheInputAndSaysWhy) {
   EventInput input{"2024-06-20", FlagsOf(Repeats::kWeekly), "7", "Team meeting", true};
   EventDialog dialog("Edit event", input, true, kToday, Hooks());
-  refusal = "Cannot open file Events.Dat: another program holds its lock; try again when it has "
-            "finished";
+  refusal =
+      "Cannot open file Events.Dat: another program holds its lock; try again when it has "
+      "finished";
   std::string problem;
   bool open_after_refusal = false;
   After(0.3, [&] { dialog.ok_button->do_callback(); });
@@ -296,6 +320,33 @@ TEST_F(DialogTest, AnActionThatThrowsIsShownInTheDialogWhichStaysOpen) {
   EXPECT_EQ("No event is selected", problem);
   EXPECT_EQ("xy", message);
   EXPECT_TRUE(open);
+}
+
+TEST_F(DialogTest, TheWheelScrollsTheNoticeOfALongMessageInThePreview) {
+  EventInput input{
+      "2024-06-20", FlagsOf(Repeats::kOnce), "0",
+      "Call the plumber about the leaking kitchen tap before Friday, and ask about the "
+      "radiator in the bathroom and the loose tiles by the back door",
+      false};
+  EventDialog dialog("Add event", input, false, kToday, Hooks());
+  int height = 0, down = -1, up = -1;
+  After(0.3, [&] {
+    height = dialog.preview->NoticeHeight();
+    Wheel(dialog, dialog.preview->x() + 100, dialog.preview->y() + 60, 1);
+  });
+  After(0.6, [&] {
+    down = dialog.preview->ScrollTop();
+    Wheel(dialog, dialog.preview->x() + 100, dialog.preview->y() + 60, -5);
+  });
+  After(0.9, [&] {
+    up = dialog.preview->ScrollTop();
+    dialog.Cancel();
+  });
+  After(5, [&] { dialog.Cancel(); });
+  dialog.Run(nullptr);
+  EXPECT_GT(height, ui::kNoticeHeight);
+  EXPECT_GT(down, 0);
+  EXPECT_EQ(0, up);
 }
 
 // A record may hold what no one could type: each field shows it and gives

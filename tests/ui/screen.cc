@@ -41,7 +41,8 @@ XKeyEvent KeyEvent(Fl_Window& window, unsigned long keysym, unsigned state, int 
   return event;
 }
 
-XButtonEvent ButtonEvent(Fl_Window& window, int x, int y, int type, unsigned state) {
+XButtonEvent ButtonEvent(Fl_Window& window, int x, int y, int type, unsigned state,
+                         unsigned button = 1) {
   XButtonEvent event{};
   event.type = type;
   event.display = fl_display;
@@ -54,7 +55,7 @@ XButtonEvent ButtonEvent(Fl_Window& window, int x, int y, int type, unsigned sta
   event.x_root = window.x() + x;
   event.y_root = window.y() + y;
   event.same_screen = True;
-  event.button = 1;  // the left button
+  event.button = button;  // 1 the left button, 4 and 5 the wheel up and down
   event.state = state;
   return event;
 }
@@ -89,8 +90,7 @@ void PressKey(Fl_Window& window, unsigned long keysym, unsigned state) {
   XKeyEvent press = KeyEvent(window, keysym, state, KeyPress);
   XSendEvent(fl_display, press.window, True, KeyPressMask, reinterpret_cast<XEvent*>(&press));
   XKeyEvent release = KeyEvent(window, keysym, state, KeyRelease);
-  XSendEvent(fl_display, release.window, True, KeyReleaseMask,
-             reinterpret_cast<XEvent*>(&release));
+  XSendEvent(fl_display, release.window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&release));
   XFlush(fl_display);
 }
 
@@ -100,6 +100,18 @@ void Click(Fl_Window& window, int x, int y) {
   XButtonEvent release = ButtonEvent(window, x, y, ButtonRelease, Button1Mask);
   XSendEvent(fl_display, release.window, True, ButtonReleaseMask,
              reinterpret_cast<XEvent*>(&release));
+  XFlush(fl_display);
+}
+
+void Wheel(Fl_Window& window, int x, int y, int steps) {
+  const unsigned button = steps > 0 ? 5 : 4;
+  for (int i = 0; i < (steps > 0 ? steps : -steps); ++i) {
+    XButtonEvent press = ButtonEvent(window, x, y, ButtonPress, 0, button);
+    XSendEvent(fl_display, press.window, True, ButtonPressMask, reinterpret_cast<XEvent*>(&press));
+    XButtonEvent release = ButtonEvent(window, x, y, ButtonRelease, 0, button);
+    XSendEvent(fl_display, release.window, True, ButtonReleaseMask,
+               reinterpret_cast<XEvent*>(&release));
+  }
   XFlush(fl_display);
 }
 
@@ -132,12 +144,28 @@ void HandleSentEvents() {
 
 unsigned long ScreenPixel(int x, int y) {
   Flush();
-  XImage* image = XGetImage(fl_display, RootWindow(fl_display, fl_screen), x, y, 1, 1, AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(fl_display, RootWindow(fl_display, fl_screen), x, y, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) return 0xFFFFFFFFul;
   const unsigned long pixel = XGetPixel(image, 0, 0);
   XDestroyImage(image);
   return pixel & 0xFFFFFF;
+}
+
+std::vector<unsigned long> ScreenPixels(int x, int y, int w, int h) {
+  Flush();
+  std::vector<unsigned long> pixels;
+  XImage* image =
+      XGetImage(fl_display, RootWindow(fl_display, fl_screen), x, y, w, h, AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  pixels.reserve(static_cast<std::size_t>(w) * h);
+  for (int row = 0; row < h; ++row) {
+    for (int column = 0; column < w; ++column) {
+      pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
 }
 
 }  // namespace brimday::ui::testing

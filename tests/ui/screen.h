@@ -6,6 +6,7 @@
 // window system would send them, and pixels read back from the screen.
 
 #include <functional>
+#include <vector>
 
 class Fl_Window;
 
@@ -28,6 +29,9 @@ void Pump(double seconds);
 void PressKey(Fl_Window& window, unsigned long keysym, unsigned state = 0);
 // Sends a left-button click at x, y inside window.
 void Click(Fl_Window& window, int x, int y);
+// Turns the mouse wheel at x, y inside window: steps notches, down when
+// positive, up when negative.
+void Wheel(Fl_Window& window, int x, int y, int steps);
 // Sends the window system's close command (WM_DELETE_WINDOW) to window.
 void SendCloseCommand(Fl_Window& window);
 // Draws every damaged window and waits for the X server.
@@ -40,6 +44,8 @@ void HandleSentEvents();
 
 // The screen's pixel at x, y as 0xRRGGBB.
 unsigned long ScreenPixel(int x, int y);
+// The screen's pixels in the rectangle x, y, w, h as 0xRRGGBB, row by row.
+std::vector<unsigned long> ScreenPixels(int x, int y, int w, int h);
 
 }  // namespace brimday::ui::testing
 

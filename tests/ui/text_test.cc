@@ -53,6 +53,60 @@ TEST(SplitLabel, WithoutPrefixAmpersandsAreText) {
   EXPECT_EQ("a&b&&c|x", Show(SplitLabel("a&b&&c\rx", false)));
 }
 
+// Every character one pixel wide, whatever its bytes.
+double OnePixel(std::string_view) { return 1; }
+
+std::string Broken(const char* caption, double width, std::size_t max_pieces = 100) {
+  return Show(BreakLabelLine(SplitLabel(caption, true).front(), width, 8, OnePixel, max_pieces));
+}
+
+TEST(BreakLabelLine, BreaksAtSpacesAndInsideAWordOnlyWhenItAloneIsWider) {
+  static const struct {
+    const char* caption;
+    double width;
+    const char* pieces;  // joined by "|", "_N": byte N underlined
+  } cases[] = {
+      // A line that fits comes back whole, spaces and all.
+      {"Put the bins out", 16, "Put the bins out"},
+      {"  spaced  ", 10, "  spaced  "},
+      {"", 5, ""},
+      // Broken at the last space that leaves a fitting piece; the spaces at
+      // a break are dropped.
+      {"Call the plumber about the tap", 10, "Call the|plumber|about the|tap"},
+      {"one   two", 4, "one|two"},
+      {"one two   ", 7, "one two"},
+      {"  lead in words", 7, "  lead|in|words"},
+      // A word wider than the width is broken where it no longer fits.
+      {"abcdefghij", 4, "abcd|efgh|ij"},
+      {"ab cdefghij k", 4, "ab|cdef|ghij|k"},
+      // Between characters, never inside one: two bytes each here.
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9|\xC3\xA9\xC3\xA9|\xC3\xA9"},
+      {"a \xE2\x9C\x93\xE2\x9C\x93\xE2\x9C\x93", 2, "a|\xE2\x9C\x93\xE2\x9C\x93|\xE2\x9C\x93"},
+      // Tabs are not breaks; they reach the next stop from the piece's start.
+      {"a\tb", 9, "a\tb"},
+      {"xxxxxx a\tb", 9, "xxxxxx|a\tb"},
+      // Underlines go with their characters; one on a dropped space goes.
+      {"&Call the &plumber", 8, "Call the_0|plumber_0"},
+      {"a& b", 1, "a|b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.pieces, Broken(c.caption, c.width)) << c.caption;
+}
+
+TEST(BreakLabelLine, KeepsAtMostTheAskedPiecesAndBoundsEachPiecesBytes) {
+  EXPECT_EQ("a|b", Broken("a b c d e", 1, 2));
+  EXPECT_EQ("abc", Broken("abc def", 3, 1));
+  // Characters of no width still end a piece after 1024 bytes.
+  LabelLine line;
+  line.text = std::string(3000, 'x');
+  const auto pieces = BreakLabelLine(
+      line, 10, 8, [](std::string_view) { return 0.0; }, 10);
+  ASSERT_EQ(3u, pieces.size());
+  EXPECT_EQ(1024u, pieces[0].text.size());
+  EXPECT_EQ(952u, pieces[2].text.size());
+  // A character wider than the width still makes a piece of its own.
+  EXPECT_EQ("a|b", Show(BreakLabelLine(SplitLabel("ab", false).front(), 0.5, 8, OnePixel, 9)));
+}
+
 TEST(WithFullStop, AddsAStopAfterBytesSortingAfterTheStop) {
   static const struct {
     const char* message;

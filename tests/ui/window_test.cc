@@ -35,6 +35,7 @@
 #include "ui/error_box.h"
 #include "ui/fonts.h"
 #include "ui/notice_dialog.h"
+#include "ui/notice_drawing.h"
 #include "ui/splash_window.h"
 
 namespace brimday::ui {
@@ -48,6 +49,7 @@ using testing::HandleSentEvents;
 using testing::PressKey;
 using testing::Pump;
 using testing::ScreenPixel;
+using testing::ScreenPixels;
 using testing::SendCloseCommand;
 
 constexpr unsigned long kNavyPixel = 0x000080;
@@ -614,23 +616,191 @@ class NoticeLabelTest : public ShellTest {
   }
 };
 
-TEST_F(NoticeLabelTest, LineWiderThanTheLabelLosesBothEnds) {
-  const auto columns = ShowAndMeasure(std::string(60, 'W'), 40, 55);
-  EXPECT_EQ(8, columns.first);
-  EXPECT_EQ(8 + 245 - 1, columns.second);
+// A notice whose text fits its label, as it has always been drawn: the
+// label a fixed 245 x 73 box that clips.
+class FixedLabelNotice : public Fl_Double_Window {
+ public:
+  explicit FixedLabelNotice(std::string text)
+      : Fl_Double_Window(kNoticeWidth, kNoticeHeight), text_(std::move(text)) {
+    end();
+    border(0);
+  }
+
+ protected:
+  void draw() override {
+    fl_color(kNavy);
+    fl_rectf(0, 0, kNoticeWidth, kNoticeHeight);
+    DrawRaisedBevel(0, 0, kNoticeWidth, kNoticeHeight, 2);
+    fl_font(FontOf(Face::kSans), 13);
+    fl_color(kWhite);
+    DrawLabel(text_, 8, 40, 245, 73, Align::kCenter, true, true);
+    fl_color(kNavy);
+    fl_rectf(44, 8, 152, 20);
+    fl_font(FontOf(Face::kSansBold), 16);
+    fl_color(kYellow);
+    DrawLabel("EVENT MESSAGE", 44, 8, 152, 20, Align::kLeft, true, true);
+    DrawFrame(2, 2, 259, 31, kShadow, kHighlight);
+  }
+
+ private:
+  std::string text_;
+};
+
+TEST_F(NoticeLabelTest, TextsThatFitAreDrawnPixelForPixelAsBefore) {
+  fl_open_display();
+  fl_font(FontOf(Face::kSans), 13);
+  // As wide as the label, and no wider.
+  std::string edge = "x";
+  while (fl_width((edge + "x").c_str()) <= 245) edge += "x";
+  const std::string texts[] = {
+      "Team meeting\r\rDue Today\rEvent Next Due 06/21/24",
+      "Dentist\r\rDue in 5 days.",
+      "",
+      "A&&B and a@b.com\r&Underlined\r\rDue Tomorrow",
+      "W\tW tabbed\r\rDue in ** EXPIRED ** days.",
+      "  leading and trailing spaces  \r\rDue Today",
+      "one\rtwo\rthree\rfour",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e an die Gro\xC3\x9Fmutter\r\rDue in 12 days.",
+      edge + "\r\rDue Today",
+  };
+  for (const std::string& text : texts) {
+    form2.SetLabel1Caption(text);
+    form2.position(0, 0);
+    form2.show();
+    FixedLabelNotice before(text);
+    before.position(400, 0);
+    before.show();
+    Pump(0.2);
+    EXPECT_EQ(kNoticeWidth, form2.w()) << text;
+    EXPECT_EQ(kNoticeHeight, form2.h()) << text;
+    EXPECT_EQ(116, form2.Button1->y()) << text;
+    EXPECT_EQ(116, form2.Button2->y()) << text;
+    // Everything above the buttons.
+    const auto now = ScreenPixels(form2.x(), form2.y(), kNoticeWidth, 116);
+    EXPECT_EQ(ScreenPixels(before.x(), before.y(), kNoticeWidth, 116), now) << text;
+    EXPECT_EQ(kNoticeWidth * 116, static_cast<int>(now.size())) << text;
+    form2.hide();
+  }
 }
 
-TEST_F(NoticeLabelTest, LinesBelowTheLabelAreCutOff) {
-  std::pair<int, int> last_line{-1, -1}, below{-1, -1};
-  After(0.3, [&] {
-    last_line = InkColumns(100, 113);
-    below = InkColumns(113, 116);
-    PressKey(form2, XK_Return);
-  });
-  Watchdog(20);
-  form1.ShowNotice("WWW\rWWW\rWWW\rWWW\rWWW\rWWW\rWWW", false);
-  EXPECT_GT(last_line.first, 8);
-  EXPECT_EQ(-1, below.first);
+// Notices with lines wider than the label or more lines than it holds.
+const struct {
+  std::string notice;
+  const char* what;
+} kLongNotices[] = {
+    {"Call the plumber about the leaking kitchen tap before Friday\r\rDue Today\r"
+     "Event Next Due 06/21/24",
+     "60 characters"},
+    {"Gr\xC3\xBC\xC3\x9F"
+     "e an Oma: Geschenk abholen, Karte schreiben, Blumen bestellen und den "
+     "Tisch im Restaurant am Markt f\xC3\xBCr sieben Personen reservieren; danach die "
+     "Einladungen verschicken und bei Tante K\xC3\xA4the fragen, ob sie den Kuchen backt oder "
+     "ob wir ihn selbst holen\r\rDue in 5 days.",
+     "255 bytes"},
+    {"Order the Donaudampfschifffahrtsgesellschaftskapit\xC3\xA4nsm\xC3\xBCtzen\r\r"
+     "Due Tomorrow",
+     "a word wider than the label"},
+    {"one\rtwo\rthree\rfour\rfive\rsix\rseven", "seven lines"},
+};
+
+TEST_F(NoticeLabelTest, LongTextsAreShownWholeInADialogGrownDownJustEnough) {
+  ASSERT_EQ(60u, kLongNotices[0].notice.find('\r'));
+  ASSERT_EQ(255u, kLongNotices[1].notice.find('\r'));
+  fl_open_display();
+  for (const auto& c : kLongNotices) {
+    fl_font(FontOf(Face::kSans), 13);
+    const int line = fl_height();
+    const std::vector<LabelLine> lines = WrapLabel(c.notice, 245, true, 100);
+    // Every character is in a line, none wider than the label, none cut
+    // inside a UTF-8 character.
+    std::string characters, shown;
+    for (char ch : c.notice) {
+      if (ch != ' ' && ch != '\r') characters += ch;
+    }
+    std::vector<double> widths;
+    for (const LabelLine& l : lines) {
+      EXPECT_NE(0, fl_utf8test(l.text.data(), static_cast<unsigned>(l.text.size()))) << l.text;
+      widths.push_back(fl_width(l.text.data(), static_cast<int>(l.text.size())));
+      EXPECT_LE(widths.back(), 245) << l.text;
+      for (char ch : l.text) {
+        if (ch != ' ') shown += ch;
+      }
+    }
+    EXPECT_EQ(characters, shown) << c.what;
+    ASSERT_GT(static_cast<int>(lines.size()) * line, 73) << c.what;
+
+    std::vector<std::pair<int, int>> ink;
+    std::pair<int, int> below_text{0, 0};
+    int x = 0, y = 0, w = 0, h = 0;
+    unsigned long button_face = 0, bottom_right = 0;
+    After(0.3, [&] {
+      x = form2.x(), y = form2.y(), w = form2.w(), h = form2.h();
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int top = 40 + static_cast<int>(i) * line;
+        ink.push_back(InkColumns(top + 2, top + line - 2));
+      }
+      below_text = InkColumns(40 + static_cast<int>(lines.size()) * line, h - 35);
+      button_face = DialogPixel(36 + 3, h - 35 + 20);
+      bottom_right = DialogPixel(262, h - 1);
+      PressKey(form2, XK_Return);
+    });
+    Watchdog(20);
+    form1.ShowNotice(c.notice, false);
+    // Taller by as much as the text is taller than the label; as wide and
+    // at the same place as a notice whose text fits.
+    EXPECT_EQ(kNoticeHeight - 73 + static_cast<int>(lines.size()) * line, h) << c.what;
+    EXPECT_EQ(kNoticeWidth, w) << c.what;
+    EXPECT_EQ((1024 - 263) / 2, x) << c.what;
+    EXPECT_EQ((768 - 151) / 2, y) << c.what;
+    EXPECT_EQ(0xC0C0C0u, button_face) << c.what;
+    EXPECT_EQ(0x808080u, bottom_right) << c.what;
+    EXPECT_EQ(-1, below_text.first) << c.what;
+    // Each line drawn whole, centred inside the label.
+    ASSERT_EQ(lines.size(), ink.size()) << c.what;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& text = lines[i].text;
+      if (text.empty()) {
+        EXPECT_EQ(-1, ink[i].first) << c.what << ": line " << i;
+        continue;
+      }
+      EXPECT_GE(ink[i].first, 8) << c.what << ": " << text;
+      EXPECT_LE(ink[i].second, 8 + 245 - 1) << c.what << ": " << text;
+      EXPECT_NEAR(widths[i], ink[i].second - ink[i].first + 1, 4) << c.what << ": " << text;
+      EXPECT_NEAR(8 + 245 / 2.0, (ink[i].first + ink[i].second + 1) / 2.0, 2.5)
+          << c.what << ": " << text;
+    }
+  }
+  // The word wider than the label is broken inside it, and only it.
+  fl_font(FontOf(Face::kSans), 13);
+  const std::vector<LabelLine> lines = WrapLabel(kLongNotices[2].notice, 245, true, 100);
+  ASSERT_LE(3u, lines.size());
+  EXPECT_EQ("Order the", lines[0].text);
+  EXPECT_EQ(std::string::npos, lines[1].text.find(' '));
+  EXPECT_EQ("Donaudampfschifffahrtsgesellschaftskapit\xC3\xA4nsm\xC3\xBCtzen",
+            lines[1].text + lines[2].text);
+}
+
+TEST_F(NoticeLabelTest, TallNoticeKeepsThePlaceOrMovesUpJustEnoughForThatShowing) {
+  const std::string texts[] = {kLongNotices[1].notice, std::string(std::size_t{1} << 20, 'W'),
+                               "Dentist\r\rDue in 5 days."};
+  std::vector<std::vector<int>> shown;
+  for (const std::string& text : texts) {
+    After(0.3, [&] {
+      shown.push_back({form2.x(), form2.y(), form2.w(), form2.h()});
+      PressKey(form2, XK_Return);
+    });
+    Watchdog(20);
+    form1.ShowNotice(text, false);
+  }
+  ASSERT_EQ(3u, shown.size());
+  EXPECT_EQ(380, shown[0][0]);
+  EXPECT_EQ(308, shown[0][1]);
+  EXPECT_LT(151, shown[0][3]);
+  EXPECT_GT(768, shown[0][1] + shown[0][3]);
+  // No taller than the screen, moved up to fit it.
+  EXPECT_EQ((std::vector<int>{380, 0, 263, 768}), shown[1]);
+  EXPECT_EQ((std::vector<int>{380, 308, 263, 151}), shown[2]);
 }
 
 TEST_F(NoticeLabelTest, AtSignIsPlainText) {
@@ -659,30 +829,33 @@ TEST_F(NoticeLabelTest, TabsExpandToStops) {
 // is quadratic in the length never ends.
 const std::size_t kHugeSizes[] = {std::size_t{1} << 20, std::size_t{10} << 20};
 
-TEST_F(NoticeLabelTest, HugeLinesAreDrawnClippedAndTheLinesAfterThemToo) {
+TEST_F(NoticeLabelTest, HugeLinesWrapAtOnceIntoANoticeAsTallAsTheScreen) {
   fl_font(FontOf(Face::kSans), 13);
   const int line = fl_height();
+  const int last = (768 - 78) / line - 1;  // the last line shown whole
   auto rows = [line](int i) { return std::make_pair(40 + i * line + 2, 40 + (i + 1) * line - 2); };
   for (std::size_t size : kHugeSizes) {
     std::string underlines;
     for (std::size_t i = 0; i < size / 2; ++i) underlines += "&W";
-    const std::string notice = std::string(size, 'W') + "\r" + underlines + "\rshort";
-    std::pair<int, int> huge{-1, -1}, underlined{-1, -1}, after{-1, -1};
-    After(0.3, [&] {
-      WaitUntilPainted(form2, 20);
-      huge = InkColumns(rows(0).first, rows(0).second);
-      underlined = InkColumns(rows(1).first, rows(1).second);
-      after = InkColumns(rows(2).first, rows(2).second);
-      PressKey(form2, XK_Return);
-    });
-    Watchdog(50);
-    form1.ShowNotice(notice, false);
-    EXPECT_EQ(8, huge.first) << size;
-    EXPECT_EQ(8 + 245 - 1, huge.second) << size;
-    EXPECT_EQ(8, underlined.first) << size;
-    EXPECT_EQ(8 + 245 - 1, underlined.second) << size;
-    EXPECT_GT(after.first, 8) << size;
-    EXPECT_LT(after.second, 8 + 245 - 1) << size;
+    for (const std::string& notice : {std::string(size, 'W') + "\rshort", underlines}) {
+      std::pair<int, int> first{-1, -1}, lowest{-1, -1};
+      int height = 0;
+      After(0.3, [&] {
+        WaitUntilPainted(form2, 20);
+        height = form2.h();
+        first = InkColumns(rows(0).first, rows(0).second);
+        lowest = InkColumns(rows(last).first, rows(last).second);
+        PressKey(form2, XK_Return);
+      });
+      Watchdog(50);
+      form1.ShowNotice(notice, false);
+      EXPECT_EQ(768, height) << size;
+      for (const auto& columns : {first, lowest}) {
+        EXPECT_GE(columns.first, 8) << size;
+        EXPECT_LE(columns.second, 8 + 245 - 1) << size;
+        EXPECT_GT(columns.second - columns.first, 200) << size;
+      }
+    }
   }
 }
 
