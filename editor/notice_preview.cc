@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/button.h"
+#include "ui/callback.h"
 #include "ui/notice_drawing.h"
 
 namespace brimday::editor {
@@ -31,12 +32,7 @@ NoticePreview::NoticePreview(int x, int y)
   scrollbar_ = new Fl_Scrollbar(x + ui::kNoticeWidth - kScrollbarWidth, y, kScrollbarWidth, h());
   scrollbar_->type(FL_VERTICAL);
   scrollbar_->clear_visible_focus();
-  scrollbar_->callback(
-      [](Fl_Widget* widget, void* data) {
-        static_cast<NoticePreview*>(data)->ScrollTo(
-            static_cast<int>(static_cast<Fl_Scrollbar*>(widget)->value()));
-      },
-      this);
+  ui::BindCallback<&NoticePreview::FollowScrollBar>(*scrollbar_, *this);
   scrollbar_->hide();
   end();
 }
@@ -56,6 +52,8 @@ void NoticePreview::ScrollTo(int top) {
   Arrange();
   redraw();
 }
+
+void NoticePreview::FollowScrollBar() noexcept { ScrollTo(static_cast<int>(scrollbar_->value())); }
 
 void NoticePreview::Arrange() {
   scroll_top_ = std::clamp(scroll_top_, 0, notice_height_ - h());

@@ -36,6 +36,7 @@ class NoticePreview : public Fl_Group {
 
  private:
   void Arrange();
+  void FollowScrollBar() noexcept;
 
   std::string text_;
   int notice_height_;

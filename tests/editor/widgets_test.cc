@@ -300,8 +300,8 @@ TEST_F(DialogTest, AnActionThatThrowsIsShownInTheDialogWhichStaysOpen) {
     if (input.message == "xy") throw Error("No event is selected", Error::Kind::kInvalidInput);
     return InputPreview{};
   };
-  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "x", false},
-                     false, kToday, hooks);
+  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "x", false}, false,
+                     kToday, hooks);
   After(0.3, [&] {
     dialog.message_input->take_focus();
     dialog.message_input->position(1);
@@ -322,14 +322,14 @@ TEST_F(DialogTest, AnActionThatThrowsIsShownInTheDialogWhichStaysOpen) {
   EXPECT_TRUE(open);
 }
 
-TEST_F(DialogTest, TheWheelScrollsTheNoticeOfALongMessageInThePreview) {
+TEST_F(DialogTest, TheWheelAndTheScrollBarScrollTheNoticeOfALongMessageInThePreview) {
   EventInput input{
       "2024-06-20", FlagsOf(Repeats::kOnce), "0",
       "Call the plumber about the leaking kitchen tap before Friday, and ask about the "
       "radiator in the bathroom and the loose tiles by the back door",
       false};
   EventDialog dialog("Add event", input, false, kToday, Hooks());
-  int height = 0, down = -1, up = -1;
+  int height = 0, down = -1, up = -1, clicked = -1;
   After(0.3, [&] {
     height = dialog.preview->NoticeHeight();
     Wheel(dialog, dialog.preview->x() + 100, dialog.preview->y() + 60, 1);
@@ -340,6 +340,11 @@ TEST_F(DialogTest, TheWheelScrollsTheNoticeOfALongMessageInThePreview) {
   });
   After(0.9, [&] {
     up = dialog.preview->ScrollTop();
+    // The scroll bar's lower arrow, at the preview's bottom right.
+    Click(dialog, dialog.preview->x() + ui::kNoticeWidth - 5, dialog.preview->y() + 146);
+  });
+  After(1.2, [&] {
+    clicked = dialog.preview->ScrollTop();
     dialog.Cancel();
   });
   After(5, [&] { dialog.Cancel(); });
@@ -347,6 +352,7 @@ TEST_F(DialogTest, TheWheelScrollsTheNoticeOfALongMessageInThePreview) {
   EXPECT_GT(height, ui::kNoticeHeight);
   EXPECT_GT(down, 0);
   EXPECT_EQ(0, up);
+  EXPECT_GT(clicked, 0);
 }
 
 // A record may hold what no one could type: each field shows it and gives
@@ -539,8 +545,8 @@ TEST_F(MainWindowTest, AnActionThatThrowsIsReportedAndTheWindowGoesOn) {
     const char* what;
     unsigned long key;
     unsigned state;
-    bool listed;   // the table lists the file's event (else one the file lacks)
-    int thrown;    // on_dialog throws: 0 nothing, 1 an Error, 2 another exception
+    bool listed;  // the table lists the file's event (else one the file lacks)
+    int thrown;   // on_dialog throws: 0 nothing, 1 an Error, 2 another exception
   } cases[] = {
       {"Enter on an event the file lacks", XK_Return, 0, false, 0},
       {"Alt+E on an event the file lacks", XK_e, Mod1Mask, false, 0},
