@@ -20,7 +20,7 @@ constexpr char kInvalidDate[] = "'%s' is not a valid date";
 constexpr char kInvalidInteger[] = "'%s' is not a valid integer value";
 
 // Days from 1 January 1970 to y-m-d in the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -29,8 +29,11 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   return era * 146097 + doe - 719468;
 }
 
-// Day 0 of DateValue, 30 December 1899, in DaysFromCivil's count.
-const int64_t kEpoch = DaysFromCivil(1899, 12, 30);
+// Day 0 of DateValue, 30 December 1899, in DaysFromCivil's count. Known
+// when the program is compiled: a date constant of another file, made while
+// the program starts, may be made before this file's constants.
+constexpr int64_t kEpoch = DaysFromCivil(1899, 12, 30);
+static_assert(kEpoch == -25569, "30 December 1899 lies 25569 days before 1 January 1970");
 
 // Reads spaces (the space character only).
 void SkipSpaces(std::string_view text, size_t& pos) {
