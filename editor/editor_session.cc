@@ -134,15 +134,15 @@ EventInput EditorSession::InputOf(int record) const {
   EventInput input;
   const EventView* event = EventOf(record);
   if (event == nullptr) return input;
-  // A date that reads is offered in the form every locale takes; the lines
-  // of a record that does not are offered as they stand, to be mended.
+  // A date that reads is offered in the form the table shows; the lines of
+  // a record that does not are offered as they stand, to be mended.
   if (event->problem) {
     const int start = event->line - 1;
     const int end = RecordEnd(list_->as_read, start);
     input.date.assign(RecordLineView(list_->as_read, start, end, kDueDateLine));
     input.warn_days.assign(RecordLineView(list_->as_read, start, end, kWarnDaysLine));
   } else {
-    input.date = WriteIsoDate(event->due_date);
+    input.date = DateFieldText(event->due_date);
     input.warn_days = std::to_string(event->warn_days);
   }
   input.message = event->message;
@@ -165,6 +165,10 @@ std::optional<DateValue> EditorSession::ReadDateText(const std::string& text) co
   } catch (const Error&) {
     return std::nullopt;
   }
+}
+
+std::string EditorSession::DateFieldText(DateValue date) const {
+  return TypableDate(date, Today(), words_, dates_);
 }
 
 EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,

@@ -77,7 +77,7 @@ class EditorSession {
   // The dialog's starting input for record: each field as stored, also a
   // value no one could type (warning days -5 or 9999, a message longer than
   // a typed one may be, several kind flags or none); a date that reads as
-  // YYYY-MM-DD, one that does not as its line's text.
+  // DateFieldText writes it, one that does not as its line's text.
   EventInput InputOf(int record) const;
   // A short description of record for a confirmation: its date and message.
   std::string Describe(int record) const;
@@ -96,6 +96,9 @@ class EditorSession {
   InputPreview Preview(const EventInput& input, const Chosen* chosen = nullptr) const;
   // The date text as the dialog reads it; nullopt when it does not read.
   std::optional<DateValue> ReadDateText(const std::string& text) const;
+  // date as the dialog's date field shows it: in the locale's short form,
+  // or as YYYY-MM-DD where that form would not read back as the same day.
+  std::string DateFieldText(DateValue date) const;
 
   // The changes. Each throws Error with the message to show when the change
   // was not made (nothing written; a failure of the file explained, as

@@ -185,7 +185,8 @@ void EventDialog::PickDate() {
       calendar.Pick(x() + date_input->x(), y() + date_input->y() + date_input->h());
   date_input->take_focus();
   if (!picked) return;
-  date_input->value(WriteIsoDate(*picked).c_str());
+  const std::string text = hooks_.date_text ? hooks_.date_text(*picked) : WriteIsoDate(*picked);
+  date_input->value(text.c_str());
   Update();
 }
 

@@ -42,6 +42,9 @@ class EventDialog : public Fl_Double_Window {
     std::function<std::string(const EventInput&)> save;
     // The date typed, when it reads (the calendar opens on it).
     std::function<std::optional<DateValue>(const std::string&)> read_date;
+    // A date picked from the calendar as the date field shows it;
+    // YYYY-MM-DD when unset.
+    std::function<std::string(DateValue)> date_text;
   };
 
   // acknowledged_box: shows the acknowledged check box (Edit).

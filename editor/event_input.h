@@ -25,7 +25,7 @@ std::optional<Repeats> OneKind(const KindFlags& flags);
 // stands), so that a field the user leaves alone compares equal to what was
 // shown and is left as the file has it.
 struct EventInput {
-  std::string date;  // as typed: YYYY-MM-DD, the file's own form, or a date word
+  std::string date;  // as typed: YYYY-MM-DD, the locale's short form, or a date word
   KindFlags kinds = FlagsOf(Repeats::kOnce);
   std::string warn_days = "0";  // as typed
   std::string message;

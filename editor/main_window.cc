@@ -175,13 +175,14 @@ EventDialog::Hooks MainWindow::DialogHooks(const EditorSession::Chosen* chosen) 
   EventDialog::Hooks hooks;
   hooks.preview = [this, chosen](const EventInput& in) { return session_.Preview(in, chosen); };
   hooks.read_date = [this](const std::string& text) { return session_.ReadDateText(text); };
+  hooks.date_text = [this](DateValue date) { return session_.DateFieldText(date); };
   return hooks;
 }
 
 void MainWindow::AddEvent() {
   if (!session_.LoadProblem().empty()) return;
   EventInput input;
-  input.date = WriteIsoDate(session_.Today());
+  input.date = session_.DateFieldText(session_.Today());
   ChangeResult result;
   EventDialog::Hooks hooks = DialogHooks(nullptr);
   hooks.save = [this, &result](const EventInput& in) -> std::string {

@@ -147,9 +147,12 @@ class Reader {
   }
 
   Error NotADate() const {
-    const std::string sep(1, words_.settings().separator);
-    return BadDate(Quoted(text_) + " is not a date; write YYYY-MM-DD, dd" + sep + "mm" + sep +
-                 "yyyy, today, tomorrow, +3, friday or 20 Dec");
+    // A year-first locale's numbers are YYYY-MM-DD already.
+    const std::string numbers = words_.order() == DateOrder::kYearMonthDay
+                                    ? std::string()
+                                    : ", " + words_.NumericForm();
+    return BadDate(Quoted(text_) + " is not a date; write YYYY-MM-DD" + numbers +
+                   ", today, tomorrow, +3, friday or 20 Dec");
   }
 
   DateValue InRange(double date) const {
@@ -177,9 +180,9 @@ class Reader {
   // The next day/month on or after today; a day that month never has does
   // not exist, and 29 February waits for a leap year.
   DateValue NextDayOfMonth(int month, int day) const {
-    const int year = DecodeDate(today_).year;
+    const Ymd now = DecodeDate(today_);
     if (month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(2000, month)) {
-      for (int y = year; y <= year + 8 && y <= 9999; ++y) {
+      for (int y = now.year; y <= now.year + 8 && y <= 9999; ++y) {
         if (day <= DaysInMonth(y, month) && EncodeDate(y, month, day) >= today_) {
           return EncodeDate(y, month, day);
         }
@@ -187,7 +190,9 @@ class Reader {
       // Its next time would come after the year 9999.
       throw BadDate(Quoted(text_) + " lies outside the years 1 to 9999");
     }
-    return Existing(year, month, day);  // raises the reason
+    // Raises the reason, naming the month meant: this one or the next to
+    // come, never one already past.
+    return Existing(month >= 1 && month < now.month ? now.year + 1 : now.year, month, day);
   }
 
   DateValue NextWeekday(int weekday) const {
@@ -225,7 +230,8 @@ class Reader {
         throw NotADate();  // two kinds of separator
       }
     }
-    if (groups.size() == 4 && groups.back().empty()) groups.pop_back();  // "20/12/2027/"
+    // A separator at the end: "20/12/2027/", or German "20.12.".
+    if (groups.size() >= 3 && groups.back().empty()) groups.pop_back();
     if (groups.size() < 2 || groups.size() > 3) throw NotADate();
     std::vector<int> n;
     for (const std::string& g : groups) {
@@ -233,27 +239,43 @@ class Reader {
       if (!value) throw NotADate();
       n.push_back(*value);
     }
+    // Four digits first: year, month, day, whatever the locale.
     if (groups.size() == 3 && groups[0].size() == 4) return Existing(n[0], n[1], n[2]);
 
-    // Day first, as the file writes dates; a locale that writes the month
-    // first would have meant the other one whenever both could be a month.
-    // A 0 is neither a day nor a month, read either way: Existing says why.
-    const int day = n[0];
-    const int month = n[1];
-    const auto could_be_month = [](int number) { return number >= 1 && number <= 12; };
-    if (words_.month_first() && could_be_month(day) && could_be_month(month) && day != month) {
-      const int year = groups.size() == 3 ? CenturyYear(n[2]) : DecodeDate(today_).year;
-      const auto iso = [year](int m, int d) {
-        return WriteIsoDate(EncodeDate(year < 1 ? 1 : year, m, d));
-      };
-      throw BadDate(Quoted(text_) + " could be " + std::to_string(day) + " " +
-                  kMonthTitles[month - 1] + " or " + std::to_string(month) + " " +
-                  kMonthTitles[day - 1] + "; write YYYY-MM-DD (" + iso(month, day) + " or " +
-                  iso(day, month) + ") or the month's name (" + std::to_string(day) + " " +
-                  std::string(kMonthTitles[month - 1]).substr(0, 3) + ")");
+    // Otherwise in the locale's order; without a year, day and month keep
+    // theirs.
+    int day = n[0];
+    int month = n[1];
+    int year = 0;
+    const bool has_year = groups.size() == 3;
+    switch (words_.order()) {
+      case DateOrder::kDayMonthYear:
+        if (has_year) year = n[2];
+        break;
+      case DateOrder::kMonthDayYear:
+        month = n[0];
+        day = n[1];
+        if (has_year) year = n[2];
+        break;
+      case DateOrder::kYearMonthDay:
+        if (has_year) {
+          year = n[0];
+          month = n[1];
+          day = n[2];
+        } else {
+          month = n[0];
+          day = n[1];
+        }
+        break;
     }
-    if (groups.size() == 2) return NextDayOfMonth(month, day);
-    return Existing(CenturyYear(n[2]), month, day);
+    // A month past 12 is most likely a date typed in another order: say
+    // which one is read.
+    if (month > 12) {
+      throw BadDate(Quoted(text_) + " does not exist: a year has 12 months (dates are read as " +
+                    words_.NumericForm() + ")");
+    }
+    if (!has_year) return NextDayOfMonth(month, day);
+    return Existing(CenturyYear(year), month, day);
   }
 
   // The event file reads a year below 100 as one of the current century.
@@ -324,9 +346,11 @@ int Find(const std::vector<std::string>* names, int count, const std::string& wo
 
 }  // namespace
 
-bool IsMonthFirst(std::string_view format) {
-  size_t month = std::string_view::npos;
-  size_t day = std::string_view::npos;
+DateOrder DateOrderOf(std::string_view format) {
+  constexpr size_t kNone = std::string_view::npos;
+  size_t month = kNone;
+  size_t day = kNone;
+  size_t year = kNone;
   for (size_t i = 0; i + 1 < format.size(); ++i) {
     if (format[i] != '%') continue;
     size_t j = i + 1;
@@ -334,15 +358,16 @@ bool IsMonthFirst(std::string_view format) {
     if (j < format.size() && (format[j] == 'E' || format[j] == 'O')) ++j;
     if (j >= format.size()) break;
     const char c = format[j];
-    if (c == 'D') return true;  // %m/%d/%y
-    if (c == 'F') return true;  // %Y-%m-%d
-    if ((c == 'm' || c == 'b' || c == 'B' || c == 'h') && month == std::string_view::npos) {
-      month = i;
-    }
-    if ((c == 'd' || c == 'e') && day == std::string_view::npos) day = i;
+    // The directives that stand for a whole date, each where it stands.
+    if (c == 'D' && month == kNone && day == kNone) return DateOrder::kMonthDayYear;
+    if (c == 'F' && month == kNone && day == kNone) return DateOrder::kYearMonthDay;
+    if ((c == 'm' || c == 'b' || c == 'B' || c == 'h') && month == kNone) month = i;
+    if ((c == 'd' || c == 'e') && day == kNone) day = i;
+    if ((c == 'y' || c == 'Y' || c == 'C' || c == 'G' || c == 'g') && year == kNone) year = i;
     i = j;
   }
-  return month != std::string_view::npos && day != std::string_view::npos && month < day;
+  if (month == kNone || day == kNone || day < month) return DateOrder::kDayMonthYear;
+  return year != kNone && year < month ? DateOrder::kYearMonthDay : DateOrder::kMonthDayYear;
 }
 
 int WeekdayOfDate(DateValue date) {
@@ -352,7 +377,7 @@ int WeekdayOfDate(DateValue date) {
 }
 
 DateWords::DateWords(const DateSettings& settings)
-    : settings_(settings), month_first_(IsMonthFirst(settings.short_format)) {
+    : settings_(settings), order_(DateOrderOf(settings.short_format)) {
   const LocaleHandle loc = OpenLocale(settings.locale_name);
   auto add = [&loc](std::vector<std::string>& names, const char* name) {
     if (name == nullptr) return;
@@ -386,6 +411,19 @@ DateWords::DateWords(const DateSettings& settings)
   locale_ = loc;
 }
 
+std::string DateWords::NumericForm() const {
+  const std::string sep(1, settings_.separator);
+  switch (order_) {
+    case DateOrder::kDayMonthYear:
+      return "dd" + sep + "mm" + sep + "yyyy";
+    case DateOrder::kMonthDayYear:
+      return "mm" + sep + "dd" + sep + "yyyy";
+    case DateOrder::kYearMonthDay:
+      break;
+  }
+  return "yyyy" + sep + "mm" + sep + "dd";
+}
+
 std::string DateWords::Fold(std::string_view word) const {
   return FoldCase(word, static_cast<locale_t>(locale_.get()));
 }
@@ -401,6 +439,16 @@ int DateWords::WeekdayOf(std::string_view word) const {
 
 DateValue ReadDateWords(std::string_view text, DateValue today, const DateWords& words) {
   return Reader(text, today, words).Read();
+}
+
+std::string TypableDate(DateValue date, DateValue today, const DateWords& words,
+                        const ShortDateFormatter& form) {
+  std::string text = form.Format(date);
+  try {
+    if (ReadDateWords(text, today, words) == date) return text;
+  } catch (const Error&) {
+  }
+  return WriteIsoDate(date);
 }
 
 }  // namespace brimday

@@ -37,7 +37,7 @@ DateValue ReadDay(const std::string& text, const DateSettings& settings, int cur
 DateValue ReadDueDate(const std::string& text, const DateSettings& settings, int current_year);
 
 // Reads due-date text as a person types it (ReadDateWords: "tomorrow", "+3",
-// "fri", "20 Dec", YYYY-MM-DD, the file's own day-first form...), today
+// "fri", "20 Dec", YYYY-MM-DD, the numbers in the locale's order...), today
 // being today. Refuses an empty text and a date the file would read back as
 // another one.
 DateValue ReadDueDateWords(const std::string& text, const DateWords& words, DateValue today);

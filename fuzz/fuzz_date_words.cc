@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the reader of dates as people type them, under the
 // date words of every locale the tests pin and any today within the years 1
 // to 9999. Whatever it reads is a whole day in those years that its ISO form
-// gives back; whatever it refuses, it refuses with brimday::Error and a
+// gives back, as does the form a field shows it in; whatever it refuses, it refuses with brimday::Error and a
 // sentence that quotes the text and says why. Any other exception ends the
 // run (libFuzzer reports the abort).
 #include <stdlib.h>
@@ -27,16 +27,23 @@ const char* const kLocales[] = {"C",           "C.UTF-8",     "en_US.UTF-8",
                                 "en_GB.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"};
 constexpr size_t kLocaleCount = sizeof kLocales / sizeof kLocales[0];
 
-const std::vector<std::unique_ptr<DateWords>>& AllWords() {
-  static const std::vector<std::unique_ptr<DateWords>> words = [] {
-    std::vector<std::unique_ptr<DateWords>> all;
+// A locale's date words and short date form.
+struct LocaleDates {
+  explicit LocaleDates(const brimday::DateSettings& settings) : words(settings), form(settings) {}
+  DateWords words;
+  brimday::ShortDateFormatter form;
+};
+
+const std::vector<std::unique_ptr<LocaleDates>>& AllLocales() {
+  static const std::vector<std::unique_ptr<LocaleDates>> locales = [] {
+    std::vector<std::unique_ptr<LocaleDates>> all;
     for (const char* name : kLocales) {
       setenv("LC_ALL", name, 1);
-      all.push_back(std::make_unique<DateWords>(brimday::DateSettings::FromLocale()));
+      all.push_back(std::make_unique<LocaleDates>(brimday::DateSettings::FromLocale()));
     }
     return all;
   }();
-  return words;
+  return locales;
 }
 
 // What every refusal says after the quoted text (an empty date is refused
@@ -46,7 +53,7 @@ bool SaysWhy(const std::string& message) {
   if (message.empty() || message[0] != '\'') return false;
   for (const char* reason :
        {"' is not a date; write ", "' does not exist: ", "' lies outside the years 1 to 9999",
-        "' could be ", "' cannot be stored: "}) {
+        "' cannot be stored: "}) {
     if (message.find(reason) != std::string::npos) return true;
   }
   return false;
@@ -63,7 +70,8 @@ void CheckDay(DateValue date, DateValue first, DateValue last) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brimday;
   if (size < 4) return 0;
-  const DateWords& words = *AllWords()[data[0] % kLocaleCount];
+  const LocaleDates& locale = *AllLocales()[data[0] % kLocaleCount];
+  const DateWords& words = locale.words;
   const DateValue first = EncodeDate(1, 1, 1);
   const DateValue last = EncodeDate(9999, 12, 31);
   // Today anywhere in the calendar, its ends included.
@@ -79,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DateValue date = ReadDateWords(text, today, words);
     CheckDay(date, first, last);
     if (ReadDateWords(WriteIsoDate(date), today, words) != date) std::abort();
+    if (ReadDateWords(TypableDate(date, today, words, locale.form), today, words) != date) {
+      std::abort();
+    }
   } catch (const Error& e) {
     if (e.kind() != Error::Kind::kBadDate || !SaysWhy(e.what())) std::abort();
   }

@@ -42,6 +42,13 @@ DateValue ReadDateArgument(const std::string& text, const ToolEnvironment& env) 
   return ReadDueDateWords(text, DateWords(env.settings), TodayOf(env));
 }
 
+// A day as the answers show it: in the locale's short form, except a year
+// below 100 (a day due can look at, never one the file holds), which that
+// form would write as a year of this century.
+std::string Shown(DateValue date, const ShortDateFormatter& dates) {
+  return DecodeDate(date).year < 100 ? WriteIsoDate(date) : dates.Format(date);
+}
+
 const char* KindWord(EventKind kind) {
   switch (kind) {
     case EventKind::kOnce:
@@ -158,8 +165,9 @@ int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment
   if (!change.kind) change.kind = EventKind::kOnce;
   const DateValue today = TodayOf(env);
   const DateValue entered = *change.due_date;
+  const ShortDateFormatter dates(env.settings);
   if (*change.kind == EventKind::kOnce && entered < today && !fields.allow_past) {
-    throw UsageError("'" + *fields.date + "' (" + WriteIsoDate(entered) +
+    throw UsageError("'" + *fields.date + "' (" + Shown(entered, dates) +
                      "): that day has passed; give --allow-past to add it anyway");
   }
   try {
@@ -170,9 +178,8 @@ int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment
   const int number = StoreAt(path, env).Add(change);
   env.out << "added event " << number;
   if (*change.due_date != entered) {
-    env.out << ": " << KindWord(*change.kind) << ", next on "
-            << WriteDate(*change.due_date, env.settings) << " (from "
-            << WriteDate(entered, env.settings) << ")";
+    env.out << ": " << KindWord(*change.kind) << ", next on " << Shown(*change.due_date, dates)
+            << " (from " << Shown(entered, dates) << ")";
   }
   env.out << "\n";
   return 0;
@@ -200,13 +207,13 @@ int ShowDue(const std::string& path, const std::optional<std::string>& date, int
             ToolEnvironment& env) {
   const Ymd first = date ? DecodeDate(ReadDayWords(*date, DateWords(env.settings), TodayOf(env))) : env.today();
   const ChecksPreview preview = PreviewChecks(ReadFile(path, env), first, days, env.settings);
+  const ShortDateFormatter dates(env.settings);
   bool any = false;
   for (const DayPreview& day : preview.days) {
     if (day.notices.empty()) continue;
     if (days > 1) {
       env.out << (any ? "\n" : "") << "=== "
-              << WriteDate(EncodeDate(day.day.year, day.day.month, day.day.day), env.settings)
-              << " ===\n";
+              << Shown(EncodeDate(day.day.year, day.day.month, day.day.day), dates) << " ===\n";
     }
     any = true;
     env.out << NoticeList(day.notices);
@@ -218,9 +225,8 @@ int ShowDue(const std::string& path, const std::optional<std::string>& date, int
   if (!any) {
     const DateValue from = EncodeDate(first.year, first.month, first.day);
     const DateValue to = std::min(from + days - 1, EncodeDate(9999, 12, 31));
-    env.out << (days > 1 ? "Nothing due from " + WriteDate(from, env.settings) + " to " +
-                               WriteDate(to, env.settings)
-                         : "Nothing due on " + WriteDate(from, env.settings))
+    env.out << (days > 1 ? "Nothing due from " + Shown(from, dates) + " to " + Shown(to, dates)
+                         : "Nothing due on " + Shown(from, dates))
             << ".\n";
   }
   return 0;

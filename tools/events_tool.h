@@ -61,14 +61,16 @@ struct ListOptions {
 
 int ListEvents(const std::string& path, const ListOptions& options, ToolEnvironment& env);
 // A repeating event whose date has passed is stored at its next occurrence
-// ("added event 3: yearly, next on 02/03/2027 (from 02/03/1980)"); a one-off
-// one is refused unless fields.allow_past.
+// ("added event 3: yearly, next on 03/02/2027 (from 03/02/1980)", dates in
+// the locale's short form); a one-off one is refused unless
+// fields.allow_past.
 int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env);
 int EditEvent(const std::string& path, int number, const EventFields& fields,
               ToolEnvironment& env);
 int RemoveEvent(const std::string& path, int number, ToolEnvironment& env);
 // The notices of the checks of days days from date (today when unset), each
-// check starting from what the one before left; nothing is written.
+// check starting from what the one before left, each day's under its date
+// in the locale's short form; nothing is written.
 int ShowDue(const std::string& path, const std::optional<std::string>& date, int days,
             ToolEnvironment& env);
 int CheckEvents(const std::string& path, ToolEnvironment& env);

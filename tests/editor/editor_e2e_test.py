@@ -281,20 +281,21 @@ def case_typed_dates(args):
     """The dialog reads its date on every keystroke: under C.UTF-8, which
     writes the month first, typing 01/06/2027 (or 10-05, 3.0) once aborted
     the window at "01/0" and lost what was typed. The window stays, OK
-    refuses what does not read, and a date that reads is added."""
+    refuses what does not read, and a date typed month first, as the table
+    shows dates, is added."""
     editor = Editor(args)
     try:
         main = editor.start()
         key(main, "ctrl+n")
         dialog = wait_window("^Add event$")
         fill_dialog(dialog, message="Dentist")
-        for typed in ("01/06/2027", "10-05", "3.0", "0/1"):
+        for typed in ("20/06/2027", "10-0", "3.0", "0/1"):
             fill_dialog(dialog, date=typed)
             check(editor.process.poll() is None, "the window ended typing %r" % typed)
             key(dialog, "Return")  # refused: the dialog stays open
             check(find_window("^Add event$") is not None, "OK took %r" % typed)
         check(not os.path.exists(editor.path), "a refused date was written")
-        fill_dialog(dialog, date="2027-06-01")
+        fill_dialog(dialog, date="06/01/2027")
         key(dialog, "Return")
         wait_gone("^Add event$")
         check(editor.listed() == [["2027-06-01", "0", "once", "no", "Dentist"]],

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -253,7 +254,7 @@ TEST_F(SessionTest, EditRepairsAnUnreadableRecordAndKeepsAStoredPastDate) {
   // An overdue weekly event edited without a new date stays where it is, so
   // the check still shows it.
   EventInput overdue = session.InputOf(2);
-  EXPECT_EQ("2024-06-10", overdue.date);
+  EXPECT_EQ("10/06/2024", overdue.date);
   overdue.message = "Overdue, renamed";
   overdue.acknowledged = true;
   session.Edit(2, overdue);
@@ -277,25 +278,25 @@ std::vector<OddRecord> OddRecords() {
   return {
       {"negative warning days",
        {kSep, "20/06/2024", "-5", "Negative", "Yes", "No", "No", "No", "No"},
-       {"2024-06-20", once, "-5", "Negative", false}},
+       {"20/06/2024", once, "-5", "Negative", false}},
       {"huge warning days",
        {kSep, "20/06/2024", "9999", "Huge", "Yes", "No", "No", "No", "No"},
-       {"2024-06-20", once, "9999", "Huge", false}},
+       {"20/06/2024", once, "9999", "Huge", false}},
       {"weekly and yearly",
        {kSep, "20/06/2024", "2", "Both", "No", "Yes", "No", "Yes", "No"},
-       {"2024-06-20", KindFlags{false, true, false, true}, "2", "Both", false}},
+       {"20/06/2024", KindFlags{false, true, false, true}, "2", "Both", false}},
       {"no kind flag",
        {kSep, "20/06/2024", "2", "None", "No", "No", "No", "No", "No"},
-       {"2024-06-20", KindFlags{}, "2", "None", false}},
+       {"20/06/2024", KindFlags{}, "2", "None", false}},
       {"lower-case yes",
        {kSep, "20/06/2024", "2", "Lower", "No", "No", "No", "yes", "yes"},
-       {"2024-06-20", KindFlags{}, "2", "Lower", false}},
+       {"20/06/2024", KindFlags{}, "2", "Lower", false}},
       {"300-byte message",
        {kSep, "20/06/2024", "2", long_message, "Yes", "No", "No", "No", "Yes"},
-       {"2024-06-20", once, "2", long_message, true}},
+       {"20/06/2024", once, "2", long_message, true}},
       {"the date's own form",
        {kSep, " 1/7/24 ", "$A", "Odd", "No", "No", "Yes", "No", "No"},
-       {"2024-07-01", FlagsOf(Repeats::kMonthly), "10", "Odd", false}},
+       {"01/07/2024", FlagsOf(Repeats::kMonthly), "10", "Odd", false}},
       {"unreadable date",
        {kSep, "31/02/2024", "2", "Broken", "Yes", "No", "No", "No", "No"},
        {"31/02/2024", once, "2", "Broken", false}},
@@ -581,6 +582,14 @@ TEST(SessionPreview, EveryKeystrokeOfADateUnderAMonthFirstLocaleSaysWhatItReads)
     for (size_t n = 1; n <= typed.size(); ++n) {
       EventInput input = Input(typed.substr(0, n), Repeats::kOnce, "0", "Dentist");
       const InputPreview preview = session.Preview(input);
+      // "01/06/2" is 6 January 2002.
+      const std::optional<DateValue> read = session.ReadDateText(input.date);
+      if (read && *read < EncodeDate(2024, 6, 14)) {
+        EXPECT_EQ("That day has passed: a one-off event needs a date from today on",
+                  preview.remark)
+            << input.date;
+        continue;
+      }
       if (!preview.acceptable) {
         EXPECT_EQ(0u, preview.remark.rfind("'" + input.date + "' ", 0))
             << input.date << ": " << preview.remark;
@@ -588,12 +597,55 @@ TEST(SessionPreview, EveryKeystrokeOfADateUnderAMonthFirstLocaleSaysWhatItReads)
       EXPECT_EQ(preview.acceptable, session.ReadDateText(input.date).has_value()) << input.date;
     }
   }
-  EXPECT_EQ("'01/0' does not exist: a year has 12 months",
+  EXPECT_EQ("'01/0' does not exist: January 2025 has 31 days",
             session.Preview(Input("01/0", Repeats::kOnce, "0", "x")).remark);
-  EXPECT_EQ(
-      "'01/06/2027' could be 1 June or 6 January; write YYYY-MM-DD (2027-06-01 or 2027-01-06) "
-      "or the month's name (1 Jun)",
-      session.Preview(Input("01/06/2027", Repeats::kOnce, "0", "x")).remark);
+  // Month first, as the table shows dates.
+  EXPECT_EQ(EncodeDate(2027, 1, 6), session.ReadDateText("01/06/2027"));
+  EXPECT_EQ("", session.Preview(Input("01/06/2027", Repeats::kOnce, "0", "x")).remark);
+}
+
+TEST(SessionDates, TheDateFieldShowsTheFormTheTableShowsAndReadsItBack) {
+  // Under a month-first locale the field once held 2024-06-20 beside a
+  // table of 06/20/2024, and a date typed as the table wrote it was refused.
+  static const struct {
+    const char* format;
+    int year, month, day;
+    const char* field;
+    const char* table;
+  } cases[] = {
+      {"%m/%d/%Y", 2024, 6, 20, "06/20/2024", "06/20/2024"},  // en_US
+      {"%d/%m/%y", 2024, 6, 20, "20/06/24", "20/06/24"},      // en_GB
+      {"%d.%m.%Y", 2024, 6, 20, "20.06.2024", "20.06.2024"},  // de_DE
+      {"%m/%d/%y", 2024, 6, 20, "06/20/24", "06/20/24"},      // C
+      {"%Y-%m-%d", 2024, 6, 20, "2024-06-20", "2024-06-20"},
+      // A two-digit year of another century would read back as this one's.
+      {"%m/%d/%y", 1980, 3, 2, "1980-03-02", "03/02/80"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    EditorSession::Options options;
+    options.settings.short_format = c.format;
+    options.settings.separator = DateSeparatorOf(c.format);
+    options.today = [] { return Ymd{2024, 6, 14}; };
+    EditorSession session(dir.File("Events.Dat"), options);
+    const DateValue date = EncodeDate(c.year, c.month, c.day);
+    EXPECT_EQ(c.field, session.DateFieldText(date)) << c.format;
+    EXPECT_EQ(c.table, session.DueText(date)) << c.format;
+    EXPECT_EQ(date, session.ReadDateText(c.field)) << c.format;
+
+    // An event's field as stored, and a change that keeps it.
+    const Ymd ymd = DecodeDate(date);
+    char line[16];
+    std::snprintf(line, sizeof line, "%02d%c%02d%c%04d", ymd.day, options.settings.separator,
+                  ymd.month, options.settings.separator, ymd.year);
+    WriteEventFile(dir.File("Events.Dat"), Rec(line, "1", "Dentist", "yearly"));
+    session.Reload();
+    EventInput input = session.InputOf(1);
+    EXPECT_EQ(c.field, input.date) << c.format;
+    input.warn_days = "2";
+    session.Edit(1, input);
+    EXPECT_EQ(line, ReadEventFile(dir.File("Events.Dat"))[1]) << c.format;
+  }
 }
 
 }  // namespace

@@ -585,5 +585,39 @@ TEST_F(MainWindowTest, AnActionThatThrowsIsReportedAndTheWindowGoesOn) {
   EXPECT_FALSE(window.shown());
 }
 
+TEST_F(DialogTest, ThePickedDateIsWrittenInTheFormTheTableShows) {
+  // Month first, as en_US writes short dates: the field once got 2024-06-27
+  // beside a table of 06/27/2024.
+  EditorSession::Options options;
+  options.settings.short_format = "%m/%d/%Y";
+  options.today = [] { return Ymd{2024, 6, 14}; };
+  const EditorSession session("/nonexistent/Events.Dat", options);
+  EventDialog::Hooks hooks = Hooks();
+  hooks.read_date = [&session](const std::string& text) { return session.ReadDateText(text); };
+  hooks.date_text = [&session](DateValue date) { return session.DateFieldText(date); };
+  const EventInput input{session.DateFieldText(kToday), FlagsOf(Repeats::kOnce), "0", "x", false};
+  EXPECT_EQ("06/14/2024", input.date);
+  EventDialog dialog("Add event", input, false, kToday, hooks);
+  CalendarPopup* open = nullptr;
+  After(0.3, [&] { dialog.calendar_button->do_callback(); });
+  After(0.7, [&] {
+    for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) {
+      if (auto* c = dynamic_cast<CalendarPopup*>(w)) open = c;
+    }
+    int x = 0, y = 0;
+    if (open && open->CellOf(EncodeDate(2024, 6, 27), &x, &y)) {
+      Click(*open, x - open->x(), y - open->y());
+    }
+  });
+  std::string picked;
+  After(1.1, [&] {
+    picked = dialog.date_input->value();
+    dialog.Cancel();
+  });
+  After(8, [&] { dialog.Cancel(); });
+  dialog.Run(nullptr);
+  EXPECT_EQ("06/27/2024", picked);
+}
+
 }  // namespace
 }  // namespace brimday::editor

@@ -80,21 +80,6 @@ TEST(DateWords, ReadsWordsNumbersAndNames) {
       {"C", "2027-03-04", "2027-03-04"},
       {"C", "2027/3/4", "2027-03-04"},
       {"C", "2024-02-29", "2024-02-29"},
-      // Day first, as the file writes dates; not ambiguous when the first
-      // number cannot be a month or both are the same.
-      {"C", "13/04/2027", "2027-04-13"},
-      {"C", "04/04/2027", "2027-04-04"},
-      {"C", " 13 / 04 / 2027 ", "2027-04-13"},
-      {"C", "13-04-2027", "2027-04-13"},
-      {"C", "31/12/27", "2027-12-31"},
-      {"C", "13/4", "2027-04-13"},
-      {"en_GB.UTF-8", "03/04/2027", "2027-04-03"},
-      {"en_GB.UTF-8", "03.04.2027", "2027-04-03"},
-      {"en_GB.UTF-8", "20/12", "2026-12-20"},
-      {"en_GB.UTF-8", "10/12", "2027-12-10"},
-      {"en_GB.UTF-8", "20/12/2027/", "2027-12-20"},
-      {"en_US.UTF-8", "13/04/2027", "2027-04-13"},
-      {"en_US.UTF-8", "12/12/2027", "2027-12-12"},
       {"en_US.UTF-8", "4 March 2027", "2027-03-04"},
       {"en_US.UTF-8", "2027-03-04", "2027-03-04"},
       // The locale's own names, besides English, in any case.
@@ -105,8 +90,6 @@ TEST(DateWords, ReadsWordsNumbersAndNames) {
       {"de_DE.UTF-8", "Freitag", "2026-12-18"},
       {"de_DE.UTF-8", "fr", "2026-12-18"},
       {"de_DE.UTF-8", "friday", "2026-12-18"},
-      {"de_DE.UTF-8", "20.12.2027", "2027-12-20"},
-      {"de_DE.UTF-8", "03.04.2027", "2027-04-03"},
       {"fr_FR.UTF-8", "20 déc.", "2026-12-20"},
       {"fr_FR.UTF-8", "20 DÉCEMBRE 2027", "2027-12-20"},
       {"fr_FR.UTF-8", "vendredi", "2026-12-18"},
@@ -121,6 +104,109 @@ TEST(DateWords, ReadsWordsNumbersAndNames) {
   }
 }
 
+TEST(DateWords, ReadsNumbersInTheLocalesOrder) {
+  REQUIRE_LOCALES();
+  // The order of the locale's short date form, whatever the separator; four
+  // digits first are a year in every locale.
+  static const struct {
+    const char* locale;
+    const char* text;
+    const char* date;
+  } cases[] = {
+      {"en_US.UTF-8", "12/20/2026", "2026-12-20"},
+      {"en_US.UTF-8", "03/04/2027", "2027-03-04"},
+      {"en_US.UTF-8", " 3 / 4 / 2027 ", "2027-03-04"},
+      {"en_US.UTF-8", "3-4-27", "2027-03-04"},
+      {"en_US.UTF-8", "3.4.2027", "2027-03-04"},
+      {"en_US.UTF-8", "12/20", "2026-12-20"},
+      {"en_US.UTF-8", "12/10", "2027-12-10"},  // past this year: next year's
+      {"en_US.UTF-8", "12/20/2027/", "2027-12-20"},
+      {"en_US.UTF-8", "2027/3/4", "2027-03-04"},
+      {"C", "12/20/2026", "2026-12-20"},
+      {"C", "03/04/27", "2027-03-04"},
+      {"C", "1/2", "2027-01-02"},
+      {"C", "2027-03-04", "2027-03-04"},
+      {"en_GB.UTF-8", "20/12/2026", "2026-12-20"},
+      {"en_GB.UTF-8", "03/04/2027", "2027-04-03"},
+      {"en_GB.UTF-8", "03.04.2027", "2027-04-03"},
+      {"en_GB.UTF-8", "3-4-27", "2027-04-03"},
+      {"en_GB.UTF-8", "20/12", "2026-12-20"},
+      {"en_GB.UTF-8", "10/12", "2027-12-10"},
+      {"en_GB.UTF-8", "20/12/2027/", "2027-12-20"},
+      {"en_GB.UTF-8", "2027-03-04", "2027-03-04"},
+      {"de_DE.UTF-8", "20.12.2026", "2026-12-20"},
+      {"de_DE.UTF-8", "03.04.2027", "2027-04-03"},
+      {"de_DE.UTF-8", "3.4.", "2027-04-03"},
+      {"de_DE.UTF-8", "03/04/2027", "2027-04-03"},
+      {"de_DE.UTF-8", "2027-03-04", "2027-03-04"},
+  };
+  for (const auto& c : cases) {
+    const DateWords words = WordsOf(c.locale);
+    EXPECT_EQ(c.date, Read(words, c.text)) << c.locale << " " << c.text;
+  }
+  // A year-first form reads day and month in that order too.
+  DateSettings swedish;
+  swedish.short_format = "%Y-%m-%d";
+  swedish.separator = '-';
+  const DateWords year_first(swedish);
+  EXPECT_EQ("2027-03-04", Read(year_first, "27-03-04"));
+  EXPECT_EQ("2026-12-20", Read(year_first, "12-20"));
+}
+
+TEST(DateWords, ADayTypedInAnotherOrderSaysWhichOneIsRead) {
+  REQUIRE_LOCALES();
+  static const struct {
+    const char* locale;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"en_US.UTF-8", "20/12/2026",
+       "'20/12/2026' does not exist: a year has 12 months (dates are read as mm/dd/yyyy)"},
+      {"C", "20/12", "'20/12' does not exist: a year has 12 months (dates are read as mm/dd/yyyy)"},
+      {"en_GB.UTF-8", "12/20/2026",
+       "'12/20/2026' does not exist: a year has 12 months (dates are read as dd/mm/yyyy)"},
+      {"de_DE.UTF-8", "12.20.2026",
+       "'12.20.2026' does not exist: a year has 12 months (dates are read as dd.mm.yyyy)"},
+      {"en_US.UTF-8", "02/30/2027", "'02/30/2027' does not exist: February 2027 has 28 days"},
+      {"en_GB.UTF-8", "30/02/2027", "'30/02/2027' does not exist: February 2027 has 28 days"},
+  };
+  for (const auto& c : cases) {
+    const DateWords words = WordsOf(c.locale);
+    EXPECT_EQ(std::string("error: ") + c.message, Read(words, c.text)) << c.locale << " " << c.text;
+  }
+}
+
+TEST(DateWords, ADayWithoutAYearThatNeverExistsNamesTheNextSuchMonth) {
+  REQUIRE_LOCALES();
+  // Never a month already past: on 15 December 2026 the next February is
+  // 2027's; within the month itself, this one.
+  static const struct {
+    const char* locale;
+    int year, month, day;  // today
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"C", 2026, 12, 15, "31 Feb", "'31 Feb' does not exist: February 2027 has 28 days"},
+      {"C", 2026, 12, 15, "Feb 30", "'Feb 30' does not exist: February 2027 has 28 days"},
+      {"en_US.UTF-8", 2026, 12, 15, "2/31", "'2/31' does not exist: February 2027 has 28 days"},
+      {"en_GB.UTF-8", 2026, 12, 15, "31/2", "'31/2' does not exist: February 2027 has 28 days"},
+      {"de_DE.UTF-8", 2026, 12, 15, "31. Februar",
+       "'31. Februar' does not exist: February 2027 has 28 days"},
+      {"C", 2027, 3, 1, "31 Feb", "'31 Feb' does not exist: February 2028 has 29 days"},
+      {"C", 2027, 2, 20, "31 Feb", "'31 Feb' does not exist: February 2027 has 28 days"},
+      {"C", 2027, 1, 5, "30 Feb", "'30 Feb' does not exist: February 2027 has 28 days"},
+      {"C", 2026, 12, 15, "31 Apr", "'31 Apr' does not exist: April 2027 has 30 days"},
+      {"C", 2026, 12, 15, "32 Dec", "'32 Dec' does not exist: December 2026 has 31 days"},
+      {"C", 2026, 12, 15, "0 Jan", "'0 Jan' does not exist: January 2027 has 31 days"},
+  };
+  for (const auto& c : cases) {
+    const DateWords words = WordsOf(c.locale);
+    EXPECT_EQ(std::string("error: ") + c.message,
+              Read(words, c.text, EncodeDate(c.year, c.month, c.day)))
+        << c.locale << " " << c.text;
+  }
+}
+
 TEST(DateWords, RefusesWithTheReason) {
   REQUIRE_LOCALES();
   static const struct {
@@ -130,21 +216,17 @@ TEST(DateWords, RefusesWithTheReason) {
   } cases[] = {
       {"C", "2026-02-30", "'2026-02-30' does not exist: February 2026 has 28 days"},
       {"C", "2026-13-01", "'2026-13-01' does not exist: a year has 12 months"},
-      {"C", "31/04/2027", "'31/04/2027' does not exist: April 2027 has 30 days"},
-      {"C", "29/02/2027", "'29/02/2027' does not exist: February 2027 has 28 days"},
-      {"C", "31 Apr", "'31 Apr' does not exist: April 2026 has 30 days"},
-      {"C", "32 Dec", "'32 Dec' does not exist: December 2026 has 31 days"},
+      {"C", "04/31/2027", "'04/31/2027' does not exist: April 2027 has 30 days"},
+      {"en_GB.UTF-8", "31/04/2027", "'31/04/2027' does not exist: April 2027 has 30 days"},
+      {"C", "02/29/2027", "'02/29/2027' does not exist: February 2027 has 28 days"},
       {"C", "30 February 2028", "'30 February 2028' does not exist: February 2028 has 29 days"},
-      {"en_US.UTF-8", "03/04/2027",
-       "'03/04/2027' could be 3 April or 4 March; write YYYY-MM-DD (2027-04-03 or "
-       "2027-03-04) or the month's name (3 Apr)"},
-      {"C", "1/2",
-       "'1/2' could be 1 February or 2 January; write YYYY-MM-DD (2026-02-01 or 2026-01-02) "
-       "or the month's name (1 Feb)"},
       {"C", "+9999999", "'+9999999' lies outside the years 1 to 9999"},
       {"C", "+99999999", "'+99999999' lies outside the years 1 to 9999"},
       {"C", "",
-       "'' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday "
+       "'' is not a date; write YYYY-MM-DD, mm/dd/yyyy, today, tomorrow, +3, friday "
+       "or 20 Dec"},
+      {"en_GB.UTF-8", "soon",
+       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday "
        "or 20 Dec"},
       {"de_DE.UTF-8", "bald",
        "'bald' is not a date; write YYYY-MM-DD, dd.mm.yyyy, today, "
@@ -164,26 +246,31 @@ TEST(DateWords, ADayOrMonthOfZeroSaysWhyInEveryLocale) {
   REQUIRE_LOCALES();
   // Under a month-first locale these once looked up the title of month 0
   // (an abort) or encoded day 0 ("Invalid argument to date encode").
+  constexpr char kMonths[] = "does not exist: a year has 12 months";
   static const struct {
     const char* text;
-    const char* message;
+    const char* day_first;    // the reason under en_GB, de_DE, fr_FR
+    const char* month_first;  // under C, C.UTF-8, en_US
   } cases[] = {
-      {"1-0", "'1-0' does not exist: a year has 12 months"},
-      {"01/0", "'01/0' does not exist: a year has 12 months"},
-      {"12.0", "'12.0' does not exist: a year has 12 months"},
-      {"3-0-2027", "'3-0-2027' does not exist: a year has 12 months"},
-      {"3.0", "'3.0' does not exist: a year has 12 months"},
-      {"10-0", "'10-0' does not exist: a year has 12 months"},
-      {"0/0", "'0/0' does not exist: a year has 12 months"},
-      {"00/00/2027", "'00/00/2027' does not exist: a year has 12 months"},
-      {"0/1", "'0/1' does not exist: January 2026 has 31 days"},
-      {"0/12/2027", "'0/12/2027' does not exist: December 2027 has 31 days"},
-      {"00.07.27", "'00.07.27' does not exist: July 2027 has 31 days"},
+      {"1-0", kMonths, "does not exist: January 2027 has 31 days"},
+      {"01/0", kMonths, "does not exist: January 2027 has 31 days"},
+      {"12.0", kMonths, "does not exist: December 2026 has 31 days"},
+      {"3-0-2027", kMonths, "does not exist: March 2027 has 31 days"},
+      {"3.0", kMonths, "does not exist: March 2027 has 31 days"},
+      {"10-0", kMonths, "does not exist: October 2027 has 31 days"},
+      {"0/0", kMonths, kMonths},
+      {"00/00/2027", kMonths, kMonths},
+      {"0/1", "does not exist: January 2027 has 31 days", kMonths},
+      {"0/12/2027", "does not exist: December 2027 has 31 days", kMonths},
+      {"00.07.27", "does not exist: July 2027 has 31 days", kMonths},
   };
   for (const char* locale : kAllLocales) {
     const DateWords words = WordsOf(locale);
+    const bool month_first = words.order() == DateOrder::kMonthDayYear;
     for (const auto& c : cases) {
-      EXPECT_EQ(std::string("error: ") + c.message, Read(words, c.text)) << locale << " " << c.text;
+      EXPECT_EQ(std::string("error: '") + c.text + "' " + (month_first ? c.month_first : c.day_first),
+                Read(words, c.text))
+          << locale << " " << c.text;
     }
   }
 }
@@ -235,7 +322,7 @@ TEST(DateWords, AQuotedLongTextIsCutBetweenCharacters) {
   // The limit falls inside the two bytes of "é": the quote ends before it.
   const std::string text = std::string(199, 'x') + "\xC3\xA9" + "tomorrow";
   EXPECT_EQ("error: '" + std::string(199, 'x') + "...' is not a date; write YYYY-MM-DD, "
-            "dd/mm/yyyy, today, tomorrow, +3, friday or 20 Dec",
+            "mm/dd/yyyy, today, tomorrow, +3, friday or 20 Dec",
             Read(words, text));
 }
 
@@ -258,17 +345,51 @@ TEST(DateWords, ReadsTheYearsEnds) {
   EXPECT_EQ("9999-12-31", Read(words, "tomorrow", EncodeDate(9999, 12, 30)));
 }
 
-TEST(DateWords, MonthFirstFollowsTheShortDateFormat) {
+TEST(DateWords, TheOrderFollowsTheShortDateFormat) {
+  constexpr DateOrder kDmy = DateOrder::kDayMonthYear;
+  constexpr DateOrder kMdy = DateOrder::kMonthDayYear;
+  constexpr DateOrder kYmd = DateOrder::kYearMonthDay;
   static const struct {
     const char* format;
-    bool month_first;
+    DateOrder order;
   } cases[] = {
-      {"%m/%d/%y", true}, {"%d/%m/%Y", false}, {"%d.%m.%Y", false}, {"%D", true},
-      {"%F", true},       {"%Y-%m-%d", true},  {"%b %d, %Y", true}, {"%e. %B %Y", false},
-      {"%Om/%Od", true},  {"", false},
+      {"%m/%d/%y", kMdy},      {"%d/%m/%Y", kDmy},        {"%d.%m.%Y", kDmy},
+      {"%D", kMdy},            {"%F", kYmd},              {"%Y-%m-%d", kYmd},
+      {"%b %d, %Y", kMdy},     {"%e. %B %Y", kDmy},       {"%Om/%Od", kMdy},
+      {"%Y年%m月%d日", kYmd},  {"%Y. %m. %d.", kYmd},     {"%d %b %Y", kDmy},
+      {"%A %d %B", kDmy},      {"", kDmy},                {"%Y", kDmy},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.month_first, IsMonthFirst(c.format)) << c.format;
+    EXPECT_EQ(c.order, DateOrderOf(c.format)) << c.format;
+  }
+}
+
+TEST(DateWords, AFieldShowsTheLocalesFormWhereItReadsBack) {
+  REQUIRE_LOCALES();
+  // Tuesday 15 December 2026 is today.
+  static const struct {
+    const char* locale;
+    int year, month, day;
+    const char* text;
+  } cases[] = {
+      {"en_US.UTF-8", 2026, 12, 20, "12/20/2026"},
+      {"en_US.UTF-8", 1980, 3, 2, "03/02/1980"},
+      {"en_GB.UTF-8", 2026, 12, 20, "20/12/26"},
+      {"de_DE.UTF-8", 2027, 3, 4, "04.03.2027"},
+      {"C", 2026, 12, 20, "12/20/26"},
+      // Two digits would read as a year of this century.
+      {"C", 1980, 3, 2, "1980-03-02"},
+      {"en_GB.UTF-8", 2126, 1, 5, "2126-01-05"},
+  };
+  for (const auto& c : cases) {
+    test::LocaleGuard guard(c.locale);
+    const DateSettings settings = DateSettings::FromLocale();
+    const DateWords words(settings);
+    const ShortDateFormatter form(settings);
+    const DateValue date = EncodeDate(c.year, c.month, c.day);
+    const std::string text = TypableDate(date, Today(), words, form);
+    EXPECT_EQ(c.text, text) << c.locale;
+    EXPECT_EQ(date, ReadDateWords(text, Today(), words)) << c.locale << " " << text;
   }
 }
 

@@ -51,7 +51,8 @@ TEST_F(ToolRun, DueTakesTodayFromItsEnvironment) {
 TEST_F(ToolRun, DueLooksAtAnyDayEvenOneNoEventCouldHold) {
   test::WriteEventFile(path_, Rec("19/06/1999", "7", "single"));
   ASSERT_EQ(0, Run({"due", "--date", "0050-01-01"})) << err_;
-  EXPECT_EQ("Nothing due on 01/01/0050.\n", out_);
+  // The short form would write its year as one of this century's.
+  EXPECT_EQ("Nothing due on 0050-01-01.\n", out_);
 }
 
 TEST_F(ToolRun, TwoDigitYearsLieInTodaysCentury) {
