@@ -13,7 +13,10 @@
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
 #include "eventfile/explain_error.h"
+#include <sys/stat.h>
+
 #include "events/data_dir.h"
+#include "events/date_words.h"
 #include "events/validation.h"
 #include "tools/calendar_commands.h"
 #include "tools/completion.h"
@@ -33,8 +36,16 @@ constexpr int kExitUsage = 2;
 // More days than lie between any two days a file can hold (years 1 to 9999).
 constexpr int kMostDays = 3660000;
 
-constexpr char kFooter[] = R"(Dates: YYYY-MM-DD, the file's own dd/mm/yyyy, today, tomorrow, yesterday,
-+3 (days), +2w (weeks), friday, next fri, 20 Dec, Dec 20 2027.
+// The help's closing lines; numeric: how a date is written in numbers under
+// the user's locale ("mm/dd/yyyy").
+std::string Footer(const std::string& numeric) {
+  return "Dates: YYYY-MM-DD, or the numbers in your locale's order (" + numeric + "),\n" +
+         R"(today, tomorrow, yesterday, +3 (days), +2w (weeks), friday, next fri, 20 Dec,
+Dec 20 2027.
+
+The event file is Events.Dat in your Brimday folder, $XDG_DATA_HOME/brimday
+(by default ~/.local/share/brimday), which the window and the login start
+read; --file PATH names another.
 
 Examples:
   brimday-events add tomorrow Dentist
@@ -46,11 +57,12 @@ Examples:
 
 Exit status: 0 done, 1 a bad event file (or problems found by check),
 2 bad usage. See brimday-events(1).)";
+}
 
-// Where a command works: the event file, and with --data-dir the folder it
-// lies in (which add creates).
+// Where a command works: the event file, and unless --file named another,
+// the Brimday folder it lies in (which add creates).
 struct Target {
-  std::string path = kEventFileName;
+  std::string path;
   bool data_dir = false;
   std::string folder;
 };
@@ -131,7 +143,7 @@ Subcommand ListCommand(CLI::App& app) {
           }};
 }
 
-Subcommand AddCommand(CLI::App& app) {
+Subcommand AddCommand(CLI::App& app, const std::string& numeric) {
   struct Args {
     std::string date, warn;
     std::vector<std::string> words;
@@ -143,8 +155,9 @@ Subcommand AddCommand(CLI::App& app) {
   auto args = std::make_shared<Args>();
   CLI::App* sub = app.add_subcommand("add", "Append an event (creates the file when missing)");
   sub->add_option("DATE", args->date,
-                  "Due date: YYYY-MM-DD, dd/mm/yyyy, tomorrow, +3, friday, 20 Dec... A "
-                  "repeating event's past date moves on to its next occurrence")
+                  "Due date: YYYY-MM-DD, " + numeric +
+                      ", tomorrow, +3, friday, 20 Dec... A repeating event's past date moves "
+                      "on to its next occurrence")
       ->required();
   args->warn_opt = sub->add_option("-w,--warn", args->warn,
                                    "Days before the due date that reminders start, 0 to " +
@@ -255,16 +268,22 @@ Subcommand ExportCommand(CLI::App& app) {
           }};
 }
 
-// A calendar command; with --data-dir it makes the folder for the file it
-// may create.
+// Runs work on the file of t; on the Brimday folder's file, first makes the
+// folder for the file work may create. A dry run, a refused import, or one
+// that added nothing, leaves no folder behind.
+int InFolderMade(const Target& t, ToolEnvironment& env,
+                 const std::function<int(const std::string&, ToolEnvironment&)>& work) {
+  if (!t.data_dir) return work(t.path, env);
+  DataDirectoryCreation creation(t.folder);
+  const int status = work(t.path, env);
+  if (EventFileExists(t.path)) creation.Keep();
+  return status;
+}
+
+// A calendar command, which may create the event file.
 Subcommand CalendarSubcommand(const CalendarCommand& command) {
   return {command.app, [work = command.work](const Target& t, ToolEnvironment& env) {
-            if (!t.data_dir) return work(t.path, env);
-            DataDirectoryCreation creation(t.folder);
-            const int status = work(t.path, env);
-            // A dry run, or an import that added nothing, leaves no folder.
-            if (EventFileExists(t.path)) creation.Keep();
-            return status;
+            return InFolderMade(t, env, work);
           }};
 }
 
@@ -275,7 +294,9 @@ Subcommand ImportCommand(CLI::App& app) {
       "Replace the file with plain text from FILE or standard input, once all of it is valid");
   sub->add_option("FILE", *source, "Plain text to read (default: standard input)");
   return {sub, [source](const Target& t, ToolEnvironment& env) {
-            return ImportEvents(t.path, *source, env);
+            return InFolderMade(t, env, [&source](const std::string& path, ToolEnvironment& e) {
+              return ImportEvents(path, *source, e);
+            });
           }};
 }
 
@@ -315,6 +336,22 @@ std::string Explained(const Error& e, const Target& target) {
   return text;
 }
 
+// The event file a command line names nothing about: the Brimday folder's.
+void UseDataDirectory(Target& target) {
+  target.data_dir = true;
+  target.folder = DataDirectory();
+  target.path = target.folder + "/" + kEventFileName;
+}
+
+// Whether the current folder holds an Events.Dat other than path.
+bool AnotherFileHere(const std::string& path) {
+  struct stat here;
+  if (::stat(kEventFileName, &here) != 0) return false;
+  struct stat used;
+  return ::stat(path.c_str(), &used) != 0 || here.st_dev != used.st_dev ||
+         here.st_ino != used.st_ino;
+}
+
 }  // namespace
 
 int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
@@ -327,20 +364,25 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   app.fallthrough();
   Target target;
   CLI::Option* file_opt =
-      app.add_option("-f,--file", target.path, "The event file (default: ./Events.Dat)")
+      app.add_option("-f,--file", target.path,
+                     "The event file (default: Events.Dat in your Brimday folder)")
           ->type_name("PATH");
-  app.add_flag("--data-dir", target.data_dir,
+  // The default, once an option of its own: still taken, no longer offered.
+  bool data_dir = false;
+  app.add_flag("--data-dir", data_dir,
                "Use Events.Dat in your Brimday folder, $XDG_DATA_HOME/brimday "
-               "(default ~/.local/share/brimday), where the program runs at login");
+               "(default ~/.local/share/brimday), as without --file")
+      ->group("");
 
+  const std::string numeric = DateWords(env.settings).NumericForm();
   std::vector<Subcommand> subcommands = {
-      ListCommand(app), AddCommand(app),   EditCommand(app),   RemoveCommand(app),
-      DueCommand(app),  CheckCommand(app), ExportCommand(app), ImportCommand(app)};
+      ListCommand(app), AddCommand(app, numeric), EditCommand(app),   RemoveCommand(app),
+      DueCommand(app),  CheckCommand(app),        ExportCommand(app), ImportCommand(app)};
   for (const CalendarCommand& c : AddCalendarImportCommands(app)) {
     subcommands.push_back(CalendarSubcommand(c));
   }
   subcommands.push_back(HelpCommand(app));
-  app.footer(kFooter);  // after the subcommands, which would inherit it
+  app.footer(Footer(numeric));  // after the subcommands, which would inherit it
   for (CLI::App* sub : app.get_subcommands({})) {
     sub->set_help_flag("-h,--help", "Show this help and exit");
   }
@@ -374,13 +416,20 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   }
 
   try {
-    if (target.data_dir) {
-      if (*file_opt) throw UsageError("give only one of --file, --data-dir");
-      target.folder = DataDirectory();
-      target.path = target.folder + "/" + kEventFileName;
-    }
+    if (data_dir && *file_opt) throw UsageError("give only one of --file, --data-dir");
     for (const Subcommand& sub : subcommands) {
-      if (sub.app->parsed()) return sub.work(target, env);
+      if (!sub.app->parsed()) continue;
+      const bool uses_file = sub.app->get_name() != "help";
+      if (!*file_opt && uses_file) {
+        UseDataDirectory(target);
+        // A file left in the folder the command runs in (the old default)
+        // is not the one the window and the login start read: say so, once.
+        if (!data_dir && AnotherFileHere(target.path)) {
+          env.err << "brimday-events: working on " << target.path
+                  << "; give --file " << kEventFileName << " for the one in this folder\n";
+        }
+      }
+      return sub.work(target, env);
     }
   } catch (const UsageError& e) {
     return Fail(env, e.what(), kExitUsage);

@@ -1,5 +1,7 @@
 #include "tools/completion.h"
 
+#include <optional>
+
 #include "eventfile/event_file_format.h"
 #include "events/event_store.h"
 #include "events/data_dir.h"
@@ -32,29 +34,30 @@ std::vector<const CLI::App*> Commands(const CLI::App& app) {
   return app.get_subcommands([](const CLI::App* sub) { return !sub->get_group().empty(); });
 }
 
-// The path the words of a command line name; the default file when they name
-// none.
+// The path the words of a command line name; the Brimday folder's file when
+// they name none (empty when there is no such folder).
 std::string PathFromWords(const std::vector<std::string>& words) {
-  std::string path = kEventFileName;
+  std::optional<std::string> path;
   for (size_t i = 0; i < words.size(); ++i) {
     if ((words[i] == "-f" || words[i] == "--file") && i + 1 < words.size()) path = words[i + 1];
     if (words[i].rfind("--file=", 0) == 0) path = words[i].substr(7);
-    if (words[i] == "--data-dir") {
-      try {
-        path = DataDirectory() + "/" + kEventFileName;
-      } catch (const std::exception&) {
-      }
-    }
   }
-  return path;
+  if (path) return *path;
+  try {
+    return DataDirectory() + "/" + kEventFileName;
+  } catch (const std::exception&) {
+    return "";
+  }
 }
 
 }  // namespace
 
 std::vector<CompletionRecord> RecordsForCompletion(const std::vector<std::string>& words) {
   std::vector<CompletionRecord> records;
+  const std::string path = PathFromWords(words);
+  if (path.empty()) return records;
   try {
-    for (const Event& e : EventStore(PathFromWords(words), DateSettings::FromLocale()).List()) {
+    for (const Event& e : EventStore(path, DateSettings::FromLocale()).List()) {
       records.push_back({e.number, e.message});
     }
   } catch (const std::exception&) {

@@ -20,7 +20,7 @@ struct CompletionRecord {
   std::string message;
 };
 
-// The records of the file the words name (--file, --data-dir or the default);
+// The records of the file the words name (--file, else the Brimday folder's);
 // empty when it cannot be read.
 using RecordLister = std::function<std::vector<CompletionRecord>(const std::vector<std::string>&)>;
 

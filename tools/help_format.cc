@@ -44,11 +44,17 @@ HelpFormatter::HelpFormatter() { column_width(26); }
 std::string HelpFormatter::make_help(const CLI::App* app, std::string name,
                                      CLI::AppFormatMode mode) const {
   std::string text = CLI::Formatter::make_help(app, name, mode);
+  // A group of hidden options leaves an empty line of its own.
+  for (size_t at = text.find("\n\n\n"); at != std::string::npos; at = text.find("\n\n\n", at)) {
+    text.erase(at, 1);
+  }
   const CLI::App* parent = app->get_parent();
   if (parent != nullptr && mode == CLI::AppFormatMode::Normal) {
+    // Those it offers: an option without a group is hidden.
     const std::vector<const CLI::Option*> global =
         parent->get_options([parent](const CLI::Option* opt) {
-          return opt->nonpositional() && opt != parent->get_help_ptr();
+          return opt->nonpositional() && opt != parent->get_help_ptr() &&
+                 !opt->get_group().empty();
         });
     if (!global.empty()) {
       while (!text.empty() && text.back() == '\n') text.pop_back();

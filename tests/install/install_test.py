@@ -679,15 +679,17 @@ class PackageTest(PackageChecks, unittest.TestCase):
         self.assertEqual("/usr/bin/brimday-launch",
                          read_unit(os.path.join(usr, "lib/systemd/user/brimday.service"))["ExecStart"])
 
-        # The packaged tool works on the user's folder.
+        # The packaged tool works on the user's folder, the launcher's, also
+        # when run in the home folder.
         home = os.path.join(self.tmp, "home")
         os.makedirs(home)
         env = {"PATH": "/usr/bin:/bin", "HOME": home, "LC_ALL": "C.UTF-8"}
-        r = run([os.path.join(usr, "bin/brimday-events"), "--data-dir", "add", "2099-06-20",
-                 "--warn", "7", "--once", "Dentist"], env=env)
+        r = run([os.path.join(usr, "bin/brimday-events"), "add", "2099-06-20",
+                 "--warn", "7", "--once", "Dentist"], env=env, cwd=home)
         self.assertEqual("added event 1\n", r.stdout)
         self.assertTrue(os.path.isfile(os.path.join(home, ".local/share/brimday/Events.Dat")))
-        r = run([os.path.join(usr, "bin/brimday-events"), "--data-dir", "list", "--plain"], env=env)
+        self.assertFalse(os.path.exists(os.path.join(home, "Events.Dat")))
+        r = run([os.path.join(usr, "bin/brimday-events"), "list", "--plain"], env=env, cwd=home)
         self.assertEqual("1\t2099-06-20\t7\tonce\tno\tDentist\n", r.stdout)
 
     def test_lintian(self):

@@ -39,23 +39,42 @@ using test::WriteEventFile;
 
 const std::string kSep = kSeparator;
 
-// brimday-events with args in folder. Its environment: UTC, a plain PATH,
-// 1 January 2024 as today (libfaketime preloaded: the faketime wrapper's
-// semaphore can collide between parallel tests), extra_env (more NAME=value
-// entries, such as HOME), and C.UTF-8, which writes dates dd/mm/yyyy with
-// "/" in the file, unless extra_env has an LC_ALL entry of its own.
+// Whether args name the event file (--file, --data-dir) or are the shell
+// completion's question, which names it among its words.
+bool NamesTheFile(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "__complete") return true;
+  return std::any_of(args.begin(), args.end(), [](const std::string& a) {
+    return a == "-f" || a == "--file" || a.rfind("--file=", 0) == 0 || a == "--data-dir";
+  });
+}
+
+// brimday-events with args in folder; "--file Events.Dat" in front, the
+// folder's own file, unless args name a file or default_file. Its
+// environment: UTC, a plain PATH, 1 January 2024 as today (libfaketime
+// preloaded: the faketime wrapper's semaphore can collide between parallel
+// tests), extra_env (more NAME=value entries, such as HOME), XDG_DATA_HOME
+// a folder of its own under folder unless extra_env names it or HOME (no
+// run ever reaches the real home), and C.UTF-8, which writes dates
+// dd/mm/yyyy with "/" in the file and shows them mm/dd/yy, unless extra_env
+// has an LC_ALL entry of its own.
 test::Command ToolCommand(const std::vector<std::string>& args, const std::string& folder,
-                          const std::vector<std::string>& extra_env) {
+                          const std::vector<std::string>& extra_env, bool default_file = false) {
   test::Command command;
   command.argv = {BRIMDAY_EVENTS_BINARY};
+  if (!default_file && !NamesTheFile(args)) {
+    command.argv.insert(command.argv.end(), {"--file", kEventFileName});
+  }
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   std::vector<std::string> env = {"TZ=UTC", "PATH=/usr/bin:/bin",
                                   "LD_PRELOAD=" BRIMDAY_FAKETIME_LIBRARY,
                                   "FAKETIME=@2024-01-01 12:00:00"};
   env.insert(env.end(), extra_env.begin(), extra_env.end());
-  const bool locale_given = std::any_of(extra_env.begin(), extra_env.end(),
-                                        [](const auto& e) { return e.rfind("LC_ALL=", 0) == 0; });
-  if (!locale_given) env.push_back("LC_ALL=C.UTF-8");
+  const auto given = [&extra_env](const std::string& name) {
+    return std::any_of(extra_env.begin(), extra_env.end(),
+                       [&name](const auto& e) { return e.rfind(name + "=", 0) == 0; });
+  };
+  if (!given("LC_ALL")) env.push_back("LC_ALL=C.UTF-8");
+  if (!given("XDG_DATA_HOME") && !given("HOME")) env.push_back("XDG_DATA_HOME=" + folder + "/.xdg");
   command.env = std::move(env);
   command.folder = folder;
   return command;
@@ -86,7 +105,7 @@ class EventsTool : public ::testing::Test {
     const std::string in_path = dir_.File(".stdin" + tag), out_path = dir_.File(".stdout" + tag),
                       err_path = dir_.File(".stderr" + tag);
     WriteBytes(in_path, input);
-    test::Command command = ToolCommand(args, dir_.path(), extra_env);
+    test::Command command = ToolCommand(args, dir_.path(), extra_env, default_file_);
     command.stdin_path = stdin_from_.empty() ? in_path : stdin_from_;
     command.stdout_path = out_path;
     command.stderr_path = err_path;
@@ -137,6 +156,8 @@ class EventsTool : public ::testing::Test {
   test::TempDir dir_;
   const std::string path_ = dir_.File(kEventFileName);
   std::string stdin_from_;  // when set, the file Run gives as standard input
+  // Runs name no file unless their arguments do (ToolCommand).
+  bool default_file_ = false;
   // The most bytes a run may write to any one file (ulimit -f).
   rlim_t file_size_limit_ = RLIM_INFINITY;
 };
@@ -149,7 +170,8 @@ TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
   ASSERT_EQ(0, stat(path_.c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 07777);
 
-  r = Run({"add", "14/06/2024", "-w", "12", "--weekly", "--ack", "Team", "meeting"});
+  // Typed in the locale's order: month first in C.UTF-8.
+  r = Run({"add", "06/14/2024", "-w", "12", "--weekly", "--ack", "Team", "meeting"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("added event 2\n", r.out);
   EXPECT_EQ(Join({Rec("20/06/2024", "7", "single"),
@@ -230,21 +252,20 @@ TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
     std::vector<std::string> args;
     std::string error;  // the first line of standard error
   } cases[] = {
-      {{"add", "31/02/2024", "-w", "1", "--once", "x"},
-       "'31/02/2024' does not exist: February 2024 has 29 days"},
+      {{"add", "02/31/2024", "-w", "1", "--once", "x"},
+       "'02/31/2024' does not exist: February 2024 has 29 days"},
       {{"add", "2024-13-01", "-w", "1", "--once", "x"},
        "'2024-13-01' does not exist: a year has 12 months"},
       {{"add", "soon", "x"},
-       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday or "
+       "'soon' is not a date; write YYYY-MM-DD, mm/dd/yyyy, today, tomorrow, +3, friday or "
        "20 Dec"},
-      // C.UTF-8 writes short dates month first.
-      {{"add", "03/04/2024", "x"},
-       "'03/04/2024' could be 3 April or 4 March; write YYYY-MM-DD (2024-04-03 or "
-       "2024-03-04) or the month's name (3 Apr)"},
+      // C.UTF-8 writes short dates month first, and reads them so.
+      {{"add", "20/12/2024", "x"},
+       "'20/12/2024' does not exist: a year has 12 months (dates are read as mm/dd/yyyy)"},
       {{"add", "2023-12-31", "x"},
-       "'2023-12-31' (2023-12-31): that day has passed; give --allow-past to add it anyway"},
+       "'2023-12-31' (12/31/23): that day has passed; give --allow-past to add it anyway"},
       {{"add", "yesterday", "--once", "x"},
-       "'yesterday' (2023-12-31): that day has passed; give --allow-past to add it anyway"},
+       "'yesterday' (12/31/23): that day has passed; give --allow-past to add it anyway"},
       {{"add", "2024-01-01", "-w", "7 days", "--once", "x"},
        "'7 days' is not a whole number; warning days are 0 to 366"},
       {{"add", "2024-01-01", "-w", "-2", "--once", "x"},
@@ -280,30 +301,99 @@ TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
   }
 }
 
+TEST_F(EventsTool, EveryDateIsTypedAndShownInTheLocalesOrderAndStoredInTheFilesOwn) {
+  // Today is 1 January 2024. Each locale takes its own order on the command
+  // line and answers in its own short form; the file and its plain text
+  // keep the file's day-first form.
+  static const struct {
+    const char* locale;
+    const char* typed;       // 20 December 2024
+    const char* other_way;   // the same typed in the other order: refused
+    const char* birthday;    // 2 March 1980
+    const char* stored;      // the file's line
+    const char* shown;       // list, due
+    const char* next_on;     // add's answer for the birthday
+    const char* next_due;    // its notice's next date, 2 March 2025
+  } cases[] = {
+      {"en_US.UTF-8", "12/20/2024", "20/12/2024", "03/02/1980", "20/12/2024", "12/20/2024",
+       "next on 03/02/2024 (from 03/02/1980)", "03/02/2025"},
+      {"C", "12/20/2024", "20/12/2024", "03/02/1980", "20/12/2024", "12/20/24",
+       "next on 03/02/24 (from 03/02/80)", "03/02/25"},
+      {"en_GB.UTF-8", "20/12/2024", "12/20/2024", "02/03/1980", "20/12/2024", "20/12/24",
+       "next on 02/03/24 (from 02/03/80)", "02/03/25"},
+      {"de_DE.UTF-8", "20.12.2024", "12.20.2024", "02.03.1980", "20.12.2024", "20.12.2024",
+       "next on 02.03.2024 (from 02.03.1980)", "02.03.2025"},
+  };
+  for (const auto& c : cases) {
+    if (!test::LocaleGuard(c.locale).available()) GTEST_SKIP() << "install locales-all";
+    const std::vector<std::string> env = {std::string("LC_ALL=") + c.locale};
+    const std::string file = std::string(c.locale) + ".Dat";
+    Result r = Run({"-f", file, "add", c.typed, "Party"}, "", env);
+    ASSERT_EQ(0, r.status) << c.locale << " " << r.err;
+    EXPECT_EQ("added event 1\n", r.out) << c.locale;
+    EXPECT_EQ(c.stored, ReadEventFile(dir_.File(file))[kDueDateLine]) << c.locale;
+
+    r = Run({"-f", file, "add", c.other_way, "Party"}, "", env);
+    EXPECT_EQ(2, r.status) << c.locale;
+    EXPECT_NE(std::string::npos, r.err.find("a year has 12 months (dates are read as ")) << r.err;
+
+    r = Run({"-f", file, "add", c.birthday, "--yearly", "Birthday"}, "", env);
+    EXPECT_EQ(std::string("added event 2: yearly, ") + c.next_on + "\n", r.out) << c.locale;
+
+    r = Run({"-f", file, "list", "--order", "file"}, "", env);
+    EXPECT_NE(std::string::npos, r.out.find(std::string("\n1  ") + c.shown + "  ")) << r.out;
+
+    r = Run({"-f", file, "due", "--date", c.typed, "--days", "2"}, "", env);
+    EXPECT_EQ(0u, r.out.find(std::string("=== ") + c.shown + " ===\n")) << r.out;
+    r = Run({"-f", file, "due", "--date", c.typed}, "", env);
+    EXPECT_EQ(std::string("--- notice 1 (due today) ---\nParty\n\nDue Today\n"
+                          "\n--- notice 2 ---\nBirthday\n\nDue in ** EXPIRED ** days.\n"
+                          "Event Next Due ") + c.next_due + "\n",
+              r.out);
+
+    r = Run({"-f", file, "export"}, "", env);
+    EXPECT_EQ(0u, r.out.find(kSep + "\n" + c.stored + "\n")) << r.out;
+  }
+}
+
 TEST_F(EventsTool, ATypedDateWithAZeroSaysWhyInEveryLocale) {
   // Under a locale that writes the month first these once aborted the tool
   // (exit status 134) or said "Invalid argument to date encode".
   WriteEventFile(path_, Rec("01/01/2025", "1", "single", false, "A"));
   const std::string before = ReadBytes(path_);
+  // Each is read in the locale's order: day first or month first.
   static const struct {
     std::vector<std::string> args;
-    const char* error;
+    const char* day_first;
+    const char* month_first;
   } cases[] = {
-      {{"add", "1-0", "m"}, "'1-0' does not exist: a year has 12 months"},
-      {{"due", "--date", "01/0"}, "'01/0' does not exist: a year has 12 months"},
-      {{"add", "12.0", "x"}, "'12.0' does not exist: a year has 12 months"},
-      {{"add", "3-0-2027", "x"}, "'3-0-2027' does not exist: a year has 12 months"},
-      {{"add", "0/1", "x"}, "'0/1' does not exist: January 2024 has 31 days"},
-      {{"edit", "1", "--date", "10-0"}, "'10-0' does not exist: a year has 12 months"},
-      {{"due", "--date", "3.0"}, "'3.0' does not exist: a year has 12 months"},
+      {{"add", "1-0", "m"}, "'1-0' does not exist: a year has 12 months",
+       "'1-0' does not exist: January 2024 has 31 days"},
+      {{"due", "--date", "01/0"}, "'01/0' does not exist: a year has 12 months",
+       "'01/0' does not exist: January 2024 has 31 days"},
+      {{"add", "12.0", "x"}, "'12.0' does not exist: a year has 12 months",
+       "'12.0' does not exist: December 2024 has 31 days"},
+      {{"add", "3-0-2027", "x"}, "'3-0-2027' does not exist: a year has 12 months",
+       "'3-0-2027' does not exist: March 2027 has 31 days"},
+      {{"add", "0/1", "x"}, "'0/1' does not exist: January 2024 has 31 days",
+       "'0/1' does not exist: a year has 12 months"},
+      {{"edit", "1", "--date", "10-0"}, "'10-0' does not exist: a year has 12 months",
+       "'10-0' does not exist: October 2024 has 31 days"},
+      {{"due", "--date", "3.0"}, "'3.0' does not exist: a year has 12 months",
+       "'3.0' does not exist: March 2024 has 31 days"},
   };
-  for (const char* locale :
-       {"C", "C.UTF-8", "en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-    if (!test::LocaleGuard(locale).available()) GTEST_SKIP() << "install locales-all";
+  static const struct {
+    const char* name;
+    bool month_first;
+  } locales[] = {{"C", true},           {"C.UTF-8", true},      {"en_US.UTF-8", true},
+                 {"en_GB.UTF-8", false}, {"de_DE.UTF-8", false}, {"fr_FR.UTF-8", false}};
+  for (const auto& locale : locales) {
+    if (!test::LocaleGuard(locale.name).available()) GTEST_SKIP() << "install locales-all";
     for (const auto& c : cases) {
-      const Result r = Run(c.args, "", {std::string("LC_ALL=") + locale});
-      EXPECT_EQ(2, r.status) << locale << " " << c.error;
-      EXPECT_EQ(std::string("brimday-events: ") + c.error + "\n", r.err) << locale;
+      const std::string error = locale.month_first ? c.month_first : c.day_first;
+      const Result r = Run(c.args, "", {std::string("LC_ALL=") + locale.name});
+      EXPECT_EQ(2, r.status) << locale.name << " " << error;
+      EXPECT_EQ("brimday-events: " + error + "\n", r.err) << locale.name;
     }
   }
   EXPECT_EQ(before, ReadBytes(path_));
@@ -368,14 +458,14 @@ TEST_F(EventsTool, DueChangesNothing) {
   WriteEventFile(path_, Join({Rec("19/06/2024", "7", "single"),
                               Rec("10/06/2024", "2", "monthly", true, "Rent")}));
   const std::string before = ReadBytes(path_);
-  Result r = Run({"due", "--date", "20/06/2024"});
+  Result r = Run({"due", "--date", "06/20/2024"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(
       "--- notice 1 ---\nDentist\n\nDue in ** EXPIRED ** days.\n",
       r.out);  // Rent is acknowledged and past: moved on in silence
   r = Run({"due", "--date", "2024-01-01"});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("Nothing due on 01/01/2024.\n", r.out);
+  EXPECT_EQ("Nothing due on 01/01/24.\n", r.out);
   EXPECT_EQ(before, ReadBytes(path_));
 
   r = Run({"due", "--date", "2024-02-30"});
@@ -416,7 +506,7 @@ TEST_F(EventsTool, EditChangesOnlyTheGivenFields) {
 TEST_F(EventsTool, EditMendsABadDate) {
   WriteEventFile(path_, Rec("31/02/2025", "1", "single", false, "A"));
   ASSERT_EQ(1, Run({"check"}).status);
-  ASSERT_EQ(0, Run({"edit", "1", "--date", "28/02/2025"}).status);
+  ASSERT_EQ(0, Run({"edit", "1", "--date", "02/28/2025"}).status);
   EXPECT_EQ(0, Run({"check"}).status);
 }
 
@@ -846,45 +936,99 @@ TEST_F(EventsTool, HelpAndVersion) {
   EXPECT_EQ(2, r.status);
 }
 
-// --data-dir: Events.Dat in the Brimday folder under XDG_DATA_HOME or
-// ~/.local/share, which the launcher runs the program in.
-TEST_F(EventsTool, DataDirAddCreatesThePrivateFolderAndEveryCommandUsesIt) {
+// Without --file: Events.Dat in the Brimday folder under XDG_DATA_HOME or
+// ~/.local/share, which the window and the login start read.
+TEST_F(EventsTool, AddCreatesThePrivateBrimdayFolderAndEveryCommandUsesIt) {
+  default_file_ = true;
   const std::string home = dir_.File("home");
   ASSERT_EQ(0, mkdir(home.c_str(), 0755));
   const std::string folder = home + "/.local/share/brimday";
   const std::vector<std::string> env = {"HOME=" + home};
 
-  Result r = Run({"--data-dir", "list"}, "", env);
+  Result r = Run({"list"}, "", env);
   EXPECT_EQ(1, r.status);
-  EXPECT_NE(std::string::npos, r.err.find(folder + "/Events.Dat does not exist")) << r.err;
+  EXPECT_EQ("brimday-events: " + folder + "/Events.Dat does not exist: there is no folder " + home +
+                "/.local; brimday-events add creates it\n",
+            r.err);
   EXPECT_FALSE(Exists("home/.local"));
 
-  r = Run({"--data-dir", "add", "2024-06-20", "--warn", "7", "--once", "Dentist"}, "", env);
+  // The first example of the help, in the home folder.
+  r = Run({"add", "tomorrow", "Dentist"}, "", env);
   ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
   for (const std::string& made : {home + "/.local", home + "/.local/share", folder}) {
     struct stat st;
     ASSERT_EQ(0, stat(made.c_str(), &st)) << made;
     EXPECT_EQ(0700u, st.st_mode & 07777) << made;
   }
-  EXPECT_EQ(Rec("20/06/2024", "7", "single"), ReadEventFile(folder + "/Events.Dat"));
+  EXPECT_EQ(Rec("02/01/2024", "0", "single"), ReadEventFile(folder + "/Events.Dat"));
   EXPECT_FALSE(Exists(kEventFileName));  // not the current directory
 
-  // The option reads the same before or after the command.
+  // --data-dir, the old way to name it, is still taken, before or after
+  // the command.
   r = Run({"add", "--data-dir", "2024-07-01", "-w", "1", "--yearly", "Birthday"}, "", env);
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("added event 2\n", r.out);
-  r = Run({"list", "--plain", "--data-dir"}, "", env);
-  EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("1\t2024-06-20\t7\tonce\tno\tDentist\n2\t2024-07-01\t1\tyearly\tno\tBirthday\n",
-            r.out);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"list", "--plain"}, {"--data-dir", "list", "--plain"}}) {
+    r = Run(args, "", env);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("1\t2024-01-02\t0\tonce\tno\tDentist\n2\t2024-07-01\t1\tyearly\tno\tBirthday\n",
+              r.out);
+  }
+  r = Run({"check"}, "", env);
+  EXPECT_EQ(folder + "/Events.Dat: no problems, 2 events\n", r.out);
+  // Completion offers the same file's events.
+  r = Run({"__complete", "remove", ""}, "", env);
+  EXPECT_EQ("1\tDentist\n2\tBirthday\n", r.out);
 }
 
-TEST_F(EventsTool, DataDirFollowsXdgDataHomeAndKeepsAnExistingFolder) {
+TEST_F(EventsTool, AnEventsDatInTheCurrentFolderIsNamedOnceAndPickedWithFile) {
+  default_file_ = true;
+  const std::string data = dir_.File("data");
+  const std::string used = data + "/brimday/Events.Dat";
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + data};
+  WriteEventFile(path_, Rec("05/01/2024", "0", "single", false, "Here"));
+  const std::string note = "brimday-events: working on " + used +
+                           "; give --file Events.Dat for the one in this folder\n";
+
+  Result r = Run({"add", "+1", "Dentist"}, "", env);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(note, r.err);
+  EXPECT_EQ(Rec("02/01/2024", "0", "single"), ReadEventFile(used));
+  EXPECT_EQ(Rec("05/01/2024", "0", "single", false, "Here"), ReadEventFile(path_));
+  r = Run({"list", "--plain"}, "", env);
+  EXPECT_EQ("1\t2024-01-02\t0\tonce\tno\tDentist\n", r.out);
+  EXPECT_EQ(note, r.err);
+
+  // Named, either file is used without a word.
+  r = Run({"--file", "Events.Dat", "list", "--plain"}, "", env);
+  EXPECT_EQ("1\t2024-01-05\t0\tonce\tno\tHere\n", r.out);
+  EXPECT_EQ("", r.err);
+  r = Run({"--data-dir", "list", "--plain"}, "", env);
+  EXPECT_EQ("1\t2024-01-02\t0\tonce\tno\tDentist\n", r.out);
+  EXPECT_EQ("", r.err);
+  // Help works on no file.
+  r = Run({"help", "add"}, "", env);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.err);
+
+  // In the Brimday folder itself the two are one file.
+  test::Command command = ToolCommand({"list", "--plain"}, data + "/brimday", env, true);
+  command.stdout_path = dir_.File(".out");
+  command.stderr_path = dir_.File(".err");
+  EXPECT_EQ(0, test::RunCommand(command));
+  EXPECT_EQ("1\t2024-01-02\t0\tonce\tno\tDentist\n", ReadBytes(dir_.File(".out")));
+  EXPECT_EQ("", ReadBytes(dir_.File(".err")));
+}
+
+TEST_F(EventsTool, TheBrimdayFolderFollowsXdgDataHomeAndKeepsAnExistingFolder) {
+  default_file_ = true;
   const std::string data = dir_.File("data");
   ASSERT_EQ(0, mkdir(data.c_str(), 0755));
   ASSERT_EQ(0, mkdir((data + "/brimday").c_str(), 0750));
   const std::vector<std::string> env = {"XDG_DATA_HOME=" + data + "/", "HOME=/nonexistent"};
-  Result r = Run({"--data-dir", "add", "2024-06-20", "-w", "0", "--once", "X"}, "", env);
+  Result r = Run({"add", "2024-06-20", "-w", "0", "--once", "X"}, "", env);
   ASSERT_EQ(0, r.status) << r.err;
   struct stat st;
   ASSERT_EQ(0, stat((data + "/brimday").c_str(), &st));
@@ -894,13 +1038,14 @@ TEST_F(EventsTool, DataDirFollowsXdgDataHomeAndKeepsAnExistingFolder) {
 
   // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
   const std::string home = dir_.File("home");
-  r = Run({"--data-dir", "add", "2024-06-20", "-w", "0", "--once", "Y"}, "",
+  r = Run({"add", "2024-06-20", "-w", "0", "--once", "Y"}, "",
           {"XDG_DATA_HOME=data", "HOME=" + home});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(Exists("home/.local/share/brimday/Events.Dat"));
 }
 
-TEST_F(EventsTool, DataDirFailuresLeaveNothingBehind) {
+TEST_F(EventsTool, BrimdayFolderFailuresLeaveNothingBehind) {
+  default_file_ = true;
   const std::string home = dir_.File("home");
   ASSERT_EQ(0, mkdir(home.c_str(), 0755));
   const std::vector<std::string> env = {"HOME=" + home};
@@ -911,18 +1056,18 @@ TEST_F(EventsTool, DataDirFailuresLeaveNothingBehind) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--data-dir", "add", "2024-13-01", "-w", "1", "--once", "Bad"}, env, 2,
+      {{"add", "2024-13-01", "-w", "1", "--once", "Bad"}, env, 2,
        "brimday-events: '2024-13-01' does not exist: a year has 12 months"},
-      {{"--data-dir", "add", "2024-12-01", "-w", "x", "--once", "Bad"}, env, 2,
+      {{"add", "2024-12-01", "-w", "x", "--once", "Bad"}, env, 2,
        "brimday-events: 'x' is not"},
       {{"--data-dir", "--file", "Events.Dat", "list"}, env, 2,
        "brimday-events: give only one of --file, --data-dir\n"},
       {{"add", "-f", "Events.Dat", "--data-dir", "2024-12-01", "-w", "1", "--once", "M"}, env, 2,
        "brimday-events: give only one of --file, --data-dir\n"},
-      {{"--data-dir", "list"}, {}, 1,
+      {{"list"}, {"XDG_DATA_HOME="}, 1,
        "brimday-events: cannot find your data folder: neither XDG_DATA_HOME nor HOME is an "
        "absolute path\n"},
-      {{"--data-dir", "list"}, {"HOME=relative"}, 1, "brimday-events: cannot find your data"},
+      {{"list"}, {"HOME=relative"}, 1, "brimday-events: cannot find your data"},
   };
   for (const Case& c : cases) {
     Result r = Run(c.args, "", c.env);
@@ -935,7 +1080,7 @@ TEST_F(EventsTool, DataDirFailuresLeaveNothingBehind) {
   // A file where the folder should be is reported, and left as it was.
   ASSERT_EQ(0, mkdir((home + "/.local").c_str(), 0700));
   WriteBytes(home + "/.local/share", "mine");
-  Result r = Run({"--data-dir", "add", "2024-12-01", "-w", "1", "--once", "M"}, "", env);
+  Result r = Run({"add", "2024-12-01", "-w", "1", "--once", "M"}, "", env);
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("brimday-events: cannot create the folder " + home +
                 "/.local/share: a file of that name is in the way\n",
@@ -988,13 +1133,13 @@ TEST_F(EventsTool, AddStoresARepeatingEventFromThePastAtItsNextOccurrence) {
     const char* said;
     const char* stored;
   } cases[] = {
-      {{"1980-03-02", "--yearly"}, ": yearly, next on 02/03/2024 (from 02/03/1980)", "02/03/2024"},
-      {{"1980-02-29", "--yearly"}, ": yearly, next on 29/02/2024 (from 29/02/1980)", "29/02/2024"},
-      {{"1979-01-01", "--yearly"}, ": yearly, next on 01/01/2024 (from 01/01/1979)", "01/01/2024"},
-      {{"2023-10-31", "--monthly"},
-       ": monthly, next on 31/01/2024 (from 31/10/2023)",
-       "31/01/2024"},
-      {{"2023-12-27", "--weekly"}, ": weekly, next on 03/01/2024 (from 27/12/2023)", "03/01/2024"},
+      // The answer in the locale's short form (C.UTF-8: mm/dd/yy), the
+      // file in its own.
+      {{"1980-03-02", "--yearly"}, ": yearly, next on 03/02/24 (from 03/02/80)", "02/03/2024"},
+      {{"1980-02-29", "--yearly"}, ": yearly, next on 02/29/24 (from 02/29/80)", "29/02/2024"},
+      {{"1979-01-01", "--yearly"}, ": yearly, next on 01/01/24 (from 01/01/79)", "01/01/2024"},
+      {{"2023-10-31", "--monthly"}, ": monthly, next on 01/31/24 (from 10/31/23)", "31/01/2024"},
+      {{"2023-12-27", "--weekly"}, ": weekly, next on 01/03/24 (from 12/27/23)", "03/01/2024"},
       {{"2024-03-02", "--yearly"}, "", "02/03/2024"},
       {{"2023-12-31", "--allow-past"}, "", "31/12/2023"},
   };
@@ -1058,14 +1203,14 @@ TEST_F(EventsTool, DueForSeveralDaysShowsEachChecksNoticesAndChangesNothing) {
   Result r = Run({"due", "--days", "9"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(
-      "=== 01/01/2024 ===\n--- notice 1 (due today) ---\nStandup\n\nDue Today\n"
+      "=== 01/01/24 ===\n--- notice 1 (due today) ---\nStandup\n\nDue Today\n"
       "Event Next Due 01/08/24\n"
-      "\n=== 02/01/2024 ===\n--- notice 1 (due today) ---\nDentist\n\nDue Today\n"
-      "\n=== 08/01/2024 ===\n--- notice 1 (due today) ---\nStandup\n\nDue Today\n"
+      "\n=== 01/02/24 ===\n--- notice 1 (due today) ---\nDentist\n\nDue Today\n"
+      "\n=== 01/08/24 ===\n--- notice 1 (due today) ---\nStandup\n\nDue Today\n"
       "Event Next Due 01/15/24\n",
       r.out);
   r = Run({"due", "--date", "2023-12-20", "--days", "3"});
-  EXPECT_EQ("Nothing due from 20/12/2023 to 22/12/2023.\n", r.out);
+  EXPECT_EQ("Nothing due from 12/20/23 to 12/22/23.\n", r.out);
   EXPECT_EQ(2, Run({"due", "--days", "0"}).status);
   EXPECT_EQ(before, ReadBytes(path_));
 }
@@ -1117,8 +1262,10 @@ TEST_F(EventsTool, CommandLineManners) {
     EXPECT_EQ(0, r.status) << sub;
     EXPECT_EQ(Run({sub, "--help"}).out, r.out) << sub;
     EXPECT_NE(std::string::npos, r.out.find("\nGlobal options:\n")) << sub;
-    EXPECT_NE(std::string::npos, r.out.find("--data-dir")) << sub;
     EXPECT_NE(std::string::npos, r.out.find("-f,--file PATH")) << sub;
+    EXPECT_NE(std::string::npos, r.out.find("(default: Events.Dat in your Brimday")) << sub;
+    // Kept for the command lines that give it, no longer offered.
+    EXPECT_EQ(std::string::npos, r.out.find("--data-dir")) << sub;
   }
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--help"}, {"add", "--help"}, {"list", "--help"}}) {
@@ -1132,13 +1279,19 @@ TEST_F(EventsTool, CommandLineManners) {
 TEST_F(EventsTool, CompletionNamesCommandsOptionsAndRecords) {
   WriteEventFile(path_, Join({Rec("02/01/2024", "0", "single", false, "Dentist"),
                               Rec("05/01/2024", "1", "single", false, "Gym")}));
+  // The Brimday folder's file, which a command line without --file names
+  // (ToolCommand's XDG_DATA_HOME).
+  const std::string data = dir_.File(".xdg");
+  ASSERT_EQ(0, mkdir(data.c_str(), 0700));
+  ASSERT_EQ(0, mkdir((data + "/brimday").c_str(), 0700));
+  WriteEventFile(data + "/brimday/Events.Dat", Rec("03/01/2024", "0", "weekly", false, "Yoga"));
   static const struct {
     std::vector<std::string> words;
     const char* candidates;
   } cases[] = {
       {{"li"}, "list\tList the events, the soonest first\n"},
       {{"re"}, "remove\tRemove event N\n"},
-      {{"remove", ""}, "1\tDentist\n2\tGym\n"},
+      {{"remove", ""}, "1\tYoga\n"},
       {{"--file", "Events.Dat", "edit", ""}, "1\tDentist\n2\tGym\n"},
       {{"--file", "Other.Dat", "edit", ""}, ""},
       {{"edit", "1", ""}, ""},
@@ -1157,9 +1310,8 @@ TEST_F(EventsTool, CompletionNamesCommandsOptionsAndRecords) {
       {{"due", "--da"},
        "--date\tThe first day to look at (default: today)\n"
        "--days\tHow many days, each check starting from what the one before left, every notice "
-       "closed with OK (default 1)\n"
-       "--data-dir\tUse Events.Dat in your Brimday folder, $XDG_DATA_HOME/brimday (default "
-       "~/.local/share/brimday), where the program runs at login\n"},
+       "closed with OK (default 1)\n"},
+      {{"--data-dir", "remove", ""}, "1\tYoga\n"},
       {{"--file", ""}, ""},
   };
   for (const auto& c : cases) {
@@ -1181,14 +1333,16 @@ TEST_F(EventsTool, CompletionNamesCommandsOptionsAndRecords) {
                                 "; _brimday_events; printf '%s\\n' \"${COMPREPLY[@]}\"";
     test::Command bash_command;
     bash_command.argv = {"/bin/bash", "-c", command};
-    bash_command.env = {"LC_ALL=C.UTF-8", "PATH=" + folder + ":/usr/bin:/bin"};
+    bash_command.env = {"LC_ALL=C.UTF-8", "PATH=" + folder + ":/usr/bin:/bin",
+                        "XDG_DATA_HOME=" + data};
     bash_command.folder = dir_.path();
     bash_command.stdout_path = dir_.File(".bash-out");
     test::RunCommand(bash_command);
     return ReadBytes(bash_command.stdout_path);
   };
   EXPECT_EQ("remove\n", bash("brimday-events re", 1));
-  EXPECT_EQ("1\n2\n", bash("brimday-events remove ''", 2));
+  EXPECT_EQ("1\n", bash("brimday-events remove ''", 2));
+  EXPECT_EQ("1\n2\n", bash("brimday-events -f Events.Dat remove ''", 4));
   EXPECT_EQ("--order\n", bash("brimday-events list --or", 2));
   EXPECT_EQ("Events.Dat\n", bash("brimday-events --file Ev", 2));
 }
