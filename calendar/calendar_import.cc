@@ -128,12 +128,12 @@ std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run) {
   return text;
 }
 
-ImportRow ImportRowOf(const ImportItem& item) {
+ImportRow ImportRowOf(const ImportItem& item, const ShortDateFormatter& dates) {
   ImportRow row;
   row.what = item.outcome == Outcome::kAdd           ? "add"
              : item.outcome == Outcome::kAlreadyThere ? "already there"
                                                       : "skip";
-  row.date = item.due_date ? WriteIsoDate(*item.due_date) : "-";
+  row.date = item.due_date ? dates.Format(*item.due_date) : "-";
   const bool event = item.outcome != Outcome::kSkip;
   row.repeats = event && item.kind ? KindText(*item.kind) : "-";
   row.warn = event ? std::to_string(item.warn_days) : "-";
@@ -145,9 +145,9 @@ ImportRow ImportRowOf(const ImportItem& item) {
 
 ImportRow ImportHeadings() { return {"What", "Date", "Repeats", "Warn", "Message", "Note"}; }
 
-std::string SkippedLine(const ImportItem& item) {
+std::string SkippedLine(const ImportItem& item, const ShortDateFormatter& dates) {
   std::string line = item.source + ": skipped \"" + item.message + "\"";
-  if (item.due_date) line += " (" + WriteIsoDate(*item.due_date) + ")";
+  if (item.due_date) line += " (" + dates.Format(*item.due_date) + ")";
   return line + ": " + item.note;
 }
 

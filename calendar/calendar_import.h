@@ -40,18 +40,19 @@ std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run);
 // One row of the table of an import, as text.
 struct ImportRow {
   std::string what;     // "add", "already there", "skip"
-  std::string date;     // YYYY-MM-DD, or "-"
+  std::string date;     // in the locale's short form, or "-"
   std::string repeats;  // once, weekly, monthly, yearly, or "-"
   std::string warn;     // warning days, or "-"
   std::string message;
   std::string note;     // a skipped item's reason, how an added date was placed
 };
-ImportRow ImportRowOf(const ImportItem& item);
+ImportRow ImportRowOf(const ImportItem& item, const ShortDateFormatter& dates);
 // The headings of the table's columns, in the order of ImportRow.
 ImportRow ImportHeadings();
 
-// A line naming a skipped item: "<source>: skipped \"<message>\" (<date>): <reason>".
-std::string SkippedLine(const ImportItem& item);
+// A line naming a skipped item: "<source>: skipped \"<message>\" (<date>): <reason>",
+// the date in the locale's short form.
+std::string SkippedLine(const ImportItem& item, const ShortDateFormatter& dates);
 
 }  // namespace brimday
 

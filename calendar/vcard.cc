@@ -287,12 +287,6 @@ void FinishCard(Vcard& card, const CardState& state) {
   }
 }
 
-std::string ShortIso(int year, int month, int day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-  return text;
-}
-
 std::string Replace(std::string form, const std::string& name) {
   const std::string key = "{name}";
   for (size_t at = form.find(key); at != std::string::npos; at = form.find(key, at + name.size())) {
@@ -439,7 +433,7 @@ std::vector<ImportItem> ReadVcf(std::string_view text, const std::string& source
         if (d.year == 0) {
           item.note = "no year given";
         } else if (*item.due_date != from) {
-          item.note = "next after " + ShortIso(d.year, d.month, d.day);
+          item.note = "next after " + ShortDateForm(from, options.settings);
         }
       } catch (const Error& e) {
         const std::string reason = e.what();

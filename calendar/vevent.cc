@@ -89,7 +89,6 @@ std::string ShortReason(const std::string& message) {
   return message.substr(0, message.find("; "));
 }
 
-std::string ShortIso(DateValue date) { return WriteIsoDate(date); }
 
 std::string YearOf(DateValue date) { return std::to_string(DecodeDate(date).year); }
 
@@ -340,6 +339,8 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
   const auto skip = [&](std::optional<DateValue> date, const std::string& reason) {
     return Skipped(source, message, date, reason);
   };
+  // A date in a note as every date is shown: in the locale's short form.
+  const auto shown = [&options](DateValue date) { return ShortDateForm(date, options.settings); };
 
   const std::optional<DateValue> start =
       LocalDate(todo ? icalcomponent_get_due(c) : icalcomponent_get_dtstart(c));
@@ -390,7 +391,7 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
          ex != nullptr; ex = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
       const std::optional<DateValue> left_out = LocalDate(icalproperty_get_exdate(ex));
       if (left_out && *left_out >= today) {
-        return skip(start, "leaves out " + ShortIso(*left_out));
+        return skip(start, "leaves out " + shown(*left_out));
       }
     }
     std::optional<int64_t> total;  // occurrences in all, when the series ends
@@ -411,7 +412,7 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
       }
       if (left > 1) {
         const std::optional<DateValue> last = occurrences.Occurrence(*total - 1);
-        return skip(start, last ? "ends " + ShortIso(*last) : "ends after the year 9999");
+        return skip(start, last ? "ends " + shown(*last) : "ends after the year 9999");
       }
       // One occurrence left: a one-off event does exactly what the series does.
       const std::optional<DateValue> next = occurrences.Occurrence(before_today);
@@ -425,13 +426,13 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
       } catch (const Error&) {
         return skip(start, "comes round again only after the year 9999");
       }
-      if (due != *start) item.note = "next after " + ShortIso(*start);
+      if (due != *start) item.note = "next after " + shown(*start);
     }
   }
   item.due_date = due;
   try {
     CheckMessage(message);
-    CheckDueDateStorable(due, "'" + ShortIso(due) + "'", options.settings,
+    CheckDueDateStorable(due, "'" + WriteIsoDate(due) + "'", options.settings,
                          DecodeDate(today).year);
   } catch (const Error& e) {
     return skip(start, ShortReason(e.what()));

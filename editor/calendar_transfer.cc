@@ -33,6 +33,7 @@ CalendarImport::CalendarImport(const std::vector<std::string>& files,
   ImportOptions options;
   options.today = session.Today();
   options.settings = session.Settings();
+  settings_ = session.Settings();
   for (const std::string& file : files) {
     std::vector<ImportItem> found = ReadCalendarFile(ReadWhole(file), file, options);
     items_.insert(items_.end(), std::make_move_iterator(found.begin()),
@@ -48,7 +49,8 @@ CalendarImport::CalendarImport(const std::vector<std::string>& files,
 
 std::vector<ImportRow> CalendarImport::Rows() const {
   std::vector<ImportRow> rows;
-  for (const ImportItem& item : items_) rows.push_back(ImportRowOf(item));
+  const ShortDateFormatter dates(settings_);
+  for (const ImportItem& item : items_) rows.push_back(ImportRowOf(item, dates));
   return rows;
 }
 

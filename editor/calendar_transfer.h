@@ -41,6 +41,7 @@ class CalendarImport {
 
  private:
   std::vector<ImportItem> items_;
+  DateSettings settings_;  // the session's, for the dates the table shows
 };
 
 // Writes the session's readable events to path as an iCalendar file,

@@ -56,10 +56,12 @@ std::string Fitted(const std::string& text, int columns) {
 }
 
 // The table of an import, columns padded to their widest cell.
-void WriteImportTable(std::ostream& out, const std::vector<ImportItem>& items) {
+void WriteImportTable(std::ostream& out, const std::vector<ImportItem>& items,
+                      const DateSettings& settings) {
+  const ShortDateFormatter dates(settings);
   std::vector<ImportRow> rows{ImportHeadings()};
   for (const ImportItem& item : items) {
-    rows.push_back(ImportRowOf(item));
+    rows.push_back(ImportRowOf(item, dates));
     rows.back().message = Fitted(rows.back().message, kMessageColumns);
   }
   const auto cells = [](const ImportRow& r) {
@@ -118,11 +120,12 @@ int ImportCalendars(const std::string& path, const CalendarImportRequest& reques
     std::vector<Event> existing;
     if (EventFileExists(path)) existing = store.List();
     MarkAlreadyThere(items, existing);
-    WriteImportTable(env.out, items);
+    WriteImportTable(env.out, items, env.settings);
   } else {
     AddItems(store, items);
+    const ShortDateFormatter dates(env.settings);
     for (const ImportItem& item : items) {
-      if (item.outcome == ImportItem::Outcome::kSkip) env.out << SkippedLine(item) << "\n";
+      if (item.outcome == ImportItem::Outcome::kSkip) env.out << SkippedLine(item, dates) << "\n";
     }
   }
   env.out << ImportSummary(items, request.dry_run) << "\n";

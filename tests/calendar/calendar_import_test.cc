@@ -39,14 +39,14 @@ TEST_F(ImportInto, ReimportingTheSameCalendarAddsNothing) {
   EventStore store = Store();
   AddItems(store, first);
   EXPECT_EQ("added 5, already there 0, skipped 7 (every 2 weeks; the last Friday; ended 2019; "
-            "ends 2025-08-03; in the past; a to-do without a due date; done)",
+            "ends 03/08/2025; in the past; a to-do without a due date; done)",
             ImportSummary(first, false));
   const std::string bytes = test::ReadBytes(path_);
 
   std::vector<ImportItem> again = ReadIcs(calendar, "d.ics", test::FixtureOptions());
   MarkAlreadyThere(again, store.List());
   EXPECT_EQ("would add 0, already there 5, skipped 7 (every 2 weeks; the last Friday; ended "
-            "2019; ends 2025-08-03; in the past; a to-do without a due date; done)",
+            "2019; ends 03/08/2025; in the past; a to-do without a due date; done)",
             ImportSummary(again, true));
   AddItems(store, again);
   EXPECT_EQ(bytes, test::ReadBytes(path_)) << "nothing new: the file is not written";
@@ -107,12 +107,17 @@ TEST(ImportRowOf, TheTablesCells) {
   ImportItem item = ToAdd("Anna's birthday");
   item.warn_days = 7;
   item.acknowledged = true;
-  item.note = "next after 1980-07-01";
-  const ImportRow row = ImportRowOf(item);
-  EXPECT_EQ("add|2025-07-01|yearly|7|Anna's birthday|next after 1980-07-01; acknowledged",
+  item.note = "next after 07/01/1980";
+  // The date in the locale's short form, as list shows it.
+  DateSettings month_first;
+  month_first.short_format = "%m/%d/%Y";
+  const ShortDateFormatter dates(month_first);
+  const ImportRow row = ImportRowOf(item, dates);
+  EXPECT_EQ("add|07/01/2025|yearly|7|Anna's birthday|next after 07/01/1980; acknowledged",
             row.what + "|" + row.date + "|" + row.repeats + "|" + row.warn + "|" + row.message +
                 "|" + row.note);
-  const ImportRow skipped = ImportRowOf(Skipped("s", "Review", std::nullopt, "every 2 weeks"));
+  const ImportRow skipped =
+      ImportRowOf(Skipped("s", "Review", std::nullopt, "every 2 weeks"), dates);
   EXPECT_EQ("skip|-|-|-|Review|every 2 weeks", skipped.what + "|" + skipped.date + "|" +
                                                    skipped.repeats + "|" + skipped.warn + "|" +
                                                    skipped.message + "|" + skipped.note);

@@ -31,13 +31,13 @@ TEST(ReadIcs, DesktopCalendarWithTimeZonesAndAlarms) {
       // Timed in Berlin; of the alarms 15 minutes and 2 days before, the
       // earliest whole-day one counts.
       "add 2025-07-03 once warn 2 | Dentist | ",
-      "add 2025-06-16 weekly warn 0 | Team meeting | next after 2025-01-06",
+      "add 2025-06-16 weekly warn 0 | Team meeting | next after 06/01/2025",
       "skip 2025-01-09 | Sprint review | every 2 weeks",
       "skip 2025-01-31 | Book club | the last Friday",
       // Acknowledged in February for the occurrence then, not for the next.
-      "add 2026-03-02 yearly warn 7 | Mum's birthday | next after 1950-03-02",
+      "add 2026-03-02 yearly warn 7 | Mum's birthday | next after 02/03/1950",
       "skip 2018-10-05 | Italian course | ended 2019",
-      "skip 2025-06-01 | Evening class | ends 2025-08-03",
+      "skip 2025-06-01 | Evening class | ends 03/08/2025",
       "skip 2024-11-20 | Concert | in the past",
       // 20:00 in New York is 02:00 the next day in Berlin.
       "add 2025-07-01 once warn 1 | Call New York office | ",
@@ -51,12 +51,12 @@ TEST(ReadIcs, DesktopCalendarWithTimeZonesAndAlarms) {
 TEST(ReadIcs, WebCalendarWithLongFoldedLines) {
   test::TimeZoneGuard zone("Europe/Berlin");
   const std::vector<std::string> expected = {
-      "add 2026-06-12 yearly warn 0 | Wedding anniversary | next after 2010-06-12",
+      "add 2026-06-12 yearly warn 0 | Wedding anniversary | next after 12/06/2010",
       // Escaped comma; the 30-minute alarm is no whole day.
       "add 2025-06-20 once warn 0 | Lunch, with Sam | ",
-      "add 2025-07-01 monthly warn 3 | Pay the rent | next after 2024-01-01",
+      "add 2025-07-01 monthly warn 3 | Pay the rent | next after 01/01/2024",
       // Left out on a day already past: the series goes on as the check's.
-      "add 2025-06-16 weekly warn 0 | Yoga | next after 2025-05-05",
+      "add 2025-06-16 weekly warn 0 | Yoga | next after 05/05/2025",
       // Folded at 75 octets inside "ü" and "ä".
       "add 2025-07-01 once warn 0 | Geburtstagsfeier von Jürgen im Garten hinter dem Haus am "
       "See, mit Grillen, Kuchen und Musik bis spät in die Nacht | ",
@@ -79,11 +79,11 @@ TEST(ReadIcs, RepeatRulesKeptOrSkippedWithTheReason) {
     const char* rule;
     const char* row;
   } cases[] = {
-      {"FREQ=WEEKLY", "add 2025-06-16 weekly warn 0 | Event | next after 2025-06-02"},
-      {"FREQ=WEEKLY;BYDAY=MO;WKST=SU", "add 2025-06-16 weekly warn 0 | Event | next after 2025-06-02"},
-      {"FREQ=MONTHLY;BYMONTHDAY=2", "add 2025-07-02 monthly warn 0 | Event | next after 2025-06-02"},
-      {"FREQ=YEARLY;BYMONTH=6;BYMONTHDAY=2", "add 2026-06-02 yearly warn 0 | Event | next after 2025-06-02"},
-      {"FREQ=WEEKLY;INTERVAL=1", "add 2025-06-16 weekly warn 0 | Event | next after 2025-06-02"},
+      {"FREQ=WEEKLY", "add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=WEEKLY;BYDAY=MO;WKST=SU", "add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=MONTHLY;BYMONTHDAY=2", "add 2025-07-02 monthly warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=YEARLY;BYMONTH=6;BYMONTHDAY=2", "add 2026-06-02 yearly warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=WEEKLY;INTERVAL=1", "add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025"},
       {"FREQ=WEEKLY;INTERVAL=2", "skip 2025-06-02 | Event | every 2 weeks"},
       {"FREQ=MONTHLY;INTERVAL=3", "skip 2025-06-02 | Event | every 3 months"},
       {"FREQ=YEARLY;INTERVAL=4", "skip 2025-06-02 | Event | every 4 years"},
@@ -99,14 +99,14 @@ TEST(ReadIcs, RepeatRulesKeptOrSkippedWithTheReason) {
       {"FREQ=DAILY", "skip 2025-06-02 | Event | every day"},
       {"FREQ=HOURLY", "skip 2025-06-02 | Event | several times a day"},
       // An end that changes what the check would do is no weekly event...
-      {"FREQ=WEEKLY;COUNT=4", "skip 2025-06-02 | Event | ends 2025-06-23"},
-      {"FREQ=WEEKLY;UNTIL=20250630", "skip 2025-06-02 | Event | ends 2025-06-30"},
+      {"FREQ=WEEKLY;COUNT=4", "skip 2025-06-02 | Event | ends 23/06/2025"},
+      {"FREQ=WEEKLY;UNTIL=20250630", "skip 2025-06-02 | Event | ends 30/06/2025"},
       // ... but with one occurrence left a one-off event does the same.
       {"FREQ=WEEKLY;COUNT=3", "add 2025-06-16 once warn 0 | Event | the last of its series"},
       {"FREQ=WEEKLY;UNTIL=20250620", "add 2025-06-16 once warn 0 | Event | the last of its series"},
       {"FREQ=WEEKLY;COUNT=2", "skip 2025-06-02 | Event | ended 2025"},
       {"FREQ=YEARLY;UNTIL=20190101", "skip 2025-06-02 | Event | ended 2019"},
-      {"FREQ=MONTHLY;COUNT=300", "skip 2025-06-02 | Event | ends 2050-05-02"},
+      {"FREQ=MONTHLY;COUNT=300", "skip 2025-06-02 | Event | ends 02/05/2050"},
   };
   for (const auto& c : cases) {
     const auto items = Read(Calendar({"DTSTART;VALUE=DATE:20250602", std::string("RRULE:") + c.rule,
@@ -138,7 +138,7 @@ TEST(ReadIcs, WhatElseIsSkipped) {
        "skip 2025-07-01 | Event | on a list of dates"},
       {{"DTSTART;VALUE=DATE:20250602", "RRULE:FREQ=WEEKLY", "EXDATE;VALUE=DATE:20250623",
         "SUMMARY:Event"},
-       "skip 2025-06-02 | Event | leaves out 2025-06-23"},
+       "skip 2025-06-02 | Event | leaves out 23/06/2025"},
       {{"DTSTART;VALUE=DATE:20250602", "RRULE:FREQ=WEEKLY", "RRULE:FREQ=MONTHLY",
         "SUMMARY:Event"},
        "skip 2025-06-02 | Event | several repeat rules"},

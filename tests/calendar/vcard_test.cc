@@ -20,30 +20,30 @@ std::vector<ImportItem> Read(const std::string& text, ImportOptions options = Fi
 
 TEST(ReadVcf, AddressBookVcard30) {
   const std::vector<std::string> expected = {
-      "add 2026-03-02 yearly warn 0 | Anna Schmidt's birthday | next after 1980-03-02",
+      "add 2026-03-02 yearly warn 0 | Anna Schmidt's birthday | next after 02/03/1980",
       // Apple's year 1604 stands for none given.
       "add 2026-04-15 yearly warn 0 | Tobi Okafor's birthday | no year given",
       // Apple's anniversary: a date labelled so.
-      "add 2025-09-01 yearly warn 0 | Tobi Okafor's anniversary | next after 2012-09-01",
+      "add 2025-09-01 yearly warn 0 | Tobi Okafor's anniversary | next after 01/09/2012",
       // A folded, escaped name.
       "add 2025-11-30 yearly warn 0 | Dr. Hans-J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC"
-      "denscheidt, Abteilung Forschung und Entwicklung's birthday | next after 1962-11-30",
+      "denscheidt, Abteilung Forschung und Entwicklung's birthday | next after 30/11/1962",
       "add 2025-06-20 yearly warn 0 | Dr. Hans-J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC"
-      "denscheidt, Abteilung Forschung und Entwicklung's anniversary | next after 1990-06-20",
+      "denscheidt, Abteilung Forschung und Entwicklung's anniversary | next after 20/06/1990",
       // A date with a time: the date as written; today is the birthday.
-      "add 2025-06-15 yearly warn 0 | Sofia Lind's birthday | next after 2000-06-15",
+      "add 2025-06-15 yearly warn 0 | Sofia Lind's birthday | next after 15/06/2000",
   };
   EXPECT_EQ(expected, Rows(Read(test::Fixture("address-book-3.0.vcf"))));
 }
 
 TEST(ReadVcf, AddressBookVcard21WithQuotedPrintableNames) {
   const std::vector<std::string> expected = {
-      "add 2025-08-09 yearly warn 0 | J\xC3\xBCrgen M\xC3\xBCller's birthday | next after 1975-08-09",
+      "add 2025-08-09 yearly warn 0 | J\xC3\xBCrgen M\xC3\xBCller's birthday | next after 09/08/1975",
       // ISO-8859-1 and no FN: the given and family names of N.
-      "add 2025-12-24 yearly warn 0 | Bj\xC3\xB6rn Sch\xC3\xB6n's birthday | next after 1990-12-24",
+      "add 2025-12-24 yearly warn 0 | Bj\xC3\xB6rn Sch\xC3\xB6n's birthday | next after 24/12/1990",
       // A soft line break inside the name.
       "add 2025-07-14 yearly warn 0 | Fran\xC3\xA7oise Dupont-Lagarde de la Fontaine's birthday | "
-      "next after 1958-07-14",
+      "next after 14/07/1958",
       "skip - | Min-jun Park's birthday | birthday '19851301' is no date",
   };
   EXPECT_EQ(expected, Rows(Read(test::Fixture("address-book-2.1.vcf"))));
@@ -52,7 +52,7 @@ TEST(ReadVcf, AddressBookVcard21WithQuotedPrintableNames) {
 TEST(ReadVcf, Vcard40WithYearlessBirthdays) {
   const std::vector<std::string> expected = {
       "add 2026-04-15 yearly warn 0 | Chris Lee's birthday | no year given",
-      "add 2025-08-08 yearly warn 0 | Chris Lee's anniversary | next after 2009-08-08",
+      "add 2025-08-08 yearly warn 0 | Chris Lee's anniversary | next after 08/08/2009",
       // 29 February falls on the 28th in a common year, as the check keeps it.
       "add 2026-02-28 yearly warn 0 | Ada Leap's birthday | no year given",
       "skip - | Old Friend's birthday | birthday 'circa 1960' is no date",
@@ -146,8 +146,8 @@ TEST(ReadVcf, MessageFormsWarningDaysAndTheEventFilesRules) {
   options.birthday_message = "{name}: birthday ({name})";
   options.anniversary_message = "Anniversary of {name}";
   EXPECT_EQ((std::vector<std::string>{
-                "add 2025-07-01 yearly warn 7 | Anna: birthday (Anna) | next after 1990-07-01",
-                "add 2026-01-01 yearly warn 7 | Anniversary of Anna | next after 2010-01-01",
+                "add 2025-07-01 yearly warn 7 | Anna: birthday (Anna) | next after 01/07/1990",
+                "add 2026-01-01 yearly warn 7 | Anniversary of Anna | next after 01/01/2010",
             }),
             Rows(Read("BEGIN:VCARD\nVERSION:4.0\nFN:Anna\nBDAY:19900701\nANNIVERSARY:20100101\n"
                       "END:VCARD\n",

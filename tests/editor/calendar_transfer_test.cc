@@ -44,9 +44,9 @@ TEST_F(TransferTest, ImportShowsTheTableAndAddsOnlyTheChosen) {
   CalendarImport import({dir.File("cal.ics")}, session);
   std::vector<std::string> rows;
   for (const ImportRow& r : import.Rows()) rows.push_back(r.what + " " + r.date + " " + r.message);
-  EXPECT_EQ((std::vector<std::string>{"add 2024-06-25 Summer party", "add 2024-06-17 Yoga",
-                                      "already there 2024-06-20 Dentist",
-                                      "skip 2024-06-04 Review"}),
+  EXPECT_EQ((std::vector<std::string>{"add 25/06/2024 Summer party", "add 17/06/2024 Yoga",
+                                      "already there 20/06/2024 Dentist",
+                                      "skip 04/06/2024 Review"}),
             rows);
   EXPECT_TRUE(import.Choosable(0));
   EXPECT_FALSE(import.Choosable(2));

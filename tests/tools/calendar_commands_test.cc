@@ -64,8 +64,8 @@ TEST_F(CalendarRun, ImportVcardDryRunShowsTheTableAndWritesNothing) {
   ASSERT_EQ(0, Run({"import-vcard", "--dry-run", "--warn", "3", cards})) << err_;
   EXPECT_EQ(
       "What  Date        Repeats  Warn  Message                  Note\n"
-      "add   2026-03-02  yearly      3  Anna Schmidt's birthday  next after 1980-03-02\n"
-      "add   2026-04-15  yearly      3  Chris Lee's birthday     no year given\n"
+      "add   02/03/2026  yearly      3  Anna Schmidt's birthday  next after 02/03/1980\n"
+      "add   15/04/2026  yearly      3  Chris Lee's birthday     no year given\n"
       "skip  -           -           -  Old Friend's birthday    birthday 'circa 1960' is no date\n"
       "would add 2, already there 0, skipped 1 (birthday 'circa 1960' is no date)\n",
       out_);
@@ -75,7 +75,7 @@ TEST_F(CalendarRun, ImportVcardDryRunShowsTheTableAndWritesNothing) {
 TEST_F(CalendarRun, ImportTwiceAddsOnce) {
   const std::string calendar = Write("cal.ics", kCalendar);
   ASSERT_EQ(0, Run({"import-ics", calendar})) << err_;
-  EXPECT_EQ(calendar + ": skipped \"Review\" (2025-06-02): every 2 weeks\n"
+  EXPECT_EQ(calendar + ": skipped \"Review\" (02/06/2025): every 2 weeks\n"
             "added 1, already there 0, skipped 1 (every 2 weeks)\n",
             out_);
   EXPECT_EQ(Join({Rec("20/06/2025", "2", "single")}), test::ReadEventFile(path_));
