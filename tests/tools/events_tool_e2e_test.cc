@@ -1022,6 +1022,24 @@ TEST_F(EventsTool, AnEventsDatInTheCurrentFolderIsNamedOnceAndPickedWithFile) {
   EXPECT_EQ("", ReadBytes(dir_.File(".err")));
 }
 
+TEST_F(EventsTool, ImportMakesTheBrimdayFolderOnlyWhenItWrites) {
+  default_file_ = true;
+  const std::string data = dir_.File("data");
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + data};
+  const std::vector<std::string> lines = Rec("20/06/2024", "7", "single", false, "Dentist");
+  std::string plain;
+  for (const std::string& line : lines) plain += line + "\n";
+
+  // Refused: nothing written, no folder left.
+  Result r = Run({"import"}, kSep + "\nnot a date\n", env);
+  EXPECT_EQ(1, r.status);
+  EXPECT_FALSE(Exists("data/brimday"));
+  r = Run({"import"}, plain, env);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("imported 1 event into " + data + "/brimday/Events.Dat\n", r.out);
+  EXPECT_EQ(lines, ReadEventFile(data + "/brimday/Events.Dat"));
+}
+
 TEST_F(EventsTool, TheBrimdayFolderFollowsXdgDataHomeAndKeepsAnExistingFolder) {
   default_file_ = true;
   const std::string data = dir_.File("data");
