@@ -96,6 +96,14 @@ std::shared_ptr<const EditorSession::List> EditorSession::MakeList(WorkingCopy a
     } else {
       row.next_due = event.due_date;
       row.warn_days = event.warn_days;
+      // Readable, but passed over by every check, or cut short: listed to
+      // be mended all the same.
+      const int start = event.line - 1;
+      if (auto quiet = QuietRecordProblem(list->as_read,
+                                          RecordSpan{start, RecordEnd(list->as_read, start)})) {
+        row.problem_line = quiet->line;
+        row.problem = list->quiet_problems.emplace_back(std::move(quiet->message));
+      }
     }
   }
   return list;

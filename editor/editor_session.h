@@ -9,6 +9,7 @@
 // when that record is gone; the user is told either way.
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -174,6 +175,9 @@ class EditorSession {
     WorkingCopy as_read;
     std::unique_ptr<EventIndex> events;
     std::vector<Row> rows;
+    // What the rows of readable records to mend say (a deque: its elements
+    // stay where they are as it grows).
+    std::deque<std::string> quiet_problems;
   };
   // A list of the file's copy as_read (no lines for none).
   std::shared_ptr<const List> MakeList(WorkingCopy as_read) const;

@@ -40,7 +40,7 @@ std::string CellText(const Row& row, Column column) {
     case Column::kWarn: return row.readable ? std::to_string(row.warn_days) : "";
     case Column::kAcknowledged: return row.acknowledged ? "Yes" : "No";
     case Column::kMessage:
-      if (row.readable) return std::string(row.message);
+      if (row.problem.empty()) return std::string(row.message);
       return "line " + std::to_string(row.problem_line) + ": " + std::string(row.problem) +
              " \xE2\x80\x94 " + std::string(row.message);
   }
@@ -67,8 +67,8 @@ std::vector<int> SortedOrder(const std::vector<Row>& rows, Column column, bool a
   auto compare = [&](int a, int b) {
     const Row& ra = rows[a];
     const Row& rb = rows[b];
-    // Unreadable records before every readable one.
-    if (ra.readable != rb.readable) return ra.readable ? 1 : -1;
+    // Records to mend before every other one.
+    if (NeedsMending(ra) != NeedsMending(rb)) return NeedsMending(ra) ? -1 : 1;
     if (by_text) return texts[a].compare(texts[b]);
     const double ka = column == Column::kWarn ? ra.warn_days : ra.next_due;
     const double kb = column == Column::kWarn ? rb.warn_days : rb.next_due;

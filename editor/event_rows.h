@@ -39,13 +39,19 @@ struct Row {
   bool monthly = false;
   bool yearly = false;
   std::string_view message;
-  // For an unreadable record: its date line as it stands, to be mended, and
-  // the exact message the check would show with the line it is on
-  // ("line 12: '31/02/2024' is not a valid date").
+  // For an unreadable record: its date line as it stands, to be mended.
   std::string_view date_line;
+  // What to mend, with the line it is on: for an unreadable record the exact
+  // message the check would show ("line 12: '31/02/2024' is not a valid
+  // date"); for a readable one that the check passes over or that is cut
+  // short, why ("line 5: no notice ever shows: ..."). Empty: nothing.
   int problem_line = 0;
   std::string_view problem;
 };
+
+// True when the row is listed in red, to be mended: the check cannot read
+// it, never shows it, or it is cut short.
+inline bool NeedsMending(const Row& row) { return !row.readable || !row.problem.empty(); }
 
 // Rows shared between their maker and the table that shows them, together
 // with whatever their views point into.
@@ -60,7 +66,7 @@ std::string RepeatsText(bool single, bool weekly, bool monthly, bool yearly);
 std::string CellText(const Row& row, Column column);
 
 // The order rows are shown in when sorted by column: indices into rows,
-// ties in record order. Unreadable records come first in ascending order
+// ties in record order. Rows that need mending come first in ascending order
 // (they need the user's attention), last in descending order. Due and When
 // sort by the next due date, Warn by number, the others by their text, case
 // aside.

@@ -13,9 +13,9 @@ namespace {
 constexpr int kFixedWidths[] = {96, 120, 80, 50, 112};
 constexpr int kMinMessageWidth = 160;
 constexpr size_t kMaxCellBytes = 1024;
-constexpr Fl_Color kProblemColor = 0xFFC8C800;  // a light red behind unreadable records
+constexpr Fl_Color kProblemColor = 0xFFC8C800;  // a light red behind records to mend
 constexpr Fl_Color kProblemText = 0x90000000;
-// A selected unreadable record stays red.
+// A selected record to mend stays red.
 constexpr Fl_Color kProblemSelected = 0xA0000000;
 
 }  // namespace
@@ -194,12 +194,13 @@ void EventTable::draw_cell(TableContext context, int row, int col, int x, int y,
       if (row < 0 || row >= RowCount()) return;
       const Row& item = RowAt(row);
       const bool selected = row_selected(row) == 1;
-      Fl_Color background = item.readable ? FL_BACKGROUND2_COLOR : kProblemColor;
-      if (selected) background = item.readable ? FL_SELECTION_COLOR : kProblemSelected;
+      const bool red = NeedsMending(item);
+      Fl_Color background = red ? kProblemColor : FL_BACKGROUND2_COLOR;
+      if (selected) background = red ? kProblemSelected : FL_SELECTION_COLOR;
       fl_push_clip(x, y, w, h);
       fl_color(background);
       fl_rectf(x, y, w, h);
-      Fl_Color ink = item.readable ? FL_FOREGROUND_COLOR : kProblemText;
+      Fl_Color ink = red ? kProblemText : FL_FOREGROUND_COLOR;
       if (selected) ink = fl_contrast(FL_FOREGROUND_COLOR, background);
       fl_color(ink);
       std::string text = static_cast<Column>(col) == Column::kDue && item.readable && date_text

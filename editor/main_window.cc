@@ -145,14 +145,15 @@ void MainWindow::Show(int select_record) {
   } else if (session_.Rows().empty()) {
     SetStatus(kEmptyHint, false);
   } else {
+    // Records the check stops at, passes over, or finds cut short.
     int problems = 0;
-    for (const Row& row : session_.Rows()) problems += row.readable ? 0 : 1;
+    for (const Row& row : session_.Rows()) problems += NeedsMending(row) ? 1 : 0;
     std::string text = std::to_string(session_.Rows().size()) +
                        (session_.Rows().size() == 1 ? " event" : " events");
     if (problems > 0) {
       text += "; " + std::to_string(problems) +
-              (problems == 1 ? " cannot be read by the check (in red): Edit repairs it"
-                             : " cannot be read by the check (in red): Edit repairs them");
+              (problems == 1 ? " needs mending (in red): its Message cell says why"
+                             : " need mending (in red): their Message cells say why");
     }
     SetStatus(text, problems > 0);
   }

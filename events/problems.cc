@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "engine/record.h"
 #include "eventfile/error.h"
@@ -33,7 +34,45 @@ void AddStrayLines(std::vector<Problem>& problems, int first, int last) {
   }
 }
 
+// line in single quotes, cut to a glimpse: a kind line is a word.
+std::string QuotedGlimpse(std::string_view line) {
+  constexpr size_t kGlimpse = 16;
+  if (line.size() <= kGlimpse) return "'" + std::string(line) + "'";
+  size_t cut = kGlimpse;
+  // Not inside a UTF-8 character.
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return "'" + std::string(line.substr(0, cut)) + "\xE2\x80\xA6'";
+}
+
 }  // namespace
+
+std::optional<Problem> ShortRecordProblem(RecordSpan span) {
+  const int lines = span.end - span.start;
+  if (lines >= kRecordLines) return std::nullopt;
+  return Problem{span.start + 1, "record has only " + std::to_string(lines) + " of its " +
+                                     std::to_string(kRecordLines) + " lines"};
+}
+
+std::optional<Problem> NeverShownProblem(const WorkingCopy& copy, RecordSpan span) {
+  if (span.end - span.start < kRecordLines) return std::nullopt;
+  const RecordFlags flags = ReadRecordFlags(copy, span);
+  if (flags.single || flags.weekly || flags.monthly || flags.yearly) return std::nullopt;
+  const int first = span.start + kSingleLine;
+  std::string held;
+  for (int offset = kSingleLine; offset <= kYearlyLine; ++offset) {
+    if (!held.empty()) held += ", ";
+    held += QuotedGlimpse(copy.Line(span.start + offset));
+  }
+  return Problem{first + 1, "no notice ever shows: none of the kind lines " +
+                                std::to_string(first + 1) + "-" +
+                                std::to_string(span.start + kYearlyLine + 1) + " (" + held +
+                                ") is exactly 'Yes'"};
+}
+
+std::optional<Problem> QuietRecordProblem(const WorkingCopy& copy, RecordSpan span) {
+  if (auto cut_short = ShortRecordProblem(span)) return cut_short;
+  return NeverShownProblem(copy, span);
+}
 
 std::optional<Problem> ZeroByteProblem(const WorkingCopy& copy) {
   const int line = copy.ZeroByteLine();
@@ -53,11 +92,7 @@ std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& s
   for (const RecordSpan& record : records) {
     AddStrayLines(problems, next_free, record.start - 1);
     const int lines = record.end - record.start;
-    if (lines < kRecordLines) {
-      problems.push_back({record.start + 1, "record has only " + std::to_string(lines) +
-                                                " of its " + std::to_string(kRecordLines) +
-                                                " lines"});
-    }
+    if (auto cut_short = ShortRecordProblem(record)) problems.push_back(std::move(*cut_short));
     if (kDueDateLine < lines) {
       const std::string text = copy.Get(record.start + kDueDateLine);
       if (auto why = ReaderProblem([&] { ReadDate(text, settings, current_year); })) {
@@ -86,6 +121,14 @@ std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& s
   if (auto zero = ZeroByteProblem(copy)) problems.push_back(std::move(*zero));
   std::stable_sort(problems.begin(), problems.end(),
                    [](const Problem& a, const Problem& b) { return a.line < b.line; });
+  return problems;
+}
+
+std::vector<Problem> FindNeverShown(const WorkingCopy& copy) {
+  std::vector<Problem> problems;
+  for (const RecordSpan& record : FindRecords(copy)) {
+    if (auto never = NeverShownProblem(copy, record)) problems.push_back(std::move(*never));
+  }
   return problems;
 }
 

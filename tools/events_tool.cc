@@ -234,7 +234,12 @@ int ShowDue(const std::string& path, const std::optional<std::string>& date, int
 
 int CheckEvents(const std::string& path, ToolEnvironment& env) {
   const WorkingCopy copy = ReadFile(path, env);
-  const std::vector<Problem> problems = FindProblems(copy, env.settings, CurrentYear(env));
+  // A record the check passes over without a word is a problem too: its
+  // reminders never come.
+  std::vector<Problem> problems = FindProblems(copy, env.settings, CurrentYear(env));
+  for (Problem& p : FindNeverShown(copy)) problems.push_back(std::move(p));
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const Problem& a, const Problem& b) { return a.line < b.line; });
   for (const Problem& p : problems) env.out << Located(path, p.line, p.message) << "\n";
   if (problems.empty()) {
     env.out << path << ": no problems, "
@@ -284,9 +289,20 @@ int ImportEvents(const std::string& path, const std::string& source, ToolEnviron
     throw Error(Plural(problems.size(), " problem in ", " problems in ") + name +
                 "; nothing written");
   }
+  // Records no check will show are written as they are (the check passes
+  // them over, and export gives them back so), each named.
+  const std::vector<Problem> never_shown = FindNeverShown(copy);
   const int events = StoreAt(path, env).Import(copy);
+  for (const Problem& p : never_shown) {
+    env.err << "brimday-events: warning: " << Located(name, p.line, p.message) << "\n";
+  }
   env.out << "imported " << Plural(static_cast<size_t>(events), " event", " events") << " into "
-          << path << "\n";
+          << path;
+  if (!never_shown.empty()) {
+    env.out << "; " << Plural(never_shown.size(), " of them never shows", " of them never show")
+            << " a notice until given a kind";
+  }
+  env.out << "\n";
   return 0;
 }
 

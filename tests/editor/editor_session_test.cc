@@ -94,14 +94,21 @@ TEST_F(SessionTest, RowsShowEveryRecordAndTheCheckersProblemWithItsLine) {
   Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("14/06/2024", "2", "Team", "weekly"),
          Rec("31/02/2024", "3", "Broken date", "monthly"),
          Rec("10/06/2024", "x", "Broken warn", "yearly", "Yes"),
-         Rec("11/06/2024", "0", "Both", "both")});
+         Rec("11/06/2024", "0", "No kind", "none"),
+         // Cut short by the end of the file: no acknowledged line.
+         {kSep, "12/06/2024", "1", "Short", "Yes", "No", "No", "No"}});
   EXPECT_EQ("", session.LoadProblem());
+  // Records the check stops at, passes over or finds cut short come first,
+  // each with what to mend.
   const std::vector<std::string> expected = {
       "3 31/02/2024 cannot be read monthly  No line 20: '31/02/2024' is not a valid date "
       "\xE2\x80\x94 Broken date",
       "4 10/06/2024 cannot be read yearly  Yes line 30: 'x' is not a valid integer value "
       "\xE2\x80\x94 Broken warn",
-      "5 11/06/2024 3 days overdue none 0 No Both",
+      "5 11/06/2024 3 days overdue none 0 No line 41: no notice ever shows: none of the kind "
+      "lines 41-44 ('No', 'No', 'No', 'No') is exactly 'Yes' \xE2\x80\x94 No kind",
+      "6 12/06/2024 2 days overdue once 1 No line 46: record has only 8 of its 9 lines "
+      "\xE2\x80\x94 Short",
       "2 14/06/2024 Today weekly 2 No Team",
       "1 20/06/2024 in 6 days once 7 No Dentist",
   };

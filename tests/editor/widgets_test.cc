@@ -148,6 +148,21 @@ TEST_F(TableTest, KeepsTheSelectedRecordAcrossNewRowsAndPaintsProblemsRed) {
   EXPECT_EQ(0xFFC8C8ul, pixel);
 }
 
+TEST_F(TableTest, PaintsARecordThatNeverShowsRedLikeAnUnreadableOne) {
+  // Readable, but no kind is set: the check passes it over.
+  Row silent = MakeRow(2, 5, 0, "b");
+  silent.single = false;
+  silent.problem_line = 5;
+  silent.problem = "no notice ever shows";
+  table->SetRows({MakeRow(1, 1, 0, "a"), silent}, 1);
+  EXPECT_EQ((std::vector<int>{2, 1}), Records());
+  EXPECT_EQ(1, table->SelectedRecord());
+  // The left of its Warn cell, on the first row.
+  EXPECT_EQ(0xFFC8C8ul, ScreenPixel(window.x() + 96 + 120 + 80 + 10, window.y() + 24 + 11));
+  EXPECT_EQ("line 5: no notice ever shows \xE2\x80\x94 b",
+            CellText(table->RowAt(0), Column::kMessage));
+}
+
 // The first pixel that differs between the rectangles w x h at a and at b on
 // the screen, as "x,y: a against b"; empty when none does.
 std::string FirstDifference(int ax, int ay, int bx, int by, int w, int h) {

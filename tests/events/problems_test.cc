@@ -63,6 +63,73 @@ TEST(FindProblems, ShortRecordMissingItsDateReportsBoth) {
             ProblemsOf(Join({{kSep, ""}, Rec("14/06/1999", "2", "single", false, "A")})));
 }
 
+std::string NeverShownOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const Problem& p : FindNeverShown(CopyOf(lines))) {
+    text += std::to_string(p.line) + ": " + p.message + "\n";
+  }
+  return text;
+}
+
+// A record whose kind lines hold no exact "Yes" reads without a fault, so the
+// check passes it over in silence on every run; it is named with its kind
+// lines, and only such a record is.
+TEST(FindNeverShown, NamesEveryRecordWithoutAKind) {
+  static const struct {
+    std::vector<std::string> kinds;  // lines 5-8
+    const char* problem;             // "" for none
+  } cases[] = {
+      {{"yes", "No", "No", "No"},
+       "5: no notice ever shows: none of the kind lines 5-8 ('yes', 'No', 'No', 'No') is "
+       "exactly 'Yes'\n"},
+      {{"Maybe", "", "YES", "Yes "},
+       "5: no notice ever shows: none of the kind lines 5-8 ('Maybe', '', 'YES', 'Yes ') is "
+       "exactly 'Yes'\n"},
+      {{"No", "No", "No", "No"},
+       "5: no notice ever shows: none of the kind lines 5-8 ('No', 'No', 'No', 'No') is "
+       "exactly 'Yes'\n"},
+      {{"No", "No", "No", std::string(40, 'y')},
+       "5: no notice ever shows: none of the kind lines 5-8 ('No', 'No', 'No', "
+       "'yyyyyyyyyyyyyyyy\xE2\x80\xA6') is exactly 'Yes'\n"},
+      {{"No", "No", "Yes", "No"}, ""},
+      {{"Yes", "Yes", "No", "No"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = {kSep, "14/06/1999", "2", "Dentist"};
+    lines.insert(lines.end(), c.kinds.begin(), c.kinds.end());
+    lines.push_back("No");
+    EXPECT_EQ(c.problem, NeverShownOf(lines)) << c.kinds[0] << "," << c.kinds[3];
+    // Not a fault of the check's: nothing it would stop at.
+    EXPECT_EQ("", ProblemsOf(lines)) << c.kinds[0] << "," << c.kinds[3];
+  }
+}
+
+TEST(FindNeverShown, LeavesARecordCutShortToItsOwnProblem) {
+  // Lines 10-14: a record with its date and warning days, cut short by the
+  // end of the file before any kind line says "Yes".
+  const std::vector<std::string> lines =
+      Join({Rec("14/06/1999", "2", "single", false, "A"), {kSep, "15/06/1999", "1", "B", "No"}});
+  EXPECT_EQ("", NeverShownOf(lines));
+  EXPECT_EQ("10: record has only 5 of its 9 lines\n", ProblemsOf(lines));
+  const std::vector<RecordSpan> spans = FindRecords(CopyOf(lines));
+  ASSERT_EQ(2u, spans.size());
+  EXPECT_FALSE(QuietRecordProblem(CopyOf(lines), spans[0]));
+  const std::optional<Problem> quiet = QuietRecordProblem(CopyOf(lines), spans[1]);
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(10, quiet->line);
+  EXPECT_EQ("record has only 5 of its 9 lines", quiet->message);
+}
+
+TEST(FindNeverShown, FindsEachInLineOrder) {
+  EXPECT_EQ(
+      "14: no notice ever shows: none of the kind lines 14-17 ('No', 'No', 'No', 'No') is "
+      "exactly 'Yes'\n"
+      "32: no notice ever shows: none of the kind lines 32-35 ('No', 'No', 'No', 'No') is "
+      "exactly 'Yes'\n",
+      NeverShownOf(Join({Rec("14/06/1999", "2", "weekly"), Rec("31/02/1999", "x", ""),
+                         Rec("14/06/1999", "2", "yearly"), Rec("14/06/1999", "2", "")})));
+}
+
 TEST(LineStorageProblem, RefusesWhatASaveCouldNotReadBack) {
   std::string printable;
   for (int c = 32; c < 127; ++c) printable += static_cast<char>(c);

@@ -580,6 +580,43 @@ TEST_F(EventsTool, CheckReportsEveryFaultAtOnce) {
   EXPECT_EQ("Events.Dat: no problems, 2 events\n", r.out);
 }
 
+TEST_F(EventsTool, CheckAndImportNameARecordThatNeverShows) {
+  // "yes" is not "Yes": the check reads the record and passes it over on
+  // every run, its day included.
+  std::vector<std::string> lower = Rec("02/01/2024", "1", "", false, "Dentist");
+  lower[kSingleLine] = "yes";
+  const std::vector<std::string> lines =
+      Join({Rec("01/01/2025", "1", "single", false, "A"), lower});
+  WriteEventFile(path_, lines);
+  Result r = Run({"check"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(
+      "Events.Dat:14: no notice ever shows: none of the kind lines 14-17 ('yes', 'No', 'No', "
+      "'No') is exactly 'Yes'\n",
+      r.out);
+  EXPECT_EQ("brimday-events: 1 problem in Events.Dat\n", r.err);
+
+  // import takes it as the check does, and says so.
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  r = Run({"--file", "Copy.Dat", "import"}, text);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "imported 2 events into Copy.Dat; 1 of them never shows a notice until given a kind\n",
+      r.out);
+  EXPECT_EQ(
+      "brimday-events: warning: standard input:14: no notice ever shows: none of the kind "
+      "lines 14-17 ('yes', 'No', 'No', 'No') is exactly 'Yes'\n",
+      r.err);
+  EXPECT_EQ(lines, ReadEventFile(dir_.File("Copy.Dat")));
+
+  // Given a kind, it shows.
+  ASSERT_EQ(0, Run({"edit", "2", "--once"}).status);
+  r = Run({"check"});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ("Events.Dat: no problems, 2 events\n", r.out);
+}
+
 TEST_F(EventsTool, ExportOfAFileWorkedOutByHandIsItsPlainText) {
   // Files whose bytes were worked out from docs/event-file-format.md, not by
   // this program (tests/eventfile/golden/work_out.py); the plain text too.
