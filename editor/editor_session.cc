@@ -231,6 +231,17 @@ std::string EditorSession::MovedNote(const Fields& fields) const {
          dates_.Format(*fields.moved_from) + ")";
 }
 
+std::optional<std::string> EditorSession::MonthNote(const EventInput& input,
+                                                    const Fields& fields,
+                                                    const Chosen* chosen) const {
+  const std::optional<Repeats> kind = OneKind(input.kinds);
+  const std::optional<DateValue> due =
+      fields.change.due_date ? fields.change.due_date
+                             : chosen != nullptr ? chosen->stored_due : std::nullopt;
+  if (!kind || !due) return std::nullopt;
+  return ShortMonthNote(fields.moved_from.value_or(*due), *due, KindOf(*kind));
+}
+
 InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chosen) const {
   InputPreview preview;
   preview.notice = input.message;
@@ -278,6 +289,13 @@ InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chose
     event.weekly = input.kinds[static_cast<size_t>(Repeats::kWeekly)];
     event.monthly = input.kinds[static_cast<size_t>(Repeats::kMonthly)];
     event.yearly = input.kinds[static_cast<size_t>(Repeats::kYearly)];
+    if (preview.remark.empty()) {
+      if (!event.single && !event.weekly && !event.monthly && !event.yearly) {
+        preview.remark = "No kind is chosen: no check will show this event";
+      } else if (auto note = MonthNote(input, fields, chosen)) {
+        preview.remark = *note;
+      }
+    }
     const DateValue first = *warn >= 0 ? *due - *warn : *due + 1;
     const DateValue day = std::max(Today(), first);
     // Negative warning days on the calendar's last day: its first reminder
@@ -316,7 +334,8 @@ ChangeResult EditorSession::Add(const EventInput& input) {
   const Fields fields = FieldsFor(input, nullptr);
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
   const ChangeAsRead done = Apply([&] { return store_.Add(list_->as_read, fields.change); });
-  return ResultOf(done, fields, "Your new event " + Quoted(input.message) + " was added.");
+  return ResultOf(done, MonthNote(input, fields, nullptr).value_or(MovedNote(fields)),
+                  "Your new event " + Quoted(input.message) + " was added.");
 }
 
 void EditorSession::ChangeStore(const std::function<void(EventStore&)>& change) {
@@ -340,13 +359,15 @@ ChangeAsRead EditorSession::Apply(F change) {
   return done;
 }
 
-ChangeResult EditorSession::ResultOf(const ChangeAsRead& done, const Fields& fields,
+ChangeResult EditorSession::ResultOf(const ChangeAsRead& done, const std::string& note,
                                      const std::string& applied) const {
   ChangeResult result;
   result.record = done.number;
-  result.note = MovedNote(fields);
-  if (done.file_changed) {
-    result.note = kListUpdated + applied + (result.note.empty() ? "" : " " + result.note + ".");
+  result.note = note;
+  if (done.file_changed && !note.empty()) {
+    result.note = kListUpdated + applied + " " + note + (note.back() == '.' ? "" : ".");
+  } else if (done.file_changed) {
+    result.note = kListUpdated + applied;
   }
   return result;
 }
@@ -407,7 +428,11 @@ ChangeResult EditorSession::Edit(const Chosen& chosen, const EventInput& input) 
       chosen, "your change was not applied", [&](const WorkingCopy& as_read, int number) {
         return store_.Edit(as_read, number, fields.change);
       });
-  return ResultOf(done, fields, "Your change to " + Quoted(chosen.message) + " was applied.");
+  // Told again only when the date or the kind changed.
+  std::optional<std::string> month_note;
+  if (fields.change.due_date || fields.change.kind) month_note = MonthNote(input, fields, &chosen);
+  return ResultOf(done, month_note.value_or(MovedNote(fields)),
+                  "Your change to " + Quoted(chosen.message) + " was applied.");
 }
 
 ChangeResult EditorSession::Remove(int record) { return Remove(Choose(record)); }

@@ -151,14 +151,20 @@ class EditorSession {
   const EventView* EventOf(int record) const;
   Fields FieldsFor(const EventInput& input, const Chosen* chosen) const;
   std::string MovedNote(const Fields& fields) const;
+  // ShortMonthNote of the event input would store: its kind, and its date
+  // as entered and as stored (a field left as shown, as chosen has it);
+  // nullopt when there is none or the kind or date is not one.
+  std::optional<std::string> MonthNote(const EventInput& input, const Fields& fields,
+                                       const Chosen* chosen) const;
   void ReloadAfterRefusal(const Error& error);
   // Runs change, then reads the file again (also after a refusal, before
   // the Error goes on, explained).
   template <typename F>
   ChangeAsRead Apply(F change);
-  // What to tell the user of a change made: a past date moved on, and, when
-  // the file had changed meanwhile, that the list was updated and applied.
-  ChangeResult ResultOf(const ChangeAsRead& done, const Fields& fields,
+  // What to tell the user of a change made: note (where a shorter month
+  // moves the event, else a past date moved on), and, when the file had
+  // changed meanwhile, that the list was updated and applied.
+  ChangeResult ResultOf(const ChangeAsRead& done, const std::string& note,
                         const std::string& applied) const;
   // Runs change on the file as last read and the chosen record, waiting for
   // the lock, then reads the file again. Throws Error ending "so <refusal>."

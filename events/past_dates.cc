@@ -51,4 +51,42 @@ DateValue OccurrenceOnOrAfter(DateValue due, EventKind kind, DateValue today) {
   }
 }
 
+namespace {
+
+// "29th", "30th", "31st"...
+std::string Ordinal(int day) {
+  const char* suffix = "th";
+  if (day % 100 < 11 || day % 100 > 13) {
+    if (day % 10 == 1) suffix = "st";
+    if (day % 10 == 2) suffix = "nd";
+    if (day % 10 == 3) suffix = "rd";
+  }
+  return std::to_string(day) + suffix;
+}
+
+}  // namespace
+
+std::optional<std::string> ShortMonthNote(DateValue entered, DateValue stored, EventKind kind) {
+  const Ymd day = DecodeDate(entered);
+  const bool monthly = kind == EventKind::kMonthly && day.day >= 29;
+  const bool leap_day = kind == EventKind::kYearly && day.month == 2 && day.day == 29;
+  if (!monthly && !leap_day) return std::nullopt;
+  // The dates the check moves it to, one step a run, until one falls short
+  // of the day (within two years for any of these days), unless the
+  // calendar's end comes first.
+  DateValue date = stored;
+  try {
+    for (int step = 0; DecodeDate(date).day == day.day; ++step) {
+      if (step > 30) return std::nullopt;
+      date = monthly ? NextMonthlyDate(date) : NextYearlyDate(date);
+    }
+  } catch (const Error&) {
+    return std::nullopt;  // past the year 9999
+  }
+  if (monthly) {
+    return "On the " + Ordinal(day.day) + ": shorter months move it to their last day for good.";
+  }
+  return std::string("On 29 February: common years move it to the 28th for good.");
+}
+
 }  // namespace brimday

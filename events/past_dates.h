@@ -5,6 +5,9 @@
 // first occurrence on or after today, so that the check shows it when it next
 // comes instead of as expired (a birthday entered with its year of birth).
 
+#include <optional>
+#include <string>
+
 #include "eventfile/text_forms.h"
 #include "events/event.h"
 
@@ -25,6 +28,16 @@ DateValue YearlyOnOrAfter(DateValue due, DateValue today);
 
 // The one of the three above for kind; a one-off event's due itself.
 DateValue OccurrenceOnOrAfter(DateValue due, EventKind kind, DateValue today);
+
+// What a person should be told of a monthly event on the 29th, 30th or 31st
+// and of a yearly one on 29 February: a month (or year) without that day
+// takes it to its last day, and as the file holds only the next date, it
+// stays on that day from then on ("On the 31st: shorter months move it to
+// their last day for good."). entered: the date as the person gave it;
+// stored: where it is stored (its next occurrence, itself on a shorter
+// month's last day when so moved). nullopt for every other event, and when
+// the calendar ends before such a month comes.
+std::optional<std::string> ShortMonthNote(DateValue entered, DateValue stored, EventKind kind);
 
 }  // namespace brimday
 

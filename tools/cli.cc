@@ -84,8 +84,12 @@ struct KindFlags {
   void AddTo(CLI::App& app, const std::string& once_note = "") {
     app.add_flag("--once", once, "A one-off event, removed once its day has come" + once_note);
     app.add_flag("--weekly", weekly, "Repeats every week");
-    app.add_flag("--monthly", monthly, "Repeats on the same day every month");
-    app.add_flag("--yearly", yearly, "Repeats on the same day every year");
+    app.add_flag("--monthly", monthly,
+                 "Repeats every month (a 29th to 31st moves to a shorter month's last day and "
+                 "stays there)");
+    app.add_flag("--yearly", yearly,
+                 "Repeats every year (29 February moves to the 28th in a common year and stays "
+                 "there)");
   }
 
   std::optional<EventKind> Kind() const {

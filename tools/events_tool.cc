@@ -182,6 +182,9 @@ int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment
             << " (from " << Shown(entered, dates) << ")";
   }
   env.out << "\n";
+  if (auto note = ShortMonthNote(entered, *change.due_date, *change.kind)) {
+    env.out << *note << "\n";
+  }
   return 0;
 }
 
@@ -192,8 +195,23 @@ int EditEvent(const std::string& path, int number, const EventFields& fields,
       !change.acknowledged) {
     throw UsageError("nothing to change: give --date, --warn, a kind, --message, --ack or --no-ack");
   }
-  StoreAt(path, env).Edit(number, change);
+  EventStore store = StoreAt(path, env);
+  store.Edit(number, change);
   env.out << "changed event " << number << "\n";
+  // A new date or kind may put the event on a day shorter months lack: the
+  // record as saved tells.
+  if (change.due_date || change.kind) {
+    const std::vector<Event> events = store.List();
+    if (number <= static_cast<int>(events.size())) {
+      const Event& event = events[static_cast<size_t>(number) - 1];
+      const std::optional<EventKind> kind = event.kind();
+      if (!event.problem && kind) {
+        if (auto note = ShortMonthNote(event.due_date, event.due_date, *kind)) {
+          env.out << *note << "\n";
+        }
+      }
+    }
+  }
   return 0;
 }
 

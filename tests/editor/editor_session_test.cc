@@ -183,10 +183,15 @@ TEST_F(SessionTest, AddStoresTheRecordAndMovesAPastRepeatingDateOn) {
        "The date had passed: stored at its next occurrence, 14/06/2024 (from 14/05/2024)"},
       {"1980-03-02", Repeats::kYearly, "02/03/2025",
        "The date had passed: stored at its next occurrence, 02/03/2025 (from 02/03/1980)"},
+      // Where a shorter month takes it matters more: the dialog said it was
+      // moved on.
       {"2024-01-31", Repeats::kMonthly, "30/06/2024",
-       "The date had passed: stored at its next occurrence, 30/06/2024 (from 31/01/2024)"},
+       "On the 31st: shorter months move it to their last day for good."},
       {"2020-02-29", Repeats::kYearly, "28/02/2025",
-       "The date had passed: stored at its next occurrence, 28/02/2025 (from 29/02/2020)"},
+       "On 29 February: common years move it to the 28th for good."},
+      {"2024-07-31", Repeats::kMonthly, "31/07/2024",
+       "On the 31st: shorter months move it to their last day for good."},
+      {"2024-07-31", Repeats::kWeekly, "31/07/2024", ""},
   };
   for (const auto& c : cases) {
     ::unlink(path.c_str());
@@ -555,6 +560,13 @@ TEST_F(SessionTest, PreviewIsTheNoticeOfTheFirstReminderDay) {
        "That day has passed: a one-off event needs a date from today on",
        false},
       {{"2024-06-20", FlagsOf(Repeats::kOnce), "1", "", false}, "\r\rDue Tomorrow", "", true},
+      // A day shorter months lack: where it will stay.
+      {{"2024-07-31", FlagsOf(Repeats::kMonthly), "0", "Rent", false},
+       "Rent\r\rDue Today\rEvent Next Due 31/08/2024",
+       "On the 31st: shorter months move it to their last day for good.",
+       true},
+      {{"2024-07-31", FlagsOf(Repeats::kOnce), "0", "Once", false}, "Once\r\rDue Today", "",
+       true},
       // Stored as the companion stores it; the check of that day cannot move
       // it on, and says so in words rather than the date encoder's.
       {{"9999-12-31", FlagsOf(Repeats::kYearly), "0", "Last", false},
@@ -574,6 +586,29 @@ TEST_F(SessionTest, PreviewIsTheNoticeOfTheFirstReminderDay) {
     EXPECT_EQ(c.remark, preview.remark) << c.input.message;
     EXPECT_EQ(c.acceptable, preview.acceptable) << c.input.message;
   }
+}
+
+TEST_F(SessionTest, EditOfARecordWithoutAKindSaysNoCheckShowsIt) {
+  Write({Rec("20/06/2024", "0", "Nothing", "none")});
+  const EditorSession::Chosen chosen = session.Choose(1);
+  InputPreview preview = session.Preview(chosen.shown, &chosen);
+  EXPECT_EQ("No kind is chosen: no check will show this event", preview.remark);
+  EXPECT_TRUE(preview.acceptable);
+  // Given one on a day shorter months lack, it says where it will stay, in
+  // the dialog and once saved.
+  EventInput input = chosen.shown;
+  input.kinds = FlagsOf(Repeats::kMonthly);
+  input.date = "2024-06-30";
+  const std::string note =
+      "On the 30th: shorter months move it to their last day for good.";
+  preview = session.Preview(input, &chosen);
+  EXPECT_EQ(note, preview.remark);
+  EXPECT_EQ(note, session.Edit(chosen, input).note);
+  // A change of its message alone is not told again.
+  input = session.InputOf(1);
+  input.message = "Something";
+  EXPECT_EQ("", session.Edit(1, input).note);
+  EXPECT_TRUE(session.Rows()[0].problem.empty());
 }
 
 TEST(SessionPreview, EveryKeystrokeOfADateUnderAMonthFirstLocaleSaysWhatItReads) {

@@ -76,5 +76,47 @@ TEST(PastDates, NoOccurrencePastTheYear9999) {
   }
 }
 
+// The file holds only the next date: once a shorter month has taken a 31st to
+// its last day, the event stays there. Whoever stores such an event is told.
+TEST(ShortMonthNote, TellsOfADaySomeMonthsLack) {
+  static const struct {
+    char kind;  // o, w, m, y
+    const char* entered;
+    const char* stored;
+    const char* note;  // "" for none
+  } cases[] = {
+      {'m', "2027-01-31", "2027-01-31",
+       "On the 31st: shorter months move it to their last day for good."},
+      {'m', "2027-03-31", "2027-03-31",
+       "On the 31st: shorter months move it to their last day for good."},
+      {'m', "2027-05-30", "2027-05-30",
+       "On the 30th: shorter months move it to their last day for good."},
+      // A leap year's February has the 29th; the next common one has not.
+      {'m', "2027-12-29", "2027-12-29",
+       "On the 29th: shorter months move it to their last day for good."},
+      // A past date already stored on a shorter month's last day.
+      {'m', "2020-01-31", "2027-04-30",
+       "On the 31st: shorter months move it to their last day for good."},
+      {'y', "1980-02-29", "2027-02-28",
+       "On 29 February: common years move it to the 28th for good."},
+      {'y', "2028-02-29", "2028-02-29",
+       "On 29 February: common years move it to the 28th for good."},
+      {'m', "2027-01-28", "2027-01-28", ""},
+      {'y', "2027-03-31", "2027-03-31", ""},
+      {'w', "2027-01-31", "2027-01-31", ""},
+      {'o', "2027-01-31", "2027-01-31", ""},
+      // Past the calendar's last year the check stops instead.
+      {'m', "9999-12-31", "9999-12-31", ""},
+  };
+  for (const auto& c : cases) {
+    const EventKind kind = c.kind == 'o'   ? EventKind::kOnce
+                           : c.kind == 'w' ? EventKind::kWeekly
+                           : c.kind == 'm' ? EventKind::kMonthly
+                                           : EventKind::kYearly;
+    EXPECT_EQ(c.note, ShortMonthNote(Iso(c.entered), Iso(c.stored), kind).value_or(""))
+        << c.kind << " " << c.entered;
+  }
+}
+
 }  // namespace
 }  // namespace brimday

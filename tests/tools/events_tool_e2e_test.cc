@@ -1183,20 +1183,30 @@ TEST_F(EventsTool, AddTakesTheWordsPeopleTypeAndMakesAOneOffByDefault) {
 }
 
 TEST_F(EventsTool, AddStoresARepeatingEventFromThePastAtItsNextOccurrence) {
+  // An event on a day some months lack is told so: the check moves it to a
+  // shorter month's last day, and the file keeps that.
+  const std::string kMonthEnd = "On the 31st: shorter months move it to their last day for good.\n";
+  const std::string kLeap = "On 29 February: common years move it to the 28th for good.\n";
   static const struct {
     std::vector<std::string> args;
     const char* said;
+    std::string note;
     const char* stored;
   } cases[] = {
       // The answer in the locale's short form (C.UTF-8: mm/dd/yy), the
       // file in its own.
-      {{"1980-03-02", "--yearly"}, ": yearly, next on 03/02/24 (from 03/02/80)", "02/03/2024"},
-      {{"1980-02-29", "--yearly"}, ": yearly, next on 02/29/24 (from 02/29/80)", "29/02/2024"},
-      {{"1979-01-01", "--yearly"}, ": yearly, next on 01/01/24 (from 01/01/79)", "01/01/2024"},
-      {{"2023-10-31", "--monthly"}, ": monthly, next on 01/31/24 (from 10/31/23)", "31/01/2024"},
-      {{"2023-12-27", "--weekly"}, ": weekly, next on 01/03/24 (from 12/27/23)", "03/01/2024"},
-      {{"2024-03-02", "--yearly"}, "", "02/03/2024"},
-      {{"2023-12-31", "--allow-past"}, "", "31/12/2023"},
+      {{"1980-03-02", "--yearly"}, ": yearly, next on 03/02/24 (from 03/02/80)", "", "02/03/2024"},
+      {{"1980-02-29", "--yearly"}, ": yearly, next on 02/29/24 (from 02/29/80)", kLeap,
+       "29/02/2024"},
+      {{"1979-01-01", "--yearly"}, ": yearly, next on 01/01/24 (from 01/01/79)", "", "01/01/2024"},
+      {{"2023-10-31", "--monthly"}, ": monthly, next on 01/31/24 (from 10/31/23)", kMonthEnd,
+       "31/01/2024"},
+      {{"2023-12-27", "--weekly"}, ": weekly, next on 01/03/24 (from 12/27/23)", "", "03/01/2024"},
+      {{"2024-03-02", "--yearly"}, "", "", "02/03/2024"},
+      {{"2024-01-31", "--monthly"}, "", kMonthEnd, "31/01/2024"},
+      {{"2024-01-28", "--monthly"}, "", "", "28/01/2024"},
+      {{"2024-01-31"}, "", "", "31/01/2024"},
+      {{"2023-12-31", "--allow-past"}, "", "", "31/12/2023"},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -1205,9 +1215,38 @@ TEST_F(EventsTool, AddStoresARepeatingEventFromThePastAtItsNextOccurrence) {
     args.push_back("Birthday");
     const Result r = Run(args);
     ASSERT_EQ(0, r.status) << c.args[0] << r.err;
-    EXPECT_EQ("added event " + std::to_string(++number) + c.said + "\n", r.out) << c.args[0];
+    EXPECT_EQ("added event " + std::to_string(++number) + c.said + "\n" + c.note, r.out)
+        << c.args[0];
     EXPECT_EQ(c.stored, ReadEventFile(path_)[(number - 1) * kRecordLines + kDueDateLine])
         << c.args[0];
+  }
+}
+
+TEST_F(EventsTool, EditSaysWhereAShorterMonthMovesTheEvent) {
+  WriteEventFile(path_, Rec("15/05/2024", "0", "single", false, "Rent"));
+  static const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      // Once: no note, whatever the day.
+      {{"--date", "2024-05-30"}, "changed event 1\n"},
+      {{"--monthly"},
+       "changed event 1\nOn the 30th: shorter months move it to their last day for good.\n"},
+      {{"--message", "Pay the rent"}, "changed event 1\n"},
+      {{"--date", "2024-06-15"}, "changed event 1\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"edit", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Run(args);
+    ASSERT_EQ(0, r.status) << c.args[0] << r.err;
+    EXPECT_EQ(c.said, r.out) << c.args[0];
+  }
+  // The help no longer promises the same day every month.
+  for (const char* command : {"add", "edit"}) {
+    const std::string help = Run({"help", command}).out;
+    EXPECT_EQ(std::string::npos, help.find("same day")) << command;
+    EXPECT_NE(std::string::npos, help.find("moves to a shorter")) << command;
   }
 }
 
