@@ -31,7 +31,7 @@ const SplashLabel kLabels[] = {
     {16, 8, "BRIM", kWhite, Face::kMonoBold, 24},
     {56, 32, "DAY", kWhite, Face::kMonoBold, 24},
     {40, 72, "by the Brimday team", kGrey, Face::kSans, 11},
-    {16, 84, "Feedback: see the README", kGrey, Face::kSans, 11},
+    {16, 84, "Problems: see man brimday", kGrey, Face::kSans, 11},
     {57, 33, "DAY", kGrey, Face::kMonoBold, 24},
     {17, 9, "BRIM", kGrey, Face::kMonoBold, 24},
     {48, 56, "FREEWARE", kGrey, Face::kSans, 13},

@@ -425,6 +425,11 @@ def case_splash_pixels(args):
               % (grey, len(white)))
         check(all(pixel(x + i + 1, y + j + 1) != WHITE for i, j in white),
               "white logo pixels not at the letters' top left edge")
+        # The last line, "Problems: see man brimday", whole inside the inner
+        # bevel: its ink spans columns 16 to 151 (another text moves the end).
+        ink = [i for i in range(4, 165) for j in range(84, 99) if pixel(x + i, y + j) != NAVY]
+        check(ink and (min(ink), max(ink)) == (16, 151),
+              "last line's ink from %s to %s" % (min(ink, default=None), max(ink, default=None)))
         run.wait()
     finally:
         run.cleanup()
