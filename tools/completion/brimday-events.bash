@@ -16,6 +16,9 @@ _brimday_events() {
     COMPREPLY=($(compgen -f -- "$cur"))
     return
   fi
+  # The tool names the candidates in their own order (event numbers 1, 2 ...
+  # 10, commands as the help lists them): bash must not sort them as text.
+  compopt -o nosort 2>/dev/null
   local IFS=$'\n' line
   COMPREPLY=()
   for line in $("${COMP_WORDS[0]}" __complete "${COMP_WORDS[@]:1:COMP_CWORD}" 2>/dev/null); do
