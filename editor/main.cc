@@ -11,6 +11,7 @@
 
 #include <FL/Fl.H>
 
+#include "editor/desktop_look.h"
 #include "editor/editor_session.h"
 #include "editor/main_window.h"
 #include "eventfile/error.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  brimday::editor::ApplyDesktopLook();
   brimday::editor::EditorSession::Options options;
   options.settings = brimday::DateSettings::FromLocale();
   if (data_dir) {

@@ -13,6 +13,7 @@ Usage: editor_e2e_test.py CASE --editor BRIMDAY_EDITOR --events BRIMDAY_EVENTS
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -371,6 +372,45 @@ def case_import_export(args):
         check(text.startswith(b"BEGIN:VCALENDAR\r\n"), "exported: %r" % text[:40])
         check(b"SUMMARY:Summer party\r\n" in text and b"SUMMARY:Dentist\r\n" in text,
               "exported: %r" % text)
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
+def window_pixels(wid):
+    """The window's pixels now, as a function (x, y) -> (r, g, b)."""
+    size = subprocess.run(["xdotool", "getwindowgeometry", wid], capture_output=True,
+                          text=True).stdout
+    width = int(re.search(r"Geometry: (\d+)x", size).group(1))
+    pixels = subprocess.run(["import", "-window", wid, "-depth", "8", "rgb:-"],
+                            capture_output=True, check=True).stdout
+
+    def pixel(x, y):
+        i = (y * width + x) * 3
+        return tuple(pixels[i:i + 3])
+    return pixel
+
+
+def case_desktop_look(args):
+    """The window looks like the GTK programs beside it: their light grey
+    behind the buttons and their blue behind the selected row, not FLTK's
+    grey and navy."""
+    editor = Editor(args, record("20/06/2024", 7, "Dentist", "single"))
+    editor.env.pop("FLTK_SCHEME", None)
+    try:
+        main = editor.start()
+        # Between Export... and Quit; the left of the first row's Warn cell.
+        expected = [(0xF6, 0xF5, 0xF4), (0x35, 0x84, 0xE4)]
+        seen = []
+
+        def painted():
+            pixel = window_pixels(main)
+            seen[:] = [pixel(640, 436), pixel(311, 45)]
+            return seen == expected
+        try:
+            wait_until("the window's colours", painted)
+        except Failure:
+            raise Failure("background and selected row %s, not %s" % (seen, expected))
         editor.quit(main)
     finally:
         editor.cleanup()
