@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/check.h"
 #include "eventfile/text_forms.h"
 #include "events/event.h"
 #include "events/event_store.h"

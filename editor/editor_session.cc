@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "editor/calendar_grid.h"
-#include "engine/check.h"
 #include "engine/record.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"

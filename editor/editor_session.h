@@ -18,7 +18,7 @@
 
 #include "editor/event_input.h"
 #include "editor/event_rows.h"
-#include "engine/check.h"
+#include "engine/today.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 #include "eventfile/text_forms.h"

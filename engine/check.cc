@@ -1,6 +1,5 @@
 #include "engine/check.h"
 
-#include <ctime>
 #include <utility>
 
 #include "engine/record.h"
@@ -25,13 +24,6 @@ DateValue NextYearlyDate(DateValue due) {
   // A year past 9999 cannot be formed: EncodeDate raises for it.
   if (d.year >= 9999) return EncodeDate(d.year + 1, d.month, d.day);
   return ClampedDate(d.year + 1, d.month, d.day);
-}
-
-Ymd SystemToday() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Ymd{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 Check::Check(Shell& shell, DateSettings settings, TodayFunction today)

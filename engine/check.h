@@ -1,12 +1,12 @@
 #ifndef BRIMDAY_ENGINE_CHECK_H_
 #define BRIMDAY_ENGINE_CHECK_H_
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/shell.h"
+#include "engine/today.h"
 #include "eventfile/event_file_format.h"
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
@@ -46,11 +46,6 @@ DateValue ClampedDate(int year, int month, int day);
 // (31 January -> 28 or 29 February, 29 February -> 28 February).
 DateValue NextMonthlyDate(DateValue due);
 DateValue NextYearlyDate(DateValue due);
-
-// Today's local date; tests set it.
-using TodayFunction = std::function<Ymd()>;
-// The local date from the system clock.
-Ymd SystemToday();
 
 // How a notice words when its event falls due.
 enum class DueStatus {

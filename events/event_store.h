@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/check.h"
+#include "engine/today.h"
 #include "eventfile/event_file.h"
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/check.h"
+#include "engine/today.h"
 #include "eventfile/error.h"
 #include "eventfile/text_forms.h"
 #include "events/event.h"

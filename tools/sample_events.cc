@@ -14,7 +14,7 @@
 #include <regex>
 #include <string>
 
-#include "engine/check.h"
+#include "engine/today.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 #include "eventfile/text_forms.h"
