@@ -11,6 +11,7 @@
 
 #include "calendar/import_item.h"
 #include "events/event.h"
+#include "events/event_index.h"
 
 namespace brimday {
 

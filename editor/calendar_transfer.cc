@@ -9,6 +9,7 @@
 #include "calendar/ics_file.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
+#include "events/event_index.h"
 #include "events/event_store.h"
 
 namespace brimday::editor {

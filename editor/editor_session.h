@@ -24,7 +24,7 @@
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
 #include "events/date_words.h"
-#include "events/event.h"
+#include "events/event_index.h"
 #include "events/event_store.h"
 
 namespace brimday::editor {

@@ -6,15 +6,11 @@
 // command-line parser.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "eventfile/large_pages.h"
 #include "eventfile/text_forms.h"
-#include "eventfile/working_copy.h"
 
 namespace brimday {
 
@@ -74,42 +70,12 @@ struct EventView {
 // The event a view shows, with its own copy of the message.
 Event EventOf(const EventView& view);
 
-using EventViews = std::vector<EventView, LargePageAllocator<EventView>>;
-
-// The events of a working copy in file order, found and read exactly as the
-// check finds and reads them, held as views: reading a file of many events
-// copies no message. A record the check could not read is a view with its
-// problem. current_year: the century for two-digit years. The copy must
-// outlive the index and stay unchanged while its views are used.
-class EventIndex {
- public:
-  EventIndex(const WorkingCopy& copy, const DateSettings& settings, int current_year);
-  EventIndex(const EventIndex&) = delete;
-  EventIndex& operator=(const EventIndex&) = delete;
-
-  // The views in file order; a caller may reorder or drop them (they stay
-  // valid while the index lives).
-  const EventViews& events() const { return events_; }
-  EventViews& events() { return events_; }
-
- private:
-  EventViews events_;
-  // Where the views' problems live: a deque keeps its elements in place as
-  // it grows.
-  std::deque<EventProblem> problems_;
-};
-
 // How far due is from today in words: "Today", "Tomorrow", "in 12 days",
 // "1 day overdue", "3 days overdue". WriteWhenText writes it to out, which
 // has room for kWhenTextRoom bytes, and returns its length.
 inline constexpr size_t kWhenTextRoom = 32;
 size_t WriteWhenText(DateValue due, DateValue today, char* out);
 std::string WhenText(DateValue due, DateValue today);
-
-// The events of a working copy as EventIndex reads them, each with its own
-// copy of its message.
-std::vector<Event> ReadEvents(const WorkingCopy& copy, const DateSettings& settings,
-                              int current_year);
 
 }  // namespace brimday
 

@@ -13,6 +13,7 @@
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
+#include "events/event_index.h"
 #include "events/validation.h"
 
 namespace brimday {

@@ -12,6 +12,7 @@
 #include "calendar/vcard.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
+#include "events/event_index.h"
 #include "events/event_store.h"
 #include "events/validation.h"
 #include "tools/text_columns.h"

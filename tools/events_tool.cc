@@ -10,6 +10,7 @@
 #include "eventfile/event_file.h"
 #include "eventfile/scramble.h"
 #include "events/date_words.h"
+#include "events/event_index.h"
 #include "events/event_store.h"
 #include "events/past_dates.h"
 #include "events/preview.h"

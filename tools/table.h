@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "eventfile/text_forms.h"
-#include "events/event.h"
+#include "events/event_index.h"
 #include "events/preview.h"
 #include "tools/text_columns.h"
 

@@ -10,6 +10,7 @@
 #include "calendar/ics_file.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent.h"
+#include "events/event_index.h"
 #include "events/event_store.h"
 #include "tests/calendar/calendar_test_util.h"
 

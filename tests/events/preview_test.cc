@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "eventfile/error.h"
+#include "events/event_index.h"
 #include "tests/common/event_test_util.h"
 
 namespace brimday {
