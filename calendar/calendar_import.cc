@@ -18,20 +18,6 @@ using Outcome = ImportItem::Outcome;
 // The most distinct reasons the summary names.
 constexpr size_t kMaxReasons = 10;
 
-const char* KindText(EventKind kind) {
-  switch (kind) {
-    case EventKind::kOnce:
-      return "once";
-    case EventKind::kWeekly:
-      return "weekly";
-    case EventKind::kMonthly:
-      return "monthly";
-    case EventKind::kYearly:
-      break;
-  }
-  return "yearly";
-}
-
 struct Key {
   EventKind kind;
   DateValue due;
@@ -60,7 +46,8 @@ std::vector<ImportItem> ReadCalendarFile(std::string_view text, const std::strin
 void MarkAlreadyThere(std::vector<ImportItem>& items, const std::vector<Event>& existing) {
   std::set<Key> held;
   for (const Event& e : existing) {
-    if (!e.problem && e.kind()) held.insert(Key{*e.kind(), e.due_date, e.message});
+    const std::optional<EventKind> kind = OneKind(e.flags);
+    if (!e.problem && kind) held.insert(Key{*kind, e.due_date, e.message});
   }
   for (ImportItem& item : items) {
     if (item.outcome != Outcome::kAdd) continue;
@@ -135,7 +122,7 @@ ImportRow ImportRowOf(const ImportItem& item, const ShortDateFormatter& dates) {
                                                       : "skip";
   row.date = item.due_date ? dates.Format(*item.due_date) : "-";
   const bool event = item.outcome != Outcome::kSkip;
-  row.repeats = event && item.kind ? KindText(*item.kind) : "-";
+  row.repeats = event && item.kind ? KindText(FlagsOf(*item.kind)) : "-";
   row.warn = event ? std::to_string(item.warn_days) : "-";
   row.message = item.message;
   row.note = item.note;

@@ -265,7 +265,7 @@ IcsExport WriteIcs(const EventViews& events, std::time_t stamp) {
       result.left_out.push_back(*event.problem);
       continue;
     }
-    const std::optional<EventKind> kind = KindOf(event);
+    const std::optional<EventKind> kind = OneKind(event.flags);
     if (!kind) {
       result.left_out.push_back(EventProblem{
           event.line, "event " + std::to_string(event.number) +

@@ -241,16 +241,6 @@ std::optional<AlarmFields> AlarmsOf(icalcomponent* component, DateValue due) {
 
 }  // namespace
 
-std::optional<EventKind> KindOf(const EventView& event) {
-  if (event.single + event.weekly + event.monthly + event.yearly != 1) return std::nullopt;
-  if (event.single) return EventKind::kOnce;
-  if (event.weekly) return EventKind::kWeekly;
-  if (event.monthly) return EventKind::kMonthly;
-  return EventKind::kYearly;
-}
-
-bool IsAcknowledged(const EventView& event) { return event.acknowledged; }
-
 std::string EventUid(EventKind kind, DateValue due, std::string_view message) {
   const Ymd d = DecodeDate(due);
   char day[32];
@@ -314,7 +304,7 @@ IcalComponentPtr VeventOf(const EventView& event, EventKind kind, std::time_t st
   icalproperty* trigger_property = icalproperty_new_trigger(trigger);
   icalproperty_add_parameter(trigger_property, icalparameter_new_related(ICAL_RELATED_START));
   icalcomponent_add_property(alarm, trigger_property);
-  if (IsAcknowledged(event)) {
+  if (event.flags.acknowledged) {
     // The last second (UTC) of the day the reminders start: in every time
     // zone that is on or after that day, so a calendar takes this
     // occurrence's alarm as acknowledged, and ItemOfComponent reads the

@@ -41,11 +41,6 @@ using IcalComponentPtr = std::unique_ptr<icalcomponent, IcalComponentFree>;
 // The last year libical writes (and with it most calendar programs take).
 inline constexpr int kLastIcalYear = 3000;
 
-// The kind of an event whose kind flags name one kind; nullopt otherwise.
-// (Every reading of the flags in this library goes through these two.)
-std::optional<EventKind> KindOf(const EventView& event);
-bool IsAcknowledged(const EventView& event);
-
 // The UID an event is exported under: the same for every due date the
 // check moves it on to (kind, message and the weekday, day of the month or
 // day and month it repeats on; the date itself for a one-off event).

@@ -32,16 +32,6 @@ WorkingCopy NoLines() {
   return copy;
 }
 
-EventKind KindOf(Repeats repeats) {
-  switch (repeats) {
-    case Repeats::kOnce: return EventKind::kOnce;
-    case Repeats::kWeekly: return EventKind::kWeekly;
-    case Repeats::kMonthly: return EventKind::kMonthly;
-    case Repeats::kYearly: break;
-  }
-  return EventKind::kYearly;
-}
-
 bool Empty(const EventChange& change) {
   return !change.due_date && !change.warn_days && !change.kind && !change.message &&
          !change.acknowledged;
@@ -76,33 +66,19 @@ std::shared_ptr<const EditorSession::List> EditorSession::MakeList(WorkingCopy a
   const EventViews& events = list->events->events();
   list->rows.reserve(events.size());
   for (const EventView& event : events) {
-    Row& row = list->rows.emplace_back();
-    row.record = event.number;
-    row.line = event.line;
-    row.message = event.message;
-    row.single = event.single;
-    row.weekly = event.weekly;
-    row.monthly = event.monthly;
-    row.yearly = event.yearly;
-    row.acknowledged = event.acknowledged;
-    row.today = today;
+    Row& row = list->rows.emplace_back(event, today);
     if (event.problem) {
-      row.readable = false;
       // What the date line holds, as the user typed it, to be mended.
       row.date_line = list->as_read.Line(event.line);
-      row.problem_line = event.problem->line;
-      row.problem = event.problem->message;
-    } else {
-      row.next_due = event.due_date;
-      row.warn_days = event.warn_days;
-      // Readable, but passed over by every check, or cut short: listed to
-      // be mended all the same.
-      const int start = event.line - 1;
-      if (auto quiet = QuietRecordProblem(list->as_read,
-                                          RecordSpan{start, RecordEnd(list->as_read, start)})) {
-        row.problem_line = quiet->line;
-        row.problem = list->quiet_problems.emplace_back(std::move(quiet->message));
-      }
+      continue;
+    }
+    // Readable, but passed over by every check, or cut short: listed to be
+    // mended all the same.
+    const int start = event.line - 1;
+    if (auto quiet = QuietRecordProblem(list->as_read,
+                                        RecordSpan{start, RecordEnd(list->as_read, start)})) {
+      row.quiet_problem = &list->quiet_problems.emplace_back(
+          EventProblem{quiet->line, std::move(quiet->message)});
     }
   }
   return list;
@@ -153,8 +129,8 @@ EventInput EditorSession::InputOf(int record) const {
     input.warn_days = std::to_string(event->warn_days);
   }
   input.message = event->message;
-  input.kinds = {event->single, event->weekly, event->monthly, event->yearly};
-  input.acknowledged = event->acknowledged;
+  input.kinds = event->flags;
+  input.acknowledged = event->flags.acknowledged;
   return input;
 }
 
@@ -183,10 +159,10 @@ EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
   const EventInput* shown = chosen != nullptr ? &chosen->shown : nullptr;
   Fields fields;
   EventChange& change = fields.change;
-  const std::optional<Repeats> kind = OneKind(input.kinds);
+  const std::optional<EventKind> kind = OneKind(input.kinds);
   if (shown == nullptr || input.kinds != shown->kinds) {
     if (!kind) throw Error("Choose how the event repeats", Error::Kind::kInvalidInput);
-    change.kind = KindOf(*kind);
+    change.kind = *kind;
   }
   if (shown == nullptr || input.date != shown->date) {
     // The same words and rules as the companion: "tomorrow", "+3", "fri"...
@@ -197,7 +173,7 @@ EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
     // event stays overdue until the check shows it.
     const bool stored_day = chosen != nullptr && chosen->stored_due == entered;
     if (!stored_day && entered < today) {
-      if (!kind || *kind == Repeats::kOnce) {
+      if (!kind || *kind == EventKind::kOnce) {
         throw Error(kind ? "That day has passed: a one-off event needs a date from today on"
                          : "That day has passed: choose how the event repeats to store it at "
                            "its next occurrence",
@@ -205,7 +181,7 @@ EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
       }
       // The first occurrence on or after today, keeping the entered day (and
       // month), clamped to a shorter month's last day as the check does.
-      fields.due = OccurrenceOnOrAfter(entered, KindOf(*kind), today);
+      fields.due = OccurrenceOnOrAfter(entered, *kind, today);
       fields.moved_from = entered;
     }
     if (!stored_day) change.due_date = fields.due;
@@ -233,12 +209,12 @@ std::string EditorSession::MovedNote(const Fields& fields) const {
 std::optional<std::string> EditorSession::MonthNote(const EventInput& input,
                                                     const Fields& fields,
                                                     const Chosen* chosen) const {
-  const std::optional<Repeats> kind = OneKind(input.kinds);
+  const std::optional<EventKind> kind = OneKind(input.kinds);
   const std::optional<DateValue> due =
       fields.change.due_date ? fields.change.due_date
                              : chosen != nullptr ? chosen->stored_due : std::nullopt;
   if (!kind || !due) return std::nullopt;
-  return ShortMonthNote(fields.moved_from.value_or(*due), *due, KindOf(*kind));
+  return ShortMonthNote(fields.moved_from.value_or(*due), *due, *kind);
 }
 
 InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chosen) const {
@@ -284,12 +260,9 @@ InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chose
     event.due_date = *due;
     event.warn_days = *warn;
     event.message = input.message;
-    event.single = input.kinds[static_cast<size_t>(Repeats::kOnce)];
-    event.weekly = input.kinds[static_cast<size_t>(Repeats::kWeekly)];
-    event.monthly = input.kinds[static_cast<size_t>(Repeats::kMonthly)];
-    event.yearly = input.kinds[static_cast<size_t>(Repeats::kYearly)];
+    event.flags = RecordFlags{input.kinds};
     if (preview.remark.empty()) {
-      if (!event.single && !event.weekly && !event.monthly && !event.yearly) {
+      if (input.kinds == KindFlags{}) {
         preview.remark = "No kind is chosen: no check will show this event";
       } else if (auto note = MonthNote(input, fields, chosen)) {
         preview.remark = *note;
@@ -311,7 +284,7 @@ InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chose
       // The event can be stored; the check of that day stops at it, as it
       // would for the same record written by any other means. Moving a
       // repeating event on past the calendar's last year is what stops it.
-      const bool past_the_calendar = !event.single && DecodeDate(*due).year == 9999;
+      const bool past_the_calendar = !event.flags.single && DecodeDate(*due).year == 9999;
       const std::string why =
           past_the_calendar ? "its next date would lie past the year 9999" : std::string(e.what());
       preview.remark = "The check of " + dates_.Format(day) + " will stop at this event: " + why;

@@ -183,7 +183,7 @@ class EditorSession {
     std::vector<Row> rows;
     // What the rows of readable records to mend say (a deque: its elements
     // stay where they are as it grows).
-    std::deque<std::string> quiet_problems;
+    std::deque<EventProblem> quiet_problems;
   };
   // A list of the file's copy as_read (no lines for none).
   std::shared_ptr<const List> MakeList(WorkingCopy as_read) const;

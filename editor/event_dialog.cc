@@ -30,6 +30,7 @@ constexpr int kHeight = 345;
 constexpr int kLabelWidth = 110;
 constexpr Fl_Color kProblemInk = 0xB0000000;
 
+// The kinds' buttons, in the order of kEventKinds.
 const char* const kRepeatsNames[] = {"&Once", "&Weekly", "&Monthly", "&Yearly"};
 
 // The warning days' field: Up and Down step the number, as the buttons
@@ -137,7 +138,7 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
 EventInput EventDialog::Input() const {
   EventInput input;
   input.date = date_input->value();
-  for (int i = 0; i < 4; ++i) input.kinds[i] = repeats_buttons[i]->value() != 0;
+  for (int i = 0; i < 4; ++i) input.kinds[kEventKinds[i]] = repeats_buttons[i]->value() != 0;
   input.warn_days = warn_input->value();
   input.message = message_input->value();
   input.acknowledged = acknowledged_check->visible() && acknowledged_check->value() != 0;
@@ -148,7 +149,7 @@ void EventDialog::SetInput(const EventInput& input) {
   date_input->value(input.date.c_str());
   // Several kinds, or none, are shown as the record holds them; choosing
   // one clears the others.
-  for (int i = 0; i < 4; ++i) repeats_buttons[i]->value(input.kinds[i] ? 1 : 0);
+  for (int i = 0; i < 4; ++i) repeats_buttons[i]->value(input.kinds[kEventKinds[i]] ? 1 : 0);
   warn_input->value(input.warn_days.c_str());
   message_input->value(input.message.c_str());
   acknowledged_check->value(input.acknowledged ? 1 : 0);

@@ -20,29 +20,21 @@ const char* ColumnTitle(Column column) {
   return "";
 }
 
-std::string RepeatsText(bool single, bool weekly, bool monthly, bool yearly) {
-  const std::pair<bool, const char*> flags[] = {
-      {single, "once"}, {weekly, "weekly"}, {monthly, "monthly"}, {yearly, "yearly"}};
-  std::string text;
-  for (const auto& [set, name] : flags) {
-    if (!set) continue;
-    if (!text.empty()) text += '+';
-    text += name;
-  }
-  return text.empty() ? "none" : text;
-}
-
 std::string CellText(const Row& row, Column column) {
   switch (column) {
-    case Column::kDue: return row.readable ? WriteIsoDate(row.next_due) : std::string(row.date_line);
-    case Column::kWhen: return row.readable ? WhenText(row.next_due, row.today) : "cannot be read";
-    case Column::kRepeats: return RepeatsText(row.single, row.weekly, row.monthly, row.yearly);
-    case Column::kWarn: return row.readable ? std::to_string(row.warn_days) : "";
-    case Column::kAcknowledged: return row.acknowledged ? "Yes" : "No";
+    case Column::kDue:
+      return row.readable() ? WriteIsoDate(row.due_date) : std::string(row.date_line);
+    case Column::kWhen:
+      return row.readable() ? WhenText(row.due_date, row.today) : "cannot be read";
+    case Column::kRepeats: return std::string(KindText(row.flags));
+    case Column::kWarn: return row.readable() ? std::to_string(row.warn_days) : "";
+    case Column::kAcknowledged: return row.flags.acknowledged ? "Yes" : "No";
     case Column::kMessage:
-      if (row.problem.empty()) return std::string(row.message);
-      return "line " + std::to_string(row.problem_line) + ": " + std::string(row.problem) +
-             " \xE2\x80\x94 " + std::string(row.message);
+      if (const EventProblem* mend = row.problem ? row.problem : row.quiet_problem) {
+        return "line " + std::to_string(mend->line) + ": " + mend->message + " \xE2\x80\x94 " +
+               std::string(row.message);
+      }
+      return std::string(row.message);
   }
   return "";
 }
@@ -70,14 +62,14 @@ std::vector<int> SortedOrder(const std::vector<Row>& rows, Column column, bool a
     // Records to mend before every other one.
     if (NeedsMending(ra) != NeedsMending(rb)) return NeedsMending(ra) ? -1 : 1;
     if (by_text) return texts[a].compare(texts[b]);
-    const double ka = column == Column::kWarn ? ra.warn_days : ra.next_due;
-    const double kb = column == Column::kWarn ? rb.warn_days : rb.next_due;
+    const double ka = column == Column::kWarn ? ra.warn_days : ra.due_date;
+    const double kb = column == Column::kWarn ? rb.warn_days : rb.due_date;
     return ka < kb ? -1 : ka > kb ? 1 : 0;
   };
   std::sort(order.begin(), order.end(), [&](int a, int b) {
     const int c = compare(a, b);
     if (c != 0) return ascending ? c < 0 : c > 0;
-    if (rows[a].record != rows[b].record) return rows[a].record < rows[b].record;
+    if (rows[a].number != rows[b].number) return rows[a].number < rows[b].number;
     return a < b;
   });
   return order;

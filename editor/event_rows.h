@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "eventfile/text_forms.h"
+#include "events/event.h"
 
 namespace brimday::editor {
 
@@ -20,46 +21,38 @@ inline constexpr int kColumnCount = 6;
 // The heading of column.
 const char* ColumnTitle(Column column);
 
-// One event as the table shows it. The cells' texts are made from these
-// fields only when they are drawn, so a list of many events costs no text
-// per row. The text fields are views, not copies: of the file as read, for
-// the session's rows (see EditorSession::SharedRows, which keeps that alive),
-// or of whatever the maker of a row keeps alive.
-struct Row {
-  int record = 0;          // the event's record number, 1 for the first
-  int line = 0;            // the line of its separator, 1 for the first line
-  bool readable = true;    // false: the check would stop on this record
-  DateValue next_due = 0;  // when it next falls due; 0 when unreadable
-  DateValue today = 0;     // the day the list was read: When counts from it
-  int warn_days = 0;
-  bool acknowledged = false;
-  // The kind flags as the file has them.
-  bool single = false;
-  bool weekly = false;
-  bool monthly = false;
-  bool yearly = false;
-  std::string_view message;
+// One event as the table shows it: the event as read, with what only the
+// window needs besides. The cells' texts are made from these fields only
+// when they are drawn, so a list of many events costs no text per row. The
+// text fields and the problems are views, not copies: of the file as read,
+// for the session's rows (see EditorSession::SharedRows, which keeps that
+// alive), or of whatever the maker of a row keeps alive.
+struct Row : EventView {
+  Row() = default;
+  Row(const EventView& event, DateValue today) : EventView(event), today(today) {}
+
+  DateValue today = 0;  // the day the list was read: When counts from it
   // For an unreadable record: its date line as it stands, to be mended.
   std::string_view date_line;
-  // What to mend, with the line it is on: for an unreadable record the exact
-  // message the check would show ("line 12: '31/02/2024' is not a valid
-  // date"); for a readable one that the check passes over or that is cut
-  // short, why ("line 5: no notice ever shows: ..."). Empty: nothing.
-  int problem_line = 0;
-  std::string_view problem;
+  // For a readable record that the check passes over or that is cut short:
+  // why, with the line it is on ("no notice ever shows: ..."); null when
+  // none. An unreadable record's reason is its problem, the exact message
+  // the check would show ("'31/02/2024' is not a valid date").
+  const EventProblem* quiet_problem = nullptr;
+
+  // false: the check would stop on this record, with problem's message.
+  bool readable() const { return problem == nullptr; }
 };
 
 // True when the row is listed in red, to be mended: the check cannot read
 // it, never shows it, or it is cut short.
-inline bool NeedsMending(const Row& row) { return !row.readable || !row.problem.empty(); }
+inline bool NeedsMending(const Row& row) {
+  return row.problem != nullptr || row.quiet_problem != nullptr;
+}
 
 // Rows shared between their maker and the table that shows them, together
 // with whatever their views point into.
 using RowList = std::shared_ptr<const std::vector<Row>>;
-
-// "once", "weekly", "monthly" or "yearly" when exactly one kind flag is set;
-// otherwise the flags as they stand ("once+weekly") or "none".
-std::string RepeatsText(bool single, bool weekly, bool monthly, bool yearly);
 
 // The text of one cell. A readable row's Due cell is its ISO date here; the
 // table shows the locale's form in its place.

@@ -62,7 +62,7 @@ void EventTable::SetRows(RowList rows, int select_record) {
   for (int wanted : {keep, select_record}) {
     if (index >= 0 || wanted == 0) continue;
     for (int i = 0; i < RowCount(); ++i) {
-      if (RowAt(i).record == wanted) index = i;
+      if (RowAt(i).number == wanted) index = i;
     }
   }
   if (index < 0 && RowCount() > 0) index = 0;
@@ -84,7 +84,7 @@ const Row* EventTable::SelectedRow() const {
 
 int EventTable::SelectedRecord() const {
   const Row* row = SelectedRow();
-  return row == nullptr ? 0 : row->record;
+  return row == nullptr ? 0 : row->number;
 }
 
 void EventTable::SelectIndex(int index) {
@@ -110,7 +110,7 @@ void EventTable::SortBy(Column column, bool ascending) {
   order_ = SortedOrder(*rows_, sort_column_, sort_ascending_);
   int index = -1;
   for (int i = 0; i < RowCount(); ++i) {
-    if (RowAt(i).record == keep) index = i;
+    if (RowAt(i).number == keep) index = i;
   }
   SelectIndex(index);
   redraw();
@@ -203,8 +203,8 @@ void EventTable::draw_cell(TableContext context, int row, int col, int x, int y,
       Fl_Color ink = red ? kProblemText : FL_FOREGROUND_COLOR;
       if (selected) ink = fl_contrast(FL_FOREGROUND_COLOR, background);
       fl_color(ink);
-      std::string text = static_cast<Column>(col) == Column::kDue && item.readable && date_text
-                             ? date_text(item.next_due)
+      std::string text = static_cast<Column>(col) == Column::kDue && item.readable() && date_text
+                             ? date_text(item.due_date)
                              : CellText(item, static_cast<Column>(col));
       // Only what can show: a line of a megabyte would be an X request too
       // large to send. Cut at a character's start.

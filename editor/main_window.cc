@@ -203,7 +203,7 @@ void MainWindow::AddEvent() {
 void MainWindow::EditEvent() {
   const Row* row = table->SelectedRow();
   if (row == nullptr) return;
-  const int record = row->record;
+  const int record = row->number;
   // The event as listed now: a second OK after a refusal still means it.
   const EditorSession::Chosen chosen = session_.Choose(record);
   ChangeResult result;
@@ -234,7 +234,7 @@ void MainWindow::EditEvent() {
 void MainWindow::RemoveEvent() {
   const Row* row = table->SelectedRow();
   if (row == nullptr) return;
-  const int record = row->record;
+  const int record = row->number;
   const EditorSession::Chosen chosen = session_.Choose(record);
   if (!confirm("Remove the event " + session_.Describe(record) + "?")) return;
   try {

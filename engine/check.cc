@@ -144,16 +144,16 @@ void Check::RunHandlers() {
   if (state_.IsYearly && state_.Rescan == 0) goyearly();
 }
 
-void Check::gosingle() { Handle(Kind::kSingle); }
-void Check::goweekly() { Handle(Kind::kWeekly); }
-void Check::gomonthly() { Handle(Kind::kMonthly); }
-void Check::goyearly() { Handle(Kind::kYearly); }
+void Check::gosingle() { Handle(EventKind::kOnce); }
+void Check::goweekly() { Handle(EventKind::kWeekly); }
+void Check::gomonthly() { Handle(EventKind::kMonthly); }
+void Check::goyearly() { Handle(EventKind::kYearly); }
 
-void Check::Handle(Kind kind) {
+void Check::Handle(EventKind kind) {
   if (copy_ == nullptr) throw Error("The due handlers run only during a scan");
   ScanState& s = state_;
   WorkingCopy& copy = *copy_;
-  const bool repeating = kind != Kind::kSingle;
+  const bool repeating = kind != EventKind::kOnce;
   const DateValue old_due = s.DueDate;
 
   const DateValue days = s.DueDate - s.TodayDate;
@@ -161,19 +161,19 @@ void Check::Handle(Kind kind) {
   if (s.TodayDate >= s.DueDate) {
     status = DueStatus::kToday;
     switch (kind) {
-      case Kind::kSingle:
+      case EventKind::kOnce:
         s.Rescan = 1;
         // Only the record's own lines go: lines outside records stay. The
         // copy's deletes while walking forward keep a whole scan linear.
         copy.DeleteRange(s.RecordStart, s.RecordEnd - s.RecordStart);
         break;
-      case Kind::kWeekly:
+      case EventKind::kWeekly:
         s.DueDate += 7;
         break;
-      case Kind::kMonthly:
+      case EventKind::kMonthly:
         s.DueDate = NextMonthlyDate(s.DueDate);
         break;
-      case Kind::kYearly:
+      case EventKind::kYearly:
         s.DueDate = NextYearlyDate(s.DueDate);
         break;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/record_flags.h"
 #include "engine/shell.h"
 #include "engine/today.h"
 #include "eventfile/event_file_format.h"
@@ -86,9 +87,8 @@ class Check {
   Shell& shell() { return shell_; }
 
  private:
-  enum class Kind { kSingle, kWeekly, kMonthly, kYearly };
   void RunHandlers();
-  void Handle(Kind kind);
+  void Handle(EventKind kind);
   // Writes text into the current record's acknowledged line, where the
   // record has one or can gain it.
   void PutAckLine(const char* text);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/record_flags.h"
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
 
@@ -33,14 +34,8 @@ struct RecordSpan {
 // last line.
 std::vector<RecordSpan> FindRecords(const WorkingCopy& copy);
 
-// The kind flags and acknowledged line of a record, as the check reads them.
-struct RecordFlags {
-  bool single = false;
-  bool weekly = false;
-  bool monthly = false;
-  bool yearly = false;
-  bool acknowledged = false;
-};
+// The kind flags and acknowledged line of a record: each true where its line
+// is exactly "Yes".
 RecordFlags ReadRecordFlags(const WorkingCopy& copy, RecordSpan span);
 
 // The due date and warning days of a record, read in that order, each

@@ -3,16 +3,32 @@
 #include <charconv>
 #include <cstring>
 
-
 namespace brimday {
 
-std::optional<EventKind> Event::kind() const {
-  if (single + weekly + monthly + yearly != 1) return std::nullopt;
-  if (single) return EventKind::kOnce;
-  if (weekly) return EventKind::kWeekly;
-  if (monthly) return EventKind::kMonthly;
-  return EventKind::kYearly;
-}
+namespace {
+
+// KindText of every combination of flags, indexed by the flags as bits:
+// single 1, weekly 2, monthly 4, yearly 8.
+constexpr std::string_view kKindTexts[16] = {
+    "-",
+    "once",
+    "weekly",
+    "once,weekly",
+    "monthly",
+    "once,monthly",
+    "weekly,monthly",
+    "once,weekly,monthly",
+    "yearly",
+    "once,yearly",
+    "weekly,yearly",
+    "once,weekly,yearly",
+    "monthly,yearly",
+    "once,monthly,yearly",
+    "weekly,monthly,yearly",
+    "once,weekly,monthly,yearly",
+};
+
+}  // namespace
 
 Event EventOf(const EventView& view) {
   Event event;
@@ -20,14 +36,14 @@ Event EventOf(const EventView& view) {
   event.line = view.line;
   event.due_date = view.due_date;
   event.warn_days = view.warn_days;
-  event.single = view.single;
-  event.weekly = view.weekly;
-  event.monthly = view.monthly;
-  event.yearly = view.yearly;
-  event.acknowledged = view.acknowledged;
+  event.flags = view.flags;
   event.message = std::string(view.message);
   if (view.problem != nullptr) event.problem = *view.problem;
   return event;
+}
+
+std::string_view KindText(const KindFlags& kinds) {
+  return kKindTexts[kinds.single | kinds.weekly << 1 | kinds.monthly << 2 | kinds.yearly << 3];
 }
 
 size_t WriteWhenText(DateValue due, DateValue today, char* out) {

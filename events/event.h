@@ -10,14 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/record_flags.h"
 #include "eventfile/text_forms.h"
 
 namespace brimday {
-
-// What a record repeats as: a one-off event ("single" in the file) is
-// removed once its day has come; the others move on by a week, a month or a
-// year.
-enum class EventKind { kOnce, kWeekly, kMonthly, kYearly };
 
 // Why a record cannot be read: the exact message the check would stop with,
 // and the 1-based line of the file it concerns.
@@ -33,20 +29,11 @@ struct Event {
   int line = 0;    // 1-based line of its separator
   DateValue due_date = 0;
   int32_t warn_days = 0;
+  RecordFlags flags;
   std::string message;
-  // The kind flags as the file has them: usually exactly one is set, but a
-  // file may set several or none (the check then acts on each, or on none).
-  bool single = false;
-  bool weekly = false;
-  bool monthly = false;
-  bool yearly = false;
-  bool acknowledged = false;
   // Set when the check could not read the record (a bad due date or warning
-  // days); due_date and warn_days then mean nothing.
+  // days); due_date and warn_days are then 0.
   std::optional<EventProblem> problem;
-
-  // The kind when exactly one flag is set; nullopt otherwise.
-  std::optional<EventKind> kind() const;
 };
 
 // One event as a list of many shows it, without copying anything: the
@@ -58,17 +45,18 @@ struct EventView {
   int line = 0;
   DateValue due_date = 0;
   int32_t warn_days = 0;
-  bool single = false;
-  bool weekly = false;
-  bool monthly = false;
-  bool yearly = false;
-  bool acknowledged = false;
+  RecordFlags flags;
   std::string_view message;
   const EventProblem* problem = nullptr;
 };
 
 // The event a view shows, with its own copy of the message.
 Event EventOf(const EventView& view);
+
+// The kind flags in words, as every front end writes them: "once",
+// "weekly", "monthly" or "yearly", several joined by commas ("once,weekly"),
+// and "-" when none is set.
+std::string_view KindText(const KindFlags& kinds);
 
 // How far due is from today in words: "Today", "Tomorrow", "in 12 days",
 // "1 day overdue", "3 days overdue". WriteWhenText writes it to out, which

@@ -23,12 +23,7 @@ EventIndex::EventIndex(const WorkingCopy& copy, const DateSettings& settings, in
     event.number = static_cast<int>(events_.size());
     event.line = span.start + 1;
     event.message = RecordLineView(copy, span.start, span.end, kMessageLine);
-    const RecordFlags flags = ReadRecordFlags(copy, span);
-    event.single = flags.single;
-    event.weekly = flags.weekly;
-    event.monthly = flags.monthly;
-    event.yearly = flags.yearly;
-    event.acknowledged = flags.acknowledged;
+    event.flags = ReadRecordFlags(copy, span);
     try {
       const RecordDates dates = ReadRecordDates(copy, span, settings, current_year);
       event.due_date = dates.due_date;

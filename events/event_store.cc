@@ -263,7 +263,8 @@ std::vector<bool> EventStore::AddNew(const std::vector<EventChange>& changes) {
   };
   std::set<Key> held;
   for (const Event& e : ReadEvents(copy, settings_, CurrentYear())) {
-    if (!e.problem && e.kind()) held.insert(Key{*e.kind(), e.due_date, e.message});
+    const std::optional<EventKind> kind = OneKind(e.flags);
+    if (!e.problem && kind) held.insert(Key{*kind, e.due_date, e.message});
   }
   std::vector<std::string> lines;
   for (size_t i = 0; i < changes.size(); ++i) {

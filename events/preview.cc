@@ -11,10 +11,11 @@ namespace {
 WorkingCopy RecordCopy(const Event& event, const DateSettings& settings) {
   auto flag = [](bool set) { return std::string(set ? kYes : kNo); };
   WorkingCopy copy;
-  copy.SetLines({kSeparator, WriteDate(event.due_date, settings), std::to_string(event.warn_days),
-                 event.message, flag(event.single), flag(event.weekly), flag(event.monthly),
-                 flag(event.yearly), flag(event.acknowledged)},
-                true);
+  copy.SetLines(
+      {kSeparator, WriteDate(event.due_date, settings), std::to_string(event.warn_days),
+       event.message, flag(event.flags.single), flag(event.flags.weekly), flag(event.flags.monthly),
+       flag(event.flags.yearly), flag(event.flags.acknowledged)},
+      true);
   return copy;
 }
 

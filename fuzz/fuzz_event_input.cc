@@ -117,9 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // shown; sometimes any set of flags.
   editor::EventInput input = chosen != nullptr ? chosen->shown : editor::EventInput{};
   if (data[1] & 0x20) {
-    for (size_t i = 0; i < input.kinds.size(); ++i) input.kinds[i] = (data[1] >> (i + 1)) & 1;
+    for (size_t i = 0; i < 4; ++i) input.kinds[kEventKinds[i]] = (data[1] >> (i + 1)) & 1;
   } else if (!(data[1] & 0x40)) {
-    input.kinds = editor::FlagsOf(static_cast<editor::Repeats>(data[1] & 3));
+    input.kinds = FlagsOf(kEventKinds[data[1] & 3]);
   }
   input.acknowledged = (data[1] & 4) != 0;
   const DateValue first = EncodeDate(1, 1, 1);

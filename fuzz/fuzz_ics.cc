@@ -41,11 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.due_date = *item.due_date;
     e.warn_days = item.warn_days;
     e.message = item.message;
-    e.single = *item.kind == EventKind::kOnce;
-    e.weekly = *item.kind == EventKind::kWeekly;
-    e.monthly = *item.kind == EventKind::kMonthly;
-    e.yearly = *item.kind == EventKind::kYearly;
-    e.acknowledged = item.acknowledged;
+    e.flags = RecordFlags{FlagsOf(*item.kind), item.acknowledged};
     events.push_back(e);
   }
   for (const Event& e : events) views.push_back(test::ViewOf(e));
@@ -57,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Event& e = events[i];
     if (a.outcome != ImportItem::Outcome::kAdd || a.message != e.message ||
         *a.due_date != e.due_date || a.warn_days != e.warn_days ||
-        a.acknowledged != e.acknowledged || *a.kind != *e.kind()) {
+        a.acknowledged != e.flags.acknowledged || *a.kind != *OneKind(e.flags)) {
       std::abort();
     }
   }

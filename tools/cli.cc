@@ -74,33 +74,28 @@ struct Subcommand {
   Work work;
 };
 
-// The kind flags shared by add and edit; at most one may be given.
-struct KindFlags {
-  bool once = false;
-  bool weekly = false;
-  bool monthly = false;
-  bool yearly = false;
+// The kind options shared by add and edit; at most one may be given.
+struct KindOptions {
+  KindFlags given;
 
   void AddTo(CLI::App& app, const std::string& once_note = "") {
-    app.add_flag("--once", once, "A one-off event, removed once its day has come" + once_note);
-    app.add_flag("--weekly", weekly, "Repeats every week");
-    app.add_flag("--monthly", monthly,
+    app.add_flag("--once", given.single,
+                 "A one-off event, removed once its day has come" + once_note);
+    app.add_flag("--weekly", given.weekly, "Repeats every week");
+    app.add_flag("--monthly", given.monthly,
                  "Repeats every month (a 29th to 31st moves to a shorter month's last day and "
                  "stays there)");
-    app.add_flag("--yearly", yearly,
+    app.add_flag("--yearly", given.yearly,
                  "Repeats every year (29 February moves to the 28th in a common year and stays "
                  "there)");
   }
 
+  // The kind given; nullopt when none was.
   std::optional<EventKind> Kind() const {
-    if (once + weekly + monthly + yearly > 1) {
+    if (given.single + given.weekly + given.monthly + given.yearly > 1) {
       throw UsageError("give only one of --once, --weekly, --monthly, --yearly");
     }
-    if (once) return EventKind::kOnce;
-    if (weekly) return EventKind::kWeekly;
-    if (monthly) return EventKind::kMonthly;
-    if (yearly) return EventKind::kYearly;
-    return std::nullopt;
+    return OneKind(given);
   }
 };
 
@@ -151,7 +146,7 @@ Subcommand AddCommand(CLI::App& app, const std::string& numeric) {
   struct Args {
     std::string date, warn;
     std::vector<std::string> words;
-    KindFlags kind;
+    KindOptions kind;
     bool ack = false;
     bool allow_past = false;
     CLI::Option* warn_opt;
@@ -195,7 +190,7 @@ Subcommand EditCommand(CLI::App& app) {
   struct Args {
     int number = 0;
     std::string date, warn, message;
-    KindFlags kind;
+    KindOptions kind;
     CLI::Option *date_opt, *warn_opt, *message_opt, *ack, *no_ack;
   };
   auto args = std::make_shared<Args>();

@@ -205,7 +205,7 @@ int EditEvent(const std::string& path, int number, const EventFields& fields,
     const std::vector<Event> events = store.List();
     if (number <= static_cast<int>(events.size())) {
       const Event& event = events[static_cast<size_t>(number) - 1];
-      const std::optional<EventKind> kind = event.kind();
+      const std::optional<EventKind> kind = OneKind(event.flags);
       if (!event.problem && kind) {
         if (auto note = ShortMonthNote(event.due_date, event.due_date, *kind)) {
           env.out << *note << "\n";

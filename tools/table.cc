@@ -20,26 +20,6 @@ constexpr char kReset[] = "\033[0m";
 // The narrowest a cut message gets, however narrow the terminal.
 constexpr int kMinMessageWidth = 8;
 
-// Kind words for the flags, by KindIndex.
-int KindIndex(const EventView& event) {
-  return event.single | event.weekly << 1 | event.monthly << 2 | event.yearly << 3;
-}
-
-template <typename Text>
-void AppendKind(Text& text, const EventView& event) {
-  const size_t before = text.size();
-  auto add = [&](bool set, std::string_view word) {
-    if (!set) return;
-    if (text.size() > before) text += ",";
-    text += word;
-  };
-  add(event.single, "once");
-  add(event.weekly, "weekly");
-  add(event.monthly, "monthly");
-  add(event.yearly, "yearly");
-  if (text.size() == before) text += "-";
-}
-
 template <typename Text>
 void AppendNumber(Text& text, long n) {
   char digits[24];
@@ -60,14 +40,6 @@ constexpr const char* kHeadings[kColumns + 1] = {"#",    "Due", "When",   "Kind"
 class RowCells {
  public:
   RowCells(DateValue today, const DateSettings& settings) : today_(today), dates_(settings) {
-    for (int flags = 0; flags < 16; ++flags) {
-      EventView e;
-      e.single = flags & 1;
-      e.weekly = flags & 2;
-      e.monthly = flags & 4;
-      e.yearly = flags & 8;
-      AppendKind(kinds_[flags], e);
-    }
     unreadable_[0] += "?";
     unreadable_[1] += "unreadable";
     unreadable_[2] += "-";
@@ -95,11 +67,13 @@ class RowCells {
     char when[kWhenTextRoom];
     when_.append(when, when + WriteWhenText(e.due_date, today_, when));
     cells_[2] = &when_;
-    cells_[3] = &kinds_[KindIndex(e)];
+    kind_.clear();
+    kind_ += KindText(e.flags);
+    cells_[3] = &kind_;
     warn_.clear();
     AppendNumber(warn_, e.warn_days);
     cells_[4] = &warn_;
-    cells_[5] = e.acknowledged ? &yes_ : &no_;
+    cells_[5] = e.flags.acknowledged ? &yes_ : &no_;
     message_ = e.message;
   }
   // The columns the date takes; the date's text is then last_text_.
@@ -127,10 +101,9 @@ class RowCells {
   DateValue last_date_ = 0;
   std::string last_text_;
   int last_width_ = 0;
-  Cell kinds_[16];
   Cell unreadable_[3];
   Cell yes_, no_, empty_;
-  Cell number_, when_, warn_;
+  Cell number_, when_, kind_, warn_;
   const Cell* cells_[kColumns] = {};
   std::string_view date_;
   int date_width_ = 0;
@@ -139,12 +112,6 @@ class RowCells {
 };
 
 }  // namespace
-
-std::string KindText(const EventView& event) {
-  std::string text;
-  AppendKind(text, event);
-  return text;
-}
 
 void WritePlainTable(std::ostream& out, const EventViews& events) {
   Output output(out);
@@ -158,10 +125,8 @@ void WritePlainTable(std::ostream& out, const EventViews& events) {
     AppendNumber(cell, e.warn_days);
     cell += "\t";
     output.Write(cell.view());
-    cell.clear();
-    AppendKind(cell, e);
-    output.Write(cell.view());
-    output.Write(e.acknowledged ? "\tyes\t" : "\tno\t");
+    output.Write(KindText(e.flags));
+    output.Write(e.flags.acknowledged ? "\tyes\t" : "\tno\t");
     output.Write(e.message);
     output.EndLine();
   }
@@ -201,9 +166,9 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
   // the highest number, the earliest and latest dates (the widest When
   // texts lie at the ends of the range, and a short date form of numbers
   // has one width for every year from 1000 on), the lowest and highest
-  // warning days, one row of each kind and acknowledgement, and an
-  // unreadable one.
-  const EventView* widest[6 + 32] = {};
+  // warning days, the widest kind, an acknowledged one and an unreadable
+  // one.
+  const EventView* widest[8] = {};
   bool all_dates_alike = row.DatesOfOneWidth();
   for (const EventView& e : events) {
     // Keeps e in slot when the slot is empty or e has more of what it holds.
@@ -220,7 +185,10 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
     keep(3, [](const EventView& a, const EventView& b) { return a.due_date > b.due_date; });
     keep(4, [](const EventView& a, const EventView& b) { return a.warn_days < b.warn_days; });
     keep(5, [](const EventView& a, const EventView& b) { return a.warn_days > b.warn_days; });
-    keep(6 + KindIndex(e) * 2 + e.acknowledged, never);
+    keep(6, [](const EventView& a, const EventView& b) {
+      return KindText(a.flags).size() > KindText(b.flags).size();
+    });
+    keep(7, [](const EventView& a, const EventView&) { return a.flags.acknowledged; });
     if (e.due_date < kFirstDayOfYear1000) all_dates_alike = false;
   }
   for (const EventView* e : widest) {

@@ -23,9 +23,6 @@ struct TableStyle {
   bool colour = false;
 };
 
-// "once", "weekly", "monthly", "yearly", several joined by ",", or "-".
-std::string KindText(const EventView& event);
-
 // Tab-separated rows without a header, for scripts: number, YYYY-MM-DD,
 // warning days, kind, acknowledged, message. Every event must be readable.
 void WritePlainTable(std::ostream& out, const EventViews& events);

@@ -29,10 +29,7 @@ Event MakeEvent(DateValue due, EventKind kind) {
   e.line = 1;
   e.due_date = due;
   e.message = "Event";
-  e.single = kind == EventKind::kOnce;
-  e.weekly = kind == EventKind::kWeekly;
-  e.monthly = kind == EventKind::kMonthly;
-  e.yearly = kind == EventKind::kYearly;
+  e.flags = RecordFlags{FlagsOf(kind)};
   return e;
 }
 

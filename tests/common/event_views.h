@@ -16,11 +16,7 @@ inline EventView ViewOf(const Event& event) {
   view.line = event.line;
   view.due_date = event.due_date;
   view.warn_days = event.warn_days;
-  view.single = event.single;
-  view.weekly = event.weekly;
-  view.monthly = event.monthly;
-  view.yearly = event.yearly;
-  view.acknowledged = event.acknowledged;
+  view.flags = event.flags;
   view.message = event.message;
   view.problem = event.problem ? &*event.problem : nullptr;
   return view;

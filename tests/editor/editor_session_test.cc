@@ -37,7 +37,7 @@ std::vector<std::string> Rec(const std::string& date, const std::string& warn,
   return lines;
 }
 
-EventInput Input(const std::string& date, Repeats repeats, const std::string& warn,
+EventInput Input(const std::string& date, EventKind repeats, const std::string& warn,
                  const std::string& message, bool ack = false) {
   return EventInput{date, FlagsOf(repeats), warn, message, ack};
 }
@@ -65,11 +65,11 @@ class SessionTest : public ::testing::Test {
     const std::vector<Row>& all = session.Rows();
     for (int i : SortedOrder(all, Column::kDue, true)) {
       const Row& r = all[i];
-      const std::string due = r.readable ? session.DueText(r.next_due) : CellText(r, Column::kDue);
-      rows.push_back(std::to_string(r.record) + " " + due + " " + CellText(r, Column::kWhen) +
-                     " " + CellText(r, Column::kRepeats) + " " + CellText(r, Column::kWarn) +
-                     " " + CellText(r, Column::kAcknowledged) + " " +
-                     CellText(r, Column::kMessage));
+      const std::string due =
+          r.readable() ? session.DueText(r.due_date) : CellText(r, Column::kDue);
+      rows.push_back(std::to_string(r.number) + " " + due + " " + CellText(r, Column::kWhen) + " " +
+                     CellText(r, Column::kRepeats) + " " + CellText(r, Column::kWarn) + " " +
+                     CellText(r, Column::kAcknowledged) + " " + CellText(r, Column::kMessage));
     }
     return rows;
   }
@@ -105,7 +105,7 @@ TEST_F(SessionTest, RowsShowEveryRecordAndTheCheckersProblemWithItsLine) {
       "\xE2\x80\x94 Broken date",
       "4 10/06/2024 cannot be read yearly  Yes line 30: 'x' is not a valid integer value "
       "\xE2\x80\x94 Broken warn",
-      "5 11/06/2024 3 days overdue none 0 No line 41: no notice ever shows: none of the kind "
+      "5 11/06/2024 3 days overdue - 0 No line 41: no notice ever shows: none of the kind "
       "lines 41-44 ('No', 'No', 'No', 'No') is exactly 'Yes' \xE2\x80\x94 No kind",
       "6 12/06/2024 2 days overdue once 1 No line 46: record has only 8 of its 9 lines "
       "\xE2\x80\x94 Short",
@@ -141,7 +141,7 @@ TEST_F(SessionTest, MissingFileIsEmptyAndAnUnreadableOneIsNamedAndNeverWritten) 
   session.Reload();  // returns: a FIFO is never opened for reading
   const std::string fifo = "Cannot open file " + path + ": it is a FIFO, not a regular file";
   EXPECT_EQ(fifo, session.LoadProblem());
-  EXPECT_EQ(fifo, Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, "0", "x")); }));
+  EXPECT_EQ(fifo, Refusal([&] { session.Add(Input("2024-06-20", EventKind::kOnce, "0", "x")); }));
 }
 
 TEST_F(SessionTest, AZeroByteIsNamedWithItsLineAndTheRecordsBeforeItListed) {
@@ -166,32 +166,32 @@ TEST_F(SessionTest, AZeroByteIsNamedWithItsLineAndTheRecordsBeforeItListed) {
 TEST_F(SessionTest, AddStoresTheRecordAndMovesAPastRepeatingDateOn) {
   static const struct {
     const char* date;
-    Repeats repeats;
+    EventKind repeats;
     const char* stored;
     const char* note;
   } cases[] = {
-      {"2024-06-20", Repeats::kOnce, "20/06/2024", ""},
-      {"14/06/2024", Repeats::kOnce, "14/06/2024", ""},
+      {"2024-06-20", EventKind::kOnce, "20/06/2024", ""},
+      {"14/06/2024", EventKind::kOnce, "14/06/2024", ""},
       // the words the companion takes; 14 June 2024 is a Friday
-      {"tomorrow", Repeats::kOnce, "15/06/2024", ""},
-      {"+3", Repeats::kOnce, "17/06/2024", ""},
-      {"fri", Repeats::kOnce, "21/06/2024", ""},
-      {"20 Jun", Repeats::kOnce, "20/06/2024", ""},
-      {"2024-06-10", Repeats::kWeekly, "17/06/2024",
+      {"tomorrow", EventKind::kOnce, "15/06/2024", ""},
+      {"+3", EventKind::kOnce, "17/06/2024", ""},
+      {"fri", EventKind::kOnce, "21/06/2024", ""},
+      {"20 Jun", EventKind::kOnce, "20/06/2024", ""},
+      {"2024-06-10", EventKind::kWeekly, "17/06/2024",
        "The date had passed: stored at its next occurrence, 17/06/2024 (from 10/06/2024)"},
-      {"2024-05-14", Repeats::kMonthly, "14/06/2024",
+      {"2024-05-14", EventKind::kMonthly, "14/06/2024",
        "The date had passed: stored at its next occurrence, 14/06/2024 (from 14/05/2024)"},
-      {"1980-03-02", Repeats::kYearly, "02/03/2025",
+      {"1980-03-02", EventKind::kYearly, "02/03/2025",
        "The date had passed: stored at its next occurrence, 02/03/2025 (from 02/03/1980)"},
       // Where a shorter month takes it matters more: the dialog said it was
       // moved on.
-      {"2024-01-31", Repeats::kMonthly, "30/06/2024",
+      {"2024-01-31", EventKind::kMonthly, "30/06/2024",
        "On the 31st: shorter months move it to their last day for good."},
-      {"2020-02-29", Repeats::kYearly, "28/02/2025",
+      {"2020-02-29", EventKind::kYearly, "28/02/2025",
        "On 29 February: common years move it to the 28th for good."},
-      {"2024-07-31", Repeats::kMonthly, "31/07/2024",
+      {"2024-07-31", EventKind::kMonthly, "31/07/2024",
        "On the 31st: shorter months move it to their last day for good."},
-      {"2024-07-31", Repeats::kWeekly, "31/07/2024", ""},
+      {"2024-07-31", EventKind::kWeekly, "31/07/2024", ""},
   };
   for (const auto& c : cases) {
     ::unlink(path.c_str());
@@ -202,11 +202,8 @@ TEST_F(SessionTest, AddStoresTheRecordAndMovesAPastRepeatingDateOn) {
     const std::vector<std::string> lines = ReadEventFile(path);
     ASSERT_EQ(9u, lines.size()) << c.date;
     EXPECT_EQ(c.stored, lines[1]) << c.date;
-    EXPECT_EQ(lines, test::Join({Rec(c.stored, "5", "Anna",
-                                     c.repeats == Repeats::kOnce     ? "once"
-                                     : c.repeats == Repeats::kWeekly ? "weekly"
-                                     : c.repeats == Repeats::kMonthly ? "monthly"
-                                                                      : "yearly")}))
+    EXPECT_EQ(lines,
+              test::Join({Rec(c.stored, "5", "Anna", std::string(KindText(FlagsOf(c.repeats))))}))
         << c.date;
     ASSERT_EQ(1u, session.Rows().size()) << c.date;
   }
@@ -222,28 +219,29 @@ TEST_F(SessionTest, RefusedInputWritesNothing) {
     EventInput input;
     const char* refusal;
   } cases[] = {
-      {{"2024-06-13", FlagsOf(Repeats::kOnce), "0", "late", false},
+      {{"2024-06-13", FlagsOf(EventKind::kOnce), "0", "late", false},
        "That day has passed: a one-off event needs a date from today on"},
-      {{"2024-02-30", FlagsOf(Repeats::kOnce), "0", "x", false},
+      {{"2024-02-30", FlagsOf(EventKind::kOnce), "0", "x", false},
        "'2024-02-30' does not exist: February 2024 has 29 days"},
-      {{"soon", FlagsOf(Repeats::kOnce), "0", "x", false},
+      {{"soon", FlagsOf(EventKind::kOnce), "0", "x", false},
        "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday or 20 Dec"},
       // Each field by the companion's rules, with its words.
-      {{" ", FlagsOf(Repeats::kOnce), "0", "x", false}, "the date is empty; say when the event is"},
-      {{"2024-06-20", FlagsOf(Repeats::kOnce), "0", "", false},
+      {{" ", FlagsOf(EventKind::kOnce), "0", "x", false},
+       "the date is empty; say when the event is"},
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "0", "", false},
        "the message is empty; say what the event is"},
-      {{"2024-06-20", FlagsOf(Repeats::kOnce), "367", "x", false},
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "367", "x", false},
        "'367' is above the maximum; warning days are 0 to 366"},
-      {{"2024-06-20", FlagsOf(Repeats::kOnce), "-1", "x", false},
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "-1", "x", false},
        "'-1' is negative; warning days are 0 to 366"},
-      {{"2024-06-20", FlagsOf(Repeats::kOnce), "7 days", "x", false},
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "7 days", "x", false},
        "'7 days' is not a whole number; warning days are 0 to 366"},
-      {{"2024-06-20", FlagsOf(Repeats::kOnce), "", "x", false},
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "", "x", false},
        "the warning days are empty; give a whole number from 0 to 366"},
-      {{"2024-06-20", FlagsOf(Repeats::kOnce), "0", std::string(256, 'm'), false},
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "0", std::string(256, 'm'), false},
        "the message is 256 bytes long; at most 255 fit"},
       {{"2024-06-20", KindFlags{}, "0", "x", false}, "Choose how the event repeats"},
-      {{"2024-06-20", FlagsOf(Repeats::kOnce), "0", "two\nlines", false},
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "0", "two\nlines", false},
        "the message holds a line break; a message is one line"},
   };
   for (const auto& c : cases) {
@@ -286,7 +284,7 @@ struct OddRecord {
 
 std::vector<OddRecord> OddRecords() {
   const std::string long_message(300, 'L');
-  const KindFlags once = FlagsOf(Repeats::kOnce);
+  const KindFlags once = FlagsOf(EventKind::kOnce);
   return {
       {"negative warning days",
        {kSep, "20/06/2024", "-5", "Negative", "Yes", "No", "No", "No", "No"},
@@ -308,7 +306,7 @@ std::vector<OddRecord> OddRecords() {
        {"20/06/2024", once, "2", long_message, true}},
       {"the date's own form",
        {kSep, " 1/7/24 ", "$A", "Odd", "No", "No", "Yes", "No", "No"},
-       {"01/07/2024", FlagsOf(Repeats::kMonthly), "10", "Odd", false}},
+       {"01/07/2024", FlagsOf(EventKind::kMonthly), "10", "Odd", false}},
       {"unreadable date",
        {kSep, "31/02/2024", "2", "Broken", "Yes", "No", "No", "No", "No"},
        {"31/02/2024", once, "2", "Broken", false}},
@@ -324,10 +322,8 @@ std::vector<std::string> Around(const std::vector<std::string>& record) {
 }
 
 std::string Describe(const EventInput& in) {
-  std::string kinds;
-  for (bool k : in.kinds) kinds += k ? '1' : '0';
-  return in.date + "|" + kinds + "|" + in.warn_days + "|" + in.message + "|" +
-         (in.acknowledged ? "ack" : "-");
+  return in.date + "|" + std::string(KindText(in.kinds)) + "|" + in.warn_days + "|" + in.message +
+         "|" + (in.acknowledged ? "ack" : "-");
 }
 
 TEST_F(SessionTest, TheDialogShowsEveryFieldAsStored) {
@@ -348,7 +344,7 @@ TEST_F(SessionTest, EditWritesOnlyTheChangedFieldOfAnOddRecord) {
       {"warning days", [](EventInput& in) { in.warn_days = "3"; }, {{2, "3"}}},
       {"message", [](EventInput& in) { in.message = "Changed"; }, {{3, "Changed"}}},
       {"kind",
-       [](EventInput& in) { in.kinds = FlagsOf(Repeats::kMonthly); },
+       [](EventInput& in) { in.kinds = FlagsOf(EventKind::kMonthly); },
        {{4, "No"}, {5, "No"}, {6, "Yes"}, {7, "No"}}},
       {"acknowledged", [](EventInput& in) { in.acknowledged = true; }, {{8, "Yes"}}},
       {"not acknowledged", [](EventInput& in) { in.acknowledged = false; }, {{8, "No"}}},
@@ -441,7 +437,8 @@ TEST_F(SessionTest, ChangesFollowTheChosenRecordWhenTheFileChangedMeanwhile) {
   WriteEventFile(path, test::Join({Rec("01/07/2024", "0", "New", "once"),
                                    Rec("20/06/2024", "7", "Dentist", "once"),
                                    Rec("28/06/2024", "1", "Bins", "weekly")}));
-  const ChangeResult edited = session.Edit(1, Input("2024-06-25", Repeats::kOnce, "7", "Dentist"));
+  const ChangeResult edited =
+      session.Edit(1, Input("2024-06-25", EventKind::kOnce, "7", "Dentist"));
   EXPECT_EQ(
       "The file had been changed by another program; the list was updated. Your change to "
       "\xE2\x80\x9C" "Dentist\xE2\x80\x9D was applied.",
@@ -462,12 +459,12 @@ TEST_F(SessionTest, AChangeToARecordThatIsGoneIsRefusedAndTheListUpdated) {
   EXPECT_EQ(
       "The file had been changed by another program; the list was updated. The event "
       "\xE2\x80\x9C" "Bins\xE2\x80\x9D is no longer in the file, so your change was not applied.",
-      Refusal([&] { session.Edit(2, Input("2024-06-30", Repeats::kWeekly, "1", "Bins")); }));
+      Refusal([&] { session.Edit(2, Input("2024-06-30", EventKind::kWeekly, "1", "Bins")); }));
   EXPECT_EQ(before, ReadBytes(path));
   // The list now shows the file as it is, and the same change goes through.
   ASSERT_EQ(2u, session.Rows().size());
-  EXPECT_EQ("28/06/2024", session.DueText(session.Rows()[1].next_due));
-  EXPECT_EQ("", session.Edit(2, Input("2024-06-30", Repeats::kWeekly, "1", "Bins")).note);
+  EXPECT_EQ("28/06/2024", session.DueText(session.Rows()[1].due_date));
+  EXPECT_EQ("", session.Edit(2, Input("2024-06-30", EventKind::kWeekly, "1", "Bins")).note);
 
   WriteEventFile(path, test::Join({Rec("30/06/2024", "1", "Bins", "weekly")}));
   EXPECT_EQ(
@@ -485,7 +482,7 @@ TEST_F(SessionTest, AChosenEventStaysChosenAcrossARefusalThatReadTheListAgain) {
                                    Rec("22/06/2024", "0", "New", "once"),
                                    Rec("28/06/2024", "1", "Bins", "weekly")}));
   const std::string before = ReadBytes(path);
-  const EventInput input = Input("2024-06-30", Repeats::kWeekly, "1", "Bins renamed");
+  const EventInput input = Input("2024-06-30", EventKind::kWeekly, "1", "Bins renamed");
   const std::string gone = Refusal([&] { session.Edit(bins, input); });
   EXPECT_NE("", gone);
   // The list was read again: event 2 is now New, which OK again must not touch.
@@ -513,7 +510,7 @@ TEST_F(SessionTest, ALockHeldLongerThanTheWaitIsReportedAndNothingWritten) {
   ASSERT_EQ(0, ::flock(fd, LOCK_EX));
   const std::string held = "Cannot open file " + path +
                            ": another program holds its lock; try again when it has finished";
-  EXPECT_EQ(held, Refusal([&] { session.Add(Input("2024-06-20", Repeats::kOnce, "0", "x")); }));
+  EXPECT_EQ(held, Refusal([&] { session.Add(Input("2024-06-20", EventKind::kOnce, "0", "x")); }));
   EXPECT_EQ(held, Refusal([&] { session.Remove(1); }));
   ::close(fd);
   EXPECT_EQ(before, ReadBytes(path));
@@ -526,7 +523,7 @@ TEST_F(SessionTest, AFailedSaveLeavesTheFileAsItWas) {
   const std::string before = ReadBytes(path);
   ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0500));
   const std::string refusal =
-      Refusal([&] { session.Add(Input("2024-06-21", Repeats::kOnce, "0", "x")); });
+      Refusal([&] { session.Add(Input("2024-06-21", EventKind::kOnce, "0", "x")); });
   ::chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(0u, refusal.rfind("Cannot create file " + path, 0)) << refusal;
   EXPECT_EQ(before, ReadBytes(path));
@@ -539,42 +536,42 @@ TEST_F(SessionTest, PreviewIsTheNoticeOfTheFirstReminderDay) {
     const char* remark;
     bool acceptable;
   } cases[] = {
-      {{"2024-07-04", FlagsOf(Repeats::kOnce), "7", "Dentist", false},
+      {{"2024-07-04", FlagsOf(EventKind::kOnce), "7", "Dentist", false},
        "Dentist\r\rDue in 7 days.",
        "",
        true},
-      {{"2024-06-14", FlagsOf(Repeats::kOnce), "0", "Today", false},
+      {{"2024-06-14", FlagsOf(EventKind::kOnce), "0", "Today", false},
        "Today\r\rDue Today",
        "",
        true},
-      {{"2024-06-15", FlagsOf(Repeats::kWeekly), "3", "Bins", false},
+      {{"2024-06-15", FlagsOf(EventKind::kWeekly), "3", "Bins", false},
        "Bins\r\rDue Tomorrow",
        "",
        true},
-      {{"2024-06-10", FlagsOf(Repeats::kWeekly), "0", "Past", false},
+      {{"2024-06-10", FlagsOf(EventKind::kWeekly), "0", "Past", false},
        "Past\r\rDue Today\rEvent Next Due 24/06/2024",
        "A past date: it will be stored at its next occurrence, 17/06/2024",
        true},
-      {{"2024-06-01", FlagsOf(Repeats::kOnce), "0", "Gone", false},
+      {{"2024-06-01", FlagsOf(EventKind::kOnce), "0", "Gone", false},
        "Gone",
        "That day has passed: a one-off event needs a date from today on",
        false},
-      {{"2024-06-20", FlagsOf(Repeats::kOnce), "1", "", false}, "\r\rDue Tomorrow", "", true},
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "1", "", false}, "\r\rDue Tomorrow", "", true},
       // A day shorter months lack: where it will stay.
-      {{"2024-07-31", FlagsOf(Repeats::kMonthly), "0", "Rent", false},
+      {{"2024-07-31", FlagsOf(EventKind::kMonthly), "0", "Rent", false},
        "Rent\r\rDue Today\rEvent Next Due 31/08/2024",
        "On the 31st: shorter months move it to their last day for good.",
        true},
-      {{"2024-07-31", FlagsOf(Repeats::kOnce), "0", "Once", false}, "Once\r\rDue Today", "",
+      {{"2024-07-31", FlagsOf(EventKind::kOnce), "0", "Once", false}, "Once\r\rDue Today", "",
        true},
       // Stored as the companion stores it; the check of that day cannot move
       // it on, and says so in words rather than the date encoder's.
-      {{"9999-12-31", FlagsOf(Repeats::kYearly), "0", "Last", false},
+      {{"9999-12-31", FlagsOf(EventKind::kYearly), "0", "Last", false},
        "Last",
        "The check of 31/12/9999 will stop at this event: its next date would lie past the year "
        "9999",
        true},
-      {{"9999-12-20", FlagsOf(Repeats::kMonthly), "0", "Last", false},
+      {{"9999-12-20", FlagsOf(EventKind::kMonthly), "0", "Last", false},
        "Last",
        "The check of 20/12/9999 will stop at this event: its next date would lie past the year "
        "9999",
@@ -597,7 +594,7 @@ TEST_F(SessionTest, EditOfARecordWithoutAKindSaysNoCheckShowsIt) {
   // Given one on a day shorter months lack, it says where it will stay, in
   // the dialog and once saved.
   EventInput input = chosen.shown;
-  input.kinds = FlagsOf(Repeats::kMonthly);
+  input.kinds = FlagsOf(EventKind::kMonthly);
   input.date = "2024-06-30";
   const std::string note =
       "On the 30th: shorter months move it to their last day for good.";
@@ -608,7 +605,7 @@ TEST_F(SessionTest, EditOfARecordWithoutAKindSaysNoCheckShowsIt) {
   input = session.InputOf(1);
   input.message = "Something";
   EXPECT_EQ("", session.Edit(1, input).note);
-  EXPECT_TRUE(session.Rows()[0].problem.empty());
+  EXPECT_FALSE(NeedsMending(session.Rows()[0]));
 }
 
 TEST(SessionPreview, EveryKeystrokeOfADateUnderAMonthFirstLocaleSaysWhatItReads) {
@@ -622,7 +619,7 @@ TEST(SessionPreview, EveryKeystrokeOfADateUnderAMonthFirstLocaleSaysWhatItReads)
   const EditorSession session(dir.File("Events.Dat"), options);
   for (const std::string typed : {"01/06/2027", "10-05", "3.0", "12.0.27", "0/1"}) {
     for (size_t n = 1; n <= typed.size(); ++n) {
-      EventInput input = Input(typed.substr(0, n), Repeats::kOnce, "0", "Dentist");
+      EventInput input = Input(typed.substr(0, n), EventKind::kOnce, "0", "Dentist");
       const InputPreview preview = session.Preview(input);
       // "01/06/2" is 6 January 2002.
       const std::optional<DateValue> read = session.ReadDateText(input.date);
@@ -640,10 +637,10 @@ TEST(SessionPreview, EveryKeystrokeOfADateUnderAMonthFirstLocaleSaysWhatItReads)
     }
   }
   EXPECT_EQ("'01/0' does not exist: January 2025 has 31 days",
-            session.Preview(Input("01/0", Repeats::kOnce, "0", "x")).remark);
+            session.Preview(Input("01/0", EventKind::kOnce, "0", "x")).remark);
   // Month first, as the table shows dates.
   EXPECT_EQ(EncodeDate(2027, 1, 6), session.ReadDateText("01/06/2027"));
-  EXPECT_EQ("", session.Preview(Input("01/06/2027", Repeats::kOnce, "0", "x")).remark);
+  EXPECT_EQ("", session.Preview(Input("01/06/2027", EventKind::kOnce, "0", "x")).remark);
 }
 
 TEST(SessionDates, TheDateFieldShowsTheFormTheTableShowsAndReadsItBack) {

@@ -10,54 +10,39 @@
 namespace brimday::editor {
 namespace {
 
-TEST(RepeatsText, NamesOneKindOrShowsTheFlags) {
-  static const struct {
-    bool single, weekly, monthly, yearly;
-    const char* text;
-  } cases[] = {
-      {true, false, false, false, "once"},   {false, true, false, false, "weekly"},
-      {false, false, true, false, "monthly"}, {false, false, false, true, "yearly"},
-      {false, false, false, false, "none"},  {true, true, false, false, "once+weekly"},
-      {true, true, true, true, "once+weekly+monthly+yearly"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.text, RepeatsText(c.single, c.weekly, c.monthly, c.yearly)) << c.text;
-  }
-}
-
 // The rows' texts are views: of literals here.
 Row Readable(int record, DateValue due, int warn, const char* message) {
   Row row;
-  row.record = record;
-  row.next_due = due;
+  row.number = record;
+  row.due_date = due;
   row.today = 100;
   row.warn_days = warn;
   row.message = message;
-  row.single = true;
+  row.flags.single = true;
   return row;
 }
 
-Row Unreadable(int record, int line, const char* problem) {
+// An unreadable record; its row points to problem.
+Row Unreadable(int record, const EventProblem& problem) {
   Row row;
-  row.record = record;
-  row.readable = false;
+  row.number = record;
   row.message = "broken";
   row.date_line = "31/02/2024";
-  row.problem_line = line;
-  row.problem = problem;
+  row.problem = &problem;
   return row;
 }
 
 std::string Order(const std::vector<Row>& rows, const std::vector<int>& order) {
   std::string text;
-  for (int i : order) text += std::to_string(rows[i].record);
+  for (int i : order) text += std::to_string(rows[i].number);
   return text;
 }
 
 TEST(SortedOrder, OrdersByColumnWithUnreadableFirstAndTiesInRecordOrder) {
+  const EventProblem problem{20, "'x' is not a valid date"};
   const std::vector<Row> rows = {
       Readable(1, 300, 5, "Dentist"),  Readable(2, 100, 0, "bin day"),
-      Unreadable(3, 20, "'x' is not a valid date"), Readable(4, 100, 7, "Anna"),
+      Unreadable(3, problem), Readable(4, 100, 7, "Anna"),
       Readable(5, 200, 5, "Zoo"),
   };
   static const struct {
@@ -77,23 +62,24 @@ TEST(SortedOrder, OrdersByColumnWithUnreadableFirstAndTiesInRecordOrder) {
 }
 
 TEST(CellText, UnreadableRecordShowsTheProblemBesideItsMessage) {
-  Row row = Unreadable(3, 20, "'31/02/2024' is not a valid date");
+  const EventProblem problem{20, "'31/02/2024' is not a valid date"};
+  Row row = Unreadable(3, problem);
   EXPECT_EQ("line 20: '31/02/2024' is not a valid date \xE2\x80\x94 broken",
             CellText(row, Column::kMessage));
   EXPECT_EQ("", CellText(row, Column::kWarn));
   EXPECT_EQ("31/02/2024", CellText(row, Column::kDue));
   EXPECT_EQ("cannot be read", CellText(row, Column::kWhen));
-  EXPECT_EQ("none", CellText(row, Column::kRepeats));
+  EXPECT_EQ("-", CellText(row, Column::kRepeats));
   Row ok = Readable(1, EncodeDate(2024, 6, 16), 7, "Dentist");
   ok.today = EncodeDate(2024, 6, 14);
-  ok.acknowledged = true;
-  ok.yearly = true;
+  ok.flags.acknowledged = true;
+  ok.flags.yearly = true;
   EXPECT_EQ("7", CellText(ok, Column::kWarn));
   EXPECT_EQ("Yes", CellText(ok, Column::kAcknowledged));
   EXPECT_EQ("Dentist", CellText(ok, Column::kMessage));
   EXPECT_EQ("2024-06-16", CellText(ok, Column::kDue));
   EXPECT_EQ("in 2 days", CellText(ok, Column::kWhen));
-  EXPECT_EQ("once+yearly", CellText(ok, Column::kRepeats));
+  EXPECT_EQ("once,yearly", CellText(ok, Column::kRepeats));
 }
 
 }  // namespace

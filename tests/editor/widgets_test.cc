@@ -53,12 +53,12 @@ const DateValue kToday = EncodeDate(2024, 6, 14);
 // message is a view: the caller keeps its text alive.
 Row MakeRow(int record, int days, int warn, std::string_view message) {
   Row row;
-  row.record = record;
-  row.next_due = kToday + days;
+  row.number = record;
+  row.due_date = kToday + days;
   row.today = kToday;
   row.warn_days = warn;
   row.message = message;
-  row.single = true;
+  row.flags.single = true;
   return row;
 }
 
@@ -76,7 +76,7 @@ class TableTest : public ::testing::Test {
 
   std::vector<int> Records() const {
     std::vector<int> records;
-    for (int i = 0; i < table->RowCount(); ++i) records.push_back(table->RowAt(i).record);
+    for (int i = 0; i < table->RowCount(); ++i) records.push_back(table->RowAt(i).number);
     return records;
   }
 
@@ -85,11 +85,10 @@ class TableTest : public ::testing::Test {
 };
 
 TEST_F(TableTest, SortsByDueAndByAClickedHeadingBothWays) {
+  const EventProblem problem{29, "'x' is not a valid date"};
   Row broken;
-  broken.record = 4;
-  broken.readable = false;
-  broken.problem_line = 29;
-  broken.problem = "'x' is not a valid date";
+  broken.number = 4;
+  broken.problem = &problem;
   table->SetRows({MakeRow(1, 30, 0, "b"), MakeRow(2, 1, 9, "c"), MakeRow(3, 5, 3, "a"), broken});
   EXPECT_EQ((std::vector<int>{4, 2, 3, 1}), Records());
   // The Warn heading: after Due (96), When (120) and Repeats (80).
@@ -133,11 +132,10 @@ TEST_F(TableTest, KeysMoveTheSelectionAndAskForEditAndRemove) {
 }
 
 TEST_F(TableTest, KeepsTheSelectedRecordAcrossNewRowsAndPaintsProblemsRed) {
+  const EventProblem problem{20, "'x' is not a valid date"};
   Row broken;
-  broken.record = 3;
-  broken.readable = false;
-  broken.problem_line = 20;
-  broken.problem = "'x' is not a valid date";
+  broken.number = 3;
+  broken.problem = &problem;
   table->SetRows({MakeRow(1, 1, 0, "a"), MakeRow(2, 2, 0, "b"), broken}, 2);
   EXPECT_EQ(2, table->SelectedRecord());
   table->SetRows({MakeRow(2, 0, 0, "b"), MakeRow(5, 1, 0, "new"), broken});
@@ -150,10 +148,10 @@ TEST_F(TableTest, KeepsTheSelectedRecordAcrossNewRowsAndPaintsProblemsRed) {
 
 TEST_F(TableTest, PaintsARecordThatNeverShowsRedLikeAnUnreadableOne) {
   // Readable, but no kind is set: the check passes it over.
+  const EventProblem never_shown{5, "no notice ever shows"};
   Row silent = MakeRow(2, 5, 0, "b");
-  silent.single = false;
-  silent.problem_line = 5;
-  silent.problem = "no notice ever shows";
+  silent.flags.single = false;
+  silent.quiet_problem = &never_shown;
   table->SetRows({MakeRow(1, 1, 0, "a"), silent}, 1);
   EXPECT_EQ((std::vector<int>{2, 1}), Records());
   EXPECT_EQ(1, table->SelectedRecord());
@@ -249,7 +247,7 @@ class DialogTest : public ::testing::Test {
 };
 
 TEST_F(DialogTest, RefusedSaveKeepsTheInputAndSaysWhy) {
-  EventInput input{"2024-06-20", FlagsOf(Repeats::kWeekly), "7", "Team meeting", true};
+  EventInput input{"2024-06-20", FlagsOf(EventKind::kWeekly), "7", "Team meeting", true};
   EventDialog dialog("Edit event", input, true, kToday, Hooks());
   refusal =
       "Cannot open file Events.Dat: another program holds its lock; try again when it has "
@@ -273,7 +271,7 @@ TEST_F(DialogTest, RefusedSaveKeepsTheInputAndSaysWhy) {
   ASSERT_EQ(2u, saved.size());
   for (const EventInput& s : saved) {
     EXPECT_EQ("2024-06-20", s.date);
-    EXPECT_EQ(FlagsOf(Repeats::kWeekly), s.kinds);
+    EXPECT_EQ(FlagsOf(EventKind::kWeekly), s.kinds);
     EXPECT_EQ("7", s.warn_days);
     EXPECT_EQ("Team meeting", s.message);
     EXPECT_TRUE(s.acknowledged);
@@ -281,7 +279,7 @@ TEST_F(DialogTest, RefusedSaveKeepsTheInputAndSaysWhy) {
 }
 
 TEST_F(DialogTest, EscapeChangesNothingAndAddHasNoAcknowledgedBox) {
-  EventInput input{"2024-06-20", FlagsOf(Repeats::kOnce), "0", "x", true};
+  EventInput input{"2024-06-20", FlagsOf(EventKind::kOnce), "0", "x", true};
   EventDialog dialog("Add event", input, false, kToday, Hooks());
   After(0.3, [&] { PressKey(dialog, XK_Escape); });
   After(5, [&] { dialog.Cancel(); });
@@ -291,7 +289,7 @@ TEST_F(DialogTest, EscapeChangesNothingAndAddHasNoAcknowledgedBox) {
 }
 
 TEST_F(DialogTest, TypingUpdatesThePreview) {
-  EventInput input{"2024-06-20", FlagsOf(Repeats::kOnce), "0", "", false};
+  EventInput input{"2024-06-20", FlagsOf(EventKind::kOnce), "0", "", false};
   EventDialog dialog("Add event", input, false, kToday, Hooks());
   After(0.3, [&] {
     dialog.message_input->take_focus();
@@ -315,7 +313,7 @@ TEST_F(DialogTest, AnActionThatThrowsIsShownInTheDialogWhichStaysOpen) {
     if (input.message == "xy") throw Error("No event is selected", Error::Kind::kInvalidInput);
     return InputPreview{};
   };
-  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "x", false}, false,
+  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(EventKind::kOnce), "0", "x", false}, false,
                      kToday, hooks);
   After(0.3, [&] {
     dialog.message_input->take_focus();
@@ -339,7 +337,7 @@ TEST_F(DialogTest, AnActionThatThrowsIsShownInTheDialogWhichStaysOpen) {
 
 TEST_F(DialogTest, TheWheelAndTheScrollBarScrollTheNoticeOfALongMessageInThePreview) {
   EventInput input{
-      "2024-06-20", FlagsOf(Repeats::kOnce), "0",
+      "2024-06-20", FlagsOf(EventKind::kOnce), "0",
       "Call the plumber about the leaking kitchen tap before Friday, and ask about the "
       "radiator in the bathroom and the loose tiles by the back door",
       false};
@@ -376,7 +374,7 @@ TEST_F(DialogTest, GivesBackEveryFieldAsItWasShown) {
   static const EventInput inputs[] = {
       {"31/02/2024", KindFlags{false, true, false, true}, "-5", std::string(300, 'L'), true},
       {" 1/7/24 ", KindFlags{}, "9999", "yes", false},
-      {"2024-06-20", FlagsOf(Repeats::kMonthly), "$A", "x", true},
+      {"2024-06-20", FlagsOf(EventKind::kMonthly), "$A", "x", true},
   };
   for (const EventInput& input : inputs) {
     EventDialog dialog("Edit event", input, true, kToday, Hooks());
@@ -405,7 +403,7 @@ TEST(WarnDaysTest, SayWhyTheyAreRefusedInsteadOfChangingThem) {
       return e.what();
     }
   };
-  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "Dentist", false},
+  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(EventKind::kOnce), "0", "Dentist", false},
                      false, kToday, hooks);
   struct Step {
     std::vector<unsigned long> keys;  // typed over the field's text
@@ -455,7 +453,7 @@ TEST(WarnDaysTest, SayWhyTheyAreRefusedInsteadOfChangingThem) {
 }
 
 TEST_F(DialogTest, CalendarPicksWithArrowsAndPageKeys) {
-  EventInput input{"2024-06-14", FlagsOf(Repeats::kOnce), "0", "x", false};
+  EventInput input{"2024-06-14", FlagsOf(EventKind::kOnce), "0", "x", false};
   EventDialog dialog("Add event", input, false, kToday, Hooks());
   // F4 in the date field opens the calendar; each key is sent to the
   // calendar window, which has the keyboard while it is up.
@@ -484,7 +482,7 @@ TEST_F(DialogTest, CalendarPicksWithArrowsAndPageKeys) {
 }
 
 TEST_F(DialogTest, CalendarEscapeKeepsTheDateAndAClickPicksADay) {
-  EventInput input{"2024-06-14", FlagsOf(Repeats::kOnce), "0", "x", false};
+  EventInput input{"2024-06-14", FlagsOf(EventKind::kOnce), "0", "x", false};
   EventDialog dialog("Add event", input, false, kToday, Hooks());
   CalendarPopup* open = nullptr;
   auto find = [&] {
@@ -573,10 +571,10 @@ TEST_F(MainWindowTest, AnActionThatThrowsIsReportedAndTheWindowGoesOn) {
     window.Refresh();
     if (!c.listed) {
       Row gone;
-      gone.record = 2;
+      gone.number = 2;
       gone.message = "Gone";
-      gone.single = true;
-      gone.today = gone.next_due = EncodeDate(2024, 6, 20);
+      gone.flags.single = true;
+      gone.today = gone.due_date = EncodeDate(2024, 6, 20);
       window.table->SetRows({gone}, 2);
     }
     window.on_dialog = [&](EventDialog&) {
@@ -610,7 +608,7 @@ TEST_F(DialogTest, ThePickedDateIsWrittenInTheFormTheTableShows) {
   EventDialog::Hooks hooks = Hooks();
   hooks.read_date = [&session](const std::string& text) { return session.ReadDateText(text); };
   hooks.date_text = [&session](DateValue date) { return session.DateFieldText(date); };
-  const EventInput input{session.DateFieldText(kToday), FlagsOf(Repeats::kOnce), "0", "x", false};
+  const EventInput input{session.DateFieldText(kToday), FlagsOf(EventKind::kOnce), "0", "x", false};
   EXPECT_EQ("06/14/2024", input.date);
   EventDialog dialog("Add event", input, false, kToday, hooks);
   CalendarPopup* open = nullptr;

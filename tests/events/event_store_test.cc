@@ -62,21 +62,21 @@ TEST_F(EventStoreTest, ListReadsEveryRecordInFileOrderWithoutTheLock) {
   EXPECT_EQ(EncodeDate(1999, 6, 20), events[0].due_date);
   EXPECT_EQ(7, events[0].warn_days);
   EXPECT_EQ("Dentist", events[0].message);
-  EXPECT_EQ(EventKind::kOnce, events[0].kind());
-  EXPECT_FALSE(events[0].acknowledged);
+  EXPECT_EQ(EventKind::kOnce, OneKind(events[0].flags));
+  EXPECT_FALSE(events[0].flags.acknowledged);
   EXPECT_FALSE(events[0].problem);
 
   EXPECT_EQ(2, events[1].number);
   EXPECT_EQ(11, events[1].line);
   EXPECT_EQ((EventProblem{12, "'31/02/1999' is not a valid date"}), events[1].problem);
   EXPECT_EQ("Bad date", events[1].message);
-  EXPECT_TRUE(events[1].weekly);
-  EXPECT_TRUE(events[1].acknowledged);
+  EXPECT_TRUE(events[1].flags.weekly);
+  EXPECT_TRUE(events[1].flags.acknowledged);
 
   EXPECT_EQ(EncodeDate(1999, 6, 5), events[2].due_date);
   EXPECT_EQ(10, events[2].warn_days);
-  EXPECT_TRUE(events[2].monthly && events[2].yearly);
-  EXPECT_EQ(std::nullopt, events[2].kind());
+  EXPECT_TRUE(events[2].flags.monthly && events[2].flags.yearly);
+  EXPECT_EQ(std::nullopt, OneKind(events[2].flags));
 }
 
 TEST_F(EventStoreTest, AddCreatesTheFileAndAppendsAfterEveryLine) {

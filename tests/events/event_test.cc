@@ -1,4 +1,5 @@
-// Events as every front end reads them: the words for how far off they are.
+// Events as every front end reads them: the words for their kind and for
+// how far off they are.
 
 #include "events/event.h"
 
@@ -6,6 +7,36 @@
 
 namespace brimday {
 namespace {
+
+TEST(KindText, NamesOneKindOrJoinsTheFlags) {
+  static const struct {
+    KindFlags kinds;
+    const char* text;
+  } cases[] = {
+      {{true, false, false, false}, "once"},
+      {{false, true, false, false}, "weekly"},
+      {{false, false, true, false}, "monthly"},
+      {{false, false, false, true}, "yearly"},
+      {{false, false, false, false}, "-"},
+      {{true, true, false, false}, "once,weekly"},
+      {{false, true, false, true}, "weekly,yearly"},
+      {{true, false, true, true}, "once,monthly,yearly"},
+      {{true, true, true, true}, "once,weekly,monthly,yearly"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text, KindText(c.kinds)) << c.text;
+  }
+}
+
+TEST(KindFlags, OneKindIsTheOnlyFlagSet) {
+  for (const EventKind kind : kEventKinds) {
+    const KindFlags flags = FlagsOf(kind);
+    EXPECT_EQ(kind, OneKind(flags)) << KindText(flags);
+    EXPECT_TRUE(flags[kind]) << KindText(flags);
+  }
+  EXPECT_EQ(std::nullopt, OneKind(KindFlags{}));
+  EXPECT_EQ(std::nullopt, OneKind(KindFlags{false, true, false, true}));
+}
 
 TEST(WhenText, CountsDaysFromToday) {
   static const struct {

@@ -63,11 +63,11 @@ TEST(ListView, SortsByDueKeepingFileOrderForEqualDatesAndUnreadableLast) {
 std::vector<Event> SampleRows() {
   std::vector<Event> events = {At(1, Day(2026, 12, 12)), At(2, Day(2026, 12, 15)),
                                At(3, std::nullopt)};
-  events[0].single = true;
+  events[0].flags.single = true;
   events[0].message = "Overdue thing";
-  events[1].weekly = true;
+  events[1].flags.weekly = true;
   events[1].warn_days = 2;
-  events[1].acknowledged = true;
+  events[1].flags.acknowledged = true;
   events[1].message = "Team meeting with everyone";
   return events;
 }
@@ -111,7 +111,7 @@ TEST(ListView, WritesALongTableWhole) {
   std::vector<Event> events;
   for (int i = 1; i <= 5000; ++i) {
     events.push_back(At(i, Day(2027, 1, 1) + i % 7));
-    events.back().yearly = true;
+    events.back().flags.yearly = true;
     events.back().message = "Event " + std::to_string(i);
   }
   events[2500].message = std::string(300000, 'x');
@@ -149,22 +149,21 @@ TEST(ListView, EachColumnIsAsWideAsItsWidestCell) {
                             random() % 10 == 0 ? std::nullopt : std::optional<DateValue>(due)));
         Event& e = events.back();
         e.warn_days = static_cast<int32_t>(random() % 2001) - 1000;
-        e.single = random() % 2;
-        e.weekly = random() % 3 == 0;
-        e.monthly = random() % 4 == 0;
-        e.yearly = random() % 2;
-        e.acknowledged = random() % 2;
+        e.flags.single = random() % 2;
+        e.flags.weekly = random() % 3 == 0;
+        e.flags.monthly = random() % 4 == 0;
+        e.flags.yearly = random() % 2;
+        e.flags.acknowledged = random() % 2;
       }
       size_t width[6] = {1, 3, 4, 4, 4, 3};
       for (const Event& e : events) {
-        const EventView v = ViewOf(e);
         const bool ok = !e.problem;
         const std::string cells[6] = {std::to_string(e.number),
                                       ok ? ShortDateForm(e.due_date, settings) : "?",
                                       ok ? WhenText(e.due_date, today) : "unreadable",
-                                      ok ? KindText(v) : "-",
+                                      ok ? std::string(KindText(e.flags)) : "-",
                                       ok ? std::to_string(e.warn_days) : "",
-                                      ok ? (e.acknowledged ? "yes" : "no") : ""};
+                                      ok ? (e.flags.acknowledged ? "yes" : "no") : ""};
         for (int c = 0; c < 6; ++c) width[c] = std::max(width[c], cells[c].size());
       }
       std::string header;
