@@ -107,7 +107,6 @@ void Check::Scan(WorkingCopy& copy) {
       s.MessageList.clear();
       throw;
     }
-    const RecordFlags flags = ReadRecordFlags(copy, span);
     s.DueDate = dates.due_date;
     s.DateLine = i + kDueDateLine;
     s.WarnDate = s.DueDate - dates.warn_days;
@@ -115,12 +114,8 @@ void Check::Scan(WorkingCopy& copy) {
     // scan of many records allocates nothing per record.
     s.MessageList.resize(1);
     s.MessageList[0].assign(RecordLineView(copy, span.start, span.end, kMessageLine));
-    s.IsSingle = flags.single;
-    s.IsWeekly = flags.weekly;
-    s.IsMonthly = flags.monthly;
-    s.IsYearly = flags.yearly;
+    s.Flags = ReadRecordFlags(copy, span);
     s.AckLine = i + kAckLine;
-    s.Acknowledged = flags.acknowledged;
     s.RecordEnd = span.end;
     s.Rescan = 0;
 
@@ -138,10 +133,11 @@ void Check::Scan(WorkingCopy& copy) {
 void Check::RunHandlers() {
   // Each flag is tested after the previous handler has returned. Once the
   // one-off handler has removed the record, nothing is left to move on.
-  if (state_.IsSingle) gosingle();
-  if (state_.IsWeekly && state_.Rescan == 0) goweekly();
-  if (state_.IsMonthly && state_.Rescan == 0) gomonthly();
-  if (state_.IsYearly && state_.Rescan == 0) goyearly();
+  const RecordFlags& flags = state_.Flags;
+  if (flags.single) gosingle();
+  if (flags.weekly && state_.Rescan == 0) goweekly();
+  if (flags.monthly && state_.Rescan == 0) gomonthly();
+  if (flags.yearly && state_.Rescan == 0) goyearly();
 }
 
 void Check::gosingle() { Handle(EventKind::kOnce); }
@@ -186,7 +182,7 @@ void Check::Handle(EventKind kind) {
   if (s.TodayDate > old_due) status = DueStatus::kExpired;
   if (s.TodayDate == old_due) s.DueToday = true;
 
-  if (s.Acknowledged && s.TodayDate != old_due) return;
+  if (s.Flags.acknowledged && s.TodayDate != old_due) return;
   const std::optional<DateValue> next_due =
       repeating ? std::optional<DateValue>(s.DueDate) : std::nullopt;
   const std::string text = NoticeText(s.MessageList, status, days, next_due, settings_);

@@ -20,11 +20,9 @@ struct ScanState {
   DateValue TodayDate = 0;
   DateValue DueDate = 0;
   DateValue WarnDate = 0;
-  bool IsSingle = false;
-  bool IsWeekly = false;
-  bool IsMonthly = false;
-  bool IsYearly = false;
-  bool Acknowledged = false;
+  // The record's kind flags and its acknowledged flag as read from the
+  // file; the handlers leave them as read.
+  RecordFlags Flags;
   std::vector<std::string> MessageList;
   int DateLine = 0;
   int RecordStart = 0;
