@@ -5,10 +5,22 @@
 // most of them GTK ones: FLTK's "gtk+" scheme (rounded, lightly shaded
 // buttons and fields), GTK's default light colours (Adwaita's window grey,
 // white fields and lists, its blue selection) and the desktop's sans face
-// at 13 pixels, the size of GTK's default 10 points at 96 dpi. The notice
-// and its preview keep their own look.
+// at 13 pixels, the size of GTK's default 10 points at 96 dpi; whatever
+// tells of a problem is red. The notice and its preview keep their own look.
+
+#include <FL/Enumerations.H>
 
 namespace brimday::editor {
+
+// Words about a problem: a refusal in the status line, a dialog's remark on
+// what it cannot take.
+inline constexpr Fl_Color kProblemInk = 0xB0000000;
+
+// The row of a record to mend in the table: dark red text on a light red,
+// and a stronger red when the row is selected.
+inline constexpr Fl_Color kProblemText = 0x90000000;
+inline constexpr Fl_Color kProblemColor = 0xFFC8C800;
+inline constexpr Fl_Color kProblemSelected = 0xA0000000;
 
 // The scheme a FLTK_SCHEME environment variable names (FLTK's own way for a
 // person to choose one), else "gtk+".

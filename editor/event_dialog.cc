@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "editor/calendar_popup.h"
+#include "editor/desktop_look.h"
 #include "editor/notice_preview.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int kWidth = 580;
 constexpr int kHeight = 345;
 constexpr int kLabelWidth = 110;
-constexpr Fl_Color kProblemInk = 0xB0000000;
 
 // The kinds' buttons, in the order of kEventKinds.
 const char* const kRepeatsNames[] = {"&Once", "&Weekly", "&Monthly", "&Yearly"};

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "editor/desktop_look.h"
+
 namespace brimday::editor {
 
 namespace {
@@ -13,10 +15,6 @@ namespace {
 constexpr int kFixedWidths[] = {96, 120, 80, 50, 112};
 constexpr int kMinMessageWidth = 160;
 constexpr size_t kMaxCellBytes = 1024;
-constexpr Fl_Color kProblemColor = 0xFFC8C800;  // a light red behind records to mend
-constexpr Fl_Color kProblemText = 0x90000000;
-// A selected record to mend stays red.
-constexpr Fl_Color kProblemSelected = 0xA0000000;
 
 }  // namespace
 

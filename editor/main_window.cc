@@ -8,6 +8,7 @@
 
 #include "editor/calendar_transfer.h"
 #include "editor/check_run.h"
+#include "editor/desktop_look.h"
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
 #include "editor/event_table.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr int kWidth = 780;
 constexpr int kHeight = 460;
 constexpr int kButtonHeight = 28;
-constexpr Fl_Color kAlertInk = 0xB0000000;
 
 constexpr char kEmptyHint[] = "No events yet: Add\xE2\x80\xA6 creates your first reminder";
 
@@ -114,7 +114,7 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
 void MainWindow::SetStatus(std::string text, bool alert) {
   status_text_ = std::move(text);
   status->label(status_text_.c_str());
-  status->labelcolor(alert ? kAlertInk : FL_FOREGROUND_COLOR);
+  status->labelcolor(alert ? kProblemInk : FL_FOREGROUND_COLOR);
   status->labelfont(alert ? FL_HELVETICA_BOLD : FL_HELVETICA);
   status->redraw();
   redraw();
