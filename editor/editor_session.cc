@@ -25,13 +25,6 @@ std::string Quoted(std::string_view message) {
   return "\xE2\x80\x9C" + std::string(message) + "\xE2\x80\x9D";
 }
 
-// The copy of no file: no lines.
-WorkingCopy NoLines() {
-  WorkingCopy copy;
-  copy.SetLines({}, false);
-  return copy;
-}
-
 bool Empty(const EventChange& change) {
   return !change.due_date && !change.warn_days && !change.kind && !change.message &&
          !change.acknowledged;
@@ -46,7 +39,7 @@ EditorSession::EditorSession(std::string path, Options options)
              std::chrono::duration<double>(options_.lock_wait).count()),
       words_(options_.settings),
       dates_(options_.settings),
-      list_(MakeList(NoLines())) {}
+      list_(MakeList(WorkingCopy::NoLines())) {}
 
 std::string EditorSession::Folder() const { return DirectoryOf(path_); }
 
@@ -91,7 +84,7 @@ void EditorSession::Reload() {
   try {
     as_read = store_.Read();
   } catch (const Error& e) {
-    list_ = MakeList(NoLines());
+    list_ = MakeList(WorkingCopy::NoLines());
     // No events yet (the Brimday folder too is made with the first one).
     if (e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT) return;
     load_problem_ = ExplainError(e);

@@ -41,8 +41,11 @@ class WorkingCopy {
  public:
   class Loader;
 
-  // Holds the single line "Memo1", as before any load.
+  // Holds the single line "Memo1", as before any load: the copy a check
+  // loads the event file into (a load replaces every line).
   WorkingCopy();
+  // Holds no lines at all: the copy of no file.
+  static WorkingCopy NoLines() { return WorkingCopy(Empty{}); }
 
   // The number of lines; a line break at the end of the text is no further line.
   int Count() const { return static_cast<int>(offsets_.size() - GapLength()); }

@@ -24,6 +24,25 @@ TEST(WorkingCopy, StartsWithTheLineMemo1) {
   EXPECT_FALSE(copy.EndsWithBreak());
 }
 
+TEST(WorkingCopy, NoLinesIsTheCopyOfAnEmptyText) {
+  WorkingCopy copy = WorkingCopy::NoLines();
+  WorkingCopy empty;
+  empty.SetText("");
+  for (const WorkingCopy* c : {&copy, &empty}) {
+    EXPECT_EQ(0, c->Count());
+    EXPECT_EQ("", c->Get(0));
+    EXPECT_EQ("", c->Text());
+    EXPECT_FALSE(c->EndsWithBreak());
+  }
+  // Nothing to replace or remove; lines set later are its own.
+  copy.Put(0, "x");
+  copy.Delete(0);
+  EXPECT_EQ("", BracketedLines(copy));
+  copy.SetLines({"a", "b"}, true);
+  EXPECT_EQ("[a][b]", BracketedLines(copy));
+  EXPECT_EQ("a\r\nb\r\n", copy.Text());
+}
+
 TEST(WorkingCopy, SplitsTextAtEveryKindOfBreak) {
   static const struct {
     std::string raw;
