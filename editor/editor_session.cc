@@ -70,8 +70,7 @@ std::shared_ptr<const EditorSession::List> EditorSession::MakeList(WorkingCopy a
     const int start = event.line - 1;
     if (auto quiet = QuietRecordProblem(list->as_read,
                                         RecordSpan{start, RecordEnd(list->as_read, start)})) {
-      row.quiet_problem = &list->quiet_problems.emplace_back(
-          EventProblem{quiet->line, std::move(quiet->message)});
+      row.quiet_problem = &list->quiet_problems.emplace_back(std::move(*quiet));
     }
   }
   return list;

@@ -15,8 +15,8 @@
 
 namespace brimday {
 
-// Why a record cannot be read: the exact message the check would stop with,
-// and the 1-based line of the file it concerns.
+// A fault of the file, with the 1-based line it concerns. For an event,
+// why the check cannot read it: the exact message the check would stop with.
 struct EventProblem {
   int line = 0;
   std::string message;

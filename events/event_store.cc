@@ -283,7 +283,7 @@ std::vector<bool> EventStore::AddNew(const std::vector<EventChange>& changes) {
 }
 
 int EventStore::Import(const WorkingCopy& copy) {
-  const std::vector<Problem> problems = FindProblems(copy, settings_, CurrentYear());
+  const std::vector<EventProblem> problems = FindProblems(copy, settings_, CurrentYear());
   if (!problems.empty()) {
     throw Error(Plural(problems.size(), " problem", " problems") + "; nothing written",
                 Error::Kind::kInvalidInput, 0, problems.front().line);

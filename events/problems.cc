@@ -24,7 +24,7 @@ std::optional<std::string> ReaderProblem(Reader read) {
   }
 }
 
-void AddStrayLines(std::vector<Problem>& problems, int first, int last) {
+void AddStrayLines(std::vector<EventProblem>& problems, int first, int last) {
   if (first > last) return;
   if (first == last) {
     problems.push_back({first + 1, "line belongs to no record"});
@@ -46,14 +46,14 @@ std::string QuotedGlimpse(std::string_view line) {
 
 }  // namespace
 
-std::optional<Problem> ShortRecordProblem(RecordSpan span) {
+std::optional<EventProblem> ShortRecordProblem(RecordSpan span) {
   const int lines = span.end - span.start;
   if (lines >= kRecordLines) return std::nullopt;
-  return Problem{span.start + 1, "record has only " + std::to_string(lines) + " of its " +
-                                     std::to_string(kRecordLines) + " lines"};
+  return EventProblem{span.start + 1, "record has only " + std::to_string(lines) + " of its " +
+                                          std::to_string(kRecordLines) + " lines"};
 }
 
-std::optional<Problem> NeverShownProblem(const WorkingCopy& copy, RecordSpan span) {
+std::optional<EventProblem> NeverShownProblem(const WorkingCopy& copy, RecordSpan span) {
   if (span.end - span.start < kRecordLines) return std::nullopt;
   const RecordFlags flags = ReadRecordFlags(copy, span);
   if (flags.single || flags.weekly || flags.monthly || flags.yearly) return std::nullopt;
@@ -63,28 +63,28 @@ std::optional<Problem> NeverShownProblem(const WorkingCopy& copy, RecordSpan spa
     if (!held.empty()) held += ", ";
     held += QuotedGlimpse(copy.Line(span.start + offset));
   }
-  return Problem{first + 1, "no notice ever shows: none of the kind lines " +
-                                std::to_string(first + 1) + "-" +
-                                std::to_string(span.start + kYearlyLine + 1) + " (" + held +
-                                ") is exactly 'Yes'"};
+  return EventProblem{first + 1, "no notice ever shows: none of the kind lines " +
+                                     std::to_string(first + 1) + "-" +
+                                     std::to_string(span.start + kYearlyLine + 1) + " (" + held +
+                                     ") is exactly 'Yes'"};
 }
 
-std::optional<Problem> QuietRecordProblem(const WorkingCopy& copy, RecordSpan span) {
+std::optional<EventProblem> QuietRecordProblem(const WorkingCopy& copy, RecordSpan span) {
   if (auto cut_short = ShortRecordProblem(span)) return cut_short;
   return NeverShownProblem(copy, span);
 }
 
-std::optional<Problem> ZeroByteProblem(const WorkingCopy& copy) {
+std::optional<EventProblem> ZeroByteProblem(const WorkingCopy& copy) {
   const int line = copy.ZeroByteLine();
   if (line <= 0) return std::nullopt;
-  return Problem{line,
-                 "line holds a zero byte: the file's text ends there (the bytes from it on "
-                 "are kept, but not read)"};
+  return EventProblem{line,
+                      "line holds a zero byte: the file's text ends there (the bytes from it on "
+                      "are kept, but not read)"};
 }
 
-std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& settings,
-                                  int current_year) {
-  std::vector<Problem> problems;
+std::vector<EventProblem> FindProblems(const WorkingCopy& copy, const DateSettings& settings,
+                                       int current_year) {
+  std::vector<EventProblem> problems;
   const int count = copy.Count();
   const std::vector<RecordSpan> records = FindRecords(copy);
 
@@ -120,12 +120,12 @@ std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& s
   }
   if (auto zero = ZeroByteProblem(copy)) problems.push_back(std::move(*zero));
   std::stable_sort(problems.begin(), problems.end(),
-                   [](const Problem& a, const Problem& b) { return a.line < b.line; });
+                   [](const EventProblem& a, const EventProblem& b) { return a.line < b.line; });
   return problems;
 }
 
-std::vector<Problem> FindNeverShown(const WorkingCopy& copy) {
-  std::vector<Problem> problems;
+std::vector<EventProblem> FindNeverShown(const WorkingCopy& copy) {
+  std::vector<EventProblem> problems;
   for (const RecordSpan& record : FindRecords(copy)) {
     if (auto never = NeverShownProblem(copy, record)) problems.push_back(std::move(*never));
   }

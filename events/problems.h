@@ -8,36 +8,31 @@
 #include "engine/record.h"
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
+#include "events/event.h"
 
 namespace brimday {
 
-// One fault of the file, with the 1-based line it concerns.
-struct Problem {
-  int line = 0;
-  std::string message;
-};
-
 // The zero byte the text was cut at when copy was read, as a problem of the
 // line it stood on; nullopt when the text had none.
-std::optional<Problem> ZeroByteProblem(const WorkingCopy& copy);
+std::optional<EventProblem> ZeroByteProblem(const WorkingCopy& copy);
 
 // A record cut short: fewer than its nine lines, by the next separator or the
 // end of the file ("record has only 5 of its 9 lines", on its separator's
 // line). Its missing lines read as empty: a missing kind line sets no kind,
 // a missing acknowledged line keeps no acknowledgement. nullopt for a whole
 // record.
-std::optional<Problem> ShortRecordProblem(RecordSpan span);
+std::optional<EventProblem> ShortRecordProblem(RecordSpan span);
 
 // A whole record the check reads but never shows a notice for: none of its
 // four kind lines is exactly "Yes" ("yes", "Maybe" and "No" set no kind), so
 // the check passes it over on every run, also once its day has come. The
 // problem is on its first kind line and quotes the four lines. nullopt when
 // a kind is set, and for a record cut short, which ShortRecordProblem names.
-std::optional<Problem> NeverShownProblem(const WorkingCopy& copy, RecordSpan span);
+std::optional<EventProblem> NeverShownProblem(const WorkingCopy& copy, RecordSpan span);
 
 // What a person should mend in a record the check can read: the first of
 // ShortRecordProblem and NeverShownProblem.
-std::optional<Problem> QuietRecordProblem(const WorkingCopy& copy, RecordSpan span);
+std::optional<EventProblem> QuietRecordProblem(const WorkingCopy& copy, RecordSpan span);
 
 // Every problem a check would meet, or that would spoil a save, in line
 // order: bad due dates and warning days (with the check's own messages),
@@ -46,11 +41,11 @@ std::optional<Problem> QuietRecordProblem(const WorkingCopy& copy, RecordSpan sp
 // at when it was read (WorkingCopy::ZeroByteLine). A check stops at the
 // first; this finds them all. Records the check passes over without a word
 // are FindNeverShown's.
-std::vector<Problem> FindProblems(const WorkingCopy& copy, const DateSettings& settings,
-                                  int current_year);
+std::vector<EventProblem> FindProblems(const WorkingCopy& copy, const DateSettings& settings,
+                                       int current_year);
 
 // NeverShownProblem of every record, in line order.
-std::vector<Problem> FindNeverShown(const WorkingCopy& copy);
+std::vector<EventProblem> FindNeverShown(const WorkingCopy& copy);
 
 }  // namespace brimday
 

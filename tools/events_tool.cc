@@ -255,11 +255,11 @@ int CheckEvents(const std::string& path, ToolEnvironment& env) {
   const WorkingCopy copy = ReadFile(path, env);
   // A record the check passes over without a word is a problem too: its
   // reminders never come.
-  std::vector<Problem> problems = FindProblems(copy, env.settings, CurrentYear(env));
-  for (Problem& p : FindNeverShown(copy)) problems.push_back(std::move(p));
+  std::vector<EventProblem> problems = FindProblems(copy, env.settings, CurrentYear(env));
+  for (EventProblem& p : FindNeverShown(copy)) problems.push_back(std::move(p));
   std::stable_sort(problems.begin(), problems.end(),
-                   [](const Problem& a, const Problem& b) { return a.line < b.line; });
-  for (const Problem& p : problems) env.out << Located(path, p.line, p.message) << "\n";
+                   [](const EventProblem& a, const EventProblem& b) { return a.line < b.line; });
+  for (const EventProblem& p : problems) env.out << Located(path, p.line, p.message) << "\n";
   if (problems.empty()) {
     env.out << path << ": no problems, "
             << Plural(EventIndex(copy, env.settings, CurrentYear(env)).events().size(), " event",
@@ -302,17 +302,17 @@ int ImportEvents(const std::string& path, const std::string& source, ToolEnviron
   }
   WorkingCopy copy;
   copy.SetText(text);
-  const std::vector<Problem> problems = FindProblems(copy, env.settings, CurrentYear(env));
+  const std::vector<EventProblem> problems = FindProblems(copy, env.settings, CurrentYear(env));
   if (!problems.empty()) {
-    for (const Problem& p : problems) env.err << Located(name, p.line, p.message) << "\n";
+    for (const EventProblem& p : problems) env.err << Located(name, p.line, p.message) << "\n";
     throw Error(Plural(problems.size(), " problem in ", " problems in ") + name +
                 "; nothing written");
   }
   // Records no check will show are written as they are (the check passes
   // them over, and export gives them back so), each named.
-  const std::vector<Problem> never_shown = FindNeverShown(copy);
+  const std::vector<EventProblem> never_shown = FindNeverShown(copy);
   const int events = StoreAt(path, env).Import(copy);
-  for (const Problem& p : never_shown) {
+  for (const EventProblem& p : never_shown) {
     env.err << "brimday-events: warning: " << Located(name, p.line, p.message) << "\n";
   }
   env.out << "imported " << Plural(static_cast<size_t>(events), " event", " events") << " into "

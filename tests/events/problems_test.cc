@@ -22,7 +22,7 @@ const std::string kSep = kSeparator;
 
 std::string ProblemsOf(const std::vector<std::string>& lines) {
   std::string text;
-  for (const Problem& p : FindProblems(CopyOf(lines), kSettings, kYear)) {
+  for (const EventProblem& p : FindProblems(CopyOf(lines), kSettings, kYear)) {
     text += std::to_string(p.line) + ": " + p.message + "\n";
   }
   return text;
@@ -65,7 +65,7 @@ TEST(FindProblems, ShortRecordMissingItsDateReportsBoth) {
 
 std::string NeverShownOf(const std::vector<std::string>& lines) {
   std::string text;
-  for (const Problem& p : FindNeverShown(CopyOf(lines))) {
+  for (const EventProblem& p : FindNeverShown(CopyOf(lines))) {
     text += std::to_string(p.line) + ": " + p.message + "\n";
   }
   return text;
@@ -114,7 +114,7 @@ TEST(FindNeverShown, LeavesARecordCutShortToItsOwnProblem) {
   const std::vector<RecordSpan> spans = FindRecords(CopyOf(lines));
   ASSERT_EQ(2u, spans.size());
   EXPECT_FALSE(QuietRecordProblem(CopyOf(lines), spans[0]));
-  const std::optional<Problem> quiet = QuietRecordProblem(CopyOf(lines), spans[1]);
+  const std::optional<EventProblem> quiet = QuietRecordProblem(CopyOf(lines), spans[1]);
   ASSERT_TRUE(quiet);
   EXPECT_EQ(10, quiet->line);
   EXPECT_EQ("record has only 5 of its 9 lines", quiet->message);
