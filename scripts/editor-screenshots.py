@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Takes the README's pictures of the event window and its dialog: the real
+brimday-editor on a sample file, on the X display in $DISPLAY, today pinned
+to 14 June 2024 and dates in the en_GB form. Run it on a private display:
+
+    tests/with-xvfb.sh python3 scripts/editor-screenshots.py \\
+        --build build/dev --out docs/screenshots
+
+Writes OUT/editor.png (the window) and OUT/editor-dialog.png (Add event,
+filled in). --extra also writes the calendar pop-up, the removal question
+and the window at its smallest size, as OUT/editor-*.png; --wm runs openbox
+for them, as a desktop would.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "common"))
+from e2e_common import record  # noqa: E402
+
+TODAY = "2024-06-14 10:00:00"
+
+SAMPLE = (record("31/02/2024", 3, "Broken", "single") +
+          record("14/06/2024", 2, "Team meeting", "weekly") +
+          record("20/06/2024", 7, "Dentist at nine", "single") +
+          record("01/07/2024", 3, "Pay the rent", "monthly") +
+          record("02/03/2025", 14, "Anna's birthday", "yearly", ack="Yes") +
+          record("28/06/2024", 5,
+                 "Call the plumber about the leaking kitchen tap before the weekend", "single"))
+
+
+def run(*command, **kwargs):
+    return subprocess.run(list(command), check=True, **kwargs)
+
+
+def find(name):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                           capture_output=True, text=True).stdout.split()
+    return found[-1] if found else None
+
+
+def wait(name):
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        wid = find(name)
+        if wid:
+            time.sleep(0.5)  # drawn
+            return wid
+        time.sleep(0.05)
+    raise SystemExit("no window named " + name)
+
+
+def key(wid, *keys):
+    # A key that closes its window leaves xdotool without one: not a fault.
+    subprocess.run(["xdotool", "key", "--window", wid] + list(keys))
+    time.sleep(0.3)
+    time.sleep(0.3)
+
+
+def type_text(wid, text):
+    run("xdotool", "type", "--window", wid, text)
+    time.sleep(0.3)
+
+
+def shoot(wid, path):
+    xwd = run("xwd", "-id", wid, "-silent", capture_output=True).stdout
+    run("convert", "xwd:-", path, input=xwd)
+    print(path)
+
+
+def shoot_screen(path, geometry):
+    xwd = run("xwd", "-root", "-silent", capture_output=True).stdout
+    run("convert", "xwd:-", "-crop", geometry, "+repage", path, input=xwd)
+    print(path)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--extra", action="store_true")
+    parser.add_argument("--wm", action="store_true", help="run openbox, as on a desktop")
+    args = parser.parse_args()
+    wm = None
+    if args.wm:
+        wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
+    folder = tempfile.mkdtemp(prefix="brimday-screenshots.")
+    path = os.path.join(folder, "Events.Dat")
+    env = dict(os.environ, LC_ALL="en_GB.UTF-8", TZ="UTC", NO_FAKE_STAT="1")
+    run(os.path.join(args.build, "tools", "brimday-sample-events"), "write", path,
+        input="\n".join(SAMPLE) + "\n", text=True, env=env)
+    editor = subprocess.Popen(["faketime", TODAY, os.path.join(args.build, "editor",
+                                                               "brimday-editor"), "--file", path],
+                              env=env, start_new_session=True)
+    try:
+        main_window = wait("^Brimday ")
+        key(main_window, "Down")  # Team meeting
+        shoot(main_window, os.path.join(args.out, "editor.png"))
+        key(main_window, "ctrl+n")
+        dialog = wait("^Add event$")
+        key(dialog, "ctrl+a")
+        type_text(dialog, "2024-06-10")
+        key(dialog, "alt+w")
+        key(dialog, "alt+m")
+        type_text(dialog, "Put the bins out")
+        shoot(dialog, os.path.join(args.out, "editor-dialog.png"))
+        if args.extra:
+            key(dialog, "alt+d")
+            key(dialog, "F4")
+            time.sleep(0.5)
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", dialog],
+                                      capture_output=True, text=True).stdout
+            values = dict(line.split("=") for line in geometry.split())
+            x, y = int(values["X"]), int(values["Y"])
+            shoot_screen(os.path.join(args.out, "editor-calendar.png"),
+                         "%dx%d+%d+%d" % (600, 400, max(0, x - 10), max(0, y - 10)))
+            key(dialog, "Escape")
+            key(dialog, "Escape")
+            key(main_window, "Delete")
+            question = wait("^Remove event$")
+            shoot_screen(os.path.join(args.out, "editor-remove.png"), "1024x768+0+0")
+            key(question, "Escape")
+            run("xdotool", "windowsize", main_window, "100", "100")
+            time.sleep(0.8)
+            shoot(main_window, os.path.join(args.out, "editor-small.png"))
+    finally:
+        os.killpg(editor.pid, signal.SIGKILL)
+        editor.wait()
+        if wm:
+            wm.terminate()
+            wm.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
