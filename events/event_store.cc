@@ -138,10 +138,18 @@ ChangeAsRead EventStore::Add(const WorkingCopy& as_read, const EventChange& chan
     ++result.number;
     if (span.start == start) break;
   }
+  result.lines_after = std::move(record);
   return result;
 }
 
 namespace {
+
+// The lines of span in copy.
+std::vector<std::string> SpanLines(const WorkingCopy& copy, const RecordSpan& span) {
+  std::vector<std::string> lines;
+  for (int i = span.start; i < span.end; ++i) lines.push_back(copy.Get(i));
+  return lines;
+}
 
 // Whether the lines of span in a are those of other in b.
 bool SameSpanLines(const WorkingCopy& a, const RecordSpan& span, const WorkingCopy& b,
@@ -192,7 +200,7 @@ void EventStore::Edit(int number, const EventChange& change) {
   file.Save(copy);
 }
 
-ChangeAsRead EventStore::ChangeChosen(const WorkingCopy& as_read, int number,
+ChangeAsRead EventStore::ChangeChosen(const WorkingCopy& as_read, int number, bool keeps_record,
                                      const std::function<void(WorkingCopy&, int)>& apply) {
   EventFile file(path_, EventFile::IfMissing::kFail, FileOptions());
   WorkingCopy copy;
@@ -201,15 +209,18 @@ ChangeAsRead EventStore::ChangeChosen(const WorkingCopy& as_read, int number,
   result.file_changed = !SameLines(copy, as_read);
   result.number = FindSameEvent(as_read, number, copy);
   if (result.number == 0) return result;
+  std::vector<std::string> before = SpanLines(copy, FindRecords(copy)[result.number - 1]);
   apply(copy, result.number);
   file.Save(copy);
+  result.lines_before = std::move(before);
+  if (keeps_record) result.lines_after = SpanLines(copy, FindRecords(copy)[result.number - 1]);
   return result;
 }
 
 ChangeAsRead EventStore::Edit(const WorkingCopy& as_read, int number, const EventChange& change) {
   const std::vector<std::pair<int, std::string>> lines =
       ChangeLines(change, settings_, CurrentYear());
-  return ChangeChosen(as_read, number, [&](WorkingCopy& copy, int found) {
+  return ChangeChosen(as_read, number, true, [&](WorkingCopy& copy, int found) {
     EditSpan(copy, FindRecords(copy)[found - 1], found, lines, path_);
   });
 }
@@ -224,7 +235,7 @@ void EventStore::Remove(int number) {
 }
 
 ChangeAsRead EventStore::Remove(const WorkingCopy& as_read, int number) {
-  return ChangeChosen(as_read, number, [](WorkingCopy& copy, int found) {
+  return ChangeChosen(as_read, number, false, [](WorkingCopy& copy, int found) {
     const RecordSpan span = FindRecords(copy)[found - 1];
     copy.DeleteRange(span.start, span.end - span.start);
   });
@@ -280,6 +291,59 @@ std::vector<bool> EventStore::AddNew(const std::vector<EventChange>& changes) {
   file.Save(copy);
   guard.Keep();
   return added;
+}
+
+namespace {
+
+// copy with count lines from first replaced by lines.
+void Splice(WorkingCopy& copy, int first, int count, const std::vector<std::string>& lines) {
+  if (count == static_cast<int>(lines.size())) {
+    for (int i = 0; i < count; ++i) copy.Put(first + i, lines[static_cast<size_t>(i)]);
+    return;
+  }
+  std::vector<std::string> all;
+  all.reserve(static_cast<size_t>(copy.Count() - count) + lines.size());
+  for (int i = 0; i < first; ++i) all.push_back(copy.Get(i));
+  all.insert(all.end(), lines.begin(), lines.end());
+  for (int i = first + count; i < copy.Count(); ++i) all.push_back(copy.Get(i));
+  copy.SetLines(all, copy.EndsWithBreak());
+}
+
+}  // namespace
+
+ChangeAsRead EventStore::Put(const WorkingCopy& as_read, int number,
+                             const std::vector<std::string>& lines) {
+  return ChangeChosen(as_read, number, true, [&](WorkingCopy& copy, int found) {
+    const RecordSpan span = FindRecords(copy)[found - 1];
+    Splice(copy, span.start, span.end - span.start, lines);
+  });
+}
+
+ChangeAsRead EventStore::Insert(const WorkingCopy& as_read, int before,
+                                const std::vector<std::string>& lines) {
+  CreatedFileGuard guard(path_);
+  EventFile file(path_, EventFile::IfMissing::kCreate, FileOptions());
+  WorkingCopy copy;
+  file.Load(copy);
+  ChangeAsRead result;
+  result.file_changed = !SameLines(copy, as_read);
+  const int next = before == 0 ? 0 : FindSameEvent(as_read, before, copy);
+  int start = copy.Count();
+  if (next > 0) {
+    start = FindRecords(copy)[next - 1].start;
+    Splice(copy, start, 0, lines);
+  } else {
+    // On a line of its own after every existing line, as Add puts a record.
+    copy.AppendLines(lines);
+  }
+  file.Save(copy);
+  guard.Keep();
+  for (const RecordSpan& span : FindRecords(copy)) {
+    ++result.number;
+    if (span.start == start) break;
+  }
+  result.lines_after = lines;
+  return result;
 }
 
 int EventStore::Import(const WorkingCopy& copy) {

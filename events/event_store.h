@@ -34,6 +34,11 @@ struct ChangeAsRead {
   // The file's lines were not those the caller read: another program changed
   // it meanwhile.
   bool file_changed = false;
+  // The event's record as the change found it (Edit, Remove, Put) and as it
+  // left it (Add, Edit, Put, Insert): what a caller needs to take the change
+  // back. Empty when there is none, or nothing was written.
+  std::vector<std::string> lines_before;
+  std::vector<std::string> lines_after;
 };
 
 // The number of the event in copy whose record holds exactly the lines that
@@ -101,6 +106,14 @@ class EventStore {
   // for each change whether it was appended. Every change is checked before
   // anything is written.
   std::vector<bool> AddNew(const std::vector<EventChange>& changes);
+  // How a change of the caller's is taken back, event found as above. Put
+  // replaces the lines of event number of as_read with lines (as they were
+  // before the change, so they read as they did). Insert puts lines, a whole
+  // record, back where a removal took it from: before the record that holds
+  // event before of as_read, or after every line when before is 0 or that
+  // record is gone; the result's number is the record's number then.
+  ChangeAsRead Put(const WorkingCopy& as_read, int number, const std::vector<std::string>& lines);
+  ChangeAsRead Insert(const WorkingCopy& as_read, int before, const std::vector<std::string>& lines);
   // Replaces the whole file with copy, creating it when missing, once
   // FindProblems finds nothing in copy (else Error kInvalidInput, nothing
   // written). Returns the number of events written.
@@ -111,7 +124,9 @@ class EventStore {
   EventFileOptions FileOptions() const;
   // Locks and loads the file, finds event number of as_read in it and, when
   // found, applies apply (given the number it has now) and saves.
-  ChangeAsRead ChangeChosen(const WorkingCopy& as_read, int number,
+  // keeps_record: the record is still there after apply (its lines are
+  // then the result's lines_after).
+  ChangeAsRead ChangeChosen(const WorkingCopy& as_read, int number, bool keeps_record,
                             const std::function<void(WorkingCopy&, int)>& apply);
 
   std::string path_;

@@ -246,6 +246,44 @@ TEST_F(EventStoreTest, ChangesAsReadGoToTheChosenRecordAndSayWhetherTheFileChang
   EXPECT_TRUE(result.file_changed);
 }
 
+// A change reports the record's lines as it found and left them; Put and
+// Insert give them back, the record found by its content.
+TEST_F(EventStoreTest, AChangeIsTakenBackWithTheLinesItReports) {
+  const auto a = Rec("20/06/1999", "7", "single", false, "A");
+  const auto b = Rec("31/02/1999", "x", "weekly+monthly", false, "B odd");
+  const auto c = Rec("22/06/1999", "0", "single", false, "C");
+  WriteEventFile(path_, Join({{"stray"}, a, b, c}));
+  const std::string original = test::ReadBytes(path_);
+  EventChange change;
+  change.message = "B mended";
+  change.warn_days = 2;
+  const ChangeAsRead edited = store_.Edit(store_.Read(), 2, change);
+  EXPECT_EQ(b, edited.lines_before);
+  EXPECT_EQ(ReadEventFile(path_), Join({{"stray"}, a, edited.lines_after, c}));
+  // The lines no one could type come back as they were.
+  EXPECT_EQ(2, store_.Put(test::CopyOf(edited.lines_after), 1, edited.lines_before).number);
+  EXPECT_EQ(original, test::ReadBytes(path_));
+
+  const ChangeAsRead removed = store_.Remove(store_.Read(), 2);
+  EXPECT_EQ(b, removed.lines_before);
+  EXPECT_TRUE(removed.lines_after.empty());
+  // Back before the record that followed it; after every line when that is
+  // gone.
+  ChangeAsRead inserted = store_.Insert(test::CopyOf(c), 1, removed.lines_before);
+  EXPECT_EQ(2, inserted.number);
+  EXPECT_EQ(original, test::ReadBytes(path_));
+  store_.Remove(store_.Read(), 2);
+  WriteEventFile(path_, Join({{"stray"}, a}));
+  inserted = store_.Insert(test::CopyOf(c), 1, removed.lines_before);
+  EXPECT_EQ(2, inserted.number);
+  EXPECT_EQ(Join({{"stray"}, a, b}), ReadEventFile(path_));
+
+  // A record changed since is not found: nothing is written.
+  const std::string bytes = test::ReadBytes(path_);
+  EXPECT_EQ(0, store_.Put(test::CopyOf(edited.lines_after), 1, edited.lines_before).number);
+  EXPECT_EQ(bytes, test::ReadBytes(path_));
+}
+
 TEST_F(EventStoreTest, ChangesWaitForNoLockAndLeaveTheFile) {
   WriteEventFile(path_, Rec("20/06/1999", "7", "single"));
   const std::string before = test::ReadBytes(path_);
