@@ -146,44 +146,80 @@ std::string EditorSession::DateFieldText(DateValue date) const {
   return TypableDate(date, Today(), words_, dates_);
 }
 
-EditorSession::Fields EditorSession::FieldsFor(const EventInput& input,
-                                               const Chosen* chosen) const {
+namespace {
+
+// A field's refusal: thrown, or noted in noted (when not null).
+void Refuse(const Error& e, std::string* noted) {
+  if (noted == nullptr) throw e;
+  *noted = e.what();
+}
+
+// A copy holding only lines: the record a change left, to be found again by
+// its content.
+WorkingCopy CopyOf(const std::vector<std::string>& lines) {
+  WorkingCopy copy;
+  copy.SetLines(lines, true);
+  return copy;
+}
+
+}  // namespace
+
+EditorSession::Fields EditorSession::FieldsFor(const EventInput& input, const Chosen* chosen,
+                                               FieldProblems* problems) const {
   const EventInput* shown = chosen != nullptr ? &chosen->shown : nullptr;
   Fields fields;
   EventChange& change = fields.change;
   const std::optional<EventKind> kind = OneKind(input.kinds);
   if (shown == nullptr || input.kinds != shown->kinds) {
-    if (!kind) throw Error("Choose how the event repeats", Error::Kind::kInvalidInput);
-    change.kind = *kind;
+    if (kind) {
+      change.kind = *kind;
+    } else {
+      Refuse(Error("Choose how the event repeats", Error::Kind::kInvalidInput),
+             problems ? &problems->kind : nullptr);
+    }
   }
   if (shown == nullptr || input.date != shown->date) {
-    // The same words and rules as the companion: "tomorrow", "+3", "fri"...
-    const DateValue entered = ReadDueDateWords(input.date, words_, Today());
-    const DateValue today = Today();
-    fields.due = entered;
-    // The stored day typed anew keeps its line, also when past: an overdue
-    // event stays overdue until the check shows it.
-    const bool stored_day = chosen != nullptr && chosen->stored_due == entered;
-    if (!stored_day && entered < today) {
-      if (!kind || *kind == EventKind::kOnce) {
-        throw Error(kind ? "That day has passed: a one-off event needs a date from today on"
-                         : "That day has passed: choose how the event repeats to store it at "
-                           "its next occurrence",
-                    Error::Kind::kInvalidInput);
+    try {
+      // The same words and rules as the companion: "tomorrow", "+3", "fri"...
+      const DateValue entered = ReadDueDateWords(input.date, words_, Today());
+      const DateValue today = Today();
+      // The stored day typed anew keeps its line, also when past: an overdue
+      // event stays overdue until the check shows it.
+      const bool stored_day = chosen != nullptr && chosen->stored_due == entered;
+      DateValue due = entered;
+      if (!stored_day && entered < today) {
+        if (!kind || *kind == EventKind::kOnce) {
+          throw Error(kind ? "That day has passed: a one-off event needs a date from today on"
+                           : "That day has passed: choose how the event repeats to store it at "
+                             "its next occurrence",
+                      Error::Kind::kInvalidInput);
+        }
+        // The first occurrence on or after today, keeping the entered day
+        // (and month), clamped to a shorter month's last day as the check
+        // does.
+        due = OccurrenceOnOrAfter(entered, *kind, today);
+        fields.moved_from = entered;
       }
-      // The first occurrence on or after today, keeping the entered day (and
-      // month), clamped to a shorter month's last day as the check does.
-      fields.due = OccurrenceOnOrAfter(entered, *kind, today);
-      fields.moved_from = entered;
+      fields.due = due;
+      if (!stored_day) change.due_date = due;
+    } catch (const Error& e) {
+      Refuse(e, problems ? &problems->date : nullptr);
     }
-    if (!stored_day) change.due_date = fields.due;
   }
   if (shown == nullptr || input.warn_days != shown->warn_days) {
-    change.warn_days = ReadWarnDays(input.warn_days);
+    try {
+      change.warn_days = ReadWarnDays(input.warn_days);
+    } catch (const Error& e) {
+      Refuse(e, problems ? &problems->warn : nullptr);
+    }
   }
   if (shown == nullptr || input.message != shown->message) {
-    CheckMessage(input.message);
-    change.message = input.message;
+    try {
+      CheckMessage(input.message);
+      change.message = input.message;
+    } catch (const Error& e) {
+      Refuse(e, problems ? &problems->message : nullptr);
+    }
   }
   if (shown == nullptr || input.acknowledged != shown->acknowledged) {
     change.acknowledged = input.acknowledged;
@@ -212,80 +248,91 @@ std::optional<std::string> EditorSession::MonthNote(const EventInput& input,
 InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chosen) const {
   InputPreview preview;
   preview.notice = input.message;
-  EventInput probe = input;
-  // No word about the message before the user has typed one.
-  if (probe.message.empty()) probe.message = " ";
-  // The warning days have a remark of their own, beside their field; the
-  // rest is read as if they were left as shown.
-  if (chosen == nullptr || input.warn_days != chosen->shown.warn_days) {
-    try {
-      ReadWarnDays(input.warn_days);
-    } catch (const Error& e) {
-      preview.warn_remark = e.what();
-      probe.warn_days = chosen != nullptr ? chosen->shown.warn_days : "0";
-    }
+  FieldProblems problems;
+  const Fields fields = FieldsFor(input, chosen, &problems);
+  preview.remark = problems.date;
+  preview.date_problem = !problems.date.empty();
+  preview.kind_remark = problems.kind;
+  preview.warn_remark = problems.warn;
+  preview.message_remark = problems.message;
+  preview.acceptable = problems.None();
+  // No notice without a date and a kind; an empty message is shown as the
+  // notice will show it once typed.
+  if (!problems.date.empty() || !problems.kind.empty() ||
+      (!problems.message.empty() && !input.message.empty())) {
+    return preview;
   }
-  try {
-    const Fields fields = FieldsFor(probe, chosen);
-    preview.acceptable = preview.warn_remark.empty();
-    if (fields.moved_from) {
-      preview.remark = "A past date: it will be stored at its next occurrence, " +
-                       dates_.Format(fields.due);
-    }
-    // What the record would hold: a field left as shown, what it holds now.
-    const std::optional<DateValue> due =
-        fields.change.due_date ? fields.change.due_date : chosen->stored_due;
-    const std::optional<int32_t> warn =
-        fields.change.warn_days ? fields.change.warn_days : chosen->stored_warn;
-    constexpr char kKept[] = "; kept as it is, the check stops at this event";
-    if (!due) {
-      preview.remark = chosen->date_problem + kKept;
-      return preview;
-    }
-    if (!warn) {
-      if (preview.warn_remark.empty()) preview.warn_remark = chosen->warn_problem + kKept;
-      return preview;
-    }
-    // The notice of the first day its reminders show (for negative warning
-    // days, the day after its date), or today's.
-    Event event;
-    event.due_date = *due;
-    event.warn_days = *warn;
-    event.message = input.message;
-    event.flags = RecordFlags{input.kinds};
-    if (preview.remark.empty()) {
-      if (input.kinds == KindFlags{}) {
-        preview.remark = "No kind is chosen: no check will show this event";
-      } else if (auto note = MonthNote(input, fields, chosen)) {
-        preview.remark = *note;
-      }
-    }
-    const DateValue first = *warn >= 0 ? *due - *warn : *due + 1;
-    const DateValue day = std::max(Today(), first);
+  if (fields.moved_from) {
+    preview.remark = "A past date: it will be stored at its next occurrence, " +
+                     dates_.Format(fields.due);
+  }
+  // What the record would hold: a field left as shown (or refused), what it
+  // holds now.
+  const std::optional<DateValue> due =
+      fields.change.due_date ? fields.change.due_date : chosen->stored_due;
+  std::optional<int32_t> warn = fields.change.warn_days;
+  if (!warn) warn = chosen != nullptr ? chosen->stored_warn : 0;
+  constexpr char kKept[] = "; kept as it is, the check stops at this event";
+  if (!due) {
+    preview.remark = chosen->date_problem + kKept;
+    return preview;
+  }
+  if (!warn) {
+    if (preview.warn_remark.empty()) preview.warn_remark = chosen->warn_problem + kKept;
+    return preview;
+  }
+  Event event;
+  event.due_date = *due;
+  event.warn_days = *warn;
+  event.message = input.message;
+  event.flags = RecordFlags{input.kinds};
+  event.flags.acknowledged = input.acknowledged;
+  if (input.kinds == KindFlags{}) {
+    preview.kind_remark = "No kind is chosen: no check will show this event";
+  } else if (preview.remark.empty()) {
+    if (auto note = MonthNote(input, fields, chosen)) preview.remark = *note;
+  }
+  PreviewNotice(event, preview);
+  return preview;
+}
+
+void EditorSession::PreviewNotice(const Event& event, InputPreview& preview) const {
+  const DateValue today = Today();
+  // The first day of its reminders (for negative warning days, the day after
+  // its date), or today; an acknowledged event is quiet until its own day.
+  const DateValue first =
+      event.warn_days >= 0 ? event.due_date - event.warn_days : event.due_date + 1;
+  std::vector<DateValue> days = {std::max(today, first)};
+  if (event.flags.acknowledged && event.due_date > days.front()) days.push_back(event.due_date);
+  for (const DateValue day : days) {
     // Negative warning days on the calendar's last day: its first reminder
     // day would come after it, so no check ever shows the event.
     if (day > EncodeDate(9999, 12, 31)) {
-      preview.remark = "No check will show this event: its first reminder day would lie past the "
-                       "year 9999";
-      return preview;
+      preview.remark =
+          "No check will show this event: its first reminder day would lie past the year 9999";
+      return;
     }
+    std::vector<Notice> notices;
     try {
-      const std::vector<Notice> notices = NoticesOn(event, DecodeDate(day), options_.settings);
-      if (!notices.empty()) preview.notice = notices.front().text;
+      notices = NoticesOn(event, DecodeDate(day), options_.settings);
     } catch (const Error& e) {
       // The event can be stored; the check of that day stops at it, as it
       // would for the same record written by any other means. Moving a
       // repeating event on past the calendar's last year is what stops it.
-      const bool past_the_calendar = !event.flags.single && DecodeDate(*due).year == 9999;
+      const bool past_the_calendar = !event.flags.single && DecodeDate(event.due_date).year == 9999;
       const std::string why =
           past_the_calendar ? "its next date would lie past the year 9999" : std::string(e.what());
       preview.remark = "The check of " + dates_.Format(day) + " will stop at this event: " + why;
+      return;
     }
-  } catch (const Error& e) {
-    preview.remark = e.what();
-    preview.acceptable = false;
+    if (notices.empty()) continue;
+    preview.notice = notices.front().text;
+    preview.notice_due_today = notices.front().due_today;
+    preview.notice_day = day == today       ? "Shown today"
+                         : day == today + 1 ? "Shown tomorrow, " + dates_.Format(day)
+                                            : "Shown on " + dates_.Format(day);
+    return;
   }
-  return preview;
 }
 
 void EditorSession::ReloadAfterRefusal(const Error& error) {
@@ -298,6 +345,7 @@ ChangeResult EditorSession::Add(const EventInput& input) {
   const Fields fields = FieldsFor(input, nullptr);
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
   const ChangeAsRead done = Apply([&] { return store_.Add(list_->as_read, fields.change); });
+  KeepUndo(done, input.message);
   return ResultOf(done, MonthNote(input, fields, nullptr).value_or(MovedNote(fields)),
                   "Your new event " + Quoted(input.message) + " was added.");
 }
@@ -392,6 +440,7 @@ ChangeResult EditorSession::Edit(const Chosen& chosen, const EventInput& input) 
       chosen, "your change was not applied", [&](const WorkingCopy& as_read, int number) {
         return store_.Edit(as_read, number, fields.change);
       });
+  KeepUndo(done, chosen.message);
   // Told again only when the date or the kind changed.
   std::optional<std::string> month_note;
   if (fields.change.due_date || fields.change.kind) month_note = MonthNote(input, fields, &chosen);
@@ -405,11 +454,62 @@ ChangeResult EditorSession::Remove(const Chosen& chosen) {
   const ChangeAsRead done = ChangeChosen(
       chosen, "nothing was removed",
       [&](const WorkingCopy& as_read, int number) { return store_.Remove(as_read, number); });
+  // It goes back before the record that followed it, wherever that is then.
+  std::vector<std::string> next;
+  const std::vector<RecordSpan> spans = FindRecords(*chosen.as_read);
+  if (chosen.record < static_cast<int>(spans.size())) {
+    const RecordSpan& span = spans[static_cast<size_t>(chosen.record)];
+    for (int i = span.start; i < span.end; ++i) next.push_back(chosen.as_read->Get(i));
+  }
+  KeepUndo(done, chosen.message, std::move(next));
   ChangeResult result;
   if (done.file_changed) {
     result.note = kListUpdated + std::string("The event ") + Quoted(chosen.message) +
                   " was removed.";
   }
+  return result;
+}
+
+void EditorSession::KeepUndo(const ChangeAsRead& done, std::string message,
+                             std::vector<std::string> next) {
+  UndoStep step;
+  step.after = done.lines_after;
+  step.before = done.lines_before;
+  step.next = std::move(next);
+  step.message = std::move(message);
+  undo_ = std::move(step);
+}
+
+ChangeResult EditorSession::Undo() {
+  if (!undo_) throw Error("Nothing to undo", Error::Kind::kInvalidInput);
+  const UndoStep& step = *undo_;
+  const WorkingCopy after = CopyOf(step.after);
+  ChangeAsRead done;
+  std::string what;
+  if (step.before.empty()) {
+    done = Apply([&] { return store_.Remove(after, 1); });
+    what = "the event " + Quoted(step.message) + " you added was removed again.";
+  } else if (step.after.empty()) {
+    const WorkingCopy next = CopyOf(step.next);
+    done = Apply([&] { return store_.Insert(next, step.next.empty() ? 0 : 1, step.before); });
+    what = "the event " + Quoted(step.message) + " was put back.";
+  } else {
+    done = Apply([&] { return store_.Put(after, 1, step.before); });
+    what = "your change to " + Quoted(step.message) + " was taken back.";
+  }
+  if (done.number == 0) {
+    const std::string message = step.message;
+    undo_.reset();
+    throw Error("The event " + Quoted(message) +
+                    " has changed since (another program or a check changed it), so nothing was "
+                    "undone.",
+                Error::Kind::kInvalidInput);
+  }
+  const bool removed = step.before.empty();
+  undo_.reset();
+  ChangeResult result;
+  result.record = removed ? 0 : done.number;
+  result.note = "Undone: " + what;
   return result;
 }
 

@@ -138,7 +138,23 @@ class EditorSession {
   ChangeResult Edit(const Chosen& chosen, const EventInput& input);
   ChangeResult Remove(const Chosen& chosen);
 
+  // Takes back the last Add, Edit or Remove made through this session
+  // through the same locked, checked save, the event found by its content
+  // as a change finds it: the event added is removed, the event changed gets
+  // its lines back, the event removed is put back where it was. Throws
+  // Error when there is nothing to take back, or when the event has changed
+  // since (nothing written; there is then nothing more to take back). An
+  // Undo is not itself taken back.
+  ChangeResult Undo();
+  // Whether there is a change Undo would take back.
+  bool CanUndo() const { return undo_.has_value(); }
+
  private:
+  // Why each field of the dialog's input cannot be taken; empty: it can.
+  struct FieldProblems {
+    std::string kind, date, warn, message;
+    bool None() const { return kind.empty() && date.empty() && warn.empty() && message.empty(); }
+  };
   // A change's fields from the dialog's input, checked: only those that
   // differ from what chosen showed (every field for a new event).
   struct Fields {
@@ -149,7 +165,13 @@ class EditorSession {
 
   int CurrentYear() const;
   const EventView* EventOf(int record) const;
-  Fields FieldsFor(const EventInput& input, const Chosen* chosen) const;
+  // Throws the first field's refusal; with problems, notes each field's
+  // there instead and leaves that field out of the change.
+  Fields FieldsFor(const EventInput& input, const Chosen* chosen,
+                   FieldProblems* problems = nullptr) const;
+  // The notice the first check that shows event will show, on which day,
+  // into preview; a remark when no check can show it.
+  void PreviewNotice(const Event& event, InputPreview& preview) const;
   std::string MovedNote(const Fields& fields) const;
   // ShortMonthNote of the event input would store: its kind, and its date
   // as entered and as stored (a field left as shown, as chosen has it);
@@ -188,7 +210,20 @@ class EditorSession {
   // A list of the file's copy as_read (no lines for none).
   std::shared_ptr<const List> MakeList(WorkingCopy as_read) const;
 
+  // What Undo takes back: the event's record as the change left it (none
+  // for a removal) and as it was before (none for an addition), and for a
+  // removal the record that followed it, which it goes back before.
+  struct UndoStep {
+    std::vector<std::string> after;
+    std::vector<std::string> before;
+    std::vector<std::string> next;
+    std::string message;  // the event's, before the change
+  };
+  void KeepUndo(const ChangeAsRead& done, std::string message,
+                std::vector<std::string> next = {});
+
   EventStore store_;
+  std::optional<UndoStep> undo_;
   DateWords words_;  // the date words the dialog takes, built once
   ShortDateFormatter dates_;
   std::shared_ptr<const List> list_;

@@ -23,15 +23,29 @@ struct EventInput {
   bool acknowledged = false;
 };
 
-// What the dialog shows about its input while the user types.
+// What the dialog shows about its input while the user types: each field's
+// remark goes under that field, and only there.
 struct InputPreview {
-  // The notice as a check would show it (lines separated by CR).
+  // The notice as the first check that shows it will show it (lines
+  // separated by CR), and whether its Acknowledge button is disabled there,
+  // as it is on the event's own day.
   std::string notice;
-  // A remark on the date: why it cannot be taken, or that a past date of a
-  // repeating event will be stored at its next occurrence. Empty: none.
+  bool notice_due_today = false;
+  // On which day that is ("Shown today", "Shown on Thursday 20/06/2024");
+  // empty when no notice can be worked out.
+  std::string notice_day;
+  // A remark on the date: why it cannot be taken (date_problem), or a note:
+  // that a past date of a repeating event will be stored at its next
+  // occurrence, that a check will stop at the event. Empty: none.
   std::string remark;
-  // Why the warning days cannot be taken. Empty: they can.
+  bool date_problem = false;
+  // Why the kind cannot be taken. Empty: it can.
+  std::string kind_remark;
+  // Why the warning days cannot be taken, or that the stored ones, kept,
+  // stop the check. Empty: none.
   std::string warn_remark;
+  // Why the message cannot be taken, also when it is empty. Empty: it can.
+  std::string message_remark;
   bool acceptable = false;  // false: OK would be refused for a remark's reason
 };
 

@@ -529,50 +529,100 @@ TEST_F(SessionTest, AFailedSaveLeavesTheFileAsItWas) {
   EXPECT_EQ(before, ReadBytes(path));
 }
 
+TEST_F(SessionTest, UndoTakesBackTheLastAddChangeOrRemove) {
+  // A record no one could type: its lines come back as they were.
+  Write({Rec("20/06/2024", "-5", "Dentist", "once+weekly"), Rec("21/06/2024", "1", "Bins", "weekly"),
+         Rec("22/06/2024", "0", "Rent", "monthly")});
+  const std::string original = ReadBytes(path);
+  EXPECT_FALSE(session.CanUndo());
+  EXPECT_EQ("Nothing to undo", Refusal([&] { session.Undo(); }));
+
+  session.Edit(1, Input("2024-06-25", EventKind::kOnce, "3", "Dentist at nine"));
+  ChangeResult undone = session.Undo();
+  EXPECT_EQ("Undone: your change to \xE2\x80\x9C" "Dentist\xE2\x80\x9D was taken back.",
+            undone.note);
+  EXPECT_EQ(1, undone.record);
+  EXPECT_EQ(original, ReadBytes(path));
+  EXPECT_FALSE(session.CanUndo());
+
+  session.Remove(2);
+  undone = session.Undo();
+  EXPECT_EQ("Undone: the event \xE2\x80\x9C" "Bins\xE2\x80\x9D was put back.", undone.note);
+  EXPECT_EQ(2, undone.record);
+  EXPECT_EQ(original, ReadBytes(path));
+
+  session.Add(Input("2024-07-01", EventKind::kOnce, "0", "New"));
+  // Another program adds an event meanwhile: it stays.
+  WriteEventFile(path, test::Join({ReadEventFile(path), Rec("01/08/2024", "0", "Other", "once")}));
+  EXPECT_EQ("Undone: the event \xE2\x80\x9C" "New\xE2\x80\x9D you added was removed again.",
+            session.Undo().note);
+  EXPECT_EQ(test::Join({Rec("20/06/2024", "-5", "Dentist", "once+weekly"),
+                        Rec("21/06/2024", "1", "Bins", "weekly"),
+                        Rec("22/06/2024", "0", "Rent", "monthly"),
+                        Rec("01/08/2024", "0", "Other", "once")}),
+            ReadEventFile(path));
+  EXPECT_EQ(4u, session.Rows().size());
+}
+
+TEST_F(SessionTest, UndoIsRefusedWhenTheEventChangedSince) {
+  Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("21/06/2024", "1", "Bins", "weekly")});
+  session.Edit(2, Input("2024-06-21", EventKind::kWeekly, "2", "Bins"));
+  // A check moves Bins on.
+  WriteEventFile(path, test::Join({Rec("20/06/2024", "7", "Dentist", "once"),
+                                   Rec("28/06/2024", "2", "Bins", "weekly")}));
+  const std::string before = ReadBytes(path);
+  EXPECT_EQ(
+      "The event \xE2\x80\x9C" "Bins\xE2\x80\x9D has changed since (another program or a check "
+      "changed it), so nothing was undone.",
+      Refusal([&] { session.Undo(); }));
+  EXPECT_EQ(before, ReadBytes(path));
+  EXPECT_FALSE(session.CanUndo());
+  // The list shows the file as it is.
+  EXPECT_EQ("28/06/2024", session.DueText(session.Rows()[1].next_due));
+}
+
 TEST_F(SessionTest, PreviewIsTheNoticeOfTheFirstReminderDay) {
   static const struct {
     EventInput input;
     const char* notice;
+    bool due_today;   // Acknowledge disabled, as the notice of the event's own day has it
+    const char* day;  // on which day the notice first shows
     const char* remark;
     bool acceptable;
   } cases[] = {
       {{"2024-07-04", FlagsOf(EventKind::kOnce), "7", "Dentist", false},
-       "Dentist\r\rDue in 7 days.",
-       "",
-       true},
+       "Dentist\r\rDue in 7 days.", false, "Shown on 27/06/2024", "", true},
       {{"2024-06-14", FlagsOf(EventKind::kOnce), "0", "Today", false},
-       "Today\r\rDue Today",
-       "",
-       true},
+       "Today\r\rDue Today", true, "Shown today", "", true},
       {{"2024-06-15", FlagsOf(EventKind::kWeekly), "3", "Bins", false},
-       "Bins\r\rDue Tomorrow",
-       "",
-       true},
+       "Bins\r\rDue Tomorrow", false, "Shown today", "", true},
+      // No warning: first shown on its own day, tomorrow.
+      {{"2024-06-15", FlagsOf(EventKind::kOnce), "0", "Party", false},
+       "Party\r\rDue Today", true, "Shown tomorrow, 15/06/2024", "", true},
+      // Acknowledged: quiet until its own day.
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "7", "Quiet", true},
+       "Quiet\r\rDue Today", true, "Shown on 20/06/2024", "", true},
       {{"2024-06-10", FlagsOf(EventKind::kWeekly), "0", "Past", false},
-       "Past\r\rDue Today\rEvent Next Due 24/06/2024",
-       "A past date: it will be stored at its next occurrence, 17/06/2024",
-       true},
-      {{"2024-06-01", FlagsOf(EventKind::kOnce), "0", "Gone", false},
-       "Gone",
-       "That day has passed: a one-off event needs a date from today on",
-       false},
-      {{"2024-06-20", FlagsOf(EventKind::kOnce), "1", "", false}, "\r\rDue Tomorrow", "", true},
+       "Past\r\rDue Today\rEvent Next Due 24/06/2024", true, "Shown on 17/06/2024",
+       "A past date: it will be stored at its next occurrence, 17/06/2024", true},
+      {{"2024-06-01", FlagsOf(EventKind::kOnce), "0", "Gone", false}, "Gone", false, "",
+       "That day has passed: a one-off event needs a date from today on", false},
+      // The notice as it will look once a message is typed; OK waits for one.
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "1", "", false}, "\r\rDue Tomorrow", false,
+       "Shown on 19/06/2024", "", false},
       // A day shorter months lack: where it will stay.
       {{"2024-07-31", FlagsOf(EventKind::kMonthly), "0", "Rent", false},
-       "Rent\r\rDue Today\rEvent Next Due 31/08/2024",
-       "On the 31st: shorter months move it to their last day for good.",
-       true},
-      {{"2024-07-31", FlagsOf(EventKind::kOnce), "0", "Once", false}, "Once\r\rDue Today", "",
-       true},
+       "Rent\r\rDue Today\rEvent Next Due 31/08/2024", true, "Shown on 31/07/2024",
+       "On the 31st: shorter months move it to their last day for good.", true},
+      {{"2024-07-31", FlagsOf(EventKind::kOnce), "0", "Once", false}, "Once\r\rDue Today", true,
+       "Shown on 31/07/2024", "", true},
       // Stored as the companion stores it; the check of that day cannot move
       // it on, and says so in words rather than the date encoder's.
-      {{"9999-12-31", FlagsOf(EventKind::kYearly), "0", "Last", false},
-       "Last",
+      {{"9999-12-31", FlagsOf(EventKind::kYearly), "0", "Last", false}, "Last", false, "",
        "The check of 31/12/9999 will stop at this event: its next date would lie past the year "
        "9999",
        true},
-      {{"9999-12-20", FlagsOf(EventKind::kMonthly), "0", "Last", false},
-       "Last",
+      {{"9999-12-20", FlagsOf(EventKind::kMonthly), "0", "Last", false}, "Last", false, "",
        "The check of 20/12/9999 will stop at this event: its next date would lie past the year "
        "9999",
        true},
@@ -580,6 +630,8 @@ TEST_F(SessionTest, PreviewIsTheNoticeOfTheFirstReminderDay) {
   for (const auto& c : cases) {
     const InputPreview preview = session.Preview(c.input);
     EXPECT_EQ(c.notice, preview.notice) << c.input.message;
+    EXPECT_EQ(c.due_today, preview.notice_due_today) << c.input.message;
+    EXPECT_EQ(c.day, preview.notice_day) << c.input.message;
     EXPECT_EQ(c.remark, preview.remark) << c.input.message;
     EXPECT_EQ(c.acceptable, preview.acceptable) << c.input.message;
   }
@@ -589,7 +641,9 @@ TEST_F(SessionTest, EditOfARecordWithoutAKindSaysNoCheckShowsIt) {
   Write({Rec("20/06/2024", "0", "Nothing", "none")});
   const EditorSession::Chosen chosen = session.Choose(1);
   InputPreview preview = session.Preview(chosen.shown, &chosen);
-  EXPECT_EQ("No kind is chosen: no check will show this event", preview.remark);
+  // Said under the repeats, whose field it is.
+  EXPECT_EQ("No kind is chosen: no check will show this event", preview.kind_remark);
+  EXPECT_EQ("", preview.remark);
   EXPECT_TRUE(preview.acceptable);
   // Given one on a day shorter months lack, it says where it will stay, in
   // the dialog and once saved.
@@ -606,6 +660,39 @@ TEST_F(SessionTest, EditOfARecordWithoutAKindSaysNoCheckShowsIt) {
   input.message = "Something";
   EXPECT_EQ("", session.Edit(1, input).note);
   EXPECT_FALSE(NeedsMending(session.Rows()[0]));
+}
+
+// Each field's refusal is said once, beside that field, whatever else is
+// wrong; the date's remark says nothing of the message.
+TEST_F(SessionTest, PreviewSaysEachFieldsRefusalBesideItAlone) {
+  static const struct {
+    EventInput input;
+    const char* date;
+    const char* kind;
+    const char* warn;
+    const char* message;
+  } cases[] = {
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "0", std::string(256, 'm'), false}, "", "", "",
+       "the message is 256 bytes long; at most 255 fit"},
+      {{"2024-06-20", FlagsOf(EventKind::kOnce), "0", "", false}, "", "", "",
+       "the message is empty; say what the event is"},
+      {{"soon", KindFlags{}, "x", "two\nlines", false},
+       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday or 20 Dec",
+       "Choose how the event repeats", "'x' is not a whole number; warning days are 0 to 366",
+       "the message holds a line break; a message is one line"},
+      {{"2024-06-01", KindFlags{}, "0", "x", false},
+       "That day has passed: choose how the event repeats to store it at its next occurrence",
+       "Choose how the event repeats", "", ""},
+  };
+  for (const auto& c : cases) {
+    const InputPreview preview = session.Preview(c.input);
+    EXPECT_EQ(c.date, preview.remark) << c.input.message;
+    EXPECT_EQ(*c.date != '\0', preview.date_problem) << c.input.message;
+    EXPECT_EQ(c.kind, preview.kind_remark) << c.input.message;
+    EXPECT_EQ(c.warn, preview.warn_remark) << c.input.message;
+    EXPECT_EQ(c.message, preview.message_remark) << c.input.message;
+    EXPECT_FALSE(preview.acceptable) << c.input.message;
+  }
 }
 
 TEST(SessionPreview, EveryKeystrokeOfADateUnderAMonthFirstLocaleSaysWhatItReads) {
