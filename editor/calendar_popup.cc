@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -47,11 +48,20 @@ CalendarPopup::CalendarPopup(DateValue selected, DateValue today)
     : Fl_Menu_Window(kWidth, kHeight), selected_(selected), today_(today) {
   end();
   box(FL_BORDER_BOX);
+  // No frame, no title, placed where it is put: the window manager leaves
+  // it alone, as it leaves a menu.
+  set_override();
+  set_menu_window();
   set_modal();
 }
 
-std::optional<DateValue> CalendarPopup::Pick(int x, int y) {
-  position(x, y);
+std::optional<DateValue> CalendarPopup::Pick(int x, int y, int h) {
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  Fl::screen_work_area(sx, sy, sw, sh, x, y);
+  int top = y + h;
+  if (top + this->h() > sy + sh) top = y - this->h();
+  position(std::max(sx, std::min(x, sx + sw - w())),
+           std::max(sy, std::min(top, sy + sh - this->h())));
   show();
   Fl::grab(this);
   Fl::focus(this);

@@ -9,18 +9,22 @@
 
 namespace brimday::editor {
 
-// A month calendar that pops up under the date field. Arrows move by a day
-// (Left, Right) or a week (Up, Down), Page Up and Page Down by a month, Home
-// to today; Enter or Space or a click on a day picks the date; Escape or a
-// click outside closes it without a choice. The arrows in its heading turn
-// the month too.
+// A month calendar that pops up under the date field, as a drop-down list
+// does: a window without a frame or a title, which the window manager
+// neither decorates nor places. Arrows move by a day (Left, Right) or a week
+// (Up, Down), Page Up and Page Down by a month, Home to today; Enter or Space
+// or a click on a day picks the date; Escape or a click outside closes it
+// without a choice. The arrows in its heading turn the month too.
 class CalendarPopup : public Fl_Menu_Window {
  public:
   CalendarPopup(DateValue selected, DateValue today);
 
-  // Shows the calendar with its top-left corner at screen position x, y and
-  // handles events until it closes. Returns the picked date, or nullopt.
-  std::optional<DateValue> Pick(int x, int y);
+  // Shows the calendar under the field whose top-left corner is at screen
+  // position x, y and whose height is h, its left edge at the field's (above
+  // the field when the screen has no room below it; always within the
+  // screen's work area), and handles events until it closes. Returns the
+  // picked date, or nullopt.
+  std::optional<DateValue> Pick(int x, int y, int h);
 
   DateValue Selected() const { return selected_; }
   // The screen box of the day cell of date in the month shown (for tests).

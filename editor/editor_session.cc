@@ -255,7 +255,7 @@ InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chose
   preview.kind_remark = problems.kind;
   preview.warn_remark = problems.warn;
   preview.message_remark = problems.message;
-  preview.acceptable = problems.None();
+  preview.acceptable = problems.NoneRefused();
   // No notice without a date and a kind; an empty message is shown as the
   // notice will show it once typed.
   if (!problems.date.empty() || !problems.kind.empty() ||

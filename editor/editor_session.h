@@ -153,7 +153,7 @@ class EditorSession {
   // Why each field of the dialog's input cannot be taken; empty: it can.
   struct FieldProblems {
     std::string kind, date, warn, message;
-    bool None() const { return kind.empty() && date.empty() && warn.empty() && message.empty(); }
+    bool NoneRefused() const { return kind.empty() && date.empty() && warn.empty() && message.empty(); }
   };
   // A change's fields from the dialog's input, checked: only those that
   // differ from what chosen showed (every field for a new event).

@@ -9,12 +9,15 @@
 #include <FL/Fl_Repeat_Button.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cstdint>
 
 #include "editor/calendar_popup.h"
 #include "editor/desktop_look.h"
+#include "editor/label_text.h"
 #include "editor/notice_preview.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
@@ -26,23 +29,57 @@ namespace brimday::editor {
 
 namespace {
 
-constexpr int kWidth = 580;
-constexpr int kHeight = 345;
+constexpr int kWidth = 620;
+constexpr int kMargin = 10;
 constexpr int kLabelWidth = 110;
+constexpr int kFieldX = kMargin + kLabelWidth;
+constexpr int kRowHeight = 25;
+constexpr int kGap = 6;
+constexpr int kButtonHeight = 28;
+constexpr int kRemarkSize = 12;
+constexpr int kPreviewX = kWidth - ui::kNoticeWidth - kMargin;
+constexpr int kPreviewTop = 28;
+// The left column ends short of the preview.
+constexpr int kColumnWidth = kPreviewX - kMargin - kFieldX;
 
-// The kinds' buttons, in the order of kEventKinds.
-const char* const kRepeatsNames[] = {"&Once", "&Weekly", "&Monthly", "&Yearly"};
+// Each control's key is Alt and the letter its label underlines; no two share
+// one.
+struct Key {
+  const char* label;
+  char letter;
+};
+constexpr Key kRepeatsKeys[] = {{"&Once", 'o'}, {"&Weekly", 'w'}, {"Mo&nthly", 'n'},
+                                {"&Yearly", 'y'}};
+
+bool NoModifiers() { return (Fl::event_state() & (FL_ALT | FL_CTRL | FL_SHIFT | FL_META)) == 0; }
+
+// A text field whose Alt key, like Tab, selects its text for typing over.
+class FieldInput : public Fl_Input {
+ public:
+  FieldInput(int x, int y, int w, int h, const char* label, char letter)
+      : Fl_Input(x, y, w, h, label) {
+    if (letter != 0) shortcut(FL_ALT + letter);
+  }
+
+  int handle(int event) override {
+    if (event == FL_SHORTCUT && shortcut() != 0 && Fl::test_shortcut(shortcut())) {
+      if (take_focus()) position(size(), 0);
+      return 1;
+    }
+    return Fl_Input::handle(event);
+  }
+};
 
 // The warning days' field: Up and Down step the number, as the buttons
 // beside it do, where a text field would move the cursor.
-class WarnDaysInput : public Fl_Input {
+class WarnDaysInput : public FieldInput {
  public:
-  WarnDaysInput(int x, int y, int w, int h, const char* label, EventDialog& dialog)
-      : Fl_Input(x, y, w, h, label), dialog_(dialog) {}
+  WarnDaysInput(int x, int y, int w, int h, const char* label, char letter, EventDialog& dialog)
+      : FieldInput(x, y, w, h, label, letter), dialog_(dialog) {}
 
   int handle(int event) override {
     if (event == FL_KEYBOARD && (Fl::event_key() == FL_Up || Fl::event_key() == FL_Down) &&
-        (Fl::event_state() & (FL_ALT | FL_CTRL | FL_SHIFT | FL_META)) == 0) {
+        NoModifiers()) {
       if (Fl::event_key() == FL_Up) {
         ui::CallAtBoundary<&EventDialog::StepWarnDays, 1>(dialog_);
       } else {
@@ -50,89 +87,157 @@ class WarnDaysInput : public Fl_Input {
       }
       return 1;
     }
-    return Fl_Input::handle(event);
+    return FieldInput::handle(event);
   }
 
  private:
   EventDialog& dialog_;
 };
 
+// The repeats buttons as one stop of Tab: the focus comes in on the chosen
+// button (the first when none is chosen), the arrow keys choose the one
+// before or after it, and Tab goes on to the next field.
+class RepeatsGroup : public Fl_Group {
+ public:
+  RepeatsGroup(int x, int y, int w, int h, const char* label) : Fl_Group(x, y, w, h, label) {}
+
+  int handle(int event) override {
+    if (event == FL_FOCUS) {
+      if (contains(Fl::focus()) && Fl::focus() != this) return 1;
+      Fl_Widget* target = child(0);
+      for (int i = 0; i < children(); ++i) {
+        if (static_cast<Fl_Button*>(child(i))->value() != 0) target = child(i);
+      }
+      return target->take_focus();
+    }
+    if (event == FL_KEYBOARD && NoModifiers()) {
+      int step = 0;
+      switch (Fl::event_key()) {
+        case FL_Left:
+        case FL_Up: step = -1; break;
+        case FL_Right:
+        case FL_Down: step = 1; break;
+        default: return 0;  // Tab and the rest: the dialog's
+      }
+      int at = find(Fl::focus());
+      if (at >= children()) at = 0;
+      auto* next = static_cast<Fl_Button*>(child((at + step + children()) % children()));
+      next->take_focus();
+      next->setonly();
+      next->do_callback();
+      return 1;
+    }
+    if (event == FL_KEYBOARD) return 0;
+    return Fl_Group::handle(event);
+  }
+};
+
+Fl_Box* RemarkBox(int y) {
+  auto* box = new Fl_Box(kFieldX, y, kColumnWidth, 0);
+  box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  box->labelsize(kRemarkSize);
+  box->labelcolor(kProblemInk);
+  return box;
+}
+
+// The height box's label needs at the box's width; 0 for none.
+int LabelHeight(const Fl_Widget& box) {
+  const char* text = box.label();
+  if (text == nullptr || *text == '\0') return 0;
+  fl_font(box.labelfont(), box.labelsize());
+  // The label is drawn 3 pixels in from each side.
+  int w = box.w() - 6, h = 0;
+  fl_measure(text, w, h, 1);
+  return h;
+}
+
+// Places box at y with at least min_height, as tall as its label needs;
+// returns the y under it.
+int PlaceRemark(Fl_Box& box, int y, int min_height) {
+  const int height = std::max(min_height, LabelHeight(box));
+  box.resize(box.x(), y, box.w(), height);
+  return y + height;
+}
+
 }  // namespace
 
 EventDialog::EventDialog(const char* title, const EventInput& input, bool acknowledged_box,
                          DateValue today, Hooks hooks)
-    : Fl_Double_Window(kWidth, kHeight, title),
-      today_(today),
-      hooks_(std::move(hooks)) {
-  const int field_x = 10 + kLabelWidth;
-  date_input = new Fl_Input(field_x, 10, 130, 25, "&Date:");
+    : Fl_Double_Window(kWidth, 300, title), today_(today), hooks_(std::move(hooks)) {
+  date_input = new FieldInput(kFieldX, kMargin, 130, kRowHeight, "&Date:", 'd');
   date_input->when(FL_WHEN_CHANGED);
   ui::BindCallback<&EventDialog::Update>(*date_input, *this);
   date_input->tooltip("YYYY-MM-DD, or the date as the notice writes it. F4 opens the calendar.");
-  calendar_button = new Fl_Button(field_x + 134, 10, 30, 25, "@-22>");
+  calendar_button = new Fl_Button(kFieldX + 134, kMargin, 30, kRowHeight, "@-22>");
   calendar_button->labelsize(10);
   calendar_button->tooltip("Pick the date from a calendar (F4)");
   ui::BindCallback<&EventDialog::PickDate>(*calendar_button, *this);
+  remark_box = RemarkBox(0);
 
-  remark_box = new Fl_Box(field_x, 38, kWidth - ui::kNoticeWidth - field_x - 20, 40);
-  remark_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-  remark_box->labelsize(12);
-
-  auto* repeats = new Fl_Group(field_x, 82, 170, 50, "Repeats:");
-  repeats->align(FL_ALIGN_LEFT_TOP);
+  repeats_group = new RepeatsGroup(kFieldX, 0, 170, 2 * kRowHeight, "Repeats:");
+  repeats_group->align(FL_ALIGN_LEFT_TOP);
   for (int i = 0; i < 4; ++i) {
-    repeats_buttons[i] =
-        new Fl_Round_Button(field_x + (i % 2) * 85, 82 + (i / 2) * 25, 85, 25, kRepeatsNames[i]);
+    repeats_buttons[i] = new Fl_Round_Button(kFieldX + (i % 2) * 85, (i / 2) * kRowHeight, 85,
+                                             kRowHeight, kRepeatsKeys[i].label);
     repeats_buttons[i]->type(FL_RADIO_BUTTON);
+    repeats_buttons[i]->shortcut(FL_ALT + kRepeatsKeys[i].letter);
     ui::BindCallback<&EventDialog::Update>(*repeats_buttons[i], *this);
   }
-  repeats->end();
+  repeats_group->end();
+  kind_remark_box = RemarkBox(0);
 
   // A plain text field: what is typed stays as typed, and the remark below
   // says why it cannot be taken.
-  warn_input = new WarnDaysInput(field_x, 138, 56, 25, "Warning days:", *this);
+  warn_input = new WarnDaysInput(kFieldX, 0, 56, kRowHeight, "Wa&rning days:", 'r', *this);
   warn_input->when(FL_WHEN_CHANGED);
   ui::BindCallback<&EventDialog::Update>(*warn_input, *this);
   static const std::string warn_tip = "Reminders start this many days before the date (0 to " +
                                       std::to_string(kMaxWarnDays) + "; Up and Down step it)";
   warn_input->tooltip(warn_tip.c_str());
-  warn_up_button = new Fl_Repeat_Button(field_x + 56, 138, 16, 12, "@-28>");
+  warn_up_button = new Fl_Repeat_Button(kFieldX + 56, 0, 16, 12, "@-28>");
   ui::BindCallback<&EventDialog::StepWarnDays, 1>(*warn_up_button, *this);
-  warn_down_button = new Fl_Repeat_Button(field_x + 56, 151, 16, 12, "@-22>");
+  warn_down_button = new Fl_Repeat_Button(kFieldX + 56, 13, 16, 12, "@-22>");
   ui::BindCallback<&EventDialog::StepWarnDays, -1>(*warn_down_button, *this);
   for (Fl_Button* button : {warn_up_button, warn_down_button}) {
     button->labelsize(8);
     button->clear_visible_focus();
   }
-  warn_remark_box = new Fl_Box(field_x, 164, kWidth - field_x - 10, 18);
-  warn_remark_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-  warn_remark_box->labelsize(12);
-  warn_remark_box->labelcolor(kProblemInk);
+  warn_remark_box = RemarkBox(0);
 
-  acknowledged_check = new Fl_Check_Button(field_x, 184, 170, 25, "&Acknowledged");
+  acknowledged_check = new Fl_Check_Button(kFieldX, 0, 170, kRowHeight, "&Acknowledged");
+  acknowledged_check->shortcut(FL_ALT + 'a');
   acknowledged_check->tooltip("Quiet until the event's day");
   if (!acknowledged_box) acknowledged_check->hide();
 
-  preview = new NoticePreview(kWidth - ui::kNoticeWidth - 10, 10);
+  notice_day_box = new Fl_Box(kPreviewX, kPreviewTop - 20, ui::kNoticeWidth, 18);
+  notice_day_box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  notice_day_box->labelsize(kRemarkSize);
+  preview = new NoticePreview(kPreviewX, kPreviewTop);
 
-  message_input = new Fl_Input(field_x, 215, kWidth - field_x - 10, 25, "Messa&ge:");
+  message_input =
+      new FieldInput(kFieldX, 0, kWidth - kFieldX - kMargin, kRowHeight, "&Message:", 'm');
   message_input->when(FL_WHEN_CHANGED);
   ui::BindCallback<&EventDialog::Update>(*message_input, *this);
+  message_remark_box = RemarkBox(0);
+  message_remark_box->size(kWidth - kFieldX - kMargin, 0);
 
-  problem_box = new Fl_Box(field_x, 247, kWidth - field_x - 10, 50);
+  problem_box = new Fl_Box(kFieldX, 0, kWidth - kFieldX - kMargin, 0);
   problem_box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   problem_box->labelcolor(kProblemInk);
   problem_box->labelsize(13);
 
-  ok_button = new Fl_Return_Button(kWidth - 200, kHeight - 38, 90, 28, "OK");
+  ok_button = new Fl_Return_Button(kWidth - 200, 0, 90, kButtonHeight, "OK");
   ui::BindCallback<&EventDialog::Accept>(*ok_button, *this);
-  cancel_button = new Fl_Button(kWidth - 100, kHeight - 38, 90, 28, "Cancel");
+  cancel_button = new Fl_Button(kWidth - 100, 0, 90, kButtonHeight, "Cancel");
   ui::BindCallback<&EventDialog::Cancel>(*cancel_button, *this);
   end();
+  // The dialog places its rows itself, and only its height changes.
+  resizable(nullptr);
 
   // Escape and the window's close button cancel.
   ui::BindCallback<&EventDialog::Cancel>(*this, *this);
   SetInput(input);
+  Layout();
 }
 
 EventInput EventDialog::Input() const {
@@ -159,19 +264,65 @@ void EventDialog::SetInput(const EventInput& input) {
 void EventDialog::Update() {
   if (!hooks_.preview) return;
   const InputPreview shown = hooks_.preview(Input());
+  // The input changed: a refusal of the input as it was no longer applies.
+  problem_.clear();
+  problem_label_.clear();
+  problem_box->label(nullptr);
+  acceptable_ = shown.acceptable;
   preview->SetText(shown.notice);
-  remark_ = shown.remark;
+  preview->SetDueToday(shown.notice_due_today);
+  notice_day_ = shown.notice_day.empty() ? "" : LabelText(shown.notice_day + ":");
+  notice_day_box->label(notice_day_.c_str());
+  remark_ = LabelText(shown.remark);
   remark_box->label(remark_.c_str());
-  remark_box->labelcolor(shown.acceptable ? FL_FOREGROUND_COLOR : kProblemInk);
-  remark_box->redraw_label();
-  warn_remark_ = shown.warn_remark;
+  date_problem_ = shown.date_problem;
+  remark_box->labelcolor(date_problem_ ? kProblemInk : FL_FOREGROUND_COLOR);
+  kind_remark_ = LabelText(shown.kind_remark);
+  kind_remark_box->label(kind_remark_.c_str());
+  warn_remark_ = LabelText(shown.warn_remark);
   warn_remark_box->label(warn_remark_.c_str());
+  // No word about an empty message before OK: the user has not got to it.
+  const bool say_message = tried_ || message_input->size() > 0;
+  message_remark_ = say_message ? LabelText(shown.message_remark) : "";
+  message_remark_box->label(message_remark_.c_str());
+  Layout();
   redraw();
+}
+
+void EventDialog::Layout() {
+  // The left column: date, repeats, warning days, acknowledged, each with
+  // its remark under it.
+  int y = kMargin + kRowHeight + 2;
+  // Two lines are kept for the date's remark, which comes and goes as the
+  // date is typed: the rows under it stay where they are.
+  y = PlaceRemark(*remark_box, y, 2 * (kRemarkSize + 3)) + kGap;
+  repeats_group->position(kFieldX, y);
+  y = PlaceRemark(*kind_remark_box, y + repeats_group->h(), 0) + kGap;
+  // (An input's position() is its cursor's.)
+  warn_input->resize(kFieldX, y, warn_input->w(), kRowHeight);
+  warn_up_button->position(kFieldX + warn_input->w(), y);
+  warn_down_button->position(kFieldX + warn_input->w(), y + 13);
+  y = PlaceRemark(*warn_remark_box, y + kRowHeight + 1, 0) + kGap;
+  if (acknowledged_check->visible()) {
+    acknowledged_check->position(kFieldX, y);
+    y += kRowHeight + kGap;
+  }
+  // The message under the left column and the preview, whichever is lower.
+  y = std::max(y, kPreviewTop + preview->h()) + 2 * kGap;
+  message_input->resize(kFieldX, y, message_input->w(), kRowHeight);
+  y = PlaceRemark(*message_remark_box, y + kRowHeight + 2, kRemarkSize + 4);
+  y = PlaceRemark(*problem_box, y + kGap, 0) + kGap;
+  ok_button->position(ok_button->x(), y);
+  cancel_button->position(cancel_button->x(), y);
+  const int height = y + kButtonHeight + kMargin;
+  if (height != h()) size(w(), height);
 }
 
 void EventDialog::ShowProblem(std::string problem) {
   problem_ = std::move(problem);
-  problem_box->copy_label(problem_.c_str());
+  problem_label_ = LabelText(problem_);
+  problem_box->label(problem_label_.c_str());
+  Layout();
   redraw();
 }
 
@@ -183,7 +334,7 @@ void EventDialog::PickDate() {
   if (hooks_.read_date) start = hooks_.read_date(date_input->value());
   CalendarPopup calendar(start.value_or(today_), today_);
   const std::optional<DateValue> picked =
-      calendar.Pick(x() + date_input->x(), y() + date_input->y() + date_input->h());
+      calendar.Pick(x() + date_input->x(), y() + date_input->y(), date_input->h());
   date_input->take_focus();
   if (!picked) return;
   const std::string text = hooks_.date_text ? hooks_.date_text(*picked) : WriteIsoDate(*picked);
@@ -205,6 +356,23 @@ void EventDialog::StepWarnDays(int delta) {
 
 void EventDialog::Accept() {
   if (!hooks_.save) return;
+  tried_ = true;
+  Update();
+  if (!acceptable_) {
+    // Each refusal is under its field already: go to the first.
+    const std::pair<const std::string&, Fl_Widget*> fields[] = {
+        {remark_, date_input},
+        {kind_remark_, repeats_group},
+        {warn_remark_, warn_input},
+        {message_remark_, message_input}};
+    for (const auto& [remark, field] : fields) {
+      // The date's remark may be a note.
+      if (field == date_input && !date_problem_) continue;
+      if (!remark.empty() && field->take_focus()) break;
+    }
+    fl_beep();
+    return;
+  }
   const std::string refusal = hooks_.save(Input());
   if (!refusal.empty()) {
     ShowProblem(refusal);
@@ -226,6 +394,18 @@ int EventDialog::handle(int event) {
        (Fl::event_key() == FL_Down && (Fl::event_state() & FL_ALT)))) {
     ui::CallAtBoundary<&EventDialog::PickDate>(*this);
     return 1;
+  }
+  // Enter on a focused button presses that button; in a field it is OK.
+  if (event == FL_KEYBOARD &&
+      (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) && NoModifiers()) {
+    if (Fl::focus() == cancel_button) {
+      ui::CallAtBoundary<&EventDialog::Cancel>(*this);
+      return 1;
+    }
+    if (Fl::focus() == calendar_button) {
+      ui::CallAtBoundary<&EventDialog::PickDate>(*this);
+      return 1;
+    }
   }
   return Fl_Double_Window::handle(event);
 }

@@ -14,6 +14,7 @@
 class Fl_Box;
 class Fl_Button;
 class Fl_Check_Button;
+class Fl_Group;
 class Fl_Input;
 class Fl_Return_Button;
 class Fl_Round_Button;
@@ -28,10 +29,20 @@ class NoticePreview;
 // preview of the notice, and for Edit the acknowledged box. Each field shows
 // what it is given as it stands: a value no one could type (-5 warning days,
 // two kind flags) stays until the user changes that field, and a typed value
-// is never clamped or cut: the preview's remarks say why it cannot be taken.
-// OK hands the input to Save; a refusal is shown in the dialog, which stays
-// open with the input as it was. Cancel, Escape or closing the window
-// changes nothing.
+// is never clamped or cut.
+//
+// Keys as in any desktop dialog: Tab and Shift+Tab move between the fields,
+// the repeats buttons being one stop whose choice the arrow keys move; Alt
+// and a label's underlined letter goes to that field (a plain letter never
+// does); Enter in any field is OK, Escape is Cancel.
+//
+// Why a field cannot be taken is said under that field, and only there, as
+// the user types; it goes when the field is mended. OK with such a field
+// goes to it instead of saving. A refusal of the save itself (the file
+// locked, changed meanwhile) is said above the buttons, and the dialog stays
+// open with the input as it was. The dialog grows downward when a remark
+// needs more lines than it has room for. Cancel, Escape or closing the
+// window changes nothing.
 class EventDialog : public Fl_Double_Window {
  public:
   struct Hooks {
@@ -65,26 +76,31 @@ class EventDialog : public Fl_Double_Window {
   void Accept();
   void Cancel();
 
+  // Why the save was refused (or an action failed); empty when it was not.
   const std::string& Problem() const { return problem_; }
 
   // The error display of the dialog's actions: an exception an action lets
   // out ends it, and the dialog says why (ExplainError) where it says why
-  // its input was refused. The dialog stays open.
+  // the save was refused. The dialog stays open.
   void ShowError(const Error& e);
 
   // The widgets, for tests.
   Fl_Input* date_input = nullptr;
   Fl_Button* calendar_button = nullptr;
+  Fl_Box* remark_box = nullptr;  // under the date
+  Fl_Group* repeats_group = nullptr;
   Fl_Round_Button* repeats_buttons[4] = {};
+  Fl_Box* kind_remark_box = nullptr;
   Fl_Input* warn_input = nullptr;
   Fl_Button* warn_up_button = nullptr;
   Fl_Button* warn_down_button = nullptr;
   Fl_Box* warn_remark_box = nullptr;
-  Fl_Input* message_input = nullptr;
   Fl_Check_Button* acknowledged_check = nullptr;
+  Fl_Box* notice_day_box = nullptr;  // above the preview
   NoticePreview* preview = nullptr;
-  Fl_Box* remark_box = nullptr;
-  Fl_Box* problem_box = nullptr;
+  Fl_Input* message_input = nullptr;
+  Fl_Box* message_remark_box = nullptr;
+  Fl_Box* problem_box = nullptr;  // above the buttons
   Fl_Return_Button* ok_button = nullptr;
   Fl_Button* cancel_button = nullptr;
 
@@ -92,13 +108,20 @@ class EventDialog : public Fl_Double_Window {
 
  private:
   void Update();
+  // Places the rows under each other, each remark as tall as its text, and
+  // fits the dialog's height to them.
+  void Layout();
   void ShowProblem(std::string problem);
 
   DateValue today_;
   Hooks hooks_;
-  std::string remark_;
-  std::string warn_remark_;
-  std::string problem_;
+  // The labels' texts (the boxes show them, without copies).
+  std::string remark_, kind_remark_, warn_remark_, message_remark_, notice_day_, problem_;
+  std::string problem_label_;
+  bool acceptable_ = false;
+  bool date_problem_ = false;  // the date's remark is a refusal, not a note
+  // OK was pressed: an empty message is now worth a word.
+  bool tried_ = false;
   bool saved_ = false;
   bool done_ = false;
 };

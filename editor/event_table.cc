@@ -4,6 +4,8 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "editor/desktop_look.h"
 
@@ -15,6 +17,37 @@ namespace {
 constexpr int kFixedWidths[] = {96, 120, 80, 50, 112};
 constexpr int kMinMessageWidth = 160;
 constexpr size_t kMaxCellBytes = 1024;
+
+constexpr char kEllipsis[] = "\xE2\x80\xA6";
+constexpr int kCellFont = FL_HELVETICA;
+constexpr int kCellSize = 13;
+constexpr int kCellPadding = 8;  // 4 pixels each side of a cell's text
+
+// text, cut at a character's start and ended with "…" when it is wider than
+// width in the current font.
+std::string FitText(std::string text, int width) {
+  // fl_width of a text drawn with symbols off: "@" is itself.
+  if (text.empty() || fl_width(text.c_str(), static_cast<int>(text.size())) <= width) return text;
+  const double room = width - fl_width(kEllipsis);
+  // The longest start that fits, cut before a character: widths grow with
+  // the length.
+  std::vector<size_t> cuts = {0};
+  for (size_t i = 1; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
+  }
+  size_t low = 0, high = cuts.size() - 1;  // nothing always fits
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    if (fl_width(text.c_str(), static_cast<int>(cuts[mid])) <= room) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  text.resize(cuts[low]);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text + kEllipsis;
+}
 
 }  // namespace
 
@@ -87,7 +120,10 @@ int EventTable::SelectedRecord() const {
 
 void EventTable::SelectIndex(int index) {
   select_all_rows(0);
-  if (index < 0 || index >= RowCount()) return;
+  if (index < 0 || index >= RowCount()) {
+    if (on_select) on_select();
+    return;
+  }
   select_row(index, 1);
   set_selection(index, 0, index, kColumnCount - 1);
   // Scroll only as far as needed to bring the row into view.
@@ -99,6 +135,33 @@ void EventTable::SelectIndex(int index) {
     row_position(std::max(0, index - std::max(0, bottom - top - 1)));
   }
   redraw();
+  if (on_select) on_select();
+}
+
+std::string EventTable::TextOf(const Row& row, Column column) const {
+  std::string text = column == Column::kDue && row.readable && date_text
+                         ? date_text(row.next_due)
+                         : CellText(row, column);
+  // Only what can show: a line of a megabyte would be an X request too
+  // large to send. Cut at a character's start.
+  if (text.size() > kMaxCellBytes) {
+    size_t cut = kMaxCellBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+  }
+  return text;
+}
+
+std::string EventTable::ShownText(int index, Column column) const {
+  if (index < 0 || index >= RowCount()) return "";
+  fl_font(kCellFont, kCellSize);
+  const int width = const_cast<EventTable*>(this)->col_width(static_cast<int>(column));
+  return FitText(TextOf(RowAt(index), column), width - kCellPadding);
+}
+
+bool EventTable::MessageCut(int index) const {
+  if (index < 0 || index >= RowCount()) return false;
+  return ShownText(index, Column::kMessage) != TextOf(RowAt(index), Column::kMessage);
 }
 
 void EventTable::SortBy(Column column, bool ascending) {
@@ -172,7 +235,7 @@ int EventTable::handle(int event) {
 
 void EventTable::draw_cell(TableContext context, int row, int col, int x, int y, int w, int h) {
   switch (context) {
-    case CONTEXT_STARTPAGE: fl_font(FL_HELVETICA, 13); return;
+    case CONTEXT_STARTPAGE: fl_font(kCellFont, kCellSize); return;
     case CONTEXT_COL_HEADER: {
       fl_push_clip(x, y, w, h);
       fl_draw_box(FL_THIN_UP_BOX, x, y, w, h, FL_BACKGROUND_COLOR);
@@ -184,7 +247,7 @@ void EventTable::draw_cell(TableContext context, int row, int col, int x, int y,
         fl_draw(sort_ascending_ ? "@-22>" : "@-28>", x + w - 16, y + 6, 12, h - 12,
                 FL_ALIGN_CENTER, nullptr, 1);
       }
-      fl_font(FL_HELVETICA, 13);
+      fl_font(kCellFont, kCellSize);
       fl_pop_clip();
       return;
     }
@@ -201,16 +264,8 @@ void EventTable::draw_cell(TableContext context, int row, int col, int x, int y,
       Fl_Color ink = red ? kProblemText : FL_FOREGROUND_COLOR;
       if (selected) ink = fl_contrast(FL_FOREGROUND_COLOR, background);
       fl_color(ink);
-      std::string text = static_cast<Column>(col) == Column::kDue && item.readable() && date_text
-                             ? date_text(item.due_date)
-                             : CellText(item, static_cast<Column>(col));
-      // Only what can show: a line of a megabyte would be an X request too
-      // large to send. Cut at a character's start.
-      if (text.size() > kMaxCellBytes) {
-        size_t cut = kMaxCellBytes;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text.resize(cut);
-      }
+      const std::string text =
+          FitText(TextOf(item, static_cast<Column>(col)), w - kCellPadding);
       const Fl_Align align =
           static_cast<Column>(col) == Column::kWarn ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT;
       fl_draw(text.c_str(), x + 4, y, w - 8, h, align | FL_ALIGN_CLIP, nullptr, 0);

@@ -4,6 +4,7 @@
 #include <FL/Fl_Table_Row.H>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "editor/event_rows.h"
@@ -12,6 +13,7 @@ namespace brimday::editor {
 
 // The table of events: one row per event, drawn on demand (only the rows in
 // view are drawn, so long files scroll smoothly). Unreadable records are red.
+// A text wider than its cell ends with "…" where it is cut.
 // A click on a heading sorts by that column (again: the other way round).
 // Up, Down, Page Up, Page Down, Home and End move the selection; Enter or a
 // double click asks to edit the selected event, Delete to remove it.
@@ -31,9 +33,17 @@ class EventTable : public Fl_Table_Row {
 
   // The selected row's record number; 0 when none is selected.
   int SelectedRecord() const;
-  // The selected row, nullptr when none.
+  // The selected row, nullptr when none, and its index in the order shown
+  // (-1 when none).
   const Row* SelectedRow() const;
+  int SelectedIndex() const;
   void SelectIndex(int index);
+
+  // The text the cell of the row at index shows: cut, with "…", when it is
+  // wider than its cell.
+  std::string ShownText(int index, Column column) const;
+  // Whether the Message cell of the row at index is too narrow for its text.
+  bool MessageCut(int index) const;
 
   void SortBy(Column column, bool ascending);
   Column SortColumn() const { return sort_column_; }
@@ -43,6 +53,8 @@ class EventTable : public Fl_Table_Row {
   // CellText has it).
   std::function<std::string(DateValue)> date_text;
 
+  // Runs whenever the selection changes (also to none).
+  std::function<void()> on_select;
   std::function<void()> on_edit;
   std::function<void()> on_remove;
 
@@ -54,7 +66,8 @@ class EventTable : public Fl_Table_Row {
 
  private:
   void FitColumns();
-  int SelectedIndex() const;
+  // The text of the row's cell, as drawn before it is fitted to its width.
+  std::string TextOf(const Row& row, Column column) const;
 
   RowList rows_;
   std::vector<int> order_;  // indices into *rows_, in the order shown

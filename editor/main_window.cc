@@ -3,8 +3,11 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Native_File_Chooser.H>
-#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
 
 #include "editor/calendar_transfer.h"
 #include "editor/check_run.h"
@@ -13,6 +16,8 @@
 #include "editor/event_dialog.h"
 #include "editor/event_table.h"
 #include "editor/import_dialog.h"
+#include "editor/label_text.h"
+#include "editor/question_dialog.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 #include "ui/callback.h"
@@ -24,6 +29,7 @@ namespace {
 constexpr int kWidth = 780;
 constexpr int kHeight = 460;
 constexpr int kButtonHeight = 28;
+constexpr int kStatusHeight = 28;  // one line; more when its text needs them
 
 constexpr char kEmptyHint[] = "No events yet: Add\xE2\x80\xA6 creates your first reminder";
 
@@ -40,24 +46,28 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   table->date_text = [this](DateValue date) { return session_.DueText(date); };
   table->on_edit = [this] { ui::CallAtBoundary<&MainWindow::EditEvent>(*this); };
   table->on_remove = [this] { ui::CallAtBoundary<&MainWindow::RemoveEvent>(*this); };
-  status = new Fl_Box(10, table->y() + table->h() + 4, kWidth - 20, 28);
-  status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  table->on_select = [this] { ui::CallAtBoundary<&MainWindow::ShowSelected>(*this); };
+  status = new Fl_Box(10, table->y() + table->h() + 4, kWidth - 20, kStatusHeight);
+  status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   status->labelsize(13);
 
   const int y = kHeight - 10 - kButtonHeight;
+  // The buttons keep their size and place: the row's room to spare is
+  // between Check now and Quit.
+  button_row_ = new Fl_Group(10, y, kWidth - 20, kButtonHeight);
   // Each button's key is its only shortcut: a plain letter typed into the
   // table must not press one.
   add_button = new Fl_Button(10, y, 90, kButtonHeight, "Add\xE2\x80\xA6");
   add_button->shortcut(FL_CTRL + 'n');
-  add_button->tooltip("Add an event (Ctrl+N)");
+  add_button->tooltip("Add an event (Ctrl+N; Ctrl+Z undoes it)");
   ui::BindCallback<&MainWindow::AddEvent>(*add_button, *this);
   edit_button = new Fl_Button(106, y, 90, kButtonHeight, "&Edit\xE2\x80\xA6");
   edit_button->shortcut(FL_ALT + 'e');
-  edit_button->tooltip("Change the selected event (Enter, double click)");
+  edit_button->tooltip("Change the selected event (Enter, double click; Ctrl+Z undoes it)");
   ui::BindCallback<&MainWindow::EditEvent>(*edit_button, *this);
   remove_button = new Fl_Button(202, y, 90, kButtonHeight, "&Remove");
   remove_button->shortcut(FL_ALT + 'r');
-  remove_button->tooltip("Remove the selected event (Delete)");
+  remove_button->tooltip("Remove the selected event (Delete; Ctrl+Z undoes it)");
   ui::BindCallback<&MainWindow::RemoveEvent>(*remove_button, *this);
   check_button = new Fl_Button(298, y, 110, kButtonHeight, "&Check now");
   check_button->shortcut(FL_ALT + 'c');
@@ -80,12 +90,13 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   export_button->shortcut(FL_ALT + 'x');
   export_button->tooltip("Write the events as a calendar (.ics) that calendar programs import");
   ui::BindCallback<&MainWindow::ExportCalendar>(*export_button, *this);
-  // Only the table grows with the window; the buttons keep their size.
-  auto* spacer = new Fl_Box(606, y, kWidth - 712, kButtonHeight);
+  button_row_->resizable(new Fl_Box(606, y, kWidth - 712, kButtonHeight));
+  button_row_->end();
+  // Only the table grows with the window.
   end();
   resizable(table);
-  (void)spacer;
-  size_range(560, 240);
+  // Wide enough for every button whole, with Quit apart from the rest.
+  size_range(712, 240);
   ui::BindCallback<&MainWindow::Quit>(*this, *this);
   choose_import_files = [] {
     Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);
@@ -105,19 +116,56 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
     chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM | Fl_Native_File_Chooser::NEW_FOLDER);
     return chooser.show() == 0 ? std::string(chooser.filename()) : std::string();
   };
-  confirm = [](const std::string& question) {
-    fl_message_title("Remove event");
-    return fl_choice("%s", "Cancel", "Remove", nullptr, question.c_str()) == 1;
+  confirm = [this](const std::string& question) {
+    QuestionDialog dialog("Remove event", question, "&Remove", 'r');
+    return dialog.Ask(this);
   };
 }
 
 void MainWindow::SetStatus(std::string text, bool alert) {
   status_text_ = std::move(text);
-  status->label(status_text_.c_str());
+  status_label_ = LabelText(status_text_);
+  status->label(status_label_.c_str());
   status->labelcolor(alert ? kProblemInk : FL_FOREGROUND_COLOR);
   status->labelfont(alert ? FL_HELVETICA_BOLD : FL_HELVETICA);
-  status->redraw();
+  showing_list_ = false;
+  LayoutStatus();
+}
+
+void MainWindow::LayoutStatus() {
+  fl_font(status->labelfont(), status->labelsize());
+  // The label is drawn 3 pixels in from each side.
+  int text_w = status->w() - 6, text_h = 0;
+  fl_measure(status_label_.c_str(), text_w, text_h, 1);
+  const int bottom = button_row_->y() - 4;
+  const int top = std::max(table->y() + 60, bottom - std::max(kStatusHeight, text_h + 8));
+  if (top != status->y()) {
+    status->resize(status->x(), top, status->w(), bottom - top);
+    static_cast<Fl_Widget*>(table)->resize(table->x(), table->y(), table->w(), top - 4 - table->y());
+    // Later resizes of the window start from this layout.
+    init_sizes();
+  }
   redraw();
+}
+
+void MainWindow::resize(int x, int y, int w, int h) {
+  Fl_Double_Window::resize(x, y, w, h);
+  // The table's columns and the line's width changed.
+  if (showing_list_) {
+    ShowSelected();
+  } else {
+    LayoutStatus();
+  }
+}
+
+void MainWindow::ShowSelected() {
+  const Row* row = table->SelectedRow();
+  if (!file_alert_ && row != nullptr && table->MessageCut(table->SelectedIndex())) {
+    SetStatus(CellText(*row, Column::kMessage), !row->readable);
+  } else {
+    SetStatus(summary_, summary_alert_);
+  }
+  showing_list_ = true;
 }
 
 std::string MainWindow::StatusText() const { return status_text_; }
@@ -139,11 +187,14 @@ void MainWindow::Refresh(int select_record) {
 }
 
 void MainWindow::Show(int select_record) {
+  summary_.clear();
+  summary_alert_ = file_alert_ = false;
   table->SetRows(session_.SharedRows(), select_record);
   if (!session_.LoadProblem().empty()) {
-    SetStatus(session_.LoadProblem(), true);
+    summary_ = session_.LoadProblem();
+    summary_alert_ = file_alert_ = true;
   } else if (session_.Rows().empty()) {
-    SetStatus(kEmptyHint, false);
+    summary_ = kEmptyHint;
   } else {
     // Records the check stops at, passes over, or finds cut short.
     int problems = 0;
@@ -155,13 +206,15 @@ void MainWindow::Show(int select_record) {
               (problems == 1 ? " needs mending (in red): its Message cell says why"
                              : " need mending (in red): their Message cells say why");
     }
-    SetStatus(text, problems > 0);
+    summary_ = text;
+    summary_alert_ = problems > 0;
   }
   if (session_.LoadProblem().empty() && !session_.FileProblem().empty()) {
-    SetStatus(session_.Rows().empty() ? session_.FileProblem()
-                                      : StatusText() + "; " + session_.FileProblem(),
-              true);
+    summary_ = session_.Rows().empty() ? session_.FileProblem()
+                                       : summary_ + "; " + session_.FileProblem();
+    summary_alert_ = file_alert_ = true;
   }
+  ShowSelected();
   UpdateButtons();
 }
 
@@ -296,7 +349,24 @@ void MainWindow::ExportCalendar() {
 
 void MainWindow::Quit() { hide(); }
 
+void MainWindow::UndoChange() {
+  const int keep = table->SelectedRecord();
+  try {
+    const ChangeResult result = session_.Undo();
+    Show(result.record != 0 ? result.record : keep);
+    SetStatus(result.note, false);
+  } catch (const Error& e) {
+    // The list as the file now holds it, with why nothing was undone.
+    Show(keep);
+    SetStatus(e.what(), true);
+  }
+}
+
 int MainWindow::handle(int event) {
+  if (event == FL_SHORTCUT && Fl::test_shortcut(FL_CTRL + 'z')) {
+    ui::CallAtBoundary<&MainWindow::UndoChange>(*this);
+    return 1;
+  }
   if (event == FL_SHORTCUT) {
     // Keys no widget took: the table's keys work wherever the focus is,
     // except that a focused button keeps Enter for itself.

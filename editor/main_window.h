@@ -13,6 +13,7 @@
 
 class Fl_Box;
 class Fl_Button;
+class Fl_Group;
 
 namespace brimday::editor {
 
@@ -21,8 +22,11 @@ class ImportDialog;
 
 // The event window: the table of events with Add... (Ctrl+N), Edit... (Enter,
 // double click), Remove (Delete, after a confirmation), Check now, Import...
-// (Alt+I), Export... (Alt+X) and Quit (Ctrl+Q, Escape). Below the table a line tells what the list is, and what
-// became of the last change.
+// (Alt+I), Export... (Alt+X) and Quit (Ctrl+Q, Escape); Ctrl+Z undoes the
+// last add, change or removal. Below the table a line tells what the list is,
+// what became of the last change, and the whole message of a selected event
+// whose message the table cuts (it takes as many lines as that needs). The
+// buttons keep their size.
 class MainWindow : public Fl_Double_Window {
  public:
   // check_program: the check to run for Check now (run in the file's folder);
@@ -41,6 +45,7 @@ class MainWindow : public Fl_Double_Window {
   void ImportCalendars();
   void ExportCalendar();
   void Quit();
+  void UndoChange();
 
   // The line under the table.
   std::string StatusText() const;
@@ -72,12 +77,19 @@ class MainWindow : public Fl_Double_Window {
   Fl_Button* quit_button = nullptr;
 
   int handle(int event) override;
+  void resize(int x, int y, int w, int h) override;
 
  private:
   // Shows the list as the session last read it; select_record stays
   // selected. A change reads the file again itself.
   void Show(int select_record);
   void SetStatus(std::string text, bool alert);
+  // The line under the table for the list as shown: the selected event's
+  // whole message when the table cuts it, else what the list is.
+  void ShowSelected();
+  // Gives the line under the table the lines its text needs; the table
+  // takes the rest.
+  void LayoutStatus();
   void UpdateButtons();
   bool RunDialog(EventDialog& dialog);
   // The dialog's preview and date reading for the chosen event (null: a new
@@ -87,6 +99,14 @@ class MainWindow : public Fl_Double_Window {
   EditorSession& session_;
   std::string check_program_;
   std::string status_text_;
+  std::string status_label_;
+  // What the list is (the line's text when nothing else is said), and
+  // whether it is a fault of the file as a whole.
+  std::string summary_;
+  bool summary_alert_ = false;
+  bool file_alert_ = false;
+  bool showing_list_ = false;  // the line says what ShowSelected says
+  Fl_Group* button_row_ = nullptr;
   std::string title_;
 };
 

@@ -37,6 +37,13 @@ NoticePreview::NoticePreview(int x, int y)
   end();
 }
 
+void NoticePreview::SetDueToday(bool due_today) {
+  Fl_Widget* acknowledge = buttons_[1];
+  if (due_today == !acknowledge->active()) return;
+  due_today ? acknowledge->deactivate() : acknowledge->activate();
+  redraw();
+}
+
 void NoticePreview::SetText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);

@@ -21,6 +21,8 @@ class NoticePreview : public Fl_Group {
   // The notice text, lines separated by CR.
   void SetText(std::string text);
   const std::string& Text() const { return text_; }
+  // Acknowledge disabled, as the notice of an event's own day has it.
+  void SetDueToday(bool due_today);
 
   // The height of the notice shown, and how far it is scrolled (0 at the top).
   int NoticeHeight() const { return notice_height_; }

@@ -119,14 +119,14 @@ class Editor:
 
 def fill_dialog(dialog, date=None, message=None, weekly=False):
     """Types into the open event dialog: the date field has the focus with its
-    text selected; Alt+G is the message field, Alt+W the weekly button."""
+    text selected; Alt+M is the message field, Alt+W the weekly button."""
     if date is not None:
         key(dialog, "alt+d", "ctrl+a")
         type_text(dialog, date)
     if weekly:
         key(dialog, "alt+w")
     if message is not None:
-        key(dialog, "alt+g", "ctrl+a", "BackSpace")
+        key(dialog, "alt+m", "ctrl+a", "BackSpace")
         type_text(dialog, message)
 
 
@@ -161,7 +161,7 @@ def case_add(args):
 
 def case_edit_remove(args):
     """Enter edits the selected (soonest) event; Delete removes it after the
-    question, which Escape answers with no."""
+    question, which Escape and Enter answer with no, Alt+R with yes."""
     editor = Editor(args, record("20/06/2024", 7, "Dentist", "single") +
                     record("15/06/2024", 1, "Bins", "weekly"))
     try:
@@ -181,10 +181,121 @@ def case_edit_remove(args):
         check(len(editor.listed()) == 2, "Escape removed: %s" % editor.listed())
         key(main, "Delete")
         question = wait_window("^Remove event$")
-        key(question, "Return")
+        key(question, "Return")  # Cancel is the default
+        wait_gone("^Remove event$")
+        check(len(editor.listed()) == 2, "Enter removed: %s" % editor.listed())
+        key(main, "Delete")
+        question = wait_window("^Remove event$")
+        key(question, "alt+r")
         wait_gone("^Remove event$")
         check(editor.listed() == [["2024-06-15", "1", "weekly", "no", "Recycling bins"]],
               "after remove: %s" % editor.listed())
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
+def geometry(wid):
+    """x, y, width, height of a window on the screen, and whether it is
+    override-redirect (the window manager neither frames nor places it)."""
+    info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+    values = {}
+    for line in info.splitlines():
+        name, _, value = line.strip().partition(":")
+        values[name] = value.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]),
+            values.get("Override Redirect State") == "yes")
+
+
+def visible_windows():
+    return set(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                              capture_output=True, text=True).stdout.split())
+
+
+def case_dialog_keys(args):
+    """Alt+M goes to the message, plain letters never press a control, Tab
+    visits the repeats once, arrows choose the kind, Enter in any field is OK.
+    Typing "New message" after Alt+M once chose Monthly, set Acknowledged and
+    changed the kind with its letters, and OK saved that."""
+    editor = Editor(args, record("20/06/2024", 7, "Dentist", "single"))
+    try:
+        main = editor.start()
+        key(main, "Return")
+        dialog = wait_window("^Edit event$")
+        key(dialog, "alt+m")
+        type_text(dialog, "New message")
+        key(dialog, "Return")
+        wait_gone("^Edit event$")
+        check(editor.listed() == [["2024-06-20", "7", "once", "no", "New message"]],
+              "after Alt+M: %s" % editor.listed())
+        # From the date: Tab, Tab to the repeats (Once), Down, Down: Monthly;
+        # Tab: the warning days, typed over; Enter there is OK.
+        key(main, "Return")
+        dialog = wait_window("^Edit event$")
+        key(dialog, "Tab", "Tab", "Down", "Down", "Tab")
+        type_text(dialog, "3")
+        key(dialog, "alt+o")  # a plain "o" would not press Once: Alt does
+        type_text(dialog, "weekly yearly acknowledged")
+        key(dialog, "Return")
+        wait_gone("^Edit event$")
+        check(editor.listed() == [["2024-06-20", "3", "once", "no", "New message"]],
+              "after Tab and arrows: %s" % editor.listed())
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
+def case_calendar(args):
+    """F4 opens the calendar under the date field: a pop-up the window
+    manager neither frames nor places; Escape closes it and keeps the date."""
+    editor = Editor(args)
+    try:
+        main = editor.start()
+        key(main, "ctrl+n")
+        dialog = wait_window("^Add event$")
+        dx, dy, _, _, _ = geometry(dialog)
+        before = visible_windows()
+        key(dialog, "F4")
+        popup = wait_until("the calendar", lambda: (visible_windows() - before or {None}).pop())
+        x, y, _, _, override = geometry(popup)
+        check(override, "the calendar is a framed window")
+        # The date field: 120, 10, 25 high in the dialog.
+        check((x, y) == (dx + 120, dy + 35), "the calendar at %d,%d; the dialog at %d,%d" %
+              (x, y, dx, dy))
+        key(dialog, "Escape")
+        wait_until("the calendar to close", lambda: popup not in visible_windows())
+        check(find_window("^Add event$") is not None, "Escape closed the dialog too")
+        key(dialog, "Escape")
+        wait_gone("^Add event$")
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
+def case_undo(args):
+    """Ctrl+Z takes back the last add, change or removal, through the same
+    locked save: the file is as it was before the change."""
+    editor = Editor(args, record("20/06/2024", 7, "Dentist", "single") +
+                    record("15/06/2024", 1, "Bins", "weekly"))
+    try:
+        original = editor.raw()
+        main = editor.start()
+        key(main, "Delete")  # Bins, due first
+        question = wait_window("^Remove event$")
+        key(question, "alt+r")
+        wait_gone("^Remove event$")
+        check(len(editor.listed()) == 1, "not removed: %s" % editor.listed())
+        key(main, "ctrl+z")
+        wait_until("the removal undone", lambda: editor.raw() == original)
+        key(main, "Return")
+        dialog = wait_window("^Edit event$")
+        fill_dialog(dialog, message="Recycling bins")
+        key(dialog, "Return")
+        wait_gone("^Edit event$")
+        check(editor.raw() != original, "the change was not saved")
+        key(main, "ctrl+z")
+        wait_until("the change undone", lambda: editor.raw() == original)
         editor.quit(main)
     finally:
         editor.cleanup()

@@ -7,14 +7,21 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Image_Surface.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/keysym.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +32,7 @@
 #include "editor/event_table.h"
 #include "editor/main_window.h"
 #include "editor/notice_preview.h"
+#include "editor/question_dialog.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 #include "tests/common/event_test_util.h"
@@ -60,6 +68,42 @@ Row MakeRow(int record, int days, int warn, std::string_view message) {
   row.message = message;
   row.flags.single = true;
   return row;
+}
+
+// Types text into window's focused widget, a key a character.
+void TypeText(Fl_Window& window, const std::string& text) {
+  for (char c : text) {
+    if (c == ' ') {
+      PressKey(window, XK_space);
+    } else if (c >= 'A' && c <= 'Z') {
+      PressKey(window, XK_a + (c - 'A'), ShiftMask);
+    } else {
+      PressKey(window, static_cast<unsigned long>(c));
+    }
+  }
+  HandleSentEvents();
+}
+
+// Whether box's label shows whole in it.
+bool LabelFits(const Fl_Widget& box) {
+  if (box.label() == nullptr) return true;
+  fl_font(box.labelfont(), box.labelsize());
+  int w = box.w() - 6, h = 0;
+  fl_measure(box.label(), w, h, 1);
+  return h <= box.h() && w <= box.w() - 6;
+}
+
+// widget drawn into an offscreen image of w x h pixels, as RGB bytes.
+std::vector<unsigned char> Offscreen(Fl_Widget& widget, int w, int h) {
+  Fl_Image_Surface surface(w, h);
+  surface.set_current();
+  surface.draw(&widget);
+  Fl_RGB_Image* image = surface.image();
+  Fl_Display_Device::display_device()->set_current();
+  const auto* data = reinterpret_cast<const unsigned char*>(image->data()[0]);
+  std::vector<unsigned char> pixels(data, data + static_cast<size_t>(w) * h * image->d());
+  delete image;
+  return pixels;
 }
 
 class TableTest : public ::testing::Test {
@@ -436,10 +480,17 @@ TEST(WarnDaysTest, SayWhyTheyAreRefusedInsteadOfChangingThem) {
     });
     t += 0.6;
   }
+  // OK with refused warning days goes to them: the refusal is said under
+  // them, and only there.
+  std::string problem;
+  bool focused = false;
   After(t, [&] {
     dialog.warn_input->value("-2");
+    dialog.date_input->take_focus();
     dialog.ok_button->do_callback();
-    refusal = dialog.Problem();
+    refusal = dialog.warn_remark_box->label();
+    problem = dialog.Problem();
+    focused = Fl::focus() == dialog.warn_input;
     dialog.Cancel();
   });
   After(t + 10, [&] { dialog.Cancel(); });
@@ -450,6 +501,8 @@ TEST(WarnDaysTest, SayWhyTheyAreRefusedInsteadOfChangingThem) {
     EXPECT_EQ(steps[i].remark, remarks[i]) << i;
   }
   EXPECT_EQ("'-2' is negative; warning days are 0 to 366", refusal);
+  EXPECT_EQ("", problem);
+  EXPECT_TRUE(focused);
 }
 
 TEST_F(DialogTest, CalendarPicksWithArrowsAndPageKeys) {
@@ -517,6 +570,376 @@ TEST_F(DialogTest, CalendarEscapeKeepsTheDateAndAClickPicksADay) {
   dialog.Run(nullptr);
   EXPECT_EQ("2024-06-14", after_escape);
   EXPECT_EQ("2024-06-27", after_click);
+}
+
+TEST_F(DialogTest, TabVisitsEachFieldOnceAndTheArrowsChooseTheKind) {
+  EventInput input{"2024-06-20", FlagsOf(Repeats::kWeekly), "7", "Team meeting", false};
+  EventDialog dialog("Edit event", input, true, kToday, Hooks());
+  std::vector<Fl_Widget*> order;
+  Fl_Widget* before_date = nullptr;
+  std::vector<KindFlags> kinds;
+  std::vector<Fl_Widget*> focus;
+  After(0.3, [&] {
+    for (int i = 0; i < 8; ++i) {
+      PressKey(dialog, XK_Tab);
+      HandleSentEvents();
+      order.push_back(Fl::focus());
+    }
+    PressKey(dialog, XK_Tab, ShiftMask);
+    HandleSentEvents();
+    before_date = Fl::focus();
+    // From the date to the repeats: past the calendar button.
+    dialog.date_input->take_focus();
+    PressKey(dialog, XK_Tab);
+    PressKey(dialog, XK_Tab);
+    HandleSentEvents();
+    for (unsigned long key : {XK_Down, XK_Right, XK_Down, XK_Up, XK_Left}) {
+      PressKey(dialog, key);
+      HandleSentEvents();
+      kinds.push_back(dialog.Input().kinds);
+      focus.push_back(Fl::focus());
+    }
+    dialog.Cancel();
+  });
+  After(8, [&] { dialog.Cancel(); });
+  dialog.Run(nullptr);
+  // The chosen kind is the repeats' one stop.
+  const std::vector<Fl_Widget*> expected = {
+      dialog.calendar_button, dialog.repeats_buttons[1], dialog.warn_input,
+      dialog.acknowledged_check, dialog.message_input, dialog.ok_button, dialog.cancel_button,
+      dialog.date_input};
+  EXPECT_EQ(expected, order);
+  EXPECT_EQ(dialog.cancel_button, before_date);
+  const Repeats chosen[] = {Repeats::kMonthly, Repeats::kYearly, Repeats::kOnce, Repeats::kYearly,
+                            Repeats::kMonthly};
+  ASSERT_EQ(5u, kinds.size());
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    EXPECT_EQ(FlagsOf(chosen[i]), kinds[i]) << i;
+    EXPECT_EQ(dialog.repeats_buttons[static_cast<int>(chosen[i])], focus[i]) << i;
+  }
+}
+
+// Typing "New message" after Alt+M once chose Monthly, set Acknowledged and
+// changed the kind again with its letters, and OK saved that.
+TEST_F(DialogTest, OnlyAltWithAnUnderlinedLetterGoesToAField) {
+  EventInput input{"2024-06-20", FlagsOf(Repeats::kOnce), "7", "Dentist", false};
+  EventDialog dialog("Edit event", input, true, kToday, Hooks());
+  static const struct {
+    unsigned long key;
+    int field;  // index into fields below
+  } alt_keys[] = {{XK_d, 0}, {XK_o, 1}, {XK_w, 2}, {XK_n, 3}, {XK_y, 4},
+                  {XK_r, 5}, {XK_a, 6}, {XK_m, 7}};
+  const std::vector<Fl_Widget*> fields = {
+      dialog.date_input,        dialog.repeats_buttons[0], dialog.repeats_buttons[1],
+      dialog.repeats_buttons[2], dialog.repeats_buttons[3], dialog.warn_input,
+      dialog.acknowledged_check, dialog.message_input};
+  std::vector<Fl_Widget*> focused;
+  EventInput typed, after_letters;
+  Fl_Widget* focus_after_letters = nullptr;
+  After(0.3, [&] {
+    for (const auto& k : alt_keys) {
+      PressKey(dialog, k.key, Mod1Mask);
+      HandleSentEvents();
+      focused.push_back(Fl::focus());
+    }
+    dialog.SetInput(input);
+    PressKey(dialog, XK_m, Mod1Mask);
+    TypeText(dialog, "New message");
+    typed = dialog.Input();
+    // Where no text is typed, the letters of every control do nothing.
+    PressKey(dialog, XK_n, Mod1Mask);
+    TypeText(dialog, "Acknowledged once weekly yearly remove");
+    after_letters = dialog.Input();
+    focus_after_letters = Fl::focus();
+    PressKey(dialog, XK_Return);
+  });
+  After(8, [&] { dialog.Cancel(); });
+  EXPECT_TRUE(dialog.Run(nullptr));
+  ASSERT_EQ(std::size(alt_keys), focused.size());
+  for (size_t i = 0; i < focused.size(); ++i) {
+    EXPECT_EQ(fields[alt_keys[i].field], focused[i]) << i;
+  }
+  EXPECT_EQ("New message", typed.message);
+  EXPECT_EQ(FlagsOf(Repeats::kOnce), typed.kinds);
+  EXPECT_FALSE(typed.acknowledged);
+  EXPECT_EQ("New message", after_letters.message);
+  EXPECT_EQ(FlagsOf(Repeats::kMonthly), after_letters.kinds);
+  EXPECT_FALSE(after_letters.acknowledged);
+  EXPECT_EQ("2024-06-20", after_letters.date);
+  EXPECT_EQ("7", after_letters.warn_days);
+  EXPECT_EQ(dialog.repeats_buttons[2], focus_after_letters);
+  ASSERT_EQ(1u, saved.size());
+  EXPECT_EQ("New message", saved[0].message);
+  EXPECT_EQ(FlagsOf(Repeats::kMonthly), saved[0].kinds);
+}
+
+TEST_F(DialogTest, EnterInAnyFieldIsOkAndOnCancelCancels) {
+  using Field = Fl_Widget* (*)(EventDialog&);
+  static const struct {
+    const char* what;
+    Field field;
+    bool saves;
+  } cases[] = {
+      {"date", [](EventDialog& d) -> Fl_Widget* { return d.date_input; }, true},
+      {"warning days", [](EventDialog& d) -> Fl_Widget* { return d.warn_input; }, true},
+      {"acknowledged", [](EventDialog& d) -> Fl_Widget* { return d.acknowledged_check; }, true},
+      {"message", [](EventDialog& d) -> Fl_Widget* { return d.message_input; }, true},
+      {"Cancel", [](EventDialog& d) -> Fl_Widget* { return d.cancel_button; }, false},
+  };
+  for (const auto& c : cases) {
+    saved.clear();
+    EventDialog dialog("Edit event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "x", false},
+                       true, kToday, Hooks());
+    After(0.3, [&] {
+      c.field(dialog)->take_focus();
+      PressKey(dialog, XK_Return);
+    });
+    After(5, [&] { dialog.Cancel(); });
+    EXPECT_EQ(c.saves, dialog.Run(nullptr)) << c.what;
+    EXPECT_EQ(c.saves ? 1u : 0u, saved.size()) << c.what;
+    CancelSteps();
+  }
+  // On the kind: the repeats' stop.
+  saved.clear();
+  EventDialog dialog("Edit event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "x", false}, true,
+                     kToday, Hooks());
+  After(0.3, [&] {
+    PressKey(dialog, XK_w, Mod1Mask);
+    PressKey(dialog, XK_Return);
+  });
+  After(5, [&] { dialog.Cancel(); });
+  EXPECT_TRUE(dialog.Run(nullptr));
+  ASSERT_EQ(1u, saved.size());
+  EXPECT_EQ(FlagsOf(Repeats::kWeekly), saved[0].kinds);
+}
+
+// The calendar was a titled window, with buttons to minimise and maximise
+// it, over the date field.
+TEST_F(DialogTest, CalendarIsABorderlessPopUpBelowTheDateField) {
+  EventInput input{"2024-06-14", FlagsOf(Repeats::kOnce), "0", "x", false};
+  EventDialog dialog("Add event", input, false, kToday, Hooks());
+  dialog.position(300, 200);
+  CalendarPopup* open = nullptr;
+  int x = 0, y = 0, border = 1, override_redirect = 0, field_x = 0, field_bottom = 0;
+  bool closed = false;
+  std::string date_after;
+  After(0.3, [&] { PressKey(dialog, XK_F4); });
+  After(0.7, [&] {
+    for (Fl_Window* win = Fl::first_window(); win != nullptr; win = Fl::next_window(win)) {
+      if (auto* calendar = dynamic_cast<CalendarPopup*>(win)) open = calendar;
+    }
+    if (open == nullptr) return;
+    x = open->x(), y = open->y();
+    border = open->border();
+    override_redirect = open->override() != 0;
+    field_x = dialog.x() + dialog.date_input->x();
+    field_bottom = dialog.y() + dialog.date_input->y() + dialog.date_input->h();
+    // A click outside closes it without a choice.
+    Click(*open, open->w() + 20, -20);
+  });
+  After(1.1, [&] {
+    // The calendar is gone with the call that showed it.
+    closed = open != nullptr;
+    for (Fl_Window* win = Fl::first_window(); win != nullptr; win = Fl::next_window(win)) {
+      if (dynamic_cast<CalendarPopup*>(win) != nullptr) closed = false;
+    }
+    date_after = dialog.date_input->value();
+    dialog.Cancel();
+  });
+  After(8, [&] { dialog.Cancel(); });
+  dialog.Run(nullptr);
+  ASSERT_NE(nullptr, open);
+  EXPECT_EQ(0, border);
+  EXPECT_TRUE(override_redirect);
+  EXPECT_EQ(field_x, x);
+  EXPECT_EQ(field_bottom, y);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ("2024-06-14", date_after);
+}
+
+TEST(CalendarPopupTest, OpensAboveAFieldAtTheScreensFootAndStaysOnTheScreen) {
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  Fl::screen_work_area(sx, sy, sw, sh);
+  static const struct {
+    const char* where;
+    int right, bottom;  // the field's top-left corner from the screen's right and bottom
+    bool above;
+  } cases[] = {{"room below", 600, 600, false},
+               {"the foot of the screen", 600, 40, true},
+               {"the screen's right edge", 30, 600, false}};
+  for (const auto& c : cases) {
+    CalendarPopup calendar(kToday, kToday);
+    const int field_x = sx + sw - c.right, field_y = sy + sh - c.bottom, field_h = 25;
+    int x = 0, y = 0;
+    After(0.3, [&] {
+      x = calendar.x();
+      y = calendar.y();
+      PressKey(calendar, XK_Escape);
+    });
+    After(5, [&] { calendar.hide(); });
+    EXPECT_EQ(std::nullopt, calendar.Pick(field_x, field_y, field_h)) << c.where;
+    EXPECT_EQ(std::min(field_x, sx + sw - calendar.w()), x) << c.where;
+    EXPECT_EQ(c.above ? field_y - calendar.h() : field_y + field_h, y) << c.where;
+    CancelSteps();
+  }
+}
+
+// The event dialog over the real model, 14 June 2024.
+class SessionDialogTest : public ::testing::Test {
+ protected:
+  SessionDialogTest() : session("/nonexistent/brimday/Events.Dat", Options()) {
+    hooks.preview = [this](const EventInput& in) { return session.Preview(in); };
+    hooks.save = [this](const EventInput&) -> std::string {
+      ++saves;
+      return "";
+    };
+  }
+  ~SessionDialogTest() override { CancelSteps(); }
+
+  static EditorSession::Options Options() {
+    EditorSession::Options options;
+    options.today = [] { return Ymd{2024, 6, 14}; };
+    return options;
+  }
+
+  // "date|kind|warn|message|save" as the dialog says them under each field
+  // and above the buttons.
+  static std::string Remarks(const EventDialog& dialog) {
+    std::string text;
+    for (const Fl_Box* box : {dialog.remark_box, dialog.kind_remark_box, dialog.warn_remark_box,
+                              dialog.message_remark_box, dialog.problem_box}) {
+      if (!text.empty() || box != dialog.remark_box) text += "|";
+      text += box->label() ? box->label() : "";
+    }
+    return text;
+  }
+
+  static void Set(Fl_Input* field, const std::string& text) {
+    field->value(text.c_str());
+    field->do_callback();
+  }
+
+  EditorSession session;
+  EventDialog::Hooks hooks;
+  int saves = 0;
+};
+
+// A message refused once showed under the date too, and stayed after it
+// was mended; the date's remark was cut off by the repeats under it.
+TEST_F(SessionDialogTest, EachRefusalIsSaidOnceUnderItsFieldAndGoesWhenMended) {
+  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "", false}, false,
+                     kToday, hooks);
+  std::vector<std::string> said;
+  Fl_Widget* focus_after_ok = nullptr;
+  bool date_remark_whole = false, rows_in_order = false;
+  After(0.3, [&] {
+    said.push_back(Remarks(dialog));  // no word about the message not yet typed
+    Set(dialog.message_input, std::string(300, 'm'));
+    said.push_back(Remarks(dialog));
+    dialog.date_input->take_focus();
+    dialog.ok_button->do_callback();
+    said.push_back(Remarks(dialog));
+    focus_after_ok = Fl::focus();
+    Set(dialog.message_input, "Dentist");
+    said.push_back(Remarks(dialog));
+    Set(dialog.message_input, "");
+    dialog.ok_button->do_callback();
+    said.push_back(Remarks(dialog));
+    Set(dialog.message_input, "Dentist");
+    Set(dialog.date_input, "soon");
+    Set(dialog.warn_input, "-1");
+    said.push_back(Remarks(dialog));
+    ui::testing::Flush();
+    date_remark_whole = LabelFits(*dialog.remark_box);
+    // Every row under the one before it, each remark whole.
+    const Fl_Widget* rows[] = {dialog.date_input,        dialog.remark_box,
+                               dialog.repeats_group,     dialog.kind_remark_box,
+                               dialog.warn_input,        dialog.warn_remark_box,
+                               dialog.message_input,     dialog.message_remark_box,
+                               dialog.problem_box,       dialog.ok_button};
+    rows_in_order = true;
+    for (size_t i = 1; i < std::size(rows); ++i) {
+      const bool remark = dynamic_cast<const Fl_Box*>(rows[i]) != nullptr;
+      rows_in_order = rows_in_order &&
+                          rows[i - 1]->y() + rows[i - 1]->h() <= rows[i]->y() &&
+                          (!remark || LabelFits(*rows[i]));
+    }
+    rows_in_order =
+        rows_in_order && dialog.ok_button->y() + dialog.ok_button->h() <= dialog.h();
+    Set(dialog.date_input, "2024-06-21");
+    Set(dialog.warn_input, "1");
+    said.push_back(Remarks(dialog));
+    dialog.ok_button->do_callback();
+  });
+  After(8, [&] { dialog.Cancel(); });
+  EXPECT_TRUE(dialog.Run(nullptr));
+  const std::vector<std::string> expected = {
+      "||||",
+      "|||the message is 300 bytes long; at most 255 fit|",
+      "|||the message is 300 bytes long; at most 255 fit|",
+      "||||",
+      "|||the message is empty; say what the event is|",
+      "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday or 20 Dec"
+      "||'-1' is negative; warning days are 0 to 366||",
+      "||||",
+  };
+  EXPECT_EQ(expected, said);
+  EXPECT_EQ(dialog.message_input, focus_after_ok);
+  EXPECT_TRUE(date_remark_whole);
+  EXPECT_TRUE(rows_in_order);
+  EXPECT_EQ(1, saves);
+}
+
+// The preview once enabled Acknowledge on the event's own day, where the
+// notice disables it, and said nothing of the day it showed.
+TEST_F(SessionDialogTest, PreviewIsTheNoticeItsFirstShowingDisplays) {
+  static const struct {
+    const char* date;
+    const char* warn;
+    const char* message;
+    // What the check shows, from its own rules: the text and whether the
+    // event is due that day (Acknowledge disabled).
+    const char* notice;
+    bool due_today;
+    const char* day;
+  } cases[] = {
+      {"2024-06-14", "0", "Dentist", "Dentist\r\rDue Today", true, "Shown today:"},
+      {"2024-06-15", "0", "Party", "Party\r\rDue Today", true, "Shown tomorrow, 15/06/2024:"},
+      {"2024-06-20", "7", "Bins", "Bins\r\rDue in 6 days.", false, "Shown today:"},
+  };
+  ui::Application app;
+  ui::TForm1 form1(app, [](Shell&) {});
+  ui::TForm2 form2(app, form1);
+  form2.position(0, 0);
+  form2.show();
+  for (const auto& c : cases) {
+    EventDialog dialog("Add event", {c.date, FlagsOf(Repeats::kOnce), c.warn, c.message, false},
+                       false, kToday, hooks);
+    dialog.position(300, 0);
+    dialog.show();
+    form2.SetLabel1Caption(c.notice);
+    form1.DueToday = c.due_today;
+    form2.FormActivate();
+    Pump(0.3);
+    Fl::focus(nullptr);  // neither shows a focus frame
+    EXPECT_EQ(c.notice, dialog.preview->Text()) << c.message;
+    EXPECT_STREQ(c.day, dialog.notice_day_box->label()) << c.message;
+    EXPECT_LE(dialog.notice_day_box->y() + dialog.notice_day_box->h(), dialog.preview->y())
+        << c.message;
+    const std::vector<unsigned char> notice =
+        Offscreen(form2, ui::kNoticeWidth, ui::kNoticeHeight);
+    const std::vector<unsigned char> shown =
+        Offscreen(*dialog.preview, ui::kNoticeWidth, ui::kNoticeHeight);
+    ASSERT_EQ(notice.size(), shown.size());
+    size_t differences = 0, first = 0;
+    for (size_t i = 0; i < notice.size(); ++i) {
+      if (notice[i] != shown[i] && differences++ == 0) first = i / 3;
+    }
+    EXPECT_EQ(0u, differences) << c.message << ": first at " << first % ui::kNoticeWidth << ","
+                               << first / ui::kNoticeWidth;
+    dialog.hide();
+  }
+  form2.hide();
 }
 
 // The event window over a file of one event, shown and focused.
@@ -630,6 +1053,139 @@ TEST_F(DialogTest, ThePickedDateIsWrittenInTheFormTheTableShows) {
   After(8, [&] { dialog.Cancel(); });
   dialog.Run(nullptr);
   EXPECT_EQ("06/27/2024", picked);
+}
+
+// The removal question came up where the mouse was, with Remove as its
+// default button.
+TEST_F(MainWindowTest, RemoveAsksInTheMiddleWithCancelTheDefaultAndCtrlZUndoes) {
+  const std::string original = test::ReadBytes(path);
+  window.position(150, 120);
+  Pump(0.2);
+  struct Asked {
+    int dx = 1000, dy = 1000;  // the question's middle from the window's
+    bool cancel_focused = false;
+  };
+  auto answer = [&](Asked& asked, unsigned long key, unsigned state) {
+    After(0.3, [&asked, this, key, state] {
+      for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) {
+        auto* question = dynamic_cast<QuestionDialog*>(w);
+        if (question == nullptr || !question->shown()) continue;
+        asked.dx = question->x() + question->w() / 2 - (window.x() + window.w() / 2);
+        asked.dy = question->y() + question->h() / 2 - (window.y() + window.h() / 2);
+        asked.cancel_focused = Fl::focus() == question->cancel_button;
+        PressKey(*question, key, state);
+      }
+    });
+    After(5, [] {
+      for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) {
+        if (auto* question = dynamic_cast<QuestionDialog*>(w)) question->No();
+      }
+    });
+  };
+  Asked first, second;
+  answer(first, XK_Return, 0);
+  window.RemoveEvent();
+  CancelSteps();
+  EXPECT_LE(std::abs(first.dx), 1);
+  EXPECT_LE(std::abs(first.dy), 1);
+  EXPECT_TRUE(first.cancel_focused);
+  EXPECT_EQ(original, test::ReadBytes(path));  // Enter is Cancel
+
+  answer(second, XK_r, Mod1Mask);
+  window.RemoveEvent();
+  CancelSteps();
+  EXPECT_TRUE(test::ReadEventFile(path).empty());
+
+  FocusWindow(window);
+  PressKey(window, XK_z, ControlMask);
+  HandleSentEvents();
+  EXPECT_EQ(original, test::ReadBytes(path));
+  EXPECT_EQ("Undone: the event \xE2\x80\x9C" "Dentist\xE2\x80\x9D was put back.",
+            window.StatusText());
+  EXPECT_EQ(1, window.table->RowCount());
+  PressKey(window, XK_z, ControlMask);
+  HandleSentEvents();
+  EXPECT_EQ("Nothing to undo", window.StatusText());
+}
+
+// At the smallest size the buttons were squeezed with the table, their
+// labels cut.
+TEST_F(MainWindowTest, AtItsSmallestSizeEveryButtonLabelIsWhole) {
+  window.size(560, 240);  // the smallest its size range allows
+  Pump(0.2);
+  std::vector<Fl_Widget*> buttons;
+  std::function<void(Fl_Group&)> collect = [&](Fl_Group& group) {
+    for (int i = 0; i < group.children(); ++i) {
+      Fl_Widget* child = group.child(i);
+      if (!child->visible()) continue;
+      if (child->as_group() != nullptr) collect(*child->as_group());
+      if (dynamic_cast<Fl_Button*>(child) != nullptr && child->label() != nullptr) {
+        buttons.push_back(child);
+      }
+    }
+  };
+  collect(window);
+  ASSERT_GE(buttons.size(), 5u);
+  for (Fl_Widget* button : buttons) {
+    const std::string label = button->label();
+    fl_font(button->labelfont(), button->labelsize());
+    int w = 0, h = 0;
+    fl_measure(label.c_str(), w, h, 0);
+    // The box's edges and a little room each side.
+    EXPECT_LE(w + 2 * Fl::box_dx(button->box()) + 8, button->w()) << label;
+    EXPECT_GE(button->x(), 0) << label;
+    EXPECT_LE(button->x() + button->w(), window.w()) << label;
+    EXPECT_LE(button->y() + button->h(), window.h()) << label;
+    for (Fl_Widget* other : buttons) {
+      if (other == button) continue;
+      const bool apart = button->x() + button->w() <= other->x() ||
+                         other->x() + other->w() <= button->x() ||
+                         button->y() + button->h() <= other->y() ||
+                         other->y() + other->h() <= button->y();
+      EXPECT_TRUE(apart) << label << " and " << other->label();
+    }
+  }
+  EXPECT_LE(window.status->y() + window.status->h(), buttons.front()->y());
+}
+
+TEST(MainWindowStatusTest, ACutMessageEndsWithAnEllipsisAndTheStatusLineSaysItWhole) {
+  test::TempDir dir;
+  const std::string path = dir.File("Events.Dat");
+  const std::string long_message =
+      "Call the plumber about the leaking kitchen tap before the weekend, and ask about the "
+      "boiler's yearly service while he is here";
+  test::WriteEventFile(path, test::Join({test::Rec("20/06/2024", "3", "single", false, "Short"),
+                                         test::Rec("21/06/2024", "3", "single", false,
+                                                   long_message)}));
+  EditorSession::Options options;
+  options.today = [] { return Ymd{2024, 6, 14}; };
+  EditorSession session(path, options);
+  MainWindow window(session, "");
+  window.Refresh();
+  window.show();
+  Pump(0.2);
+  FocusWindow(window);
+  window.table->take_focus();
+  Pump(0.1);
+  const std::string listed = window.StatusText();
+  EXPECT_FALSE(window.table->MessageCut(0));
+  EXPECT_EQ("Short", window.table->ShownText(0, Column::kMessage));
+  PressKey(window, XK_Down);
+  HandleSentEvents();
+  const std::string shown = window.table->ShownText(1, Column::kMessage);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ("\xE2\x80\xA6", shown.substr(shown.size() - 3));
+  EXPECT_EQ(0u, long_message.find(shown.substr(0, shown.size() - 3))) << shown;
+  EXPECT_EQ(long_message, window.StatusText());
+  // At the smallest width the line takes the lines the message needs.
+  window.size(560, 240);
+  Pump(0.2);
+  EXPECT_EQ(long_message, window.StatusText());
+  EXPECT_TRUE(LabelFits(*window.status));
+  PressKey(window, XK_Up);
+  HandleSentEvents();
+  EXPECT_EQ(listed, window.StatusText());
+  EXPECT_EQ("2 events", listed);
 }
 
 }  // namespace
