@@ -95,8 +95,7 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   // Only the table grows with the window.
   end();
   resizable(table);
-  // Wide enough for every button whole, with Quit apart from the rest.
-  size_range(712, 240);
+  size_range(kMinWidth, kMinHeight);
   ui::BindCallback<&MainWindow::Quit>(*this, *this);
   choose_import_files = [] {
     Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);

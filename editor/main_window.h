@@ -29,6 +29,11 @@ class ImportDialog;
 // buttons keep their size.
 class MainWindow : public Fl_Double_Window {
  public:
+  // The smallest size the window may be given: every button whole, Quit
+  // apart from the rest.
+  static constexpr int kMinWidth = 712;
+  static constexpr int kMinHeight = 240;
+
   // check_program: the check to run for Check now (run in the file's folder);
   // empty disables it, with why_no_check as its tooltip.
   MainWindow(EditorSession& session, std::string check_program, std::string why_no_check = "");

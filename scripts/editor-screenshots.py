@@ -128,7 +128,7 @@ def main():
             question = wait("^Remove event$")
             shoot_screen(os.path.join(args.out, "editor-remove.png"), "1024x768+0+0")
             key(question, "Escape")
-            run("xdotool", "windowsize", main_window, "560", "240")  # the smallest it allows
+            run("xdotool", "windowsize", main_window, "712", "240")  # the smallest it allows
             key(main_window, "Down", "Down", "Down")  # the long message
             time.sleep(1)
             shoot(main_window, os.path.join(args.out, "editor-small.png"))

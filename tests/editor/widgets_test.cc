@@ -1111,7 +1111,7 @@ TEST_F(MainWindowTest, RemoveAsksInTheMiddleWithCancelTheDefaultAndCtrlZUndoes) 
 // At the smallest size the buttons were squeezed with the table, their
 // labels cut.
 TEST_F(MainWindowTest, AtItsSmallestSizeEveryButtonLabelIsWhole) {
-  window.size(560, 240);  // the smallest its size range allows
+  window.size(MainWindow::kMinWidth, MainWindow::kMinHeight);
   Pump(0.2);
   std::vector<Fl_Widget*> buttons;
   std::function<void(Fl_Group&)> collect = [&](Fl_Group& group) {
@@ -1178,7 +1178,7 @@ TEST(MainWindowStatusTest, ACutMessageEndsWithAnEllipsisAndTheStatusLineSaysItWh
   EXPECT_EQ(0u, long_message.find(shown.substr(0, shown.size() - 3))) << shown;
   EXPECT_EQ(long_message, window.StatusText());
   // At the smallest width the line takes the lines the message needs.
-  window.size(560, 240);
+  window.size(MainWindow::kMinWidth, MainWindow::kMinHeight);
   Pump(0.2);
   EXPECT_EQ(long_message, window.StatusText());
   EXPECT_TRUE(LabelFits(*window.status));
