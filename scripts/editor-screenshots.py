@@ -97,11 +97,22 @@ def main():
     env = dict(os.environ, LC_ALL="en_GB.UTF-8", TZ="UTC", NO_FAKE_STAT="1")
     run(os.path.join(args.build, "tools", "brimday-sample-events"), "write", path,
         input="\n".join(SAMPLE) + "\n", text=True, env=env)
-    editor = subprocess.Popen(["faketime", TODAY, os.path.join(args.build, "editor",
-                                                               "brimday-editor"), "--file", path],
-                              env=env, start_new_session=True)
+    editors = []
+
+    def start():
+        """A fresh window on the sample file; returns its id."""
+        editors.append(subprocess.Popen(
+            ["faketime", TODAY, os.path.join(args.build, "editor", "brimday-editor"), "--file",
+             path], env=env, start_new_session=True))
+        return wait("^Brimday ")
+
+    def stop():
+        editor = editors.pop()
+        os.killpg(editor.pid, signal.SIGKILL)
+        editor.wait()
+
     try:
-        main_window = wait("^Brimday ")
+        main_window = start()
         key(main_window, "Down")  # Team meeting
         shoot(main_window, os.path.join(args.out, "editor.png"))
         key(main_window, "ctrl+n")
@@ -122,19 +133,22 @@ def main():
             x, y = int(values["X"]), int(values["Y"])
             shoot_screen(os.path.join(args.out, "editor-calendar.png"),
                          "%dx%d+%d+%d" % (600, 400, max(0, x - 10), max(0, y - 10)))
-            key(dialog, "Escape")
-            key(dialog, "Escape")
-            key(main_window, "Delete")
-            question = wait("^Remove event$")
+            # A fresh window: under a window manager a key xdotool sends to a
+            # window that closes on it reaches the window below as well.
+            stop()
+            main_window = start()
+            key(main_window, "Down", "Delete")
+            wait("^Remove event$")
             shoot_screen(os.path.join(args.out, "editor-remove.png"), "1024x768+0+0")
-            key(question, "Escape")
+            stop()
+            main_window = start()
             run("xdotool", "windowsize", main_window, "712", "240")  # the smallest it allows
             key(main_window, "Down", "Down", "Down")  # the long message
             time.sleep(1)
             shoot(main_window, os.path.join(args.out, "editor-small.png"))
     finally:
-        os.killpg(editor.pid, signal.SIGKILL)
-        editor.wait()
+        while editors:
+            stop()
         if wm:
             wm.terminate()
             wm.wait()
