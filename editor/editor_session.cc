@@ -351,6 +351,8 @@ ChangeResult EditorSession::Add(const EventInput& input) {
 }
 
 void EditorSession::ChangeStore(const std::function<void(EventStore&)>& change) {
+  // Ctrl+Z after an import must not take back the change before it.
+  undo_.reset();
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
   Apply([&] {
     change(store_);

@@ -86,7 +86,8 @@ class EditorSession {
   const DateSettings& Settings() const { return options_.settings; }
   // Runs change on the file's event store as every change runs: its folder
   // made when the file is missing, waiting for the lock; then reads the file
-  // again (also after a refusal, before the Error goes on).
+  // again (also after a refusal, before the Error goes on). Undo cannot take
+  // such a change back, and takes back nothing made before it.
   void ChangeStore(const std::function<void(EventStore&)>& change);
 
   struct Chosen;

@@ -562,6 +562,11 @@ TEST_F(SessionTest, UndoTakesBackTheLastAddChangeOrRemove) {
                         Rec("01/08/2024", "0", "Other", "once")}),
             ReadEventFile(path));
   EXPECT_EQ(4u, session.Rows().size());
+
+  // A change Undo cannot take back (an import) leaves nothing to undo.
+  session.Remove(4);
+  session.ChangeStore([](EventStore& store) { store.AddNew({}); });
+  EXPECT_EQ("Nothing to undo", Refusal([&] { session.Undo(); }));
 }
 
 TEST_F(SessionTest, UndoIsRefusedWhenTheEventChangedSince) {
