@@ -139,8 +139,8 @@ void EventTable::SelectIndex(int index) {
 }
 
 std::string EventTable::TextOf(const Row& row, Column column) const {
-  std::string text = column == Column::kDue && row.readable && date_text
-                         ? date_text(row.next_due)
+  std::string text = column == Column::kDue && row.readable() && date_text
+                         ? date_text(row.due_date)
                          : CellText(row, column);
   // Only what can show: a line of a megabyte would be an X request too
   // large to send. Cut at a character's start.

@@ -160,7 +160,7 @@ void MainWindow::resize(int x, int y, int w, int h) {
 void MainWindow::ShowSelected() {
   const Row* row = table->SelectedRow();
   if (!file_alert_ && row != nullptr && table->MessageCut(table->SelectedIndex())) {
-    SetStatus(CellText(*row, Column::kMessage), !row->readable);
+    SetStatus(CellText(*row, Column::kMessage), !row->readable());
   } else {
     SetStatus(summary_, summary_alert_);
   }

@@ -583,7 +583,7 @@ TEST_F(SessionTest, UndoIsRefusedWhenTheEventChangedSince) {
   EXPECT_EQ(before, ReadBytes(path));
   EXPECT_FALSE(session.CanUndo());
   // The list shows the file as it is.
-  EXPECT_EQ("28/06/2024", session.DueText(session.Rows()[1].next_due));
+  EXPECT_EQ("28/06/2024", session.DueText(session.Rows()[1].due_date));
 }
 
 TEST_F(SessionTest, PreviewIsTheNoticeOfTheFirstReminderDay) {

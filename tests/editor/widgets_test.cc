@@ -573,7 +573,7 @@ TEST_F(DialogTest, CalendarEscapeKeepsTheDateAndAClickPicksADay) {
 }
 
 TEST_F(DialogTest, TabVisitsEachFieldOnceAndTheArrowsChooseTheKind) {
-  EventInput input{"2024-06-20", FlagsOf(Repeats::kWeekly), "7", "Team meeting", false};
+  EventInput input{"2024-06-20", FlagsOf(EventKind::kWeekly), "7", "Team meeting", false};
   EventDialog dialog("Edit event", input, true, kToday, Hooks());
   std::vector<Fl_Widget*> order;
   Fl_Widget* before_date = nullptr;
@@ -610,8 +610,8 @@ TEST_F(DialogTest, TabVisitsEachFieldOnceAndTheArrowsChooseTheKind) {
       dialog.date_input};
   EXPECT_EQ(expected, order);
   EXPECT_EQ(dialog.cancel_button, before_date);
-  const Repeats chosen[] = {Repeats::kMonthly, Repeats::kYearly, Repeats::kOnce, Repeats::kYearly,
-                            Repeats::kMonthly};
+  const EventKind chosen[] = {EventKind::kMonthly, EventKind::kYearly, EventKind::kOnce, EventKind::kYearly,
+                            EventKind::kMonthly};
   ASSERT_EQ(5u, kinds.size());
   for (size_t i = 0; i < kinds.size(); ++i) {
     EXPECT_EQ(FlagsOf(chosen[i]), kinds[i]) << i;
@@ -622,7 +622,7 @@ TEST_F(DialogTest, TabVisitsEachFieldOnceAndTheArrowsChooseTheKind) {
 // Typing "New message" after Alt+M once chose Monthly, set Acknowledged and
 // changed the kind again with its letters, and OK saved that.
 TEST_F(DialogTest, OnlyAltWithAnUnderlinedLetterGoesToAField) {
-  EventInput input{"2024-06-20", FlagsOf(Repeats::kOnce), "7", "Dentist", false};
+  EventInput input{"2024-06-20", FlagsOf(EventKind::kOnce), "7", "Dentist", false};
   EventDialog dialog("Edit event", input, true, kToday, Hooks());
   static const struct {
     unsigned long key;
@@ -660,17 +660,17 @@ TEST_F(DialogTest, OnlyAltWithAnUnderlinedLetterGoesToAField) {
     EXPECT_EQ(fields[alt_keys[i].field], focused[i]) << i;
   }
   EXPECT_EQ("New message", typed.message);
-  EXPECT_EQ(FlagsOf(Repeats::kOnce), typed.kinds);
+  EXPECT_EQ(FlagsOf(EventKind::kOnce), typed.kinds);
   EXPECT_FALSE(typed.acknowledged);
   EXPECT_EQ("New message", after_letters.message);
-  EXPECT_EQ(FlagsOf(Repeats::kMonthly), after_letters.kinds);
+  EXPECT_EQ(FlagsOf(EventKind::kMonthly), after_letters.kinds);
   EXPECT_FALSE(after_letters.acknowledged);
   EXPECT_EQ("2024-06-20", after_letters.date);
   EXPECT_EQ("7", after_letters.warn_days);
   EXPECT_EQ(dialog.repeats_buttons[2], focus_after_letters);
   ASSERT_EQ(1u, saved.size());
   EXPECT_EQ("New message", saved[0].message);
-  EXPECT_EQ(FlagsOf(Repeats::kMonthly), saved[0].kinds);
+  EXPECT_EQ(FlagsOf(EventKind::kMonthly), saved[0].kinds);
 }
 
 TEST_F(DialogTest, EnterInAnyFieldIsOkAndOnCancelCancels) {
@@ -688,7 +688,7 @@ TEST_F(DialogTest, EnterInAnyFieldIsOkAndOnCancelCancels) {
   };
   for (const auto& c : cases) {
     saved.clear();
-    EventDialog dialog("Edit event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "x", false},
+    EventDialog dialog("Edit event", {"2024-06-20", FlagsOf(EventKind::kOnce), "0", "x", false},
                        true, kToday, Hooks());
     After(0.3, [&] {
       c.field(dialog)->take_focus();
@@ -701,7 +701,7 @@ TEST_F(DialogTest, EnterInAnyFieldIsOkAndOnCancelCancels) {
   }
   // On the kind: the repeats' stop.
   saved.clear();
-  EventDialog dialog("Edit event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "x", false}, true,
+  EventDialog dialog("Edit event", {"2024-06-20", FlagsOf(EventKind::kOnce), "0", "x", false}, true,
                      kToday, Hooks());
   After(0.3, [&] {
     PressKey(dialog, XK_w, Mod1Mask);
@@ -710,13 +710,13 @@ TEST_F(DialogTest, EnterInAnyFieldIsOkAndOnCancelCancels) {
   After(5, [&] { dialog.Cancel(); });
   EXPECT_TRUE(dialog.Run(nullptr));
   ASSERT_EQ(1u, saved.size());
-  EXPECT_EQ(FlagsOf(Repeats::kWeekly), saved[0].kinds);
+  EXPECT_EQ(FlagsOf(EventKind::kWeekly), saved[0].kinds);
 }
 
 // The calendar was a titled window, with buttons to minimise and maximise
 // it, over the date field.
 TEST_F(DialogTest, CalendarIsABorderlessPopUpBelowTheDateField) {
-  EventInput input{"2024-06-14", FlagsOf(Repeats::kOnce), "0", "x", false};
+  EventInput input{"2024-06-14", FlagsOf(EventKind::kOnce), "0", "x", false};
   EventDialog dialog("Add event", input, false, kToday, Hooks());
   dialog.position(300, 200);
   CalendarPopup* open = nullptr;
@@ -827,7 +827,7 @@ class SessionDialogTest : public ::testing::Test {
 // A message refused once showed under the date too, and stayed after it
 // was mended; the date's remark was cut off by the repeats under it.
 TEST_F(SessionDialogTest, EachRefusalIsSaidOnceUnderItsFieldAndGoesWhenMended) {
-  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(Repeats::kOnce), "0", "", false}, false,
+  EventDialog dialog("Add event", {"2024-06-20", FlagsOf(EventKind::kOnce), "0", "", false}, false,
                      kToday, hooks);
   std::vector<std::string> said;
   Fl_Widget* focus_after_ok = nullptr;
@@ -913,7 +913,7 @@ TEST_F(SessionDialogTest, PreviewIsTheNoticeItsFirstShowingDisplays) {
   form2.position(0, 0);
   form2.show();
   for (const auto& c : cases) {
-    EventDialog dialog("Add event", {c.date, FlagsOf(Repeats::kOnce), c.warn, c.message, false},
+    EventDialog dialog("Add event", {c.date, FlagsOf(EventKind::kOnce), c.warn, c.message, false},
                        false, kToday, hooks);
     dialog.position(300, 0);
     dialog.show();
