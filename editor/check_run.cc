@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+extern char** environ;
+
 namespace brimday::editor {
 
 namespace {
@@ -14,23 +16,14 @@ namespace {
 // The most of the program's standard error kept for its last line.
 constexpr size_t kKeptOutput = 4096;
 
-// Reads what the program has written so far, passes it on to this program's
-// standard error and keeps its end in kept.
-void Drain(int fd, std::string& kept) {
-  char buffer[1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;  // nothing more for now, or the end
-    for (ssize_t at = 0; at < got;) {
-      const ssize_t put = ::write(STDERR_FILENO, buffer + at, static_cast<size_t>(got - at));
-      if (put <= 0 && errno != EINTR) break;
-      if (put > 0) at += put;
-    }
-    kept.append(buffer, static_cast<size_t>(got));
-    if (kept.size() > 2 * kKeptOutput) kept.erase(0, kept.size() - kKeptOutput);
-  }
-}
+// What a child that could not become the program tells its parent, through
+// a pipe that a successful exec closes.
+struct StartFailure {
+  int step;  // kEnterFolder or kExec
+  int error_number;
+};
+constexpr int kEnterFolder = 1;
+constexpr int kExec = 2;
 
 std::string LastLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -38,45 +31,150 @@ std::string LastLine(std::string text) {
   return start == std::string::npos ? text : text.substr(start + 1);
 }
 
+// The environment for the program: this one's, each variable that extra
+// names replaced by extra's entry.
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> result;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    bool replaced = false;
+    for (const std::string& e : extra) {
+      const size_t equals = e.find('=');
+      if (equals != std::string::npos && text.substr(0, equals + 1) == e.substr(0, equals + 1)) {
+        replaced = true;
+      }
+    }
+    if (!replaced) result.emplace_back(text);
+  }
+  result.insert(result.end(), extra.begin(), extra.end());
+  return result;
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+  for (size_t at = 0; at < size;) {
+    const ssize_t put = ::write(fd, data + at, size - at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    at += static_cast<size_t>(put);
+  }
+}
+
 }  // namespace
 
-std::string RunCheckIn(const std::string& program, const std::string& folder,
-                       const std::function<void()>& handle_events) {
+CheckRun::CheckRun(const std::string& program, const std::string& folder,
+                   const std::vector<std::string>& extra_environment) {
+  // Everything the child needs is made before the fork: after it, the child
+  // only changes folder and starts the program.
+  const std::vector<std::string> environment = Environment(extra_environment);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+
   int err[2];
+  int started[2];
   if (::pipe2(err, O_CLOEXEC) != 0) {
-    return "cannot start " + program + ": " + std::strerror(errno);
+    Finish(nullptr);
+    outcome_ = "cannot start " + program + ": " + std::strerror(errno);
+    return;
   }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
+  if (::pipe2(started, O_CLOEXEC) != 0) {
     const int error_number = errno;
     ::close(err[0]);
     ::close(err[1]);
-    return "cannot start " + program + ": " + std::strerror(error_number);
+    Finish(nullptr);
+    outcome_ = "cannot start " + program + ": " + std::strerror(error_number);
+    return;
   }
-  if (pid == 0) {
-    if (::dup2(err[1], STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    StartFailure failure{kEnterFolder, 0};
+    if (::dup2(err[1], STDERR_FILENO) >= 0 && ::chdir(folder.c_str()) == 0) {
+      failure.step = kExec;
+      ::execvpe(program.c_str(), argv, envp.data());
+    }
+    failure.error_number = errno;
+    WriteAll(started[1], reinterpret_cast<const char*>(&failure), sizeof failure);
     ::_exit(127);
   }
+  const int fork_error = errno;
   ::close(err[1]);
-  ::fcntl(err[0], F_SETFL, ::fcntl(err[0], F_GETFL) | O_NONBLOCK);
-  std::string output;
+  ::close(started[1]);
+  if (pid_ < 0) {
+    ::close(err[0]);
+    ::close(started[0]);
+    Finish(nullptr);
+    outcome_ = "cannot start " + program + ": " + std::strerror(fork_error);
+    return;
+  }
+  // The exec closes the pipe, or the child says why there was none: a
+  // moment's wait.
+  StartFailure failure{0, 0};
+  ssize_t got;
+  do {
+    got = ::read(started[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  ::close(started[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    ::close(err[0]);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    Finish(&status);
+    outcome_ = failure.step == kEnterFolder
+                   ? "could not open the folder " + folder + " to run " + program + " there: " +
+                         std::strerror(failure.error_number)
+                   : "could not run " + program + ": " + std::strerror(failure.error_number);
+    return;
+  }
+  err_fd_ = err[0];
+  ::fcntl(err_fd_, F_SETFL, ::fcntl(err_fd_, F_GETFL) | O_NONBLOCK);
+}
+
+CheckRun::~CheckRun() {
+  if (err_fd_ >= 0) ::close(err_fd_);
+  // A check still running is left to end by itself; taking its exit then
+  // falls to whoever is its parent by then.
+}
+
+bool CheckRun::Poll() {
+  if (ended_) return true;
+  Drain();
   int status = 0;
-  bool ended = false;
-  while (!ended) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done < 0 && errno != EINTR) break;
-    ended = done == pid;
-    Drain(err[0], output);
-    if (!ended) handle_events();
+  pid_t done;
+  do {
+    done = ::waitpid(pid_, &status, WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid_) {
+    Drain();  // what it wrote just before it ended
+    Finish(&status);
+  } else if (done < 0) {
+    Finish(nullptr);  // not ours to take: nothing is known of how it ended
   }
-  ::close(err[0]);
-  if (!ended) return "";
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-    return "could not run " + program + " in " + folder;
+  return ended_;
+}
+
+void CheckRun::Drain() {
+  char buffer[1024];
+  while (!output_ended_) {
+    const ssize_t got = ::read(err_fd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got <= 0) {
+      output_ended_ = true;
+      return;
+    }
+    WriteAll(STDERR_FILENO, buffer, static_cast<size_t>(got));
+    output_.append(buffer, static_cast<size_t>(got));
+    if (output_.size() > 2 * kKeptOutput) output_.erase(0, output_.size() - kKeptOutput);
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  return LastLine(output);
+}
+
+void CheckRun::Finish(const int* status) {
+  ended_ = true;
+  output_ended_ = true;
+  if (status == nullptr || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) return;
+  outcome_ = LastLine(output_);
 }
 
 }  // namespace brimday::editor

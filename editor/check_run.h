@@ -2,23 +2,63 @@
 #define BRIMDAY_EDITOR_CHECK_RUN_H_
 
 // Check now: the window runs Brimday's own check in the event file's folder,
-// as at login, and waits for it without a window toolkit of its own.
+// as at login, without a window toolkit of its own and without waiting for
+// it: the window goes on while the check shows its notices.
 
-#include <functional>
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace brimday::editor {
 
-// Runs program with no arguments in folder and waits for it, calling
-// handle_events (which handles the window's events for a moment) meanwhile.
-// What the program writes on standard error goes on to this program's
-// standard error as it comes. Returns what to tell the user: why the program
-// could not run, or, when it ended with a failure, the last line it wrote on
-// standard error (the check's cause of a failed open or save, which its
-// error box does not show); empty when it ran and succeeded, or failed
-// without a word.
-std::string RunCheckIn(const std::string& program, const std::string& folder,
-                       const std::function<void()>& handle_events);
+class CheckRun {
+ public:
+  // Starts program with no arguments in folder, with this program's
+  // environment and the entries of extra_environment ("NAME=value", each
+  // in place of a variable of that name). When it cannot start, the run has
+  // ended at once and Outcome() says why.
+  CheckRun(const std::string& program, const std::string& folder,
+           const std::vector<std::string>& extra_environment = {});
+  // Leaves a check that is still running to go on by itself.
+  ~CheckRun();
+  CheckRun(const CheckRun&) = delete;
+  CheckRun& operator=(const CheckRun&) = delete;
+
+  // The descriptor to wait on for reading until OutputEnded(): readable when
+  // the program has written to its standard error or ended. -1 when it did
+  // not start.
+  int fd() const { return err_fd_; }
+
+  // Without waiting: passes what the program has written to its standard
+  // error on to this program's, and takes its exit once it has ended.
+  // Returns Ended().
+  bool Poll();
+  // The program has closed its standard error (at its end); it may not yet
+  // have been taken, which Poll() does in a moment.
+  bool OutputEnded() const { return output_ended_; }
+  bool Ended() const { return ended_; }
+
+  // Once it has ended, what to tell the user: why the program could not
+  // start, or, when it ended with a failure, the last line it wrote on
+  // standard error (the check's cause of a failed open or save, which its
+  // error box does not show); empty when it ran and succeeded, or failed
+  // without a word.
+  const std::string& Outcome() const { return outcome_; }
+
+ private:
+  // Reads what the program has written so far.
+  void Drain();
+  // status: how it ended; null when that is not known.
+  void Finish(const int* status);
+
+  pid_t pid_ = -1;
+  int err_fd_ = -1;
+  bool output_ended_ = false;
+  bool ended_ = false;
+  std::string output_;  // the end of what it wrote on standard error
+  std::string outcome_;
+};
 
 }  // namespace brimday::editor
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "editor/calendar_grid.h"
 #include "engine/record.h"
@@ -31,6 +32,26 @@ bool Empty(const EventChange& change) {
 }
 
 }  // namespace
+
+int EditorSession::FollowEvent(const List& before, int record, const List& now) {
+  if (const int same = FindSameEvent(before.as_read, record, now.as_read); same != 0) return same;
+  const EventViews& was = before.events->events();
+  if (record < 1 || record > static_cast<int>(was.size())) return 0;
+  const EventView& event = was[record - 1];
+  // Changed since (moved on by the check, acknowledged, given another
+  // date): the same message and kind, nearest to where it was.
+  int found = 0;
+  for (const EventView& candidate : now.events->events()) {
+    if (candidate.message != event.message ||
+        static_cast<const KindFlags&>(candidate.flags) != event.flags) {
+      continue;
+    }
+    if (found == 0 || std::abs(candidate.number - record) < std::abs(found - record)) {
+      found = candidate.number;
+    }
+  }
+  return found;
+}
 
 EditorSession::EditorSession(std::string path, Options options)
     : path_(std::move(path)),
@@ -76,23 +97,46 @@ std::shared_ptr<const EditorSession::List> EditorSession::MakeList(WorkingCopy a
   return list;
 }
 
-void EditorSession::Reload() {
-  load_problem_.clear();
-  file_problem_.clear();
-  WorkingCopy as_read;
+EditorSession::Reading EditorSession::Read() const {
+  Reading reading;
   try {
-    as_read = store_.Read();
+    reading.as_read = store_.Read();
   } catch (const Error& e) {
-    list_ = MakeList(WorkingCopy::NoLines());
+    reading.as_read = WorkingCopy::NoLines();
     // No events yet (the Brimday folder too is made with the first one).
-    if (e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT) return;
-    load_problem_ = ExplainError(e);
-    return;
+    if (e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT) return reading;
+    reading.load_problem = ExplainError(e);
+    return reading;
   }
-  if (auto zero = ZeroByteProblem(as_read)) {
-    file_problem_ = "line " + std::to_string(zero->line) + ": " + zero->message;
+  if (auto zero = ZeroByteProblem(reading.as_read)) {
+    reading.file_problem = "line " + std::to_string(zero->line) + ": " + zero->message;
   }
-  list_ = MakeList(std::move(as_read));
+  return reading;
+}
+
+void EditorSession::Show(Reading reading) {
+  load_problem_ = std::move(reading.load_problem);
+  file_problem_ = std::move(reading.file_problem);
+  list_ = MakeList(std::move(reading.as_read));
+}
+
+void EditorSession::Reload() { Show(Read()); }
+
+bool EditorSession::Reread(int* follow, bool always) {
+  Reading reading = Read();
+  if (!always && reading.load_problem == load_problem_ &&
+      reading.file_problem == file_problem_ &&
+      SameLines(reading.as_read, list_->as_read)) {
+    return false;
+  }
+  const std::shared_ptr<const List> before = list_;
+  Show(std::move(reading));
+  if (follow != nullptr && *follow != 0) *follow = FollowEvent(*before, *follow, *list_);
+  return true;
+}
+
+void EditorSession::MakeFolder() {
+  if (options_.before_create) options_.before_create();
 }
 
 RowList EditorSession::SharedRows() const { return RowList(list_, &list_->rows); }

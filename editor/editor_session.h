@@ -59,6 +59,17 @@ class EditorSession {
   // Reads the file without locking it. A missing file reads as no events; a
   // file that cannot be read gives no rows and a LoadProblem(). Never writes.
   void Reload();
+  // Reads the file again, as Reload does, when it no longer holds what was
+  // last read (its lines, or whether and why it can be read); always: even
+  // when it does. Returns false, the list left as it is, when nothing was
+  // read anew. follow: 0 or an event's record number in the list as it was;
+  // on return, that event's number in the list as now read (the record that
+  // holds the same lines, else the nearest with the same message and kind
+  // flags), 0 when it is gone.
+  bool Reread(int* follow, bool always = false);
+  // Makes the file's folder when it is missing, as the first change that
+  // creates the file does (Options::before_create); nothing without that.
+  void MakeFolder();
   // The rows in file order, as last read. Their texts are views of the file
   // as read: valid until the next Reload or change.
   const std::vector<Row>& Rows() const { return list_->rows; }
@@ -210,6 +221,16 @@ class EditorSession {
   };
   // A list of the file's copy as_read (no lines for none).
   std::shared_ptr<const List> MakeList(WorkingCopy as_read) const;
+  // Where event record of before is in now (see Reread); 0 when gone.
+  static int FollowEvent(const List& before, int record, const List& now);
+  // The file as it is now, and what is wrong with it.
+  struct Reading {
+    WorkingCopy as_read;
+    std::string load_problem;
+    std::string file_problem;
+  };
+  Reading Read() const;
+  void Show(Reading reading);
 
   // What Undo takes back: the event's record as the change left it (none
   // for a removal) and as it was before (none for an addition), and for a

@@ -84,19 +84,37 @@ void EventTable::SetRows(std::vector<Row> rows, int select_record) {
   SetRows(std::make_shared<const std::vector<Row>>(std::move(rows)), select_record);
 }
 
-void EventTable::SetRows(RowList rows, int select_record) {
-  const int keep = SelectedRecord();
+void EventTable::TakeRows(RowList rows) {
   rows_ = rows ? std::move(rows) : std::make_shared<const std::vector<Row>>();
   order_ = SortedOrder(*rows_, sort_column_, sort_ascending_);
   this->rows(RowCount());
+}
+
+int EventTable::IndexOf(int record) const {
+  int index = -1;
+  for (int i = 0; i < RowCount() && record != 0; ++i) {
+    if (RowAt(i).number == record) index = i;
+  }
+  return index;
+}
+
+void EventTable::SetRows(RowList rows, int select_record) {
+  const int keep = SelectedRecord();
+  TakeRows(std::move(rows));
   int index = -1;
   for (int wanted : {keep, select_record}) {
-    if (index >= 0 || wanted == 0) continue;
-    for (int i = 0; i < RowCount(); ++i) {
-      if (RowAt(i).number == wanted) index = i;
-    }
+    if (index < 0) index = IndexOf(wanted);
   }
   if (index < 0 && RowCount() > 0) index = 0;
+  SelectIndex(index);
+  redraw();
+}
+
+void EventTable::ReplaceRows(RowList rows, int record) {
+  const int place = SelectedIndex();
+  TakeRows(std::move(rows));
+  int index = IndexOf(record);
+  if (index < 0 && RowCount() > 0) index = std::min(std::max(place, 0), RowCount() - 1);
   SelectIndex(index);
   redraw();
 }

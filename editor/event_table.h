@@ -27,6 +27,12 @@ class EventTable : public Fl_Table_Row {
   // shows them.
   void SetRows(RowList rows, int select_record = 0);
   void SetRows(std::vector<Row> rows, int select_record = 0);
+  // Shows rows that replace the shown ones after the file changed, when
+  // record numbers may have changed too: record (the selected event, found
+  // in rows) is selected; when it is 0, the row now shown in the place of
+  // the one selected before. The scroll position stays, moving only as far
+  // as it takes to show the selection.
+  void ReplaceRows(RowList rows, int record);
   // The rows in the order shown.
   int RowCount() const { return static_cast<int>(order_.size()); }
   const Row& RowAt(int index) const { return (*rows_)[order_[index]]; }
@@ -68,6 +74,10 @@ class EventTable : public Fl_Table_Row {
   void FitColumns();
   // The text of the row's cell, as drawn before it is fitted to its width.
   std::string TextOf(const Row& row, Column column) const;
+  // Takes rows, sorted by the current column; no row selected yet.
+  void TakeRows(RowList rows);
+  // The index of record's row; -1 when none.
+  int IndexOf(int record) const;
 
   RowList rows_;
   std::vector<int> order_;  // indices into *rows_, in the order shown

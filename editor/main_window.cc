@@ -21,6 +21,7 @@
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 #include "ui/callback.h"
+#include "ui/desktop.h"
 
 namespace brimday::editor {
 
@@ -32,12 +33,19 @@ constexpr int kButtonHeight = 28;
 constexpr int kStatusHeight = 28;  // one line; more when its text needs them
 
 constexpr char kEmptyHint[] = "No events yet: Add\xE2\x80\xA6 creates your first reminder";
+constexpr char kCheckLabel[] = "&Check now";
+constexpr char kCheckingLabel[] = "Checking\xE2\x80\xA6";
+// A save is a burst of changes in the folder: the list is read once they
+// have settled.
+constexpr double kSettleSeconds = 0.15;
+// How often an ended check is asked for its exit once its output has closed.
+constexpr double kExitPollSeconds = 0.05;
 
 }  // namespace
 
 MainWindow::MainWindow(EditorSession& session, std::string check_program,
                        std::string why_no_check)
-    : Fl_Double_Window(kWidth, kHeight), session_(session),
+    : Fl_Double_Window(kWidth, kHeight), session_(session), watch_(session.Path()),
       check_program_(std::move(check_program)) {
   title_ = "Brimday \xE2\x80\x94 " + session_.Folder();
   label(title_.c_str());
@@ -69,7 +77,7 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   remove_button->shortcut(FL_ALT + 'r');
   remove_button->tooltip("Remove the selected event (Delete; Ctrl+Z undoes it)");
   ui::BindCallback<&MainWindow::RemoveEvent>(*remove_button, *this);
-  check_button = new Fl_Button(298, y, 110, kButtonHeight, "&Check now");
+  check_button = new Fl_Button(298, y, 110, kButtonHeight, kCheckLabel);
   check_button->shortcut(FL_ALT + 'c');
   check_button->tooltip(check_program_.empty() ? nullptr
                                                : "Run Brimday's check now, as at login");
@@ -119,6 +127,14 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
     QuestionDialog dialog("Remove event", question, "&Remove", 'r');
     return dialog.Ask(this);
   };
+  if (watch_.fd() >= 0) Fl::add_fd(watch_.fd(), FL_READ, &MainWindow::FileEvent, this);
+}
+
+MainWindow::~MainWindow() {
+  if (watch_.fd() >= 0) Fl::remove_fd(watch_.fd());
+  Fl::remove_timeout(&MainWindow::KeepUpLater, this);
+  if (check_ != nullptr && !check_->OutputEnded()) Fl::remove_fd(check_->fd());
+  Fl::remove_timeout(&MainWindow::CheckLater, this);
 }
 
 void MainWindow::SetStatus(std::string text, bool alert) {
@@ -233,7 +249,7 @@ EventDialog::Hooks MainWindow::DialogHooks(const EditorSession::Chosen* chosen) 
 }
 
 void MainWindow::AddEvent() {
-  if (!session_.LoadProblem().empty()) return;
+  if (!session_.LoadProblem().empty() || HeldByCheck()) return;
   EventInput input;
   input.date = session_.DateFieldText(session_.Today());
   ChangeResult result;
@@ -254,7 +270,7 @@ void MainWindow::AddEvent() {
 
 void MainWindow::EditEvent() {
   const Row* row = table->SelectedRow();
-  if (row == nullptr) return;
+  if (row == nullptr || HeldByCheck()) return;
   const int record = row->number;
   // The event as listed now: a second OK after a refusal still means it.
   const EditorSession::Chosen chosen = session_.Choose(record);
@@ -285,7 +301,7 @@ void MainWindow::EditEvent() {
 
 void MainWindow::RemoveEvent() {
   const Row* row = table->SelectedRow();
-  if (row == nullptr) return;
+  if (row == nullptr || HeldByCheck()) return;
   const int record = row->number;
   const EditorSession::Chosen chosen = session_.Choose(record);
   if (!confirm("Remove the event " + session_.Describe(record) + "?")) return;
@@ -300,19 +316,24 @@ void MainWindow::RemoveEvent() {
 }
 
 void MainWindow::CheckNow() {
-  if (check_program_.empty()) return;
-  const int keep = table->SelectedRecord();
-  SetStatus("Checking\xE2\x80\xA6", false);
-  deactivate();
-  const std::string problem =
-      RunCheckIn(check_program_, session_.Folder(), [] { Fl::wait(0.1); });
-  activate();
-  Refresh(keep);
-  if (!problem.empty()) SetStatus(problem, true);
+  if (check_program_.empty() || check_ != nullptr) return;
+  // On a new account the Brimday folder is made here, as the launcher makes
+  // it at login, for the check to run in.
+  session_.MakeFolder();
+  check_ = std::make_unique<CheckRun>(check_program_, session_.Folder(),
+                                      std::vector<std::string>{ui::OwnerEntry(*this)});
+  if (check_->Ended()) {
+    CheckEnded();
+    return;
+  }
+  check_button->label(kCheckingLabel);
+  check_button->deactivate();
+  SetStatus(kCheckingLabel, false);
+  Fl::add_fd(check_->fd(), FL_READ, &MainWindow::CheckEvent, this);
 }
 
 void MainWindow::ImportCalendars() {
-  if (!session_.LoadProblem().empty()) return;
+  if (!session_.LoadProblem().empty() || HeldByCheck()) return;
   const std::vector<std::string> files = choose_import_files();
   table->take_focus();
   if (files.empty()) return;
@@ -349,6 +370,7 @@ void MainWindow::ExportCalendar() {
 void MainWindow::Quit() { hide(); }
 
 void MainWindow::UndoChange() {
+  if (HeldByCheck()) return;
   const int keep = table->SelectedRecord();
   try {
     const ChangeResult result = session_.Undo();
@@ -374,6 +396,7 @@ int MainWindow::handle(int event) {
       case FL_Enter:
       case FL_KP_Enter: ui::CallAtBoundary<&MainWindow::EditEvent>(*this); return 1;
       case FL_Delete: ui::CallAtBoundary<&MainWindow::RemoveEvent>(*this); return 1;
+      case FL_F + 5: ui::CallAtBoundary<&MainWindow::KeepUp, true>(*this); return 1;
       default: break;
     }
   }
@@ -383,6 +406,65 @@ int MainWindow::handle(int event) {
     return shown;
   }
   return Fl_Double_Window::handle(event);
+}
+
+void MainWindow::KeepUp(bool always) {
+  int follow = table->SelectedRecord();
+  if (!session_.Reread(&follow, always)) return;
+  table->ReplaceRows(session_.SharedRows(), follow);
+  Show(table->SelectedRecord());
+}
+
+void MainWindow::FileEvent(int, void* data) {
+  auto* window = static_cast<MainWindow*>(data);
+  if (!window->watch_.Changed() || window->keep_up_due_) return;
+  window->keep_up_due_ = true;
+  Fl::add_timeout(kSettleSeconds, &MainWindow::KeepUpLater, data);
+}
+
+void MainWindow::KeepUpLater(void* data) {
+  auto* window = static_cast<MainWindow*>(data);
+  window->keep_up_due_ = false;
+  ui::CallAtBoundary<&MainWindow::KeepUp, false>(*window);
+}
+
+bool MainWindow::HeldByCheck() {
+  if (check_ == nullptr) return false;
+  ui::BringOwnedToFront(*this);
+  SetStatus("The check holds the event file until it ends: answer its reminders, then try again",
+            true);
+  return true;
+}
+
+void MainWindow::CheckEvent(int fd, void* data) {
+  auto* window = static_cast<MainWindow*>(data);
+  CheckRun& check = *window->check_;
+  check.Poll();
+  if (!check.OutputEnded()) return;
+  Fl::remove_fd(fd);
+  if (check.Ended()) {
+    ui::CallAtBoundary<&MainWindow::CheckEnded>(*window);
+  } else {
+    Fl::add_timeout(kExitPollSeconds, &MainWindow::CheckLater, data);
+  }
+}
+
+void MainWindow::CheckLater(void* data) {
+  auto* window = static_cast<MainWindow*>(data);
+  if (window->check_->Poll()) {
+    ui::CallAtBoundary<&MainWindow::CheckEnded>(*window);
+  } else {
+    Fl::repeat_timeout(kExitPollSeconds, &MainWindow::CheckLater, data);
+  }
+}
+
+void MainWindow::CheckEnded() {
+  const std::string problem = check_->Outcome();
+  check_.reset();
+  check_button->label(kCheckLabel);
+  check_button->activate();
+  KeepUp(true);
+  if (!problem.empty()) SetStatus(problem, true);
 }
 
 }  // namespace brimday::editor

@@ -4,11 +4,14 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/check_run.h"
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
+#include "editor/file_watch.h"
 #include "eventfile/error.h"
 
 class Fl_Box;
@@ -26,7 +29,8 @@ class ImportDialog;
 // last add, change or removal. Below the table a line tells what the list is,
 // what became of the last change, and the whole message of a selected event
 // whose message the table cuts (it takes as many lines as that needs). The
-// buttons keep their size.
+// buttons keep their size. The list keeps up with the file: a change made by
+// another program shows within a moment (F5 reads the file at once).
 class MainWindow : public Fl_Double_Window {
  public:
   // The smallest size the window may be given: every button whole, Quit
@@ -37,6 +41,7 @@ class MainWindow : public Fl_Double_Window {
   // check_program: the check to run for Check now (run in the file's folder);
   // empty disables it, with why_no_check as its tooltip.
   MainWindow(EditorSession& session, std::string check_program, std::string why_no_check = "");
+  ~MainWindow() override;
 
   // Reads the file again and shows it; select_record stays selected.
   void Refresh(int select_record = 0);
@@ -44,13 +49,22 @@ class MainWindow : public Fl_Double_Window {
   void AddEvent();
   void EditEvent();
   void RemoveEvent();
+  // Starts the check; the window goes on meanwhile. While it runs it holds
+  // the event file: an add, change, removal, undo or import brings its
+  // notices to the front instead, and the notices belong to this window,
+  // whose window manager keeps them in front of it.
   void CheckNow();
+  bool Checking() const { return check_ != nullptr; }
   // Import... adds events from .ics and .vcf files, as chosen in the table
   // of what they hold; Export... writes the events as an .ics file.
   void ImportCalendars();
   void ExportCalendar();
   void Quit();
   void UndoChange();
+  // Shows the file as it is now when it has changed since the list was read
+  // (always: also when not), the selected event still selected (where it
+  // is gone, the row now in its place) and the scroll position kept.
+  void KeepUp(bool always = false);
 
   // The line under the table.
   std::string StatusText() const;
@@ -101,7 +115,19 @@ class MainWindow : public Fl_Double_Window {
   // one); chosen must outlive the dialog.
   EventDialog::Hooks DialogHooks(const EditorSession::Chosen* chosen);
 
+  // While the check runs: brings its windows to the front, says why
+  // nothing can change now and returns true.
+  bool HeldByCheck();
+  void CheckEnded();
+  static void FileEvent(int fd, void* data);
+  static void KeepUpLater(void* data);
+  static void CheckEvent(int fd, void* data);
+  static void CheckLater(void* data);
+
   EditorSession& session_;
+  FileWatch watch_;
+  bool keep_up_due_ = false;  // KeepUpLater is waiting to run
+  std::unique_ptr<CheckRun> check_;
   std::string check_program_;
   std::string status_text_;
   std::string status_label_;

@@ -5,12 +5,14 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/check.h"
 #include "eventfile/text_forms.h"
 #include "ui/application.h"
+#include "ui/desktop.h"
 #include "ui/notice_dialog.h"
 #include "ui/splash_window.h"
 
@@ -79,6 +81,11 @@ int main(int argc, char* argv[]) {
   const brimday::DateSettings settings = brimday::DateSettings::FromLocale();
   brimday::ui::Application application;
   application.SetTitle("Brimday");
+  // Started by the event window's Check now: the notices belong to that
+  // window, and the window manager keeps them in front of it.
+  if (const char* owner = std::getenv(brimday::ui::kOwnerVariable)) {
+    application.SetOwnerWindow(owner);
+  }
   brimday::ui::TForm1 form1(application, [settings](brimday::Shell& shell) {
     brimday::Check check(shell, settings);
     brimday::RunCheck(check);

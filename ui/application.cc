@@ -95,7 +95,7 @@ void Application::ShowError(const Error& e) {
 void Application::ShowException(const std::string& message) {
   exit_status_ = kExitError;
   ErrorBox box(title_, WithFullStop(message));
-  box.ShowModal();
+  box.ShowModal(owner_window_);
   if (after_error_) after_error_();
 }
 

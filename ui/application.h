@@ -35,6 +35,11 @@ class Application {
   const std::string& Title() const { return title_; }
   void SetTitle(std::string title) { title_ = std::move(title); }
 
+  // The window of another program that this program's windows belong to
+  // (SetOwner), as its environment names it (kOwnerVariable); empty: none.
+  const std::string& OwnerWindow() const { return owner_window_; }
+  void SetOwnerWindow(std::string owner) { owner_window_ = std::move(owner); }
+
   // The first form created with this application becomes the main window;
   // closing it asks the application to quit.
   void RegisterForm(Form& form);
@@ -83,6 +88,7 @@ class Application {
 
  private:
   std::string title_;
+  std::string owner_window_;
   Form* main_form_ = nullptr;
   bool terminated_ = false;
   int exit_status_ = kExitOk;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/callback.h"
+#include "ui/desktop.h"
 #include "ui/drawing.h"
 #include "ui/fonts.h"
 
@@ -163,13 +164,14 @@ ErrorBox::~ErrorBox() {
   if (current_ == this) current_ = outer_;
 }
 
-void ErrorBox::ShowModal() {
+void ErrorBox::ShowModal(const std::string& owner) {
   int sx = 0, sy = 0, sw = 0, sh = 0;
   Fl::screen_xywh(sx, sy, sw, sh, 0);
   position(sx + std::max(0, (sw - w()) / 2), sy + std::max(0, (sh - h()) / 2));
   outer_ = current_;
   current_ = this;
   show();
+  if (!owner.empty()) SetOwner(*this, owner);
   ok_->take_focus();
   while (shown()) Fl::wait(1e20);
   current_ = outer_;

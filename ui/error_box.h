@@ -34,8 +34,9 @@ class ErrorBox : public Fl_Double_Window {
   ~ErrorBox() override;
 
   // Shows the box modally, centred on the screen, and returns when the user
-  // has pressed OK, Enter, Space or Escape, or closed it.
-  void ShowModal();
+  // has pressed OK, Enter, Space or Escape, or closed it. owner: the window
+  // of another program it belongs to (SetOwner); empty: none.
+  void ShowModal(const std::string& owner = "");
 
   const std::string& Message() const { return message_; }
   // The box being shown, if any (the innermost one).

@@ -47,6 +47,7 @@ void Form::Show() {
   show();
   // The application title labels the program's task-bar button.
   ShowOnTaskbar(*this);
+  if (!app_.OwnerWindow().empty()) SetOwner(*this, app_.OwnerWindow());
   AfterShow();
 }
 

@@ -2,12 +2,15 @@
 // standard error when it fails is what the window's status line shows.
 #include "editor/check_run.h"
 
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/common/event_test_util.h"
 
@@ -24,21 +27,20 @@ class CheckRunTest : public ::testing::Test {
     return path;
   }
 
-  // Runs program in the folder; what the window is told. Standard error,
-  // which the program's is passed on to, goes into *err.
-  std::string Run(const std::string& program, std::string* err = nullptr) {
+  // Runs program in the folder until it ends, as the window does without
+  // waiting for it; what the window is told. Standard error, which the
+  // program's is passed on to, goes into *err.
+  std::string Run(const std::string& program, std::string* err = nullptr,
+                  const std::vector<std::string>& environment = {}) {
     ::testing::internal::CaptureStderr();
-    const std::string problem = RunCheckIn(program, dir_.path(), [this] {
-      ++waits_;
-      ::usleep(10 * 1000);
-    });
+    CheckRun run(program, dir_.path(), environment);
+    while (!run.Poll()) ::usleep(10 * 1000);
     const std::string passed_on = ::testing::internal::GetCapturedStderr();
     if (err != nullptr) *err = passed_on;
-    return problem;
+    return run.Outcome();
   }
 
   test::TempDir dir_;
-  int waits_ = 0;
 };
 
 TEST_F(CheckRunTest, AFailedCheckTellsItsLastLineOnStandardError) {
@@ -54,14 +56,51 @@ TEST_F(CheckRunTest, ACheckThatRanSaysNothingAndRunsInTheFolder) {
   EXPECT_EQ("", Run(Program("exit 3\n")));  // failed without a word
 }
 
-TEST_F(CheckRunTest, ACheckThatCannotRunIsNamed) {
+// What could not start is named with why: the program, or the folder it
+// runs in (a new account has no Brimday folder yet). A program of its own
+// that exits with 127 is no program that could not start.
+TEST_F(CheckRunTest, ACheckThatCannotStartSaysWhy) {
   const std::string missing = dir_.File("no-such-check");
-  EXPECT_EQ("could not run " + missing + " in " + dir_.path(), Run(missing));
+  EXPECT_EQ("could not run " + missing + ": No such file or directory", Run(missing));
+  const std::string program = Program("echo 'its own words' >&2\nexit 127\n");
+  EXPECT_EQ("its own words", Run(program));
+  CheckRun run(program, dir_.File("no-such-folder"));
+  EXPECT_TRUE(run.Ended());
+  EXPECT_EQ(-1, run.fd());
+  EXPECT_EQ("could not open the folder " + dir_.File("no-such-folder") + " to run " + program +
+                " there: No such file or directory",
+            run.Outcome());
 }
 
-TEST_F(CheckRunTest, TheWindowHandlesItsEventsWhileTheCheckRuns) {
-  EXPECT_EQ("", Run(Program("sleep 0.3\n")));
-  EXPECT_GT(waits_, 0);
+// The window goes on while the check runs: starting it does not wait, and
+// its output comes through the descriptor the window waits on.
+TEST_F(CheckRunTest, TheCheckRunsWithoutTheWindowWaitingForIt) {
+  const std::string go = dir_.File("go");
+  CheckRun run(Program("echo started >&2\nwhile [ ! -e '" + go + "' ]; do sleep 0.02; done\n"),
+               dir_.path());
+  ASSERT_GE(run.fd(), 0);
+  struct pollfd readable = {run.fd(), POLLIN, 0};
+  ASSERT_EQ(1, ::poll(&readable, 1, 10000));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(run.Poll());
+  EXPECT_FALSE(run.OutputEnded());
+  test::WriteBytes(go, "");
+  while (!run.Poll()) ::usleep(10 * 1000);
+  EXPECT_EQ("started\n", ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ("", run.Outcome());
+}
+
+// The window names itself to the check in its environment; the rest of the
+// environment is the window's, a variable of the same name replaced.
+TEST_F(CheckRunTest, TheCheckGetsTheEnvironmentItIsGiven) {
+  ::setenv("BRIMDAY_CHECK_RUN_TEST", "old", 1);
+  ::setenv("BRIMDAY_CHECK_RUN_KEPT", "kept", 1);
+  EXPECT_EQ("", Run(Program("echo \"$BRIMDAY_CHECK_RUN_TEST $BRIMDAY_CHECK_RUN_KEPT\" > env\n"
+                            "env | grep -c '^BRIMDAY_CHECK_RUN_TEST=' >> env\n"),
+                    nullptr, {"BRIMDAY_CHECK_RUN_TEST=new"}));
+  EXPECT_EQ("new kept\n1\n", test::ReadBytes(dir_.File("env")));
+  ::unsetenv("BRIMDAY_CHECK_RUN_TEST");
+  ::unsetenv("BRIMDAY_CHECK_RUN_KEPT");
 }
 
 }  // namespace

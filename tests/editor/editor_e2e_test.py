@@ -72,6 +72,9 @@ class Editor:
         self.folder = tempfile.mkdtemp(prefix="brimday-editor-e2e.")
         self.path = os.path.join(self.folder, "Events.Dat")
         self.env = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC", NO_FAKE_STAT="1")
+        # Check now runs the check beside the window, else the one on PATH.
+        self.env["PATH"] = os.path.dirname(os.path.abspath(args.check)) + os.pathsep + \
+            self.env.get("PATH", "")
         if lines is not None:
             self.write(lines)
         self.process = None
@@ -80,10 +83,12 @@ class Editor:
         subprocess.run([self.args.sample, "write", self.path], input="\n".join(lines) + "\n",
                        text=True, check=True, env=self.env)
 
-    def start(self):
+    def start(self, data_dir=False):
+        """The window on the file, or with data_dir on Events.Dat in the Brimday
+        folder of the environment's HOME."""
+        command = [self.args.editor] if data_dir else [self.args.editor, "--file", self.path]
         self.process = subprocess.Popen(
-            ["faketime", TODAY, self.args.editor, "--file", self.path], env=self.env,
-            cwd=self.folder,
+            ["faketime", TODAY] + command, env=self.env, cwd=self.folder,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
         return wait_window("^Brimday ")
 
@@ -115,6 +120,52 @@ class Editor:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.communicate()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def root_windows(prop):
+    """The windows a property of the root window lists, as xdotool numbers them."""
+    out = subprocess.run(["xprop", "-root", prop], capture_output=True, text=True).stdout
+    if "#" not in out:
+        return []
+    return [str(int(w.strip(), 16)) for w in out.split("#", 1)[1].split(",") if w.strip()]
+
+
+def owner_of(wid):
+    """The window wid is transient for, or None."""
+    out = subprocess.run(["xprop", "-id", wid, "WM_TRANSIENT_FOR"], capture_output=True,
+                         text=True).stdout
+    return str(int(out.split("#", 1)[1].strip(), 16)) if "#" in out else None
+
+
+def size_of(wid):
+    out = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+    return int(fields.get("Width", "0")), int(fields.get("Height", "0"))
+
+
+class Programs:
+    """Other programs on the display (a window manager, another program's
+    window), ended with the test."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, argv):
+        self.started.append(subprocess.Popen(argv, stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.DEVNULL, start_new_session=True))
+
+    def start_window_manager(self, window):
+        """Starts openbox once window is on screen, and waits until it has
+        taken the window on (a window mapped while openbox is starting may be
+        missed)."""
+        self.start(["openbox"])
+        wait_until("openbox", lambda: window in root_windows("_NET_CLIENT_LIST"))
+
+    def end(self):
+        for p in self.started:
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
 
 
 def fill_dialog(dialog, date=None, message=None, weekly=False):
@@ -525,6 +576,86 @@ def case_desktop_look(args):
         editor.quit(main)
     finally:
         editor.cleanup()
+
+
+def case_check_now_new_account(args):
+    """On a new account the Brimday folder does not exist until the first
+    event: Check now makes it (mode 0700) as the launcher does at login and
+    runs the check there, instead of failing to run it."""
+    editor = Editor(args)
+    home = os.path.join(editor.folder, "home")
+    os.mkdir(home)
+    editor.env["HOME"] = home
+    editor.env.pop("XDG_DATA_HOME", None)
+    folder = os.path.join(home, ".local", "share", "brimday")
+    try:
+        main = editor.start(data_dir=True)
+        check(not os.path.exists(folder), "the window made the folder before Check now")
+        key(main, "alt+c")
+        wait_until("the Brimday folder", lambda: os.path.isdir(folder))
+        mode = os.stat(folder).st_mode & 0o777
+        check(mode == 0o700, "folder mode %o" % mode)
+        check(not os.path.exists(os.path.join(folder, "Events.Dat")), "the check made a file")
+        editor.quit(main)
+        check("could not" not in editor.process.stderr.read(), "the check did not run")
+    finally:
+        editor.cleanup()
+
+
+def case_notices_in_front(args):
+    """Under a window manager, the notices of a check the window started
+    belong to the window: they stay in front of it when the user goes back to
+    it, and an add tried meanwhile (the check holds the file) brings them to
+    the front from behind another program's window instead of opening a
+    dialog whose save would wait in vain."""
+    editor = Editor(args, record("14/06/2024", 0, "Team meeting", "weekly"))
+    programs = Programs()
+    try:
+        main = editor.start()
+        programs.start_window_manager(main)
+        key(main, "alt+c")
+
+        def notice():
+            for wid in subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                       "^Brimday$"], capture_output=True,
+                                      text=True).stdout.split():
+                if size_of(wid) == (263, 151):
+                    return wid
+            return None
+        shown = wait_until("the notice", notice)
+        check(owner_of(shown) == main, "the notice belongs to %s, not %s" %
+              (owner_of(shown), main))
+        # Back to the window, as with a click on it or its task-bar button.
+        subprocess.run(["xdotool", "windowactivate", main], capture_output=True)
+        subprocess.run(["xdotool", "windowraise", main], capture_output=True)
+        time.sleep(0.5)
+        stacking = root_windows("_NET_CLIENT_LIST_STACKING")
+        check(main in stacking and shown in stacking and
+              stacking.index(shown) > stacking.index(main),
+              "the window came in front of its notice: %s" % stacking)
+        # Another program's window over the notice; then Ctrl+N in the window.
+        programs.start(["xlogo", "-geometry", "500x400+262+184"])
+        wait_until("the other window", lambda: root_windows("_NET_CLIENT_LIST_STACKING")[-1]
+                   not in (main, shown))
+        key(main, "ctrl+n")
+        wait_until("the notice in front", lambda: root_windows("_NET_CLIENT_LIST_STACKING")[-1]
+                   == shown and root_windows("_NET_ACTIVE_WINDOW") == [shown])
+        time.sleep(0.5)
+        check(find_window("^Add event$") is None, "a dialog opened while the check ran")
+        key(shown, "Return")
+        wait_until("the check to end", lambda: notice() is None)
+        # The check has ended and let the file go: now Ctrl+N opens the dialog.
+        time.sleep(0.5)
+        key(main, "ctrl+n")
+        dialog = wait_window("^Add event$")
+        key(dialog, "Escape")
+        wait_gone("^Add event$")
+        check(editor.listed() == [["2024-06-21", "0", "weekly", "no", "Team meeting"]],
+              "listed: %s" % editor.listed())
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+        programs.end()
 
 
 def case_no_display(args):

@@ -131,6 +131,56 @@ TEST_F(SessionTest, SharedRowsStayReadableAfterTheFileIsReadAgain) {
   EXPECT_EQ("Something else entirely", CellText(session.Rows()[0], Column::kMessage));
 }
 
+// The window reads the file again whenever it may have changed, its own
+// saves too: only a file that holds something else is shown anew, and the
+// selected event is followed to where it is now, also when its record
+// number has changed or the check has moved it on.
+TEST_F(SessionTest, RereadShowsOnlyAChangedFileAndFollowsTheSelectedEvent) {
+  const auto dentist = Rec("20/06/2024", "7", "Dentist", "once");
+  const auto bins = Rec("14/06/2024", "0", "Bins", "weekly");
+  const auto bins_moved_on = Rec("21/06/2024", "0", "Bins", "weekly");
+  const auto team = Rec("17/06/2024", "1", "Team", "weekly");
+  static const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> now;
+    bool reread;
+    int follow;  // where record 2 (Bins) of the first file is now
+  } cases[] = {
+      {"the same file", {dentist, bins, team}, false, 2},
+      {"an event removed before it", {bins, team}, true, 1},
+      {"moved on by the check, after another", {dentist, team, bins_moved_on}, true, 3},
+      {"the nearer of two changed the same way",
+       {team, dentist, bins_moved_on, dentist, bins_moved_on}, true, 3},
+      {"removed", {dentist, team}, true, 0},
+  };
+  for (const auto& c : cases) {
+    Write({dentist, bins, team});
+    const RowList before = session.SharedRows();
+    std::vector<std::string> lines;
+    for (const auto& record : c.now) lines.insert(lines.end(), record.begin(), record.end());
+    WriteEventFile(path, lines);
+    int follow = 2;
+    EXPECT_EQ(c.reread, session.Reread(&follow)) << c.what;
+    EXPECT_EQ(c.follow, follow) << c.what;
+    EXPECT_EQ(c.reread, before.get() != session.SharedRows().get()) << c.what;
+    EXPECT_EQ(c.now.size(), session.Rows().size()) << c.what;
+  }
+  // F5 reads it all the same.
+  int follow = 1;
+  EXPECT_TRUE(session.Reread(&follow, true));
+  EXPECT_EQ(1, follow);
+  // A file that can no longer be read is news; so is one that can again.
+  ASSERT_EQ(0, ::chmod(path.c_str(), 0));
+  if (::access(path.c_str(), R_OK) != 0) {  // not when the tests run as root
+    EXPECT_TRUE(session.Reread(&follow));
+    EXPECT_NE("", session.LoadProblem());
+    EXPECT_FALSE(session.Reread(&follow));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+    EXPECT_TRUE(session.Reread(&follow));
+    EXPECT_EQ("", session.LoadProblem());
+  }
+}
+
 TEST_F(SessionTest, MissingFileIsEmptyAndAnUnreadableOneIsNamedAndNeverWritten) {
   session.Reload();
   EXPECT_TRUE(session.Rows().empty());

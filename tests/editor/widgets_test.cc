@@ -19,9 +19,14 @@
 #include <FL/x.H>
 #include <X11/keysym.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +40,7 @@
 #include "editor/question_dialog.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
+#include "events/data_dir.h"
 #include "tests/common/event_test_util.h"
 #include "tests/ui/screen.h"
 #include "ui/application.h"
@@ -1186,6 +1192,211 @@ TEST(MainWindowStatusTest, ACutMessageEndsWithAnEllipsisAndTheStatusLineSaysItWh
   HandleSentEvents();
   EXPECT_EQ(listed, window.StatusText());
   EXPECT_EQ("2 events", listed);
+}
+
+// Handles events until done() holds, for at most seconds.
+bool PumpUntil(const std::function<bool()>& done, double seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (done()) return true;
+    Pump(0.02);
+  }
+  return done();
+}
+
+// One-off events "event 1" to "event n" but those in skip, due in that
+// order; acknowledged: the one acknowledged.
+std::vector<std::string> Events(int n, std::set<int> skip = {}, int acknowledged = 0) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= n; ++i) {
+    if (skip.count(i) > 0) continue;
+    const Ymd due = DecodeDate(kToday + i);
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%04d", due.day, due.month, due.year);
+    const std::vector<std::string> record =
+        test::Rec(date, "0", "single", i == acknowledged, "event " + std::to_string(i));
+    lines.insert(lines.end(), record.begin(), record.end());
+  }
+  return lines;
+}
+
+std::string SelectedMessage(const MainWindow& window) {
+  const Row* row = window.table->SelectedRow();
+  return row == nullptr ? "" : std::string(row->message);
+}
+
+// The companion saves while the window is open: the window shows it
+// without being asked, within a moment.
+TEST_F(MainWindowTest, AChangeByAnotherProgramShowsWithoutAClick) {
+  test::WriteEventFile(path, Events(3, {1}));
+  window.Refresh();
+  window.table->SelectIndex(1);
+  ASSERT_EQ("event 3", SelectedMessage(window));
+  test::WriteEventFile(path, Events(3));
+  EXPECT_TRUE(PumpUntil([&] { return window.table->RowCount() == 3; }, 5));
+  EXPECT_EQ("3 events", window.StatusText());
+  EXPECT_EQ("event 3", SelectedMessage(window));
+}
+
+// Another program's change moves record numbers: the selected event stays
+// selected wherever it went, also when the check changed it, the view
+// stays where the user scrolled it, and when the selected event is gone the
+// row that takes its place is selected.
+TEST_F(MainWindowTest, TheSelectionAndTheScrollPositionSurviveAChange) {
+  test::WriteEventFile(path, Events(200));
+  window.Refresh();
+  window.table->SelectIndex(149);
+  window.table->row_position(140);
+  Pump(0.2);
+  ASSERT_EQ("event 150", SelectedMessage(window));
+  const int top = window.table->row_position();
+  // Event 10 removed, event 150 acknowledged.
+  test::WriteEventFile(path, Events(200, {10}, 150));
+  ASSERT_TRUE(PumpUntil([&] { return window.table->RowCount() == 199; }, 5));
+  EXPECT_EQ("event 150", SelectedMessage(window));
+  EXPECT_EQ(149, window.table->SelectedRecord());
+  EXPECT_EQ(top, window.table->row_position());
+  test::WriteEventFile(path, Events(200, {10, 150}));
+  ASSERT_TRUE(PumpUntil([&] { return window.table->RowCount() == 198; }, 5));
+  EXPECT_EQ("event 151", SelectedMessage(window));
+  EXPECT_EQ(top, window.table->row_position());
+}
+
+// F5 reads the file at once, also after a change no watch sees: here a
+// write through a link in another folder, as a change made on another
+// machine to a file on a network file system.
+TEST_F(MainWindowTest, F5ReadsAChangeTheWatchCannotSee) {
+  test::WriteEventFile(path, Events(1));
+  window.Refresh();
+  Pump(0.5);  // the watch has seen this save
+  test::TempDir elsewhere;
+  const std::string link = elsewhere.File("linked");
+  ASSERT_EQ(0, ::link(path.c_str(), link.c_str()));
+  const std::string made = elsewhere.File("made");
+  test::WriteEventFile(made, Events(2));
+  test::WriteBytes(link, test::ReadBytes(made));
+  Pump(0.5);
+  ASSERT_EQ(1, window.table->RowCount());
+  PressKey(window, XK_F5);
+  HandleSentEvents();
+  EXPECT_EQ(2, window.table->RowCount());
+  EXPECT_EQ("2 events", window.StatusText());
+}
+
+// The window's own save wakes its watch too; the list already shows it,
+// and what the line under the table says of the change stays.
+TEST_F(MainWindowTest, ItsOwnSaveIsShownOnce) {
+  window.on_dialog = [](EventDialog& dialog) {
+    dialog.SetInput({"2024-06-03", FlagsOf(EventKind::kWeekly), "0", "Bins", false});
+    After(0.2, [&dialog] { dialog.Accept(); });
+  };
+  PressKey(window, XK_n, ControlMask);
+  HandleSentEvents();
+  ASSERT_EQ(2, window.table->RowCount());
+  const std::string note = window.StatusText();
+  EXPECT_EQ(0u, note.rfind("The date had passed", 0)) << note;
+  Pump(1.0);
+  EXPECT_EQ(note, window.StatusText());
+}
+
+// Check now runs the check in the file's folder, with a stand-in for the
+// check that runs script.
+class CheckNowTest : public ::testing::Test {
+ protected:
+  CheckNowTest()
+      : folder(dir.File("share/brimday")),
+        check(dir.File("check")),
+        session(folder + "/Events.Dat", Options(folder)),
+        window(session, check) {}
+  ~CheckNowTest() override { CancelSteps(); }
+
+  static EditorSession::Options Options(const std::string& folder) {
+    EditorSession::Options options;
+    options.today = [] { return Ymd{2024, 6, 14}; };
+    // As the window program makes its folder.
+    options.before_create = [folder] { DataDirectoryCreation(folder).Keep(); };
+    return options;
+  }
+
+  void Start(const std::string& script) {
+    test::WriteBytes(check, "#!/bin/sh\n" + script);
+    ASSERT_EQ(0, ::chmod(check.c_str(), 0700));
+    window.Refresh();
+    window.show();
+    Pump(0.2);
+    FocusWindow(window);
+    window.table->take_focus();
+    Pump(0.1);
+  }
+
+  test::TempDir dir;
+  std::string folder;
+  std::string check;
+  EditorSession session;
+  MainWindow window;
+};
+
+// A new account has no Brimday folder until the first event is added: Check
+// now makes it as the launcher does at login, and the check runs there.
+TEST_F(CheckNowTest, OnANewAccountMakesTheFolderAsTheLauncherDoes) {
+  Start("pwd > ../ran\n");
+  window.CheckNow();
+  ASSERT_TRUE(PumpUntil([&] { return !window.Checking(); }, 10));
+  EXPECT_EQ(folder + "\n", test::ReadBytes(dir.File("share/ran")));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(folder.c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 07777);
+  EXPECT_EQ("No events yet: Add\xE2\x80\xA6 creates your first reminder", window.StatusText());
+}
+
+// The window goes on while the check runs, which holds the event file: an
+// add, change, removal or undo tried meanwhile opens no dialog whose save would
+// only be refused, and says why. What the check changed shows once it ends.
+TEST_F(CheckNowTest, TheWindowGoesOnWhileTheCheckRunsAndShowsWhatItChanged) {
+  ASSERT_EQ(0, ::mkdir(dir.File("share").c_str(), 0700));
+  ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+  test::WriteEventFile(folder + "/Events.Dat", Events(2));
+  test::WriteEventFile(dir.File("after.dat"), Events(3, {1}));
+  const std::string go = dir.File("go");
+  Start("while [ ! -e '" + go + "' ]; do sleep 0.02; done\n"
+        "cp ../../after.dat .new && mv .new Events.Dat\n");
+  bool dialog_opened = false;
+  window.on_dialog = [&](EventDialog& dialog) {
+    dialog_opened = true;
+    After(0.1, [&dialog] { dialog.Cancel(); });
+  };
+  window.CheckNow();
+  EXPECT_TRUE(window.Checking());
+  EXPECT_FALSE(window.check_button->active());
+  static const struct {
+    const char* what;
+    unsigned long key;
+    unsigned state;
+  } attempts[] = {{"Ctrl+N", XK_n, ControlMask},
+                  {"Enter", XK_Return, 0},
+                  {"Delete", XK_Delete, 0},
+                  {"Ctrl+Z", XK_z, ControlMask}};
+  for (const auto& attempt : attempts) {
+    window.ShowError(Error("before", Error::Kind::kOther));
+    PressKey(window, attempt.key, attempt.state);
+    HandleSentEvents();
+    EXPECT_FALSE(dialog_opened) << attempt.what;
+    EXPECT_EQ("The check holds the event file until it ends: answer its reminders, then try again",
+              window.StatusText())
+        << attempt.what;
+  }
+  // The table still takes its keys.
+  window.table->take_focus();
+  PressKey(window, XK_Down);
+  HandleSentEvents();
+  EXPECT_EQ("event 2", SelectedMessage(window));
+  test::WriteBytes(go, "");
+  ASSERT_TRUE(PumpUntil([&] { return !window.Checking(); }, 10));
+  EXPECT_TRUE(window.check_button->active());
+  // Event 1 gone: event 2, selected, is the first record now.
+  EXPECT_EQ(2, window.table->RowCount());
+  EXPECT_EQ("event 2", SelectedMessage(window));
+  EXPECT_EQ(1, window.table->SelectedRecord());
+  EXPECT_EQ("2 events", window.StatusText());
 }
 
 }  // namespace
