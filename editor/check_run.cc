@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;
@@ -88,6 +89,11 @@ CheckRun::CheckRun(const std::string& program, const std::string& folder,
   }
   pid_ = ::fork();
   if (pid_ == 0) {
+    // The window may close before the check ends, and its end of the pipe
+    // with it: the check's later words to standard error must not end it
+    // in the middle of its work (an ignored signal stays ignored in the
+    // program started).
+    ::signal(SIGPIPE, SIG_IGN);
     StartFailure failure{kEnterFolder, 0};
     if (::dup2(err[1], STDERR_FILENO) >= 0 && ::chdir(folder.c_str()) == 0) {
       failure.step = kExec;

@@ -20,7 +20,8 @@ class CheckRun {
   // ended at once and Outcome() says why.
   CheckRun(const std::string& program, const std::string& folder,
            const std::vector<std::string>& extra_environment = {});
-  // Leaves a check that is still running to go on by itself.
+  // Leaves a check that is still running to go on by itself; what it writes
+  // to standard error from then on goes nowhere.
   ~CheckRun();
   CheckRun(const CheckRun&) = delete;
   CheckRun& operator=(const CheckRun&) = delete;

@@ -110,7 +110,8 @@ std::string OwnerEntry(Fl_Window& window) {
 
 void SetOwner(Fl_Window& window, const std::string& owner) {
   if (fl_display == nullptr || !window.shown()) return;
-  if (owner.empty() || owner.size() > 20 ||
+  // At most 19 digits: any such number fits.
+  if (owner.empty() || owner.size() > 19 ||
       owner.find_first_not_of("0123456789") != std::string::npos) {
     return;
   }

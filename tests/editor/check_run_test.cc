@@ -90,6 +90,18 @@ TEST_F(CheckRunTest, TheCheckRunsWithoutTheWindowWaitingForIt) {
   EXPECT_EQ("", run.Outcome());
 }
 
+// Closing the window ends none of a check that is still running, also when
+// the check writes to the standard error the window took.
+TEST_F(CheckRunTest, ACheckGoesOnWhenTheWindowCloses) {
+  const std::string program =
+      Program("sleep 0.3\necho late >&2\necho done > finished\n");
+  { CheckRun run(program, dir_.path()); }
+  for (int i = 0; i < 500 && ::access(dir_.File("finished").c_str(), F_OK) != 0; ++i) {
+    ::usleep(10 * 1000);
+  }
+  EXPECT_EQ("done\n", test::ReadBytes(dir_.File("finished")));
+}
+
 // The window names itself to the check in its environment; the rest of the
 // environment is the window's, a variable of the same name replaced.
 TEST_F(CheckRunTest, TheCheckGetsTheEnvironmentItIsGiven) {

@@ -360,7 +360,7 @@ def case_companion_change(args):
         main = editor.start()
         r = editor.events("add", "2024-06-16", "--warn", "1", "--once", "Added meanwhile")
         check(r.returncode == 0, "companion add failed: " + r.stderr)
-        key(main, "Return")  # still the list as read: Dentist
+        key(main, "Return")  # Dentist, still selected once the list shows the new event
         dialog = wait_window("^Edit event$")
         fill_dialog(dialog, message="Dentist at nine")
         key(dialog, "Return")
