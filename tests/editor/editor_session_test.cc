@@ -181,6 +181,42 @@ TEST_F(SessionTest, RereadShowsOnlyAChangedFileAndFollowsTheSelectedEvent) {
   }
 }
 
+// The window reads the file again when another program saves it, between
+// a change and its undo: Undo still finds the event by its content, wherever
+// the other program's change moved it, and keeps that change.
+TEST_F(SessionTest, UndoTakesBackTheLastChangeAfterTheListKeptUpWithAnotherProgram) {
+  const auto dentist = Rec("20/06/2024", "7", "Dentist", "once");
+  const auto bins = Rec("21/06/2024", "1", "Bins", "weekly");
+  const auto other = Rec("15/06/2024", "0", "Other", "once");
+  static const struct {
+    const char* what;
+    std::function<void(EditorSession&)> change;
+    const char* note;
+  } cases[] = {
+      {"add",
+       [](EditorSession& s) { s.Add(Input("2024-07-01", EventKind::kOnce, "0", "New")); },
+       "Undone: the event \xE2\x80\x9C" "New\xE2\x80\x9D you added was removed again."},
+      {"change",
+       [](EditorSession& s) { s.Edit(2, Input("2024-06-28", EventKind::kWeekly, "2", "Bins")); },
+       "Undone: your change to \xE2\x80\x9C" "Bins\xE2\x80\x9D was taken back."},
+      {"removal", [](EditorSession& s) { s.Remove(2); },
+       "Undone: the event \xE2\x80\x9C" "Bins\xE2\x80\x9D was put back."},
+  };
+  for (const auto& c : cases) {
+    Write({dentist, bins});
+    c.change(session);
+    // Another program puts an event first: every record number moves.
+    WriteEventFile(path, test::Join({other, ReadEventFile(path)}));
+    int follow = 1;
+    ASSERT_TRUE(session.Reread(&follow)) << c.what;
+    EXPECT_EQ(2, follow) << c.what;
+    ASSERT_TRUE(session.CanUndo()) << c.what;
+    EXPECT_EQ(c.note, session.Undo().note) << c.what;
+    EXPECT_EQ(test::Join({other, dentist, bins}), ReadEventFile(path)) << c.what;
+    EXPECT_EQ(3u, session.Rows().size()) << c.what;
+  }
+}
+
 TEST_F(SessionTest, MissingFileIsEmptyAndAnUnreadableOneIsNamedAndNeverWritten) {
   session.Reload();
   EXPECT_TRUE(session.Rows().empty());

@@ -1298,6 +1298,41 @@ TEST_F(MainWindowTest, ItsOwnSaveIsShownOnce) {
   EXPECT_EQ(note, window.StatusText());
 }
 
+// Another program saves while the event dialog is open: the list behind it
+// keeps up, the dialog keeps what was typed, and OK changes the event that
+// was chosen, wherever the other change moved it.
+TEST_F(MainWindowTest, AChangeWhileTheDialogIsOpenKeepsWhatWasTyped) {
+  test::WriteEventFile(path, Events(3, {1}));
+  window.Refresh();
+  window.table->SelectIndex(0);
+  ASSERT_EQ("event 2", SelectedMessage(window));
+  EventInput typed;
+  int rows_behind = 0;
+  window.on_dialog = [&](EventDialog& dialog) {
+    After(0.3, [&dialog] {
+      PressKey(dialog, XK_m, Mod1Mask);
+      PressKey(dialog, XK_a, ControlMask);
+      TypeText(dialog, "Moved to nine");
+    });
+    After(0.5, [this] { test::WriteEventFile(path, Events(3)); });
+    After(1.5, [&] {
+      typed = dialog.Input();
+      rows_behind = window.table->RowCount();
+      PressKey(dialog, XK_Return);
+    });
+    After(8, [&dialog] { dialog.Cancel(); });
+  };
+  window.EditEvent();
+  CancelSteps();
+  EXPECT_EQ(3, rows_behind);
+  EXPECT_EQ("Moved to nine", typed.message);
+  ASSERT_EQ(3u, session.Rows().size());
+  EXPECT_EQ("event 1", session.Rows()[0].message);
+  EXPECT_EQ("Moved to nine", session.Rows()[1].message);
+  EXPECT_EQ("event 3", session.Rows()[2].message);
+  EXPECT_EQ("Moved to nine", SelectedMessage(window));
+}
+
 // Check now runs the check in the file's folder, with a stand-in for the
 // check that runs script.
 class CheckNowTest : public ::testing::Test {
