@@ -1,0 +1,106 @@
+#ifndef BRIMDAY_TESTS_SYNC_RADICALE_SERVER_H_
+#define BRIMDAY_TESTS_SYNC_RADICALE_SERVER_H_
+
+// A real CalDAV server for one test: Debian's Radicale (python3-radicale),
+// started on 127.0.0.1 with a port of its own choosing, a fresh storage
+// folder and no configuration file but its command line, and stopped (its
+// folder removed) when the object goes. Nothing reaches any other address.
+//
+// Radicale closes the connection after each answer. With keep_alive, the
+// server is reached through a small forwarding front (keepalive_front.py)
+// that keeps each client's connection open and counts the connections it
+// accepts, so that a test can see how many a client opened.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace brimday {
+namespace test {
+
+class RadicaleServer {
+ public:
+  struct Options {
+    // Empty: the server asks for no login. Otherwise it asks for this one
+    // (an htpasswd file with the password in plain text).
+    std::string user;
+    std::string password;
+    bool keep_alive = false;
+    // Serve https with a certificate of its own that no one signed (the
+    // server's own calendars are then out of the fixture's reach).
+    bool tls = false;
+    // The server is ended this many seconds after it starts whatever
+    // happens, so that none outlives a test that crashed.
+    unsigned lifetime_seconds = 900;
+  };
+
+  // Starts the server and waits until it answers. Throws std::runtime_error
+  // (with the server's log) when it cannot.
+  RadicaleServer();
+  explicit RadicaleServer(Options options);
+  ~RadicaleServer();
+  RadicaleServer(const RadicaleServer&) = delete;
+  RadicaleServer& operator=(const RadicaleServer&) = delete;
+
+  // "http://127.0.0.1:PORT", where clients go (the front, with keep_alive;
+  // https with tls).
+  const std::string& base_url() const { return base_url_; }
+  // The user whose collections MakeCalendar makes: Options::user, or "ann"
+  // when the server asks for no login.
+  const std::string& owner() const { return owner_; }
+
+  // Makes the calendar collection /<owner>/<name>/ (MKCALENDAR) and returns
+  // its URL, ending in '/'. Throws std::runtime_error when the server
+  // refuses.
+  std::string MakeCalendar(const std::string& name);
+  // Makes /<owner>/<name>/ as a plain WebDAV collection, no calendar.
+  std::string MakeCollection(const std::string& name);
+
+  // Stops the server (and its front) now, as when it goes down.
+  void Stop();
+
+  // The requests the server has logged so far (each method and path, one a
+  // line: "PUT /ann/calendar/x.ics").
+  std::vector<std::string> Requests() const;
+  // The connections the front has accepted so far (keep_alive only).
+  int Connections() const;
+  // The server's log so far, for a failing test's message.
+  std::string Log() const;
+
+ private:
+  void Start();
+  void MakeOwner();
+  std::string Make(const char* method, const std::string& name);
+
+  Options options_;
+  std::string folder_;
+  std::string owner_;
+  std::string base_url_;
+  pid_t server_pid_ = -1;
+  pid_t front_pid_ = -1;
+  bool owner_made_ = false;
+};
+
+// An answer to PlainRequest.
+struct PlainAnswer {
+  long status = 0;  // 0: no answer (the server unreachable)
+  std::string body;
+  std::string etag;
+};
+
+// One request on a connection of its own, as another program would make it
+// (a phone, a web calendar): method on url (on 127.0.0.1) with the given
+// header lines and body, logging in as user when user is not empty.
+PlainAnswer PlainRequest(const std::string& method, const std::string& url,
+                         const std::vector<std::string>& headers = {}, const std::string& body = "",
+                         const std::string& user = "", const std::string& password = "");
+
+// A VCALENDAR holding one all-day VEVENT with uid on date (YYYYMMDD) and
+// summary, CRLF lines, as a phone might write it.
+std::string PhoneEvent(const std::string& uid, const std::string& date, const std::string& summary);
+
+}  // namespace test
+}  // namespace brimday
+
+#endif  // BRIMDAY_TESTS_SYNC_RADICALE_SERVER_H_
