@@ -20,7 +20,10 @@ namespace brimday {
 // One resource of the collection. data is its iCalendar text when the call
 // that returned it fetched it, else empty.
 struct RemoteItem {
-  std::string href;  // the path on the server, as the server writes it
+  // The path on the server, one spelling for one resource (the CalDAV
+  // client undoes the server's own percent-encoding into one normal form),
+  // so that equal hrefs are the same resource.
+  std::string href;
   std::string etag;  // with its quotes, as the server sent it
   std::string data;
 };
