@@ -1,0 +1,280 @@
+// The CalDAV client against a server with scripted answers: what a real
+// server sends only now and then (answers cut short, absolute hrefs,
+// redirects, broken XML, odd ETags) and what the client's requests look
+// like on the wire.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "eventfile/error.h"
+#include "sync/caldav_client.h"
+#include "tests/sync/scripted_server.h"
+
+namespace brimday {
+namespace {
+
+using test::HttpAnswer;
+using test::MultistatusAnswer;
+using test::ScriptedServer;
+
+std::string Multistatus(const std::string& inside) {
+  return "<?xml version='1.0' encoding='utf-8'?>\n<multistatus xmlns='DAV:' "
+         "xmlns:C='urn:ietf:params:xml:ns:caldav'>" +
+         inside + "</multistatus>";
+}
+
+std::string Member(const std::string& href, const std::string& etag) {
+  return "<response><href>" + href + "</href><propstat><prop><getetag>" + etag +
+         "</getetag><resourcetype/></prop><status>HTTP/1.1 200 OK</status></propstat>"
+         "</response>";
+}
+
+std::string CalendarSelf(const std::string& href) {
+  return "<response><href>" + href +
+         "</href><propstat><prop><resourcetype><collection/>"
+         "<C:calendar/></resourcetype><getetag>\"c\"</getetag></prop><status>HTTP/1.1 200 OK"
+         "</status></propstat></response>";
+}
+
+std::string Removed(const std::string& href) {
+  return "<response><href>" + href + "</href><status>HTTP/1.1 404 Not Found</status></response>";
+}
+
+std::string Message(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+std::string Hrefs(const std::vector<RemoteItem>& items) {
+  std::string text;
+  for (const RemoteItem& item : items) text += item.href + "=" + item.etag + " ";
+  return text;
+}
+
+TEST(CalDavClientScripted, ListTakesTheCollectionsMembersInNormalForm) {
+  ScriptedServer server;
+  const std::string base = server.base_url();
+  server.Script({MultistatusAnswer(Multistatus(
+      CalendarSelf("/dav/ann/cal") + Member("/dav/ann/cal/a%20b@x.ics", "\"e1\"") +
+      // The same server's absolute URL, however its scheme is written.
+      Member("HTTP" + base.substr(4) + "/dav/ann/cal/b.ics", "\"e2\"") +
+      // Relative to the collection.
+      Member("c.ics", "\"e3\"") +
+      // Not members: another server, a sub-collection, outside, a way out.
+      Member("https://elsewhere.example/dav/ann/cal/d.ics", "\"x\"") +
+      Member("http://127.0.0.2" + base.substr(base.rfind(':')) + "/dav/ann/cal/d.ics", "\"x\"") +
+      "<response><href>/dav/ann/cal/sub/</href><propstat><prop><getetag>\"x\"</getetag>"
+      "<resourcetype><collection/></resourcetype></prop><status>HTTP/1.1 200 OK</status>"
+      "</propstat></response>" +
+      Member("/dav/ann/cal/sub/e.ics", "\"x\"") + Member("/dav/ann/other/f.ics", "\"x\"") +
+      Member("/dav/ann/cal/..", "\"x\"") +
+      // No ETag, or refused: nothing a sync can work with.
+      "<response><href>/dav/ann/cal/g.ics</href><propstat><prop><getetag/></prop>"
+      "<status>HTTP/1.1 404 Not Found</status></propstat></response>" +
+      Removed("/dav/ann/cal/h.ics")))});
+  CalDavClient client(base + "/dav/ann/cal/", "", "");
+  EXPECT_EQ(
+      "/dav/ann/cal/a%20b%40x.ics=\"e1\" /dav/ann/cal/b.ics=\"e2\" /dav/ann/cal/c.ics=\"e3\" ",
+      Hrefs(client.List()));
+  // New resources get hrefs in the same form.
+  EXPECT_EQ("/dav/ann/cal/a%20b%40x.ics", client.HrefFor("a b@x.ics"));
+}
+
+TEST(CalDavClientScripted, ChangesCutShortAreAskedAgainFromTheirToken) {
+  ScriptedServer server({
+      MultistatusAnswer(Multistatus(
+          "<sync-token>t2</sync-token>" + Member("/cal/a.ics", "\"a1\"") + Removed("/cal/b.ics") +
+          Member("/cal/c.ics", "\"c1\"") +
+          "<response><href>/cal/</href><status>HTTP/1.1 507 Insufficient Storage</status>"
+          "</response>")),
+      MultistatusAnswer(Multistatus("<sync-token>t3</sync-token>" + Removed("/cal/a.ics") +
+                                    Member("/cal/b.ics", "\"b2\"") +
+                                    Member("/cal/d.ics", "\"d1\""))),
+  });
+  CalDavClient client(server.base_url() + "/cal/", "", "");
+  const std::optional<CollectionChanges> changes = client.Changes("t1");
+  ASSERT_TRUE(changes);
+  EXPECT_EQ("t3", changes->token);
+  // What each href became last.
+  EXPECT_EQ("/cal/b.ics=\"b2\" /cal/c.ics=\"c1\" /cal/d.ics=\"d1\" ", Hrefs(changes->changed));
+  EXPECT_EQ(std::vector<std::string>{"/cal/a.ics"}, changes->removed);
+  EXPECT_EQ(2, client.requests());
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_NE(std::string::npos, requests[0].find("<D:sync-token>t1</D:sync-token>"));
+  EXPECT_NE(std::string::npos, requests[1].find("<D:sync-token>t2</D:sync-token>"));
+}
+
+TEST(CalDavClientScripted, RequestsOnTheWire) {
+  const std::string calendar = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
+  ScriptedServer server({
+      HttpAnswer(201, "Created", "", {"ETag: \"n1\""}),
+      HttpAnswer(204, "No Content", "", {"ETag: W/\"weak\""}),
+      HttpAnswer(204, "No Content"),
+      MultistatusAnswer(Multistatus("")),
+  });
+  CalDavClient client(server.base_url() + "/cal/", "ann", "pass:word");
+  const PutOutcome created = client.Put(client.HrefFor("new one.ics"), calendar, "");
+  EXPECT_EQ(WriteResult::kDone, created.result);
+  EXPECT_EQ("\"n1\"", created.etag);
+  // A weak ETag is no use in If-Match: left for the next listing.
+  const PutOutcome changed = client.Put("/cal/new%20one.ics", calendar, "\"n1\"");
+  EXPECT_EQ(WriteResult::kDone, changed.result);
+  EXPECT_EQ("", changed.etag);
+  EXPECT_EQ(WriteResult::kDone, client.Remove("/cal/new%20one.ics", "\"n2\""));
+  EXPECT_TRUE(client.Get({"/cal/a b.ics", "/cal/c&d.ics"}).empty());
+
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(4u, requests.size());
+  // Basic authentication of ann:pass:word, in the header alone.
+  const std::string login = "Authorization: Basic YW5uOnBhc3M6d29yZA==\r\n";
+  for (const std::string& request : requests) {
+    EXPECT_NE(std::string::npos, request.find(login)) << request;
+    EXPECT_EQ(std::string::npos, request.find("pass:word")) << request;
+    EXPECT_EQ(std::string::npos, request.find("Expect:")) << request;
+  }
+  EXPECT_EQ(0u, requests[0].find("PUT /cal/new%20one.ics HTTP/1.1\r\n")) << requests[0];
+  EXPECT_NE(std::string::npos, requests[0].find("\r\nIf-None-Match: *\r\n"));
+  EXPECT_EQ(std::string::npos, requests[0].find("If-Match"));
+  EXPECT_NE(std::string::npos, requests[0].find("\r\nContent-Type: text/calendar; charset=utf-8"));
+  EXPECT_NE(std::string::npos, requests[0].find("\r\n\r\n" + calendar));
+  EXPECT_NE(std::string::npos, requests[1].find("\r\nIf-Match: \"n1\"\r\n"));
+  EXPECT_EQ(std::string::npos, requests[1].find("If-None-Match"));
+  EXPECT_EQ(0u, requests[2].find("DELETE /cal/new%20one.ics HTTP/1.1\r\n")) << requests[2];
+  EXPECT_NE(std::string::npos, requests[2].find("\r\nIf-Match: \"n2\"\r\n"));
+  EXPECT_EQ(0u, requests[3].find("REPORT /cal/ HTTP/1.1\r\n")) << requests[3];
+  EXPECT_NE(std::string::npos,
+            requests[3].find("<D:href>/cal/a%20b.ics</D:href><D:href>/cal/c%26d.ics</D:href>"));
+  // All of them on one connection.
+  EXPECT_EQ(1, server.connections());
+  EXPECT_EQ(1, client.connections());
+  EXPECT_EQ(4, client.requests());
+}
+
+TEST(CalDavClientScripted, NoLoginWithoutAUser) {
+  ScriptedServer server({HttpAnswer(401, "Unauthorized", "", {"WWW-Authenticate: Basic"})});
+  CalDavClient client(server.base_url() + "/cal/", "", "");
+  EXPECT_EQ(server.base_url().substr(7) +
+                " asks for a user name and password; run brimday-events sync setup again "
+                "with --user",
+            Message([&] { client.Probe(); }));
+  ASSERT_EQ(1u, server.requests().size());
+  EXPECT_EQ(std::string::npos, server.requests()[0].find("Authorization"));
+}
+
+TEST(CalDavClientScripted, ClearMessagesForAnswersNoSyncExpects) {
+  const std::string not_xml = "<html><body>Oops</body>";
+  static const struct {
+    const char* name;
+    std::string answer;
+    std::string message;  // after the base URL
+  } cases[] = {
+      {"redirect", HttpAnswer(301, "Moved Permanently", "", {"Location: https://x.example/c/"}),
+       "the server sends BASE/cal/ on to https://x.example/c/; set up sync with the calendar's "
+       "own URL"},
+      {"server error", HttpAnswer(500, "Internal Server Error", "boom"),
+       "the server answered PROPFIND BASE/cal/ with 500 Internal Server Error"},
+      {"no reason", HttpAnswer(503, ""), "the server answered PROPFIND BASE/cal/ with 503"},
+      {"control characters in the reason", HttpAnswer(502, "Bad\x1b[31m Gateway"),
+       "the server answered PROPFIND BASE/cal/ with 502 Bad[31m Gateway"},
+      {"forbidden", HttpAnswer(403, "Forbidden"), "the server refuses ann access to BASE/cal/"},
+      {"missing", HttpAnswer(404, "Not Found"), "BASE/cal/ does not exist on the server"},
+      {"not XML", MultistatusAnswer(not_xml),
+       "cannot read the server's answer to PROPFIND BASE/cal/: it is not well-formed XML "
+       "(Premature end of data in tag html line 1)"},
+      {"not a calendar",
+       MultistatusAnswer(Multistatus("<response><href>/cal/</href><propstat><prop>"
+                                     "<resourcetype><collection/></resourcetype></prop><status>"
+                                     "HTTP/1.1 200 OK</status></propstat></response>")),
+       "BASE/cal/ is not a calendar collection"},
+      {"calendar only in a failed propstat",
+       MultistatusAnswer(Multistatus("<response><href>/cal/</href><propstat><prop>"
+                                     "<resourcetype><C:calendar/></resourcetype></prop><status>"
+                                     "HTTP/1.1 404 Not Found</status></propstat></response>")),
+       "BASE/cal/ is not a calendar collection"},
+      {"login refused", HttpAnswer(401, "Unauthorized"),
+       "the server refused the login for ann; run brimday-events sync setup again"},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server({c.answer});
+    CalDavClient client(server.base_url() + "/cal/", "ann", "Pw-n0t-shown");
+    std::string expected = c.message;
+    for (size_t at; (at = expected.find("BASE")) != std::string::npos;) {
+      expected.replace(at, 4, server.base_url());
+    }
+    const std::string message = Message([&] { client.Probe(); });
+    EXPECT_EQ(expected, message) << c.name;
+    EXPECT_EQ(std::string::npos, message.find("Pw-n0t-shown")) << c.name;
+    // A redirect is never followed.
+    EXPECT_EQ(1u, server.requests().size()) << c.name;
+  }
+}
+
+TEST(CalDavClientScripted, WritesAndRemovalsThatLostARace) {
+  ScriptedServer server({
+      HttpAnswer(412, "Precondition Failed"),
+      HttpAnswer(412, "Precondition Failed"),
+      HttpAnswer(412, "Precondition Failed"),
+      HttpAnswer(404, "Not Found"),
+      HttpAnswer(410, "Gone"),
+  });
+  CalDavClient client(server.base_url() + "/cal/", "", "");
+  EXPECT_EQ(WriteResult::kPreconditionFailed, client.Put("/cal/a.ics", "x", "").result);
+  EXPECT_EQ(WriteResult::kPreconditionFailed, client.Put("/cal/a.ics", "x", "\"1\"").result);
+  EXPECT_EQ(WriteResult::kPreconditionFailed, client.Remove("/cal/a.ics", "\"1\""));
+  EXPECT_EQ(WriteResult::kGone, client.Remove("/cal/a.ics", "\"1\""));
+  EXPECT_EQ(WriteResult::kGone, client.Remove("/cal/a.ics", "\"1\""));
+}
+
+TEST(CalDavClientScripted, NeverRemovesOrWritesBlindly) {
+  ScriptedServer server;
+  CalDavClient client(server.base_url() + "/cal/", "", "");
+  EXPECT_EQ("a resource is removed only by its ETag",
+            Message([&] { client.Remove("/cal/a.ics", ""); }));
+  // An ETag that would end the header line and start another.
+  EXPECT_EQ("the server gave an ETag that cannot be sent back: \"1\"X-Evil: 1",
+            Message([&] { client.Put("/cal/a.ics", "x", "\"1\"\r\nX-Evil: 1"); }));
+  EXPECT_EQ("the server gave an ETag that cannot be sent back: \"1\"X-Evil: 1",
+            Message([&] { client.Remove("/cal/a.ics", "\"1\"\r\nX-Evil: 1"); }));
+  EXPECT_EQ(0, client.requests());
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(CalDavClientScripted, GetTakesTheDataOfMembersOnly) {
+  ScriptedServer server({MultistatusAnswer(
+      Multistatus("<response><href>/cal/a.ics</href><propstat><prop><getetag>\"a\"</getetag>"
+                  "<C:calendar-data>BEGIN:VCALENDAR\nEND:VCALENDAR\n</C:calendar-data></prop>"
+                  "<status>HTTP/1.1 200 OK</status></propstat></response>" +
+                  Removed("/cal/b.ics") +
+                  "<response><href>/other/c.ics</href><propstat><prop><getetag>\"c\"</getetag>"
+                  "<C:calendar-data>X</C:calendar-data></prop><status>HTTP/1.1 200 OK</status>"
+                  "</propstat></response>"))});
+  CalDavClient client(server.base_url() + "/cal/", "", "");
+  const std::vector<RemoteItem> items = client.Get({"/cal/a.ics", "/cal/b.ics"});
+  ASSERT_EQ(1u, items.size());
+  EXPECT_EQ("/cal/a.ics", items[0].href);
+  EXPECT_EQ("\"a\"", items[0].etag);
+  EXPECT_EQ("BEGIN:VCALENDAR\nEND:VCALENDAR\n", items[0].data);
+  // Nothing asked, nothing sent.
+  EXPECT_TRUE(client.Get({}).empty());
+  EXPECT_EQ(1, client.requests());
+}
+
+TEST(CalDavClientScripted, AServerThatGoesAwayMidAnswer) {
+  // Out of answers, the server closes the connection unanswered.
+  ScriptedServer server;
+  CalDavClient client(server.base_url() + "/cal/", "", "");
+  const std::string message = Message([&] { client.List(); });
+  EXPECT_EQ("cannot reach " + server.base_url().substr(7) +
+                ": Server returned nothing (no headers, no data)",
+            message);
+}
+
+}  // namespace
+}  // namespace brimday
