@@ -19,8 +19,6 @@ namespace brimday {
 namespace {
 
 constexpr char kXmlType[] = "Content-Type: application/xml; charset=utf-8";
-constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-constexpr char kNamespaces[] = "xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\"";
 // A sync-collection answer cut short (RFC 6578, 507 on the collection) is
 // asked again from its token; a server that never finishes is not followed
 // further than this.
@@ -309,9 +307,7 @@ std::string CalDavClient::HrefFor(const std::string& name) const {
 }
 
 CollectionInfo CalDavClient::Probe() {
-  const std::string body = std::string(kXmlDeclaration) + "<D:propfind " + kNamespaces +
-                           "><D:prop><D:resourcetype/><D:supported-report-set/></D:prop>"
-                           "</D:propfind>";
+  const std::string body = ProbeRequestBody();
   const Answer answer = Send("PROPFIND", url_.path, {"Depth: 0", kXmlType}, &body);
   const Multistatus status = ReadAnswer("PROPFIND", url_.path, answer);
   const DavResponse* self = nullptr;
@@ -329,8 +325,7 @@ CollectionInfo CalDavClient::Probe() {
 }
 
 std::vector<RemoteItem> CalDavClient::List() {
-  const std::string body = std::string(kXmlDeclaration) + "<D:propfind " + kNamespaces +
-                           "><D:prop><D:resourcetype/><D:getetag/></D:prop></D:propfind>";
+  const std::string body = ListRequestBody();
   const Answer answer = Send("PROPFIND", url_.path, {"Depth: 1", kXmlType}, &body);
   const Multistatus status = ReadAnswer("PROPFIND", url_.path, answer);
   std::vector<RemoteItem> items;
@@ -352,10 +347,7 @@ std::optional<CollectionChanges> CalDavClient::Changes(const std::string& token)
   std::map<std::string, std::optional<std::string>> latest;
   std::vector<std::string> order;
   for (int round = 0; round < kMostSyncRounds; ++round) {
-    const std::string body = std::string(kXmlDeclaration) + "<D:sync-collection " + kNamespaces +
-                             "><D:sync-token>" + XmlText(changes.token) +
-                             "</D:sync-token><D:sync-level>1</D:sync-level>"
-                             "<D:prop><D:getetag/></D:prop></D:sync-collection>";
+    const std::string body = SyncCollectionRequestBody(changes.token);
     const Answer answer = Send("REPORT", url_.path, {"Depth: 0", kXmlType}, &body);
     if ((answer.status == 403 || answer.status == 409) && IsInvalidSyncTokenError(answer.body)) {
       return std::nullopt;
@@ -402,10 +394,9 @@ std::optional<CollectionChanges> CalDavClient::Changes(const std::string& token)
 
 std::vector<RemoteItem> CalDavClient::Get(const std::vector<std::string>& hrefs) {
   if (hrefs.empty()) return {};
-  std::string body = std::string(kXmlDeclaration) + "<C:calendar-multiget " + kNamespaces +
-                     "><D:prop><D:getetag/><C:calendar-data/></D:prop>";
-  for (const std::string& href : hrefs) body += "<D:href>" + XmlText(PathOf(href)) + "</D:href>";
-  body += "</C:calendar-multiget>";
+  std::vector<std::string> paths;
+  for (const std::string& href : hrefs) paths.push_back(PathOf(href));
+  const std::string body = MultigetRequestBody(paths);
   const Answer answer = Send("REPORT", url_.path, {kXmlType}, &body);
   const Multistatus status = ReadAnswer("REPORT", url_.path, answer);
   std::vector<RemoteItem> items;

@@ -273,6 +273,37 @@ std::string XmlText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+constexpr char kNamespaces[] = "xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\"";
+
+}  // namespace
+
+std::string ProbeRequestBody() {
+  return std::string(kXmlDeclaration) + "<D:propfind " + kNamespaces +
+         "><D:prop><D:resourcetype/><D:supported-report-set/></D:prop></D:propfind>";
+}
+
+std::string ListRequestBody() {
+  return std::string(kXmlDeclaration) + "<D:propfind " + kNamespaces +
+         "><D:prop><D:resourcetype/><D:getetag/></D:prop></D:propfind>";
+}
+
+std::string SyncCollectionRequestBody(std::string_view token) {
+  return std::string(kXmlDeclaration) + "<D:sync-collection " + kNamespaces + "><D:sync-token>" +
+         XmlText(token) +
+         "</D:sync-token><D:sync-level>1</D:sync-level><D:prop><D:getetag/></D:prop>"
+         "</D:sync-collection>";
+}
+
+std::string MultigetRequestBody(const std::vector<std::string>& paths) {
+  std::string body = std::string(kXmlDeclaration) + "<C:calendar-multiget " + kNamespaces +
+                     "><D:prop><D:getetag/><C:calendar-data/></D:prop>";
+  for (const std::string& path : paths) body += "<D:href>" + XmlText(path) + "</D:href>";
+  return body + "</C:calendar-multiget>";
+}
+
 int StatusCodeOf(std::string_view line) {
   const size_t space = line.find(' ');
   if (line.substr(0, 5) != "HTTP/" || space == std::string_view::npos || line.size() < space + 4) {

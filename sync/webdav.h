@@ -45,6 +45,17 @@ std::string PathSegment(std::string_view name);
 // text escaped for an XML element's content.
 std::string XmlText(std::string_view text);
 
+// The bodies of the client's requests (XML, UTF-8).
+// PROPFIND at depth 0: the collection's resourcetype and supported reports.
+std::string ProbeRequestBody();
+// PROPFIND at depth 1: every member's resourcetype and ETag.
+std::string ListRequestBody();
+// REPORT sync-collection (RFC 6578) of the members' ETags since token
+// (empty: everything there is).
+std::string SyncCollectionRequestBody(std::string_view token);
+// REPORT calendar-multiget (RFC 4791) of the ETags and data at paths.
+std::string MultigetRequestBody(const std::vector<std::string>& paths);
+
 // One <response> of a multistatus answer, with the properties this program
 // asks for, each only from a <propstat> whose status is 2xx.
 struct DavResponse {
