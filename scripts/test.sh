@@ -24,10 +24,11 @@ if [ -d fuzz ]; then
     [ -x "$f" ] || continue
     corpus="build/fuzz/corpus/$(basename "$f")"
     mkdir -p "$corpus"
-    # The calendar readers start from the test fixtures.
+    # The calendar readers and the WebDAV reader start from the test fixtures.
     case "$(basename "$f")" in
       fuzz_ics) cp tests/calendar/fixtures/*.ics "$corpus"/ ;;
       fuzz_vcard) cp tests/calendar/fixtures/*.vcf "$corpus"/ ;;
+      fuzz_multistatus) cp tests/sync/fixtures/*.xml "$corpus"/ ;;
     esac
     "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
   done
