@@ -161,17 +161,15 @@ CalDavClient::Answer CalDavClient::Send(const char* method, const std::string& p
   char error_text[CURL_ERROR_SIZE] = "";
   const std::string target = url_.origin + path;
   std::unique_ptr<curl_slist, SlistFree> header_list;
-  // libcurl would wait for "100 Continue" before a large body.
-  for (const std::string& header : headers) {
-    curl_slist* grown = curl_slist_append(header_list.get(), header.c_str());
+  std::vector<std::string> lines = headers;
+  // Else libcurl would wait for "100 Continue" before a large body.
+  lines.push_back("Expect:");
+  for (const std::string& line : lines) {
+    curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
     if (grown == nullptr) throw Error("out of memory");
-    header_list.release();
+    header_list.release();  // grown holds it
     header_list.reset(grown);
   }
-  curl_slist* grown = curl_slist_append(header_list.get(), "Expect:");
-  if (grown == nullptr) throw Error("out of memory");
-  header_list.release();
-  header_list.reset(grown);
 
   curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
