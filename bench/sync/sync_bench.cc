@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -157,6 +158,9 @@ int Main() {
   char folder_name[] = "/tmp/brimday-sync-bench-XXXXXX";
   if (mkdtemp(folder_name) == nullptr) throw std::runtime_error("mkdtemp failed");
   const std::string folder = folder_name;
+  // Removed however the run ends.
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> remove_folder(
+      &folder, [](const std::string* f) { std::filesystem::remove_all(*f); });
   test::RadicaleServer server;
   const std::string xml = "Content-Type: application/xml; charset=utf-8";
 
@@ -242,7 +246,6 @@ int Main() {
     curl_none = std::min(curl_none, run.seconds);
     curl_none_connections = run.connections;
   }
-  std::filesystem::remove_all(folder);
 
   std::printf("Radicale on 127.0.0.1, best of %d; curl makes the same requests from one process\n",
               kRounds);
