@@ -4,7 +4,8 @@
 // How the event file reaches the file system without being led astray:
 // symbolic links followed under the rule for shared folders, opens that
 // never block and take only regular files, folder descriptors for the save,
-// and the temporary files of saves. For event_file.cc only.
+// and the temporary files of saves. For the event file's own sources only
+// (event_file.cc, event_file_load.cc, event_file_save.cc).
 
 #include <sys/stat.h>
 #include <unistd.h>
