@@ -121,6 +121,8 @@ class WorkingCopy {
   // stands in the four bytes before its text.
   static constexpr uint8_t kLongLine = 255;
   static constexpr size_t kPrefix = sizeof(uint32_t);
+  // The most bytes the arena holds.
+  static constexpr uint64_t kMaxArena = UINT32_MAX;
 
   struct Empty {};
   explicit WorkingCopy(Empty) {}
