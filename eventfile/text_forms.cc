@@ -1,15 +1,10 @@
+// Dates and whole numbers as text: read from what a person types and written
+// as the event file and its lists show them.
 #include "eventfile/text_forms.h"
 
-#include <cctype>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-
-#include <langinfo.h>
-#include <locale.h>
 
 #include "eventfile/error.h"
 
@@ -18,22 +13,6 @@ namespace {
 
 constexpr char kInvalidDate[] = "'%s' is not a valid date";
 constexpr char kInvalidInteger[] = "'%s' is not a valid integer value";
-
-// Days from 1 January 1970 to y-m-d in the proleptic Gregorian calendar.
-constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// Day 0 of DateValue, 30 December 1899, in DaysFromCivil's count. Known
-// when the program is compiled: a date constant of another file, made while
-// the program starts, may be made before this file's constants.
-constexpr int64_t kEpoch = DaysFromCivil(1899, 12, 30);
-static_assert(kEpoch == -25569, "30 December 1899 lies 25569 days before 1 January 1970");
 
 // Reads spaces (the space character only).
 void SkipSpaces(std::string_view text, size_t& pos) {
@@ -93,88 +72,7 @@ std::string DateText(DateValue date, const DateSettings& settings, bool four_dig
   return std::string(text, 10);
 }
 
-// The locale name newlocale("") would take for LC_TIME.
-std::string EnvironmentTimeLocale() {
-  for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return "C";
-}
-
 }  // namespace
-
-char DateSeparatorOf(std::string_view format) {
-  for (size_t i = 0; i < format.size(); ++i) {
-    const auto ch = static_cast<unsigned char>(format[i]);
-    if (ch == '%') {
-      // Skip flags, width and E/O modifiers, then the conversion character.
-      ++i;
-      while (i < format.size() &&
-             (format[i] == '_' || format[i] == '-' || format[i] == '0' || format[i] == '^' ||
-              format[i] == '#' || (format[i] >= '1' && format[i] <= '9') || format[i] == 'E' ||
-              format[i] == 'O')) {
-        ++i;
-      }
-      // The directives that stand for a whole date bring their separator.
-      if (i < format.size() && format[i] == 'F') return '-';  // %Y-%m-%d
-      if (i < format.size() && format[i] == 'D') return '/';  // %m/%d/%y
-      continue;
-    }
-    if (ch < 0x80 && std::ispunct(ch)) return static_cast<char>(ch);
-  }
-  return '/';
-}
-
-
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-DateValue EncodeDate(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month)) {
-    throw Error("Invalid argument to date encode", Error::Kind::kBadDate);
-  }
-  return static_cast<DateValue>(DaysFromCivil(year, month, day) - kEpoch);
-}
-
-Ymd DecodeDate(DateValue date) {
-  // Far outside years 1..9999 (or not a number) there is no date to give.
-  if (!(date > -1e8 && date < 1e8)) return Ymd{};
-  const int64_t z = static_cast<int64_t>(std::floor(date)) + kEpoch + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t y = yoe + era * 400 + (m <= 2);
-  return Ymd{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
-}
-
-DateSettings DateSettings::FromLocale() {
-  DateSettings settings;
-  settings.locale_name = EnvironmentTimeLocale();
-  locale_t loc = newlocale(LC_TIME_MASK, settings.locale_name.c_str(), static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) {
-    // An unknown locale name: the C locale, as setlocale would fall back to.
-    settings.locale_name = "C";
-    loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
-  }
-  if (loc != static_cast<locale_t>(0)) {
-    const char* format = nl_langinfo_l(D_FMT, loc);
-    if (format != nullptr && *format != '\0') settings.short_format = format;
-    freelocale(loc);
-  }
-  settings.separator = DateSeparatorOf(settings.short_format);
-  return settings;
-}
 
 DateValue ReadDate(std::string_view text, const DateSettings& settings, int current_year) {
   size_t pos = 0;
