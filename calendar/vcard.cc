@@ -1,194 +1,27 @@
 #include "calendar/vcard.h"
 
-#include <cctype>
 #include <cstdlib>
 
-#include "calendar/text_encoding.h"
-#include "eventfile/error.h"
-#include "events/past_dates.h"
-#include "events/validation.h"
+#include "calendar/vcard_lines.h"
 
 namespace brimday {
 
 namespace {
 
+using internal::Components;
+using internal::ContentLine;
+using internal::DecodedText;
+using internal::IEquals;
+using internal::ParseContentLine;
+using internal::PhysicalLine;
+using internal::SplitLines;
+using internal::Trimmed;
+using internal::Unescaped;
+using internal::Upper;
+using internal::ValueColon;
+
 // A leap year, to check a date given without one (29 February).
 constexpr int kLeapYear = 2000;
-
-struct PhysicalLine {
-  std::string_view text;
-  int number;
-};
-
-std::vector<PhysicalLine> SplitLines(std::string_view text) {
-  std::vector<PhysicalLine> lines;
-  size_t pos = 0;
-  int number = 1;
-  while (pos < text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back({text.substr(pos, end - pos), number++});
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
-      ++end;
-    }
-    pos = end + 1;
-  }
-  return lines;
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool IEquals(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
-
-// One content line taken apart: [group.]NAME;PARAM=...:value.
-struct ContentLine {
-  std::string group;                                         // upper case; "" for none
-  std::string name;                                          // upper case, no group
-  std::vector<std::pair<std::string, std::string>> params;  // names upper case
-  std::string value;
-  int line = 0;
-
-  const std::string* Param(std::string_view key) const {
-    for (const auto& [k, v] : params) {
-      if (k == key) return &v;
-    }
-    return nullptr;
-  }
-  // vCard 2.1 writes some parameters bare: "N;QUOTED-PRINTABLE:...".
-  bool HasBare(std::string_view key) const {
-    for (const auto& [k, v] : params) {
-      if (k == key && v.empty()) return true;
-    }
-    return false;
-  }
-  bool QuotedPrintable() const {
-    const std::string* encoding = Param("ENCODING");
-    return HasBare("QUOTED-PRINTABLE") || (encoding && IEquals(*encoding, "QUOTED-PRINTABLE"));
-  }
-};
-
-// The end of the name and parameters: the first colon outside quotes.
-size_t ValueColon(std::string_view line) {
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (line[i] == ':' && !quoted) return i;
-  }
-  return std::string_view::npos;
-}
-
-std::optional<ContentLine> ParseContentLine(std::string_view text, int number) {
-  const size_t colon = ValueColon(text);
-  if (colon == std::string_view::npos) return std::nullopt;
-  ContentLine line;
-  line.line = number;
-  line.value = std::string(text.substr(colon + 1));
-  std::string_view head = text.substr(0, colon);
-  std::vector<std::string_view> parts;
-  bool quoted = false;
-  size_t start = 0;
-  for (size_t i = 0; i <= head.size(); ++i) {
-    if (i < head.size() && head[i] == '"') quoted = !quoted;
-    if (i == head.size() || (head[i] == ';' && !quoted)) {
-      parts.push_back(head.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  std::string_view name = parts[0];
-  if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) {
-    line.group = Upper(name.substr(0, dot));
-    name.remove_prefix(dot + 1);
-  }
-  line.name = Upper(name);
-  for (size_t i = 1; i < parts.size(); ++i) {
-    const size_t eq = parts[i].find('=');
-    std::string key = Upper(parts[i].substr(0, eq));
-    std::string value = eq == std::string_view::npos ? "" : std::string(parts[i].substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    }
-    line.params.emplace_back(std::move(key), std::move(value));
-  }
-  return line;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string DecodeQuotedPrintable(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '=' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-        HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-      i += 2;
-    } else if (text[i] == '=' && i + 1 == text.size()) {
-      // A soft line break left at the very end.
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// The value's text in UTF-8: decoded, in the card's character set.
-std::string DecodedText(const ContentLine& line) {
-  std::string text = line.QuotedPrintable() ? DecodeQuotedPrintable(line.value) : line.value;
-  const std::string* charset = line.Param("CHARSET");
-  if (charset && !IEquals(*charset, "UTF-8") && !IEquals(*charset, "US-ASCII")) {
-    // ISO-8859-1, Windows-1252 and their like; UTF-8 text stays as it is.
-    return Utf8FromLegacy(text);
-  }
-  return IsUtf8(text) ? text : Utf8FromLegacy(text);
-}
-
-// The components of a structured value (N), split at unescaped ';', each
-// with its escapes undone and its list commas read as spaces.
-std::vector<std::string> Components(std::string_view text) {
-  std::vector<std::string> parts(1);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size()) {
-      const char next = text[++i];
-      parts.back() += next == 'n' || next == 'N' ? ' ' : next;
-    } else if (c == ';') {
-      parts.emplace_back();
-    } else if (c == ',') {
-      parts.back() += ' ';
-    } else {
-      parts.back() += c;
-    }
-  }
-  return parts;
-}
-
-std::string Unescaped(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size()) {
-      const char next = text[++i];
-      out += next == 'n' || next == 'N' ? ' ' : next;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::string Trimmed(std::string text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string out;
@@ -226,12 +59,6 @@ struct CardState {
   std::vector<std::pair<std::string, VcardDate>> labelled_dates;  // by group
   std::vector<std::pair<std::string, std::string>> labels;        // group, label
 };
-
-std::string Shortened(const std::string& value) {
-  constexpr size_t kMaxQuoted = 32;
-  if (value.size() <= kMaxQuoted) return value;
-  return value.substr(0, Utf8Prefix(value, kMaxQuoted)) + "...";
-}
 
 VcardDate DateOf(const ContentLine& line, VcardDate::What what) {
   VcardDate date;
@@ -285,14 +112,6 @@ void FinishCard(Vcard& card, const CardState& state) {
       }
     }
   }
-}
-
-std::string Replace(std::string form, const std::string& name) {
-  const std::string key = "{name}";
-  for (size_t at = form.find(key); at != std::string::npos; at = form.find(key, at + name.size())) {
-    form.replace(at, key.size(), name);
-  }
-  return form;
 }
 
 }  // namespace
@@ -379,71 +198,6 @@ std::vector<Vcard> ReadVcards(std::string_view text) {
   }
   if (depth > 0) FinishCard(cards.back(), state);
   return cards;
-}
-
-std::vector<ImportItem> ReadVcf(std::string_view text, const std::string& source,
-                                const ImportOptions& options) {
-  if (text.find('\0') != std::string_view::npos) {
-    throw Error(source + " holds a zero byte; it is not a vCard file", Error::Kind::kInvalidInput);
-  }
-  const std::vector<Vcard> cards = ReadVcards(text);
-  if (cards.empty()) {
-    throw Error(source + " holds no contact (BEGIN:VCARD); is it a vCard file?",
-                Error::Kind::kInvalidInput);
-  }
-  std::vector<ImportItem> items;
-  for (const Vcard& card : cards) {
-    for (const VcardDate& date : card.dates) {
-      const bool birthday = date.what == VcardDate::What::kBirthday;
-      const std::string where = source + ":" + std::to_string(date.line);
-      std::string message =
-          Replace(birthday ? options.birthday_message : options.anniversary_message, card.name);
-      if (card.name.empty()) {
-        items.push_back(Skipped(where, message, std::nullopt, "a contact without a name"));
-        continue;
-      }
-      if (!date.date) {
-        items.push_back(Skipped(where, message, std::nullopt,
-                                std::string(birthday ? "birthday" : "anniversary") + " '" +
-                                    Shortened(date.value) + "' is no date"));
-        continue;
-      }
-      const Ymd& d = *date.date;
-      ImportItem item;
-      item.source = where;
-      item.message = message;
-      item.kind = EventKind::kYearly;
-      item.warn_days = options.warn_days;
-      try {
-        // A date without a year starts from a leap year's, so that 29
-        // February is one; the next occurrence is what counts.
-        int year = d.year;
-        if (year == 0) {
-          for (year = DecodeDate(options.today).year; !IsLeapYear(year);) --year;
-        }
-        const DateValue from = EncodeDate(year, d.month, d.day);
-        try {
-          item.due_date = YearlyOnOrAfter(from, options.today);
-        } catch (const Error&) {
-          throw Error("comes round again only after the year 9999");
-        }
-        CheckMessage(message);
-        CheckDueDateStorable(*item.due_date, "'" + WriteIsoDate(*item.due_date) + "'",
-                             options.settings, DecodeDate(options.today).year);
-        if (d.year == 0) {
-          item.note = "no year given";
-        } else if (*item.due_date != from) {
-          item.note = "next after " + ShortDateForm(from, options.settings);
-        }
-      } catch (const Error& e) {
-        const std::string reason = e.what();
-        items.push_back(Skipped(where, message, item.due_date, reason.substr(0, reason.find("; "))));
-        continue;
-      }
-      items.push_back(std::move(item));
-    }
-  }
-  return items;
 }
 
 }  // namespace brimday
