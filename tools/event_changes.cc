@@ -1,0 +1,116 @@
+// The commands that change events: add, edit and remove.
+#include "tools/events_tool.h"
+
+#include "eventfile/error.h"
+#include "events/date_words.h"
+#include "events/event_store.h"
+#include "events/past_dates.h"
+#include "events/validation.h"
+#include "tools/events_tool_internal.h"
+
+namespace brimday {
+
+using internal::Shown;
+using internal::StoreAt;
+using internal::TodayOf;
+
+namespace {
+
+DateValue ReadDateArgument(const std::string& text, const ToolEnvironment& env) {
+  return ReadDueDateWords(text, DateWords(env.settings), TodayOf(env));
+}
+
+const char* KindWord(EventKind kind) {
+  switch (kind) {
+    case EventKind::kOnce:
+      return "once";
+    case EventKind::kWeekly:
+      return "weekly";
+    case EventKind::kMonthly:
+      return "monthly";
+    case EventKind::kYearly:
+      break;
+  }
+  return "yearly";
+}
+
+// The event change the typed fields ask for; every field read and checked.
+EventChange ChangeOf(const EventFields& fields, const ToolEnvironment& env) {
+  EventChange change;
+  if (fields.date) change.due_date = ReadDateArgument(*fields.date, env);
+  if (fields.warn) change.warn_days = ReadWarnDays(*fields.warn);
+  change.kind = fields.kind;
+  if (fields.message) {
+    CheckMessage(*fields.message);
+    change.message = fields.message;
+  }
+  change.acknowledged = fields.acknowledged;
+  return change;
+}
+
+}  // namespace
+
+int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env) {
+  if (!fields.date || !fields.message) throw UsageError("add needs a date and a message");
+  EventChange change = ChangeOf(fields, env);
+  if (!change.warn_days) change.warn_days = 0;
+  if (!change.kind) change.kind = EventKind::kOnce;
+  const DateValue today = TodayOf(env);
+  const DateValue entered = *change.due_date;
+  const ShortDateFormatter dates(env.settings);
+  if (*change.kind == EventKind::kOnce && entered < today && !fields.allow_past) {
+    throw UsageError("'" + *fields.date + "' (" + Shown(entered, dates) +
+                     "): that day has passed; give --allow-past to add it anyway");
+  }
+  try {
+    change.due_date = OccurrenceOnOrAfter(entered, *change.kind, today);
+  } catch (const Error&) {
+    throw UsageError("'" + *fields.date + "' comes round again only after the year 9999");
+  }
+  const int number = StoreAt(path, env).Add(change);
+  env.out << "added event " << number;
+  if (*change.due_date != entered) {
+    env.out << ": " << KindWord(*change.kind) << ", next on " << Shown(*change.due_date, dates)
+            << " (from " << Shown(entered, dates) << ")";
+  }
+  env.out << "\n";
+  if (auto note = ShortMonthNote(entered, *change.due_date, *change.kind)) {
+    env.out << *note << "\n";
+  }
+  return 0;
+}
+
+int EditEvent(const std::string& path, int number, const EventFields& fields,
+              ToolEnvironment& env) {
+  const EventChange change = ChangeOf(fields, env);
+  if (!change.due_date && !change.warn_days && !change.kind && !change.message &&
+      !change.acknowledged) {
+    throw UsageError("nothing to change: give --date, --warn, a kind, --message, --ack or --no-ack");
+  }
+  EventStore store = StoreAt(path, env);
+  store.Edit(number, change);
+  env.out << "changed event " << number << "\n";
+  // A new date or kind may put the event on a day shorter months lack: the
+  // record as saved tells.
+  if (change.due_date || change.kind) {
+    const std::vector<Event> events = store.List();
+    if (number <= static_cast<int>(events.size())) {
+      const Event& event = events[static_cast<size_t>(number) - 1];
+      const std::optional<EventKind> kind = OneKind(event.flags);
+      if (!event.problem && kind) {
+        if (auto note = ShortMonthNote(event.due_date, event.due_date, *kind)) {
+          env.out << *note << "\n";
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int RemoveEvent(const std::string& path, int number, ToolEnvironment& env) {
+  StoreAt(path, env).Remove(number);
+  env.out << "removed event " << number << "\n";
+  return 0;
+}
+
+}  // namespace brimday
