@@ -3,6 +3,7 @@
 
 #include "eventfile/error.h"
 #include "events/date_words.h"
+#include "events/event.h"
 #include "events/event_store.h"
 #include "events/past_dates.h"
 #include "events/validation.h"
@@ -18,20 +19,6 @@ namespace {
 
 DateValue ReadDateArgument(const std::string& text, const ToolEnvironment& env) {
   return ReadDueDateWords(text, DateWords(env.settings), TodayOf(env));
-}
-
-const char* KindWord(EventKind kind) {
-  switch (kind) {
-    case EventKind::kOnce:
-      return "once";
-    case EventKind::kWeekly:
-      return "weekly";
-    case EventKind::kMonthly:
-      return "monthly";
-    case EventKind::kYearly:
-      break;
-  }
-  return "yearly";
 }
 
 // The event change the typed fields ask for; every field read and checked.
@@ -70,8 +57,8 @@ int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment
   const int number = StoreAt(path, env).Add(change);
   env.out << "added event " << number;
   if (*change.due_date != entered) {
-    env.out << ": " << KindWord(*change.kind) << ", next on " << Shown(*change.due_date, dates)
-            << " (from " << Shown(entered, dates) << ")";
+    env.out << ": " << KindText(FlagsOf(*change.kind)) << ", next on "
+            << Shown(*change.due_date, dates) << " (from " << Shown(entered, dates) << ")";
   }
   env.out << "\n";
   if (auto note = ShortMonthNote(entered, *change.due_date, *change.kind)) {
