@@ -14,9 +14,14 @@
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
 #include "events/event_index.h"
-#include "events/validation.h"
+#include "events/record_lines.h"
 
 namespace brimday {
+
+using internal::ChangeLines;
+using internal::EditSpan;
+using internal::SpanLines;
+using internal::Splice;
 
 namespace {
 
@@ -56,33 +61,6 @@ RecordSpan FindEvent(const WorkingCopy& copy, int number, const std::string& pat
                 Error::Kind::kInvalidInput);
   }
   return records[static_cast<size_t>(number) - 1];
-}
-
-// The line texts a change sets, by their offset in the record; every field
-// checked before anything is read or written.
-std::vector<std::pair<int, std::string>> ChangeLines(const EventChange& change,
-                                                     const DateSettings& settings,
-                                                     int current_year) {
-  std::vector<std::pair<int, std::string>> lines;
-  if (change.due_date) {
-    CheckDueDateStorable(*change.due_date, "'" + WriteIsoDate(*change.due_date) + "'", settings,
-                         current_year);
-    lines.emplace_back(kDueDateLine, WriteDate(*change.due_date, settings));
-  }
-  if (change.warn_days) lines.emplace_back(kWarnDaysLine, std::to_string(*change.warn_days));
-  if (change.message) {
-    CheckMessage(*change.message);
-    lines.emplace_back(kMessageLine, *change.message);
-  }
-  if (change.kind) {
-    const EventKind kind = *change.kind;
-    lines.emplace_back(kSingleLine, kind == EventKind::kOnce ? kYes : kNo);
-    lines.emplace_back(kWeeklyLine, kind == EventKind::kWeekly ? kYes : kNo);
-    lines.emplace_back(kMonthlyLine, kind == EventKind::kMonthly ? kYes : kNo);
-    lines.emplace_back(kYearlyLine, kind == EventKind::kYearly ? kYes : kNo);
-  }
-  if (change.acknowledged) lines.emplace_back(kAckLine, *change.acknowledged ? kYes : kNo);
-  return lines;
 }
 
 }  // namespace
@@ -140,54 +118,6 @@ ChangeAsRead EventStore::Add(const WorkingCopy& as_read, const EventChange& chan
   }
   result.lines_after = std::move(record);
   return result;
-}
-
-namespace {
-
-// The lines of span in copy.
-std::vector<std::string> SpanLines(const WorkingCopy& copy, const RecordSpan& span) {
-  std::vector<std::string> lines;
-  for (int i = span.start; i < span.end; ++i) lines.push_back(copy.Get(i));
-  return lines;
-}
-
-// Whether the lines of span in a are those of other in b.
-bool SameSpanLines(const WorkingCopy& a, const RecordSpan& span, const WorkingCopy& b,
-                   const RecordSpan& other) {
-  if (span.end - span.start != other.end - other.start) return false;
-  for (int i = 0; i < span.end - span.start; ++i) {
-    if (a.Line(span.start + i) != b.Line(other.start + i)) return false;
-  }
-  return true;
-}
-
-void EditSpan(WorkingCopy& copy, const RecordSpan& span, int number,
-              const std::vector<std::pair<int, std::string>>& lines, const std::string& path) {
-  const int have = span.end - span.start;
-  if (have < kRecordLines) {
-    throw Error(path + ":" + std::to_string(span.start + 1) + ": event " + std::to_string(number) +
-                    " has only " + std::to_string(have) +
-                    " of its 9 lines; mend it with export and import",
-                Error::Kind::kOther, 0, span.start + 1);
-  }
-  for (const auto& [offset, text] : lines) copy.Put(span.start + offset, text);
-}
-
-}  // namespace
-
-int FindSameEvent(const WorkingCopy& as_read, int number, const WorkingCopy& copy) {
-  const std::vector<RecordSpan> read_spans = FindRecords(as_read);
-  if (number < 1 || number > static_cast<int>(read_spans.size())) return 0;
-  const RecordSpan wanted = read_spans[number - 1];
-  const std::vector<RecordSpan> spans = FindRecords(copy);
-  if (number <= static_cast<int>(spans.size()) &&
-      SameSpanLines(copy, spans[number - 1], as_read, wanted)) {
-    return number;
-  }
-  for (size_t i = 0; i < spans.size(); ++i) {
-    if (SameSpanLines(copy, spans[i], as_read, wanted)) return static_cast<int>(i) + 1;
-  }
-  return 0;
 }
 
 void EventStore::Edit(int number, const EventChange& change) {
@@ -292,24 +222,6 @@ std::vector<bool> EventStore::AddNew(const std::vector<EventChange>& changes) {
   guard.Keep();
   return added;
 }
-
-namespace {
-
-// copy with count lines from first replaced by lines.
-void Splice(WorkingCopy& copy, int first, int count, const std::vector<std::string>& lines) {
-  if (count == static_cast<int>(lines.size())) {
-    for (int i = 0; i < count; ++i) copy.Put(first + i, lines[static_cast<size_t>(i)]);
-    return;
-  }
-  std::vector<std::string> all;
-  all.reserve(static_cast<size_t>(copy.Count() - count) + lines.size());
-  for (int i = 0; i < first; ++i) all.push_back(copy.Get(i));
-  all.insert(all.end(), lines.begin(), lines.end());
-  for (int i = first + count; i < copy.Count(); ++i) all.push_back(copy.Get(i));
-  copy.SetLines(all, copy.EndsWithBreak());
-}
-
-}  // namespace
 
 ChangeAsRead EventStore::Put(const WorkingCopy& as_read, int number,
                              const std::vector<std::string>& lines) {
