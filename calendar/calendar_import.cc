@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <tuple>
 #include <utility>
 
 #include "calendar/ics_file.h"
 #include "calendar/vcard.h"
+#include "events/event_key.h"
 
 namespace brimday {
 
@@ -17,15 +17,6 @@ using Outcome = ImportItem::Outcome;
 
 // The most distinct reasons the summary names.
 constexpr size_t kMaxReasons = 10;
-
-struct Key {
-  EventKind kind;
-  DateValue due;
-  std::string message;
-  bool operator<(const Key& o) const {
-    return std::tie(kind, due, message) < std::tie(o.kind, o.due, o.message);
-  }
-};
 
 }  // namespace
 
@@ -44,14 +35,10 @@ std::vector<ImportItem> ReadCalendarFile(std::string_view text, const std::strin
 }
 
 void MarkAlreadyThere(std::vector<ImportItem>& items, const std::vector<Event>& existing) {
-  std::set<Key> held;
-  for (const Event& e : existing) {
-    const std::optional<EventKind> kind = OneKind(e.flags);
-    if (!e.problem && kind) held.insert(Key{*kind, e.due_date, e.message});
-  }
+  std::set<EventKey> held = HeldKeys(existing);
   for (ImportItem& item : items) {
     if (item.outcome != Outcome::kAdd) continue;
-    if (!held.insert(Key{*item.kind, *item.due_date, item.message}).second) {
+    if (!held.insert(EventKey{*item.kind, *item.due_date, item.message}).second) {
       item.outcome = Outcome::kAlreadyThere;
     }
   }

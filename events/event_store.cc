@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <set>
-#include <tuple>
 #include <utility>
 
 #include "engine/record.h"
@@ -14,6 +13,7 @@
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
 #include "events/event_index.h"
+#include "events/event_key.h"
 #include "events/record_lines.h"
 
 namespace brimday {
@@ -193,24 +193,11 @@ std::vector<bool> EventStore::AddNew(const std::vector<EventChange>& changes) {
   EventFile file(path_, EventFile::IfMissing::kCreate, FileOptions());
   WorkingCopy copy;
   file.Load(copy);
-  // What the file holds: kind, due date and message of each readable event.
-  struct Key {
-    EventKind kind;
-    DateValue due;
-    std::string message;
-    bool operator<(const Key& o) const {
-      return std::tie(kind, due, message) < std::tie(o.kind, o.due, o.message);
-    }
-  };
-  std::set<Key> held;
-  for (const Event& e : ReadEvents(copy, settings_, CurrentYear())) {
-    const std::optional<EventKind> kind = OneKind(e.flags);
-    if (!e.problem && kind) held.insert(Key{*kind, e.due_date, e.message});
-  }
+  std::set<EventKey> held = HeldKeys(ReadEvents(copy, settings_, CurrentYear()));
   std::vector<std::string> lines;
   for (size_t i = 0; i < changes.size(); ++i) {
     const EventChange& c = changes[i];
-    if (!held.insert(Key{*c.kind, *c.due_date, *c.message}).second) continue;
+    if (!held.insert(EventKey{*c.kind, *c.due_date, *c.message}).second) continue;
     lines.insert(lines.end(), records[i].begin(), records[i].end());
     added[i] = true;
   }
