@@ -11,7 +11,6 @@
 #include "engine/record.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
-#include "eventfile/event_file_format.h"
 #include "events/event_index.h"
 #include "events/event_key.h"
 #include "events/record_lines.h"
@@ -20,6 +19,7 @@ namespace brimday {
 
 using internal::ChangeLines;
 using internal::EditSpan;
+using internal::NewRecord;
 using internal::SpanLines;
 using internal::Splice;
 
@@ -89,15 +89,7 @@ std::vector<Event> EventStore::List() const { return ReadEvents(Read(), settings
 int EventStore::Add(const EventChange& change) { return Add(WorkingCopy(), change).number; }
 
 ChangeAsRead EventStore::Add(const WorkingCopy& as_read, const EventChange& change) {
-  if (!change.due_date || !change.warn_days || !change.kind || !change.message) {
-    throw Error("add needs a date, warning days, a kind and a message", Error::Kind::kInvalidInput);
-  }
-  std::vector<std::string> record(kRecordLines);
-  record[0] = kSeparator;
-  for (auto& [offset, text] : ChangeLines(change, settings_, CurrentYear())) {
-    record[static_cast<size_t>(offset)] = text;
-  }
-  if (!change.acknowledged) record[kAckLine] = kNo;
+  std::vector<std::string> record = NewRecord(change, settings_, CurrentYear());
 
   CreatedFileGuard guard(path_);
   EventFile file(path_, EventFile::IfMissing::kCreate, FileOptions());
@@ -175,16 +167,7 @@ std::vector<bool> EventStore::AddNew(const std::vector<EventChange>& changes) {
   std::vector<std::vector<std::string>> records;
   records.reserve(changes.size());
   for (const EventChange& change : changes) {
-    if (!change.due_date || !change.warn_days || !change.kind || !change.message) {
-      throw Error("add needs a date, warning days, a kind and a message",
-                  Error::Kind::kInvalidInput);
-    }
-    std::vector<std::string>& record = records.emplace_back(kRecordLines);
-    record[0] = kSeparator;
-    for (auto& [offset, text] : ChangeLines(change, settings_, CurrentYear())) {
-      record[static_cast<size_t>(offset)] = std::move(text);
-    }
-    if (!change.acknowledged) record[kAckLine] = kNo;
+    records.push_back(NewRecord(change, settings_, CurrentYear()));
   }
   std::vector<bool> added(changes.size(), false);
   if (changes.empty()) return added;

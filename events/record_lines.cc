@@ -47,6 +47,20 @@ std::vector<std::pair<int, std::string>> ChangeLines(const EventChange& change,
   return lines;
 }
 
+std::vector<std::string> NewRecord(const EventChange& change, const DateSettings& settings,
+                                   int current_year) {
+  if (!change.due_date || !change.warn_days || !change.kind || !change.message) {
+    throw Error("add needs a date, warning days, a kind and a message", Error::Kind::kInvalidInput);
+  }
+  std::vector<std::string> record(kRecordLines);
+  record[0] = kSeparator;
+  for (auto& [offset, text] : ChangeLines(change, settings, current_year)) {
+    record[static_cast<size_t>(offset)] = std::move(text);
+  }
+  if (!change.acknowledged) record[kAckLine] = kNo;
+  return record;
+}
+
 std::vector<std::string> SpanLines(const WorkingCopy& copy, const RecordSpan& span) {
   std::vector<std::string> lines;
   for (int i = span.start; i < span.end; ++i) lines.push_back(copy.Get(i));

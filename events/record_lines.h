@@ -22,6 +22,11 @@ std::vector<std::pair<int, std::string>> ChangeLines(const EventChange& change,
                                                      const DateSettings& settings,
                                                      int current_year);
 
+// The whole record of a new event, every field of change checked; Error
+// (kInvalidInput) when change lacks one Add needs.
+std::vector<std::string> NewRecord(const EventChange& change, const DateSettings& settings,
+                                   int current_year);
+
 // The lines of span in copy.
 std::vector<std::string> SpanLines(const WorkingCopy& copy, const RecordSpan& span);
 
