@@ -86,7 +86,9 @@ WorkingCopy EventStore::Read() const {
 
 std::vector<Event> EventStore::List() const { return ReadEvents(Read(), settings_, CurrentYear()); }
 
-int EventStore::Add(const EventChange& change) { return Add(WorkingCopy(), change).number; }
+int EventStore::Add(const EventChange& change) {
+  return Add(WorkingCopy::NoLines(), change).number;
+}
 
 ChangeAsRead EventStore::Add(const WorkingCopy& as_read, const EventChange& change) {
   std::vector<std::string> record = NewRecord(change, settings_, CurrentYear());
