@@ -1,12 +1,18 @@
 #ifndef BRIMDAY_CALENDAR_VEVENT_INTERNAL_H_
 #define BRIMDAY_CALENDAR_VEVENT_INTERNAL_H_
 
-// What writing a VEVENT (vevent_export.cc) and reading one
-// (vevent_import.cc) share. Not part of the library's API.
+// What writing a VEVENT (vevent_export.cc), reading one (vevent_import.cc)
+// and reading its repeat rule (vevent_rule.cc) share. Not part of the
+// library's API.
+
+#include <libical/ical.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "eventfile/text_forms.h"
+#include "events/event.h"
 
 namespace brimday {
 namespace internal {
@@ -19,6 +25,14 @@ inline int WeekdayOf(DateValue date) {
   const auto days = static_cast<int64_t>(date);
   return static_cast<int>(((days + 6) % 7 + 7) % 7);
 }
+
+// Why a rule cannot be an event of kind starting on start; nullopt when it
+// repeats as kind does: every week, month or year on start's own day.
+std::optional<std::string> RuleProblem(const icalrecurrencetype& rule, EventKind kind,
+                                       DateValue start);
+
+// The kind a rule's frequency repeats as, or why it has none.
+std::optional<EventKind> KindOfFrequency(icalrecurrencetype_frequency freq, std::string& reason);
 
 }  // namespace internal
 }  // namespace brimday
