@@ -17,6 +17,7 @@
 
 #include "editor/calendar_popup.h"
 #include "editor/desktop_look.h"
+#include "editor/dialog_fields.h"
 #include "editor/label_text.h"
 #include "editor/notice_preview.h"
 #include "eventfile/error.h"
@@ -50,87 +51,6 @@ struct Key {
 };
 constexpr Key kRepeatsKeys[] = {{"&Once", 'o'}, {"&Weekly", 'w'}, {"Mo&nthly", 'n'},
                                 {"&Yearly", 'y'}};
-
-bool NoModifiers() { return (Fl::event_state() & (FL_ALT | FL_CTRL | FL_SHIFT | FL_META)) == 0; }
-
-// A text field whose Alt key, like Tab, selects its text for typing over.
-class FieldInput : public Fl_Input {
- public:
-  FieldInput(int x, int y, int w, int h, const char* label, char letter)
-      : Fl_Input(x, y, w, h, label) {
-    if (letter != 0) shortcut(FL_ALT + letter);
-  }
-
-  int handle(int event) override {
-    if (event == FL_SHORTCUT && shortcut() != 0 && Fl::test_shortcut(shortcut())) {
-      if (take_focus()) position(size(), 0);
-      return 1;
-    }
-    return Fl_Input::handle(event);
-  }
-};
-
-// The warning days' field: Up and Down step the number, as the buttons
-// beside it do, where a text field would move the cursor.
-class WarnDaysInput : public FieldInput {
- public:
-  WarnDaysInput(int x, int y, int w, int h, const char* label, char letter, EventDialog& dialog)
-      : FieldInput(x, y, w, h, label, letter), dialog_(dialog) {}
-
-  int handle(int event) override {
-    if (event == FL_KEYBOARD && (Fl::event_key() == FL_Up || Fl::event_key() == FL_Down) &&
-        NoModifiers()) {
-      if (Fl::event_key() == FL_Up) {
-        ui::CallAtBoundary<&EventDialog::StepWarnDays, 1>(dialog_);
-      } else {
-        ui::CallAtBoundary<&EventDialog::StepWarnDays, -1>(dialog_);
-      }
-      return 1;
-    }
-    return FieldInput::handle(event);
-  }
-
- private:
-  EventDialog& dialog_;
-};
-
-// The repeats buttons as one stop of Tab: the focus comes in on the chosen
-// button (the first when none is chosen), the arrow keys choose the one
-// before or after it, and Tab goes on to the next field.
-class RepeatsGroup : public Fl_Group {
- public:
-  RepeatsGroup(int x, int y, int w, int h, const char* label) : Fl_Group(x, y, w, h, label) {}
-
-  int handle(int event) override {
-    if (event == FL_FOCUS) {
-      if (contains(Fl::focus()) && Fl::focus() != this) return 1;
-      Fl_Widget* target = child(0);
-      for (int i = 0; i < children(); ++i) {
-        if (static_cast<Fl_Button*>(child(i))->value() != 0) target = child(i);
-      }
-      return target->take_focus();
-    }
-    if (event == FL_KEYBOARD && NoModifiers()) {
-      int step = 0;
-      switch (Fl::event_key()) {
-        case FL_Left:
-        case FL_Up: step = -1; break;
-        case FL_Right:
-        case FL_Down: step = 1; break;
-        default: return 0;  // Tab and the rest: the dialog's
-      }
-      int at = find(Fl::focus());
-      if (at >= children()) at = 0;
-      auto* next = static_cast<Fl_Button*>(child((at + step + children()) % children()));
-      next->take_focus();
-      next->setonly();
-      next->do_callback();
-      return 1;
-    }
-    if (event == FL_KEYBOARD) return 0;
-    return Fl_Group::handle(event);
-  }
-};
 
 Fl_Box* RemarkBox(int y) {
   auto* box = new Fl_Box(kFieldX, y, kColumnWidth, 0);
