@@ -5,41 +5,15 @@
 // import items written as one line each so that a whole import compares
 // with one assertion.
 
-#include <stdlib.h>
-#include <time.h>
-
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "calendar/import_item.h"
 #include "tests/common/event_test_util.h"
+#include "tests/common/time_zone_guard.h"
 
 namespace brimday {
 namespace test {
-
-// Pins TZ for one test and restores it afterwards.
-class TimeZoneGuard {
- public:
-  explicit TimeZoneGuard(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZoneGuard() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  TimeZoneGuard(const TimeZoneGuard&) = delete;
-  TimeZoneGuard& operator=(const TimeZoneGuard&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 inline std::string Fixture(const std::string& name) {
   return ReadBytes(std::string(BRIMDAY_FIXTURES) + "/" + name);
