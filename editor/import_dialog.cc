@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "editor/desktop_look.h"
+#include "editor/label_text.h"
 #include "eventfile/explain_error.h"
 #include "ui/callback.h"
 
@@ -67,10 +69,7 @@ std::vector<std::string> Lines(const std::vector<ImportRow>& rows) {
       line += i == 3 ? pad + c[i] : c[i] + (i + 1 < c.size() ? pad : "");
       if (i + 1 < c.size()) line += "  ";
     }
-    // FLTK reads '@' in a label as a symbol.
-    std::string escaped;
-    for (const char ch : line) escaped += ch == '@' ? std::string("@@") : std::string(1, ch);
-    lines.push_back(escaped);
+    lines.push_back(LabelText(line));
   }
   return lines;
 }
@@ -79,7 +78,7 @@ std::vector<std::string> Lines(const std::vector<ImportRow>& rows) {
 
 ImportDialog::ImportDialog(const std::vector<ImportRow>& rows, const std::vector<bool>& choosable,
                            const std::string& summary)
-    : Fl_Double_Window(kWidth, kHeight, "Import events"), summary_(summary) {
+    : Fl_Double_Window(kWidth, kHeight, "Import events"), summary_(LabelText(summary)) {
   std::vector<ImportRow> all{ImportHeadings()};
   all.insert(all.end(), rows.begin(), rows.end());
   texts_ = Lines(all);
@@ -146,9 +145,9 @@ void ImportDialog::UpdateAddButton() {
 }
 
 void ImportDialog::ShowError(const Error& e) {
-  summary_ = ExplainError(e);
+  summary_ = LabelText(ExplainError(e));
   summary_line_->label(summary_.c_str());
-  summary_line_->labelcolor(FL_RED);
+  summary_line_->labelcolor(kProblemInk);
   redraw();
 }
 

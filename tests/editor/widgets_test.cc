@@ -32,9 +32,12 @@
 #include <vector>
 
 #include "editor/calendar_popup.h"
+#include "editor/desktop_look.h"
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
 #include "editor/event_table.h"
+#include "editor/import_dialog.h"
+#include "editor/label_text.h"
 #include "editor/main_window.h"
 #include "editor/notice_preview.h"
 #include "editor/question_dialog.h"
@@ -435,6 +438,30 @@ TEST_F(DialogTest, GivesBackEveryFieldAsItWasShown) {
     EXPECT_EQ(input.message, back.message) << input.warn_days;
     EXPECT_EQ(input.acknowledged, back.acknowledged) << input.warn_days;
   }
+}
+
+// The import dialog's summary line says the summary, and a failure of one of
+// its actions in the red the window says every problem in; each as it is
+// worded, an '@' (a path's, a vCard's) included.
+TEST(ImportDialogTest, TheSummaryLineSaysAFailureInTheProblemRedAsItIsWorded) {
+  ImportRow row;
+  row.what = "skip";
+  row.message = "Anna's birthday";
+  const Error failure("Cannot open file /tmp/me@work/Events.Dat", Error::Kind::kCannotOpen,
+                      EACCES);
+  ImportDialog dialog({row}, {false}, "skipped 1 (birthday 'me@work' is no date)");
+  // The summary line: the window's box that says the summary.
+  Fl_Widget* line = nullptr;
+  for (int i = 0; i < dialog.children(); ++i) {
+    const char* label = dialog.child(i)->label();
+    if (label != nullptr && std::string(label).rfind("skipped", 0) == 0) line = dialog.child(i);
+  }
+  ASSERT_NE(nullptr, line);
+  EXPECT_EQ("skipped 1 (birthday 'me@@work' is no date)", std::string(line->label()));
+  dialog.ShowError(failure);
+  EXPECT_EQ("Cannot open file /tmp/me@@work/Events.Dat", std::string(line->label()));
+  EXPECT_EQ(LabelText(ExplainError(failure)), line->label());
+  EXPECT_EQ(kProblemInk, line->labelcolor());
 }
 
 // What is typed into the warning days stays as typed, and the line under
