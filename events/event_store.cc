@@ -20,6 +20,7 @@ namespace brimday {
 using internal::ChangeLines;
 using internal::EditSpan;
 using internal::NewRecord;
+using internal::RecordNumberAt;
 using internal::SpanLines;
 using internal::Splice;
 
@@ -106,10 +107,7 @@ ChangeAsRead EventStore::Add(const WorkingCopy& as_read, const EventChange& chan
   file.Save(copy);
   guard.Keep();
 
-  for (const RecordSpan& span : FindRecords(copy)) {
-    ++result.number;
-    if (span.start == start) break;
-  }
+  result.number = RecordNumberAt(copy, start);
   result.lines_after = std::move(record);
   return result;
 }
@@ -222,10 +220,7 @@ ChangeAsRead EventStore::Insert(const WorkingCopy& as_read, int before,
   }
   file.Save(copy);
   guard.Keep();
-  for (const RecordSpan& span : FindRecords(copy)) {
-    ++result.number;
-    if (span.start == start) break;
-  }
+  result.number = RecordNumberAt(copy, start);
   result.lines_after = lines;
   return result;
 }

@@ -79,6 +79,15 @@ void EditSpan(WorkingCopy& copy, const RecordSpan& span, int number,
   for (const auto& [offset, text] : lines) copy.Put(span.start + offset, text);
 }
 
+int RecordNumberAt(const WorkingCopy& copy, int start) {
+  int number = 0;
+  for (const RecordSpan& span : FindRecords(copy)) {
+    ++number;
+    if (span.start == start) break;
+  }
+  return number;
+}
+
 void Splice(WorkingCopy& copy, int first, int count, const std::vector<std::string>& lines) {
   if (count == static_cast<int>(lines.size())) {
     for (int i = 0; i < count; ++i) copy.Put(first + i, lines[static_cast<size_t>(i)]);

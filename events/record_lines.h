@@ -35,6 +35,10 @@ std::vector<std::string> SpanLines(const WorkingCopy& copy, const RecordSpan& sp
 void EditSpan(WorkingCopy& copy, const RecordSpan& span, int number,
               const std::vector<std::pair<int, std::string>>& lines, const std::string& path);
 
+// The number of the event whose record starts at line start (0-based) of
+// copy; a record starting there is assumed.
+int RecordNumberAt(const WorkingCopy& copy, int start);
+
 // copy with count lines from first replaced by lines.
 void Splice(WorkingCopy& copy, int first, int count, const std::vector<std::string>& lines);
 
