@@ -9,19 +9,15 @@
 
 #include <algorithm>
 
-#include "editor/calendar_transfer.h"
-#include "editor/check_run.h"
 #include "editor/desktop_look.h"
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
 #include "editor/event_table.h"
-#include "editor/import_dialog.h"
 #include "editor/label_text.h"
 #include "editor/question_dialog.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 #include "ui/callback.h"
-#include "ui/desktop.h"
 
 namespace brimday::editor {
 
@@ -33,13 +29,6 @@ constexpr int kButtonHeight = 28;
 constexpr int kStatusHeight = 28;  // one line; more when its text needs them
 
 constexpr char kEmptyHint[] = "No events yet: Add\xE2\x80\xA6 creates your first reminder";
-constexpr char kCheckLabel[] = "&Check now";
-constexpr char kCheckingLabel[] = "Checking\xE2\x80\xA6";
-// A save is a burst of changes in the folder: the list is read once they
-// have settled.
-constexpr double kSettleSeconds = 0.15;
-// How often an ended check is asked for its exit once its output has closed.
-constexpr double kExitPollSeconds = 0.05;
 
 }  // namespace
 
@@ -233,155 +222,7 @@ void MainWindow::Show(int select_record) {
   UpdateButtons();
 }
 
-bool MainWindow::RunDialog(EventDialog& dialog) {
-  if (on_dialog) on_dialog(dialog);
-  const bool saved = dialog.Run(this);
-  table->take_focus();
-  return saved;
-}
-
-EventDialog::Hooks MainWindow::DialogHooks(const EditorSession::Chosen* chosen) {
-  EventDialog::Hooks hooks;
-  hooks.preview = [this, chosen](const EventInput& in) { return session_.Preview(in, chosen); };
-  hooks.read_date = [this](const std::string& text) { return session_.ReadDateText(text); };
-  hooks.date_text = [this](DateValue date) { return session_.DateFieldText(date); };
-  return hooks;
-}
-
-void MainWindow::AddEvent() {
-  if (!session_.LoadProblem().empty() || HeldByCheck()) return;
-  EventInput input;
-  input.date = session_.DateFieldText(session_.Today());
-  ChangeResult result;
-  EventDialog::Hooks hooks = DialogHooks(nullptr);
-  hooks.save = [this, &result](const EventInput& in) -> std::string {
-    try {
-      result = session_.Add(in);
-      return "";
-    } catch (const Error& e) {
-      return e.what();
-    }
-  };
-  EventDialog dialog("Add event", input, false, session_.Today(), hooks);
-  if (!RunDialog(dialog)) return;
-  Show(result.record);
-  if (!result.note.empty()) SetStatus(result.note, false);
-}
-
-void MainWindow::EditEvent() {
-  const Row* row = table->SelectedRow();
-  if (row == nullptr || HeldByCheck()) return;
-  const int record = row->number;
-  // The event as listed now: a second OK after a refusal still means it.
-  const EditorSession::Chosen chosen = session_.Choose(record);
-  ChangeResult result;
-  bool list_changed = false;
-  EventDialog::Hooks hooks = DialogHooks(&chosen);
-  hooks.save = [this, record, &chosen, &result, &list_changed](const EventInput& in) -> std::string {
-    try {
-      result = session_.Edit(chosen, in);
-      return "";
-    } catch (const Error& e) {
-      // The file may have changed under the dialog: show what it holds now.
-      list_changed = true;
-      table->SetRows(session_.SharedRows(), record);
-      return e.what();
-    }
-  };
-  // Each field as stored: what the user leaves alone is not written.
-  EventDialog dialog("Edit event", chosen.shown, true, session_.Today(), hooks);
-  const bool saved = RunDialog(dialog);
-  if (!saved) {
-    if (list_changed) Refresh(record);
-    return;
-  }
-  Show(result.record);
-  if (!result.note.empty()) SetStatus(result.note, false);
-}
-
-void MainWindow::RemoveEvent() {
-  const Row* row = table->SelectedRow();
-  if (row == nullptr || HeldByCheck()) return;
-  const int record = row->number;
-  const EditorSession::Chosen chosen = session_.Choose(record);
-  if (!confirm("Remove the event " + session_.Describe(record) + "?")) return;
-  try {
-    const ChangeResult result = session_.Remove(chosen);
-    Show(result.record);
-    if (!result.note.empty()) SetStatus(result.note, false);
-  } catch (const Error& e) {
-    Refresh(record);
-    SetStatus(e.what(), true);
-  }
-}
-
-void MainWindow::CheckNow() {
-  if (check_program_.empty() || check_ != nullptr) return;
-  // On a new account the Brimday folder is made here, as the launcher makes
-  // it at login, for the check to run in.
-  session_.MakeFolder();
-  check_ = std::make_unique<CheckRun>(check_program_, session_.Folder(),
-                                      std::vector<std::string>{ui::OwnerEntry(*this)});
-  if (check_->Ended()) {
-    CheckEnded();
-    return;
-  }
-  check_button->label(kCheckingLabel);
-  check_button->deactivate();
-  SetStatus(kCheckingLabel, false);
-  Fl::add_fd(check_->fd(), FL_READ, &MainWindow::CheckEvent, this);
-}
-
-void MainWindow::ImportCalendars() {
-  if (!session_.LoadProblem().empty() || HeldByCheck()) return;
-  const std::vector<std::string> files = choose_import_files();
-  table->take_focus();
-  if (files.empty()) return;
-  const int keep = table->SelectedRecord();
-  try {
-    CalendarImport import(files, session_);
-    std::vector<bool> choosable;
-    for (size_t i = 0; i < import.Items().size(); ++i) choosable.push_back(import.Choosable(i));
-    ImportDialog dialog(import.Rows(), choosable, import.Summary());
-    if (on_import) on_import(dialog);
-    const bool add = dialog.Run(this);
-    table->take_focus();
-    if (!add) return;
-    const std::string done = import.Add(session_, dialog.Chosen());
-    Refresh(keep);
-    SetStatus(done, false);
-  } catch (const Error& e) {
-    Refresh(keep);
-    SetStatus(ExplainError(e), true);
-  }
-}
-
-void MainWindow::ExportCalendar() {
-  const std::string path = choose_export_file();
-  table->take_focus();
-  if (path.empty()) return;
-  try {
-    SetStatus(brimday::editor::ExportCalendar(session_, path), false);
-  } catch (const Error& e) {
-    SetStatus(ExplainError(e), true);
-  }
-}
-
 void MainWindow::Quit() { hide(); }
-
-void MainWindow::UndoChange() {
-  if (HeldByCheck()) return;
-  const int keep = table->SelectedRecord();
-  try {
-    const ChangeResult result = session_.Undo();
-    Show(result.record != 0 ? result.record : keep);
-    SetStatus(result.note, false);
-  } catch (const Error& e) {
-    // The list as the file now holds it, with why nothing was undone.
-    Show(keep);
-    SetStatus(e.what(), true);
-  }
-}
 
 int MainWindow::handle(int event) {
   if (event == FL_SHORTCUT && Fl::test_shortcut(FL_CTRL + 'z')) {
@@ -406,65 +247,6 @@ int MainWindow::handle(int event) {
     return shown;
   }
   return Fl_Double_Window::handle(event);
-}
-
-void MainWindow::KeepUp(bool always) {
-  int follow = table->SelectedRecord();
-  if (!session_.Reread(&follow, always)) return;
-  table->ReplaceRows(session_.SharedRows(), follow);
-  Show(table->SelectedRecord());
-}
-
-void MainWindow::FileEvent(int, void* data) {
-  auto* window = static_cast<MainWindow*>(data);
-  if (!window->watch_.Changed() || window->keep_up_due_) return;
-  window->keep_up_due_ = true;
-  Fl::add_timeout(kSettleSeconds, &MainWindow::KeepUpLater, data);
-}
-
-void MainWindow::KeepUpLater(void* data) {
-  auto* window = static_cast<MainWindow*>(data);
-  window->keep_up_due_ = false;
-  ui::CallAtBoundary<&MainWindow::KeepUp, false>(*window);
-}
-
-bool MainWindow::HeldByCheck() {
-  if (check_ == nullptr) return false;
-  ui::BringOwnedToFront(*this);
-  SetStatus("The check holds the event file until it ends: answer its reminders, then try again",
-            true);
-  return true;
-}
-
-void MainWindow::CheckEvent(int fd, void* data) {
-  auto* window = static_cast<MainWindow*>(data);
-  CheckRun& check = *window->check_;
-  check.Poll();
-  if (!check.OutputEnded()) return;
-  Fl::remove_fd(fd);
-  if (check.Ended()) {
-    ui::CallAtBoundary<&MainWindow::CheckEnded>(*window);
-  } else {
-    Fl::add_timeout(kExitPollSeconds, &MainWindow::CheckLater, data);
-  }
-}
-
-void MainWindow::CheckLater(void* data) {
-  auto* window = static_cast<MainWindow*>(data);
-  if (window->check_->Poll()) {
-    ui::CallAtBoundary<&MainWindow::CheckEnded>(*window);
-  } else {
-    Fl::repeat_timeout(kExitPollSeconds, &MainWindow::CheckLater, data);
-  }
-}
-
-void MainWindow::CheckEnded() {
-  const std::string problem = check_->Outcome();
-  check_.reset();
-  check_button->label(kCheckLabel);
-  check_button->activate();
-  KeepUp(true);
-  if (!problem.empty()) SetStatus(problem, true);
 }
 
 }  // namespace brimday::editor

@@ -99,6 +99,9 @@ class MainWindow : public Fl_Double_Window {
   void resize(int x, int y, int w, int h) override;
 
  private:
+  // The Check now button's label while no check runs.
+  static constexpr char kCheckLabel[] = "&Check now";
+
   // Shows the list as the session last read it; select_record stays
   // selected. A change reads the file again itself.
   void Show(int select_record);
