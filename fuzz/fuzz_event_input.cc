@@ -142,7 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const editor::InputPreview preview = session.Preview(input, chosen);
-  if (!preview.acceptable && preview.remark.empty() && preview.warn_remark.empty()) std::abort();
+  // Each refusal is said under its field: the date's, the kind's, the
+  // warning days' or the message's.
+  if (!preview.acceptable && preview.remark.empty() && preview.kind_remark.empty() &&
+      preview.warn_remark.empty() && preview.message_remark.empty()) {
+    std::abort();
+  }
   // The date encoder's own words are no sentence for a person.
   if (preview.remark.find("Invalid argument to date encode") == 0) std::abort();
 
