@@ -644,10 +644,16 @@ def case_notices_in_front(args):
         check(find_window("^Add event$") is None, "a dialog opened while the check ran")
         key(shown, "Return")
         wait_until("the check to end", lambda: notice() is None)
-        # The check has ended and let the file go: now Ctrl+N opens the dialog.
-        time.sleep(0.5)
-        key(main, "ctrl+n")
-        dialog = wait_window("^Add event$")
+        # Once the check has saved, ended and let the file go, Ctrl+N opens the
+        # dialog. Its process may still be saving when the notice has gone, so
+        # the key is pressed again until the window has seen it end.
+        def dialog_after_ctrl_n():
+            key(main, "ctrl+n")
+            try:
+                return wait_window("^Add event$", timeout=1)
+            except Failure:
+                return None
+        dialog = wait_until("the dialog once the check has ended", dialog_after_ctrl_n, timeout=20)
         key(dialog, "Escape")
         wait_gone("^Add event$")
         check(editor.listed() == [["2024-06-21", "0", "weekly", "no", "Team meeting"]],
