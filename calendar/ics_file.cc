@@ -16,7 +16,6 @@ namespace brimday {
 namespace {
 
 constexpr size_t kMaxLineOctets = 75;
-constexpr char kProdId[] = "-//Brimday//Brimday reminders//EN";
 
 struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
@@ -253,13 +252,23 @@ std::string FoldIcsLines(std::string_view text) {
   return out;
 }
 
-IcsExport WriteIcs(const EventViews& events, std::time_t stamp) {
+IcalComponentPtr NewIcsCalendar() {
   QuietLibical();
-  IcsExport result;
   IcalComponentPtr calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
   icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-  icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(kProdId));
+  icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(kIcsProdId));
   icalcomponent_add_property(calendar.get(), icalproperty_new_calscale("GREGORIAN"));
+  return calendar;
+}
+
+std::string IcsText(icalcomponent* calendar) {
+  std::unique_ptr<char, FreeDeleter> text(icalcomponent_as_ical_string_r(calendar));
+  return FoldIcsLines(text ? text.get() : "");
+}
+
+IcsExport WriteIcs(const EventViews& events, std::time_t stamp) {
+  IcsExport result;
+  IcalComponentPtr calendar = NewIcsCalendar();
   for (const EventView& event : events) {
     if (event.problem != nullptr) {
       result.left_out.push_back(*event.problem);
@@ -282,8 +291,7 @@ IcsExport WriteIcs(const EventViews& events, std::time_t stamp) {
     icalcomponent_add_component(calendar.get(), VeventOf(event, *kind, stamp).release());
     ++result.written;
   }
-  std::unique_ptr<char, FreeDeleter> text(icalcomponent_as_ical_string_r(calendar.get()));
-  result.text = FoldIcsLines(text ? text.get() : "");
+  result.text = IcsText(calendar.get());
   return result;
 }
 

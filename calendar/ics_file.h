@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calendar/import_item.h"
+#include "calendar/vevent.h"
 #include "events/event.h"
 #include "events/event_index.h"
 
@@ -29,6 +30,17 @@ struct IcsExport {
   // Each event left out: the line of its record and why.
   std::vector<EventProblem> left_out;
 };
+
+// The PRODID of every calendar this program writes: a reader knows its own
+// calendars by it.
+inline constexpr char kIcsProdId[] = "-//Brimday//Brimday reminders//EN";
+
+// An empty VCALENDAR as every calendar this program writes starts: VERSION,
+// PRODID and CALSCALE.
+IcalComponentPtr NewIcsCalendar();
+
+// A VCALENDAR's text as WriteIcs writes it: CRLF line breaks, lines folded.
+std::string IcsText(icalcomponent* calendar);
 
 // The events as one VCALENDAR: CRLF line breaks, lines folded at 75 octets
 // (never inside a UTF-8 character), text escaped, PRODID, VERSION and a
