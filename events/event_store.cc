@@ -239,4 +239,18 @@ int EventStore::Import(const WorkingCopy& copy) {
   return static_cast<int>(FindRecords(replacement).size());
 }
 
+bool EventStore::ReplaceIfUnchanged(const WorkingCopy& as_read, const WorkingCopy& copy) {
+  CreatedFileGuard guard(path_);
+  EventFile file(path_, EventFile::IfMissing::kCreate, FileOptions());
+  WorkingCopy current;
+  file.Load(current);
+  if (!SameLines(current, as_read) || current.EndsWithBreak() != as_read.EndsWithBreak()) {
+    return false;
+  }
+  WorkingCopy replacement = copy;
+  file.Save(replacement);
+  guard.Keep();
+  return true;
+}
+
 }  // namespace brimday

@@ -118,6 +118,14 @@ class EventStore {
   // FindProblems finds nothing in copy (else Error kInvalidInput, nothing
   // written). Returns the number of events written.
   int Import(const WorkingCopy& copy);
+  // Replaces the whole file with copy in one locked atomic save, but only
+  // when the file, under the lock, still holds exactly what as_read holds:
+  // the same lines and the same final line break (a missing file is read
+  // as WorkingCopy::NoLines(), and is then created with mode 0600). Returns
+  // false, writing nothing, when it holds anything else: another program
+  // changed it since the caller read it, and the caller reads it again and
+  // redoes its work. copy's lines are checked as every save checks them.
+  bool ReplaceIfUnchanged(const WorkingCopy& as_read, const WorkingCopy& copy);
 
  private:
   int CurrentYear() const { return today_().year; }

@@ -299,6 +299,7 @@ TEST_F(EventStoreTest, ChangesWaitForNoLockAndLeaveTheFile) {
   EXPECT_EQ(locked, ErrorOf([&] { store_.Edit(as_read, 1, change); }));
   EXPECT_EQ(locked, ErrorOf([&] { store_.Remove(as_read, 1); }));
   EXPECT_EQ(locked, ErrorOf([&] { store_.Import(test::CopyOf(Rec("01/01/2000", "1", ""))); }));
+  EXPECT_EQ(locked, ErrorOf([&] { store_.ReplaceIfUnchanged(as_read, test::CopyOf({})); }));
   EXPECT_EQ(before, test::ReadBytes(path_));
 }
 
@@ -319,6 +320,51 @@ TEST_F(EventStoreTest, ImportWritesNothingUnlessEveryLineIsValid) {
   const auto lines = Join({Rec("20/06/1999", "7", "single"), Rec("5/6", "0", "")});
   EXPECT_EQ(2, store_.Import(test::CopyOf(lines)));
   EXPECT_EQ(lines, ReadEventFile(path_));
+}
+
+TEST_F(EventStoreTest, ReplaceIfUnchangedReplacesOnlyTheFileAsItWasRead) {
+  const auto first = Rec("20/06/1999", "7", "single");
+  const auto second = Join({first, Rec("21/06/1999", "1", "weekly", false, "Gym")});
+  // A missing file is read as no lines, and created.
+  EXPECT_TRUE(store_.ReplaceIfUnchanged(WorkingCopy::NoLines(), test::CopyOf(first)));
+  EXPECT_EQ(first, ReadEventFile(path_));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(path_.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+
+  // Changed since it was read: nothing written, not even over the same
+  // lines with another final line break.
+  const WorkingCopy as_read = store_.Read();
+  store_.Add(Full("Changed meanwhile"));
+  const std::string changed = test::ReadBytes(path_);
+  EXPECT_FALSE(store_.ReplaceIfUnchanged(as_read, test::CopyOf(second)));
+  EXPECT_EQ(changed, test::ReadBytes(path_));
+  WorkingCopy no_break = test::CopyOf(first);
+  no_break.SetLines(first, false);
+  EXPECT_FALSE(store_.ReplaceIfUnchanged(no_break, test::CopyOf(second)));
+  EXPECT_EQ(changed, test::ReadBytes(path_));
+  // As read: replaced.
+  EXPECT_TRUE(store_.ReplaceIfUnchanged(store_.Read(), test::CopyOf(second)));
+  EXPECT_EQ(second, ReadEventFile(path_));
+}
+
+TEST_F(EventStoreTest, ReplaceIfUnchangedLeavesTheFileWhenALineCannotBeStored) {
+  WriteEventFile(path_, Rec("20/06/1999", "7", "single"));
+  const std::string before = test::ReadBytes(path_);
+  const WorkingCopy as_read = store_.Read();
+  EXPECT_EQ(Kind(Error::Kind::kUnstorableLine) +
+                " Line 2 cannot be stored in the event file: its scrambled form holds a line "
+                "break or a zero byte",
+            ErrorOf([&] {
+              store_.ReplaceIfUnchanged(as_read, test::CopyOf({"x", test::UnstorableLine()}));
+            }));
+  EXPECT_EQ(before, test::ReadBytes(path_));
+  // A file the call would have created is not left behind empty.
+  ASSERT_EQ(0, ::unlink(path_.c_str()));
+  EXPECT_NE("", ErrorOf([&] {
+    store_.ReplaceIfUnchanged(WorkingCopy::NoLines(), test::CopyOf({test::UnstorableLine()}));
+  }));
+  EXPECT_FALSE(EventFileExists(path_));
 }
 
 }  // namespace
