@@ -50,7 +50,7 @@ class CalDavClient : public Collection {
   std::string HrefFor(const std::string& name) const override;
 
   // The requests made so far (each one sent, whatever its answer).
-  int requests() const { return requests_; }
+  int requests() const override { return requests_; }
   // The connections opened so far: 1 for any number of requests while the
   // server keeps the connection open.
   int connections() const { return connections_; }

@@ -76,8 +76,13 @@ class Collection {
                          const std::string& if_match) = 0;
   // Removes href only when its etag is still if_match.
   virtual WriteResult Remove(const std::string& href, const std::string& if_match) = 0;
-  // The href a new resource named name (no slashes) gets in this collection.
+  // The href a new resource named name (no slashes) gets in this collection;
+  // HrefFor("") is the collection's own path, which the sync state records
+  // to know its collection.
   virtual std::string HrefFor(const std::string& name) const = 0;
+  // The requests made so far, each one sent whatever its answer: what a sync
+  // cost is the difference.
+  virtual int requests() const = 0;
 };
 
 }  // namespace brimday

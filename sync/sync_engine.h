@@ -8,6 +8,7 @@
 // kept there too for `sync status` and the window.
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,46 @@ struct SyncResult {
   // Resources on the server this program cannot hold as an event, left
   // untouched: each with its href and why ("…/abc.ics: every 2 weeks").
   std::vector<std::string> not_representable;
+  // Events of the file the server cannot be given, left out of the sync
+  // and kept as they are: each as a person finds it and why ("Rent,
+  // 01/07/2026: marked as more than one kind").
+  std::vector<std::string> not_sent;
 };
 
+// How long a sync waits for another one to finish.
+inline constexpr double kSyncLockWaitSeconds = 60;
+
+// A sync reads what changed on the server since the last sync (the sync
+// token's changes, or every ETag) and what changed in the file (its events
+// against the state: each of the state's events is found in the file by its
+// fields, else by its UID, which stays while the check moves it on, else by
+// its message, else by its kind and day), then, for each event:
+//   - changed on one side only: the change goes to the other side;
+//   - removed on one side and unchanged on the other: removed there too;
+//     changed on the other side: the changed version stays and comes back;
+//   - changed on both sides: both versions are kept and the conflict named;
+//   - new on both sides with the same fields: paired, nothing written;
+//   - a resource it cannot hold as an event is never changed nor removed,
+//     and named; an event of the file the server cannot be given stays in
+//     the file, and is named.
+// Everything the server brought goes into the file in one locked atomic save
+// (again from the start when the file changed meanwhile); then the file's
+// changes go to the server with conditional requests: a 412 means someone
+// changed the resource meanwhile, and the sync reads the changes again and
+// merges once more, never overwriting. A sync killed at any moment leaves
+// both sides whole, and the next one converges: what it finds on both sides
+// alike it pairs. A sync with nothing changed makes one request where the
+// server keeps sync tokens (two where it does not: finding what the
+// collection offers, and its ETags) and writes nothing but its result.
 class SyncEngine {
  public:
   // store: the event file; state_dir: the folder of the sync state (created
-  // 0700 when missing); now: the clock for stamps and today.
-  SyncEngine(EventStore& store, Collection& collection, std::string state_dir);
+  // 0700 when missing); now: the clock for stamps and today (unset: the
+  // system's); lock_wait_seconds: how long a sync waits for another one
+  // holding the state's lock.
+  SyncEngine(EventStore& store, Collection& collection, std::string state_dir,
+             std::function<std::time_t()> now = nullptr,
+             double lock_wait_seconds = kSyncLockWaitSeconds);
 
   // Syncs once, both ways, and records the result in the state folder.
   // Throws brimday::Error (after recording it) when it cannot finish; what
@@ -44,15 +78,20 @@ class SyncEngine {
   SyncResult Run();
 
  private:
+  class Sync;
+
   EventStore& store_;
   Collection& collection_;
   std::string state_dir_;
+  std::function<std::time_t()> now_;
+  double lock_wait_seconds_;
 };
 
 // The result the last sync recorded in state_dir (finished == 0: none).
 SyncResult LastSyncResult(const std::string& state_dir);
 
-// Removes the sync state and the recorded result (the events stay).
+// Removes the sync state and the recorded result (the events stay), once
+// no sync holds the state's lock.
 void ForgetSyncState(const std::string& state_dir);
 
 }  // namespace brimday

@@ -1,0 +1,160 @@
+#include "sync/sync_item.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "calendar/ics_file.h"
+#include "calendar/text_encoding.h"
+#include "calendar/vevent.h"
+#include "eventfile/error.h"
+
+namespace brimday {
+
+namespace {
+
+// The calendars of a parsed text: the root itself, or those it holds.
+std::vector<icalcomponent*> Calendars(icalcomponent* root) {
+  std::vector<icalcomponent*> calendars;
+  if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+    calendars.push_back(root);
+    return calendars;
+  }
+  for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+       c != nullptr; c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
+    calendars.push_back(c);
+  }
+  return calendars;
+}
+
+}  // namespace
+
+ResourceText ReadResourceText(std::string_view data) {
+  ResourceText text;
+  // libical reports what it cannot read to its own error state, never by
+  // ending the program (NewIcsCalendar sets this once).
+  NewIcsCalendar();
+  if (data.find('\0') != std::string_view::npos) {
+    text.problem = "not an iCalendar object";
+    return text;
+  }
+  IcalComponentPtr root(icalparser_parse_string(std::string(data).c_str()));
+  const std::vector<icalcomponent*> calendars =
+      root ? Calendars(root.get()) : std::vector<icalcomponent*>();
+  if (calendars.empty()) {
+    text.problem = "not an iCalendar object";
+    return text;
+  }
+  int events = 0, todos = 0, journals = 0, occurrences = 0;
+  icalcomponent* event = nullptr;
+  for (icalcomponent* calendar : calendars) {
+    if (icalproperty* prodid = icalcomponent_get_first_property(calendar, ICAL_PRODID_PROPERTY)) {
+      const char* value = icalproperty_get_prodid(prodid);
+      if (value != nullptr && std::strcmp(value, kIcsProdId) == 0) text.ours = true;
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT);
+         c != nullptr; c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+      switch (icalcomponent_isa(c)) {
+        case ICAL_VEVENT_COMPONENT:
+          ++events;
+          if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
+            ++occurrences;
+          } else if (event == nullptr) {
+            event = c;
+          }
+          break;
+        case ICAL_VTODO_COMPONENT:
+          ++todos;
+          break;
+        case ICAL_VJOURNAL_COMPONENT:
+          ++journals;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  if (event == nullptr && events > 0)
+    event = icalcomponent_get_first_component(calendars.front(), ICAL_VEVENT_COMPONENT);
+  if (event != nullptr) {
+    if (const char* uid = icalcomponent_get_uid(event)) text.uid = uid;
+    if (const char* summary = icalcomponent_get_summary(event)) {
+      text.summary = Utf8FromLegacy(summary);
+    }
+    text.repeats = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr;
+    const icaltimetype start = icalcomponent_get_dtstart(event);
+    if (!icaltime_is_null_time(start) && start.is_date && start.year >= 1 && start.year <= 9999 &&
+        start.month >= 1 && start.month <= 12 && start.day >= 1 &&
+        start.day <= DaysInMonth(start.year, start.month)) {
+      text.start = EncodeDate(start.year, start.month, start.day);
+    }
+  }
+  // A to-do is left to the programs that keep to-dos: the sync would
+  // rewrite it as an event on the first change.
+  if (todos > 0) {
+    text.problem = "a to-do";
+  } else if (events == 0) {
+    text.problem = journals > 0 ? "a journal entry" : "no event";
+  } else if (occurrences > 0) {
+    text.problem = "a series with changed occurrences";
+  } else if (events > 1) {
+    text.problem = "several events in one resource";
+  }
+  return text;
+}
+
+std::optional<SyncFields> EventOfResource(std::string_view data, DateValue today,
+                                          const DateSettings& settings, std::string* reason) {
+  ImportOptions options;
+  options.today = today;
+  options.settings = settings;
+  options.warn_days = 0;
+  std::vector<ImportItem> items;
+  try {
+    items = ReadIcs(data, "resource", options);
+  } catch (const Error&) {
+    *reason = "not an iCalendar object";
+    return std::nullopt;
+  }
+  if (items.size() != 1) {
+    *reason = items.empty() ? "no event" : "several events in one resource";
+    return std::nullopt;
+  }
+  const ImportItem& item = items.front();
+  if (item.outcome == ImportItem::Outcome::kSkip || !item.due_date || !item.kind) {
+    *reason = item.note;
+    return std::nullopt;
+  }
+  SyncFields fields;
+  fields.due_date = *item.due_date;
+  fields.warn_days = item.warn_days;
+  fields.kind = *item.kind;
+  fields.acknowledged = item.acknowledged;
+  fields.message = item.message;
+  return fields;
+}
+
+std::string ResourceOf(const SyncFields& fields, const std::string& uid, std::time_t stamp) {
+  EventView view;
+  view.due_date = fields.due_date;
+  view.warn_days = fields.warn_days;
+  static_cast<KindFlags&>(view.flags) = FlagsOf(fields.kind);
+  view.flags.acknowledged = fields.acknowledged;
+  view.message = fields.message;
+  IcalComponentPtr calendar = NewIcsCalendar();
+  IcalComponentPtr event = VeventOf(view, fields.kind, stamp);
+  icalcomponent_set_uid(event.get(), uid.c_str());
+  icalcomponent_add_component(calendar.get(), event.release());
+  return IcsText(calendar.get());
+}
+
+std::optional<SyncFields> ServerForm(const SyncFields& fields, DateValue today,
+                                     const DateSettings& settings, std::string* reason) {
+  return EventOfResource(ResourceOf(fields, "form", 0), std::min(today, fields.due_date), settings,
+                         reason);
+}
+
+}  // namespace brimday

@@ -1,0 +1,57 @@
+#ifndef BRIMDAY_SYNC_SYNC_ITEM_H_
+#define BRIMDAY_SYNC_SYNC_ITEM_H_
+
+// An event as one resource of a calendar collection, and back: the mapping
+// of calendar/vevent.h (import's and export's), applied one resource at a
+// time.
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "eventfile/text_forms.h"
+#include "sync/sync_state.h"
+
+namespace brimday {
+
+// What a resource's text says before the sync knows which day to read it
+// on.
+struct ResourceText {
+  std::string uid;      // its event's UID ("" when it has none)
+  std::string summary;  // its event's SUMMARY as UTF-8, to name it by
+  // A calendar this program wrote (by its PRODID): it holds an event of
+  // the file exactly, to be read as it is.
+  bool ours = false;
+  // The day its event starts, when it starts on a whole day.
+  std::optional<DateValue> start;
+  // Its event has a repeat rule.
+  bool repeats = false;
+  // Why it can never be an event of the file whatever the day ("a to-do",
+  // "a series with changed occurrences"...); empty when it may be one.
+  std::string problem;
+};
+ResourceText ReadResourceText(std::string_view data);
+
+// The event the resource's text data gives as the file would hold it (its
+// message UTF-8), read as import reads a calendar on the day today: a
+// repeating event at its first occurrence on or after today, a one-off
+// event before today none. nullopt, with *reason set, when it gives none.
+std::optional<SyncFields> EventOfResource(std::string_view data, DateValue today,
+                                          const DateSettings& settings, std::string* reason);
+
+// The text of a resource holding fields: one VCALENDAR of one VEVENT, whose
+// UID is uid, stamped at stamp.
+std::string ResourceOf(const SyncFields& fields, const std::string& uid, std::time_t stamp);
+
+// fields as the server holds them: what EventOfResource reads back from
+// ResourceOf's text on the day min(today, fields.due_date), so never moved
+// on. The message becomes UTF-8 (a message in the old character set is
+// taken as Windows-1252); what the mapping cannot carry is lost (negative
+// warning days). nullopt, with *reason set, when it would not read back.
+std::optional<SyncFields> ServerForm(const SyncFields& fields, DateValue today,
+                                     const DateSettings& settings, std::string* reason);
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_SYNC_SYNC_ITEM_H_

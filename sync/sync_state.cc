@@ -1,0 +1,476 @@
+#include "sync/sync_state.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <optional>
+
+#include "calendar/atomic_file.h"
+#include "eventfile/error.h"
+
+namespace brimday {
+
+namespace {
+
+constexpr char kStateHead[] = "brimday-sync-state";
+constexpr char kResultHead[] = "brimday-sync-result";
+constexpr int kVersion = 1;
+
+const char* const kKindWords[] = {"once", "weekly", "monthly", "yearly"};
+
+bool Plain(unsigned char c) { return c > 0x20 && c < 0x7f && c != '%'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// One line of a state's or result's text split into its words.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t pos = 0;
+  while (pos <= line.size()) {
+    const size_t end = std::min(line.find(' ', pos), line.size());
+    words.push_back(line.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return words;
+}
+
+// Reads a text of lines "<keyword> <field>..." after its head line, calling
+// each line's reader; throws the Error for a damaged text, naming the line.
+class TextReader {
+ public:
+  TextReader(std::string_view text, std::string path, const char* what)
+      : text_(text), path_(std::move(path)), what_(what) {}
+
+  // The next line's words; false at the end of the text.
+  bool Next(std::vector<std::string_view>& words) {
+    if (pos_ >= text_.size()) return false;
+    const size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) {  // a text cut short
+      ++line_;
+      Fail();
+    }
+    words = Words(text_.substr(pos_, end - pos_));
+    pos_ = end + 1;
+    ++line_;
+    return true;
+  }
+
+  // Checks the head line: "<head> <version>".
+  void Head(const char* head) {
+    std::vector<std::string_view> words;
+    if (!Next(words) || words.size() != 2 || words[0] != head) Fail();
+    const std::optional<int64_t> version = Integer(words[1]);
+    if (!version) Fail();
+    if (*version != kVersion) {
+      throw Error(path_ + " was written by another version of Brimday (" + what_ + " version " +
+                  std::to_string(*version) + "); this one reads version " +
+                  std::to_string(kVersion));
+    }
+  }
+
+  std::string Field(std::string_view field) {
+    std::string text;
+    if (!UnescapeField(field, text)) Fail();
+    return text;
+  }
+  std::optional<int64_t> Integer(std::string_view field) const {
+    if (field.empty() || field.size() > 19) return std::nullopt;
+    int64_t value = 0;
+    size_t i = 0;
+    const bool negative = field[0] == '-';
+    if (negative) ++i;
+    if (i == field.size()) return std::nullopt;
+    for (; i < field.size(); ++i) {
+      if (field[i] < '0' || field[i] > '9') return std::nullopt;
+      value = value * 10 + (field[i] - '0');
+    }
+    return negative ? -value : value;
+  }
+  int64_t IntegerOrFail(std::string_view field, int64_t low, int64_t high) {
+    const std::optional<int64_t> value = Integer(field);
+    if (!value || *value < low || *value > high) Fail();
+    return *value;
+  }
+  bool YesNo(std::string_view field) {
+    if (field == "yes") return true;
+    if (field != "no") Fail();
+    return false;
+  }
+
+  [[noreturn]] void Fail() const {
+    throw Error(path_ + ":" + std::to_string(std::max(line_, 1)) + ": the " + what_ +
+                " is damaged; it is left as it is (run brimday-events sync forget to start the "
+                "sync afresh)");
+  }
+
+  bool AtEnd() const { return pos_ >= text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::string path_;
+  std::string what_;
+  size_t pos_ = 0;
+  int line_ = 0;
+};
+
+void AddLine(std::string& out, std::initializer_list<std::string> words) {
+  bool first = true;
+  for (const std::string& word : words) {
+    if (!first) out += ' ';
+    out += word;
+    first = false;
+  }
+  out += '\n';
+}
+
+std::string KindWord(EventKind kind) { return kKindWords[static_cast<int>(kind)]; }
+
+std::string YesNoWord(bool value) { return value ? "yes" : "no"; }
+
+std::string Join(const std::string& folder, const char* name) { return folder + "/" + name; }
+
+// Makes folder and its missing parents, each new one with mode 0700.
+void MakeFolders(const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) {
+      throw Error("Cannot create folder " + folder + ": " + std::strerror(ENOTDIR),
+                  Error::Kind::kCannotCreate, ENOTDIR);
+    }
+    return;
+  }
+  const size_t slash = folder.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) MakeFolders(folder.substr(0, slash));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    const int error_number = errno;
+    throw Error("Cannot create folder " + folder + ": " + std::strerror(error_number),
+                Error::Kind::kCannotCreate, error_number);
+  }
+}
+
+// Reads the file at path into text; false when there is none.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    const int error_number = errno;
+    throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen, error_number)
+        .AtPath(path);
+  }
+  text.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error_number = errno;
+      ::close(fd);
+      throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen,
+                  error_number)
+          .AtPath(path);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Writes text to path atomically and makes the rename itself durable.
+void SaveFile(const std::string& folder, const std::string& path, const std::string& text) {
+  WriteFileAtomically(path, text);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace
+
+std::string EscapeField(std::string_view text) {
+  if (text.empty()) return "-";
+  if (text == "-") return "%2D";
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (Plain(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool UnescapeField(std::string_view field, std::string& text) {
+  text.clear();
+  if (field.empty()) return false;
+  if (field == "-") return true;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const auto c = static_cast<unsigned char>(field[i]);
+    if (c == '%') {
+      if (i + 2 >= field.size()) return false;
+      const int high = HexValue(field[i + 1]);
+      const int low = HexValue(field[i + 2]);
+      if (high < 0 || low < 0) return false;
+      text += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else if (Plain(c)) {
+      text += field[i];
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string WriteSyncState(const SyncState& state) {
+  std::string out;
+  AddLine(out, {kStateHead, std::to_string(kVersion)});
+  AddLine(out, {"file", EscapeField(state.event_file)});
+  AddLine(out, {"collection", EscapeField(state.collection)});
+  AddLine(out, {"token", EscapeField(state.token)});
+  for (const PairedEvent& e : state.events) {
+    const SyncFields& f = e.fields;
+    AddLine(out, {"event", EscapeField(e.href), EscapeField(e.etag), EscapeField(e.uid),
+                  WriteIsoDate(f.due_date), std::to_string(f.warn_days), KindWord(f.kind),
+                  YesNoWord(f.acknowledged), EscapeField(f.message)});
+  }
+  for (const SkippedResource& s : state.skipped) {
+    AddLine(out, {"skipped", EscapeField(s.href), EscapeField(s.etag), EscapeField(s.uid),
+                  EscapeField(s.summary), EscapeField(s.reason)});
+  }
+  for (const std::string& c : state.conflicts) AddLine(out, {"conflict", EscapeField(c)});
+  AddLine(out, {"end", std::to_string(state.events.size()), std::to_string(state.skipped.size()),
+                std::to_string(state.conflicts.size())});
+  return out;
+}
+
+SyncState ReadSyncState(std::string_view text, const std::string& path) {
+  TextReader reader(text, path, "sync state");
+  reader.Head(kStateHead);
+  SyncState state;
+  std::vector<std::string_view> w;
+  bool ended = false;
+  int line = 0;
+  while (!ended && reader.Next(w)) {
+    ++line;
+    const std::string_view key = w[0];
+    if (line == 1 && key == "file" && w.size() == 2) {
+      state.event_file = reader.Field(w[1]);
+    } else if (line == 2 && key == "collection" && w.size() == 2) {
+      state.collection = reader.Field(w[1]);
+    } else if (line == 3 && key == "token" && w.size() == 2) {
+      state.token = reader.Field(w[1]);
+    } else if (line > 3 && key == "event" && w.size() == 9) {
+      PairedEvent e;
+      e.href = reader.Field(w[1]);
+      e.etag = reader.Field(w[2]);
+      e.uid = reader.Field(w[3]);
+      const std::optional<DateValue> due = ReadIsoDate(w[4]);
+      if (!due || e.href.empty()) reader.Fail();
+      e.fields.due_date = *due;
+      e.fields.warn_days = static_cast<int32_t>(reader.IntegerOrFail(
+          w[5], std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+      bool known = false;
+      for (const EventKind kind : kEventKinds) {
+        if (w[6] == kKindWords[static_cast<int>(kind)]) {
+          e.fields.kind = kind;
+          known = true;
+        }
+      }
+      if (!known) reader.Fail();
+      e.fields.acknowledged = reader.YesNo(w[7]);
+      e.fields.message = reader.Field(w[8]);
+      state.events.push_back(std::move(e));
+    } else if (line > 3 && key == "skipped" && w.size() == 6) {
+      SkippedResource s;
+      s.href = reader.Field(w[1]);
+      s.etag = reader.Field(w[2]);
+      s.uid = reader.Field(w[3]);
+      s.summary = reader.Field(w[4]);
+      s.reason = reader.Field(w[5]);
+      if (s.href.empty()) reader.Fail();
+      state.skipped.push_back(std::move(s));
+    } else if (line > 3 && key == "conflict" && w.size() == 2) {
+      state.conflicts.push_back(reader.Field(w[1]));
+    } else if (line > 3 && key == "end" && w.size() == 4) {
+      // The counts tell a state cut short by anything but a whole line.
+      constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+      if (reader.IntegerOrFail(w[1], 0, kMax) != static_cast<int64_t>(state.events.size()) ||
+          reader.IntegerOrFail(w[2], 0, kMax) != static_cast<int64_t>(state.skipped.size()) ||
+          reader.IntegerOrFail(w[3], 0, kMax) != static_cast<int64_t>(state.conflicts.size())) {
+        reader.Fail();
+      }
+      ended = true;
+    } else {
+      reader.Fail();
+    }
+  }
+  if (!ended || !reader.AtEnd()) reader.Fail();
+  return state;
+}
+
+std::string WriteSyncResult(const SyncResult& r) {
+  std::string out;
+  AddLine(out, {kResultHead, std::to_string(kVersion)});
+  AddLine(out, {"finished", std::to_string(static_cast<int64_t>(r.finished))});
+  AddLine(out, {"ok", YesNoWord(r.ok)});
+  AddLine(out, {"error", EscapeField(r.error)});
+  AddLine(out, {"here", std::to_string(r.added_here), std::to_string(r.changed_here),
+                std::to_string(r.removed_here)});
+  AddLine(out, {"there", std::to_string(r.added_there), std::to_string(r.changed_there),
+                std::to_string(r.removed_there)});
+  AddLine(out, {"requests", std::to_string(r.requests)});
+  for (const std::string& c : r.conflicts) AddLine(out, {"conflict", EscapeField(c)});
+  for (const std::string& n : r.not_representable) {
+    AddLine(out, {"not-representable", EscapeField(n)});
+  }
+  for (const std::string& n : r.not_sent) AddLine(out, {"not-sent", EscapeField(n)});
+  AddLine(out, {"end"});
+  return out;
+}
+
+SyncResult ReadSyncResult(std::string_view text, const std::string& path) {
+  TextReader reader(text, path, "record of the last sync");
+  reader.Head(kResultHead);
+  SyncResult r;
+  std::vector<std::string_view> w;
+  bool ended = false;
+  constexpr int64_t kMaxCount = std::numeric_limits<int>::max();
+  while (!ended && reader.Next(w)) {
+    const std::string_view key = w[0];
+    if (key == "finished" && w.size() == 2) {
+      r.finished = static_cast<std::time_t>(
+          reader.IntegerOrFail(w[1], 0, std::numeric_limits<int64_t>::max()));
+    } else if (key == "ok" && w.size() == 2) {
+      r.ok = reader.YesNo(w[1]);
+    } else if (key == "error" && w.size() == 2) {
+      r.error = reader.Field(w[1]);
+    } else if ((key == "here" || key == "there") && w.size() == 4) {
+      const bool here = key == "here";
+      (here ? r.added_here : r.added_there) =
+          static_cast<int>(reader.IntegerOrFail(w[1], 0, kMaxCount));
+      (here ? r.changed_here : r.changed_there) =
+          static_cast<int>(reader.IntegerOrFail(w[2], 0, kMaxCount));
+      (here ? r.removed_here : r.removed_there) =
+          static_cast<int>(reader.IntegerOrFail(w[3], 0, kMaxCount));
+    } else if (key == "requests" && w.size() == 2) {
+      r.requests = static_cast<int>(reader.IntegerOrFail(w[1], 0, kMaxCount));
+    } else if (key == "conflict" && w.size() == 2) {
+      r.conflicts.push_back(reader.Field(w[1]));
+    } else if (key == "not-representable" && w.size() == 2) {
+      r.not_representable.push_back(reader.Field(w[1]));
+    } else if (key == "not-sent" && w.size() == 2) {
+      r.not_sent.push_back(reader.Field(w[1]));
+    } else if (key == "end" && w.size() == 1) {
+      ended = true;
+    } else {
+      reader.Fail();
+    }
+  }
+  if (!ended || !reader.AtEnd()) reader.Fail();
+  return r;
+}
+
+SyncStateFolder::SyncStateFolder(std::string folder, double lock_wait_seconds)
+    : folder_(std::move(folder)) {
+  MakeFolders(folder_);
+  const std::string lock_path = Join(folder_, kSyncLockFile);
+  lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd_ < 0) {
+    const int error_number = errno;
+    throw Error(FormatMessage("Cannot open file %s", lock_path), Error::Kind::kCannotOpen,
+                error_number)
+        .AtPath(lock_path);
+  }
+  // Polls, as flock has no time limit of its own.
+  const timespec step{0, 50 * 1000 * 1000};
+  double waited = 0;
+  while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || waited >= lock_wait_seconds) {
+      const int error_number = errno;
+      ::close(lock_fd_);
+      lock_fd_ = -1;
+      throw Error(
+          "another sync is running (it holds " + lock_path + "); sync again once it has finished",
+          Error::Kind::kLockHeld, error_number);
+    }
+    ::nanosleep(&step, nullptr);
+    waited += 0.05;
+  }
+}
+
+SyncStateFolder::~SyncStateFolder() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+}
+
+SyncState SyncStateFolder::Load() {
+  const std::string path = Join(folder_, kSyncStateFile);
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
+    saved_text_.clear();
+    return SyncState();
+  }
+  SyncState state = ReadSyncState(text, path);
+  saved_text_ = std::move(text);
+  return state;
+}
+
+void SyncStateFolder::Save(const SyncState& state) {
+  std::string text = WriteSyncState(state);
+  if (text == saved_text_) return;
+  SaveFile(folder_, Join(folder_, kSyncStateFile), text);
+  saved_text_ = std::move(text);
+}
+
+void SyncStateFolder::SaveResult(const SyncResult& result) {
+  SaveFile(folder_, Join(folder_, kSyncResultFile), WriteSyncResult(result));
+}
+
+void SyncStateFolder::Remove() {
+  for (const char* name : {kSyncStateFile, kSyncResultFile}) {
+    const std::string path = Join(folder_, name);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      const int error_number = errno;
+      throw Error("Cannot remove file " + path + ": " + std::strerror(error_number),
+                  Error::Kind::kCannotCreate, error_number)
+          .AtPath(path);
+    }
+  }
+  saved_text_.clear();
+}
+
+SyncResult LastSyncResult(const std::string& state_dir) {
+  const std::string path = Join(state_dir, kSyncResultFile);
+  std::string text;
+  if (!ReadWholeFile(path, text)) return SyncResult();
+  return ReadSyncResult(text, path);
+}
+
+void ForgetSyncState(const std::string& state_dir) {
+  struct stat st;
+  if (::stat(state_dir.c_str(), &st) != 0 && errno == ENOENT) return;
+  SyncStateFolder folder(state_dir, kSyncLockWaitSeconds);
+  folder.Remove();
+}
+
+}  // namespace brimday

@@ -1,0 +1,135 @@
+#ifndef BRIMDAY_SYNC_SYNC_STATE_H_
+#define BRIMDAY_SYNC_SYNC_STATE_H_
+
+// What the sync remembers between two syncs: for each event both sides
+// hold, where it lies on the server and what both sides last agreed it is.
+// The event file has no ids, so this is how a sync tells a change from an
+// addition and a removal on either side.
+//
+// The state lives in a folder of its own (created 0700), as text in the file
+// "state", saved atomically (temporary file, fsync, rename, fsync of the
+// folder) while the sync holds the lock on the file "lock" beside it. The
+// text is versioned and keeps every byte of every field: a message may hold
+// any byte the event file can, an href anything the server sends.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/record_flags.h"
+#include "eventfile/text_forms.h"
+#include "sync/sync_engine.h"
+
+namespace brimday {
+
+// The fields of an event the sync carries across, in the event file's own
+// form (the message as the file's bytes).
+struct SyncFields {
+  DateValue due_date = 0;
+  int32_t warn_days = 0;
+  EventKind kind = EventKind::kOnce;
+  bool acknowledged = false;
+  std::string message;
+
+  bool operator==(const SyncFields& o) const {
+    return due_date == o.due_date && warn_days == o.warn_days && kind == o.kind &&
+           acknowledged == o.acknowledged && message == o.message;
+  }
+  bool operator!=(const SyncFields& o) const { return !(*this == o); }
+};
+
+// An event both sides hold: the resource at href, whose ETag was etag and
+// whose UID is uid when both sides last agreed that it is fields. etag is
+// empty when the server did not tell it (the next sync reads the resource).
+struct PairedEvent {
+  std::string href;
+  std::string etag;
+  std::string uid;
+  SyncFields fields;
+};
+
+// A resource this program cannot hold as an event, left as it is on the
+// server: read again only when its ETag changes. summary and reason name it
+// to a person.
+struct SkippedResource {
+  std::string href;
+  std::string etag;
+  std::string uid;
+  std::string summary;
+  std::string reason;
+};
+
+struct SyncState {
+  // What the state was made for: the event file's absolute path and the
+  // collection's path. A state is never used with another pair, since its
+  // events would all look removed on one side.
+  std::string event_file;
+  std::string collection;
+  // The collection's sync token (RFC 6578) as of the last sync; empty when
+  // the server offers none.
+  std::string token;
+  std::vector<PairedEvent> events;
+  std::vector<SkippedResource> skipped;
+  // Conflicts a sync found and kept both versions of, not yet told by a
+  // sync that finished: saved before the file's save, so a sync killed
+  // after it still has them told by the next one.
+  std::vector<std::string> conflicts;
+
+  bool Empty() const { return token.empty() && events.empty() && skipped.empty(); }
+};
+
+// The state's text, and the state read from it. ReadSyncState throws Error
+// with a sentence naming where (path, line) for text that is not a whole
+// state of a version this program reads: a damaged state is never taken for
+// an empty one, which would pair nothing and double every event.
+std::string WriteSyncState(const SyncState& state);
+SyncState ReadSyncState(std::string_view text, const std::string& path);
+
+// The result of a sync as text, and read back (Error as above).
+std::string WriteSyncResult(const SyncResult& result);
+SyncResult ReadSyncResult(std::string_view text, const std::string& path);
+
+// A field as the state's text holds it: every byte outside printable ASCII,
+// a space and '%' written as %XX; the empty text as "-" (and "-" itself as
+// "%2D"). UnescapeField returns false for text that is no such field.
+std::string EscapeField(std::string_view text);
+bool UnescapeField(std::string_view field, std::string& text);
+
+// The sync state folder, locked for as long as the object lives (flock on
+// "lock"; another process waiting for it waits up to lock_wait_seconds, then
+// gets Error "another sync is running..."). Creates the folder (and missing
+// parents) with mode 0700.
+class SyncStateFolder {
+ public:
+  SyncStateFolder(std::string folder, double lock_wait_seconds);
+  ~SyncStateFolder();
+  SyncStateFolder(const SyncStateFolder&) = delete;
+  SyncStateFolder& operator=(const SyncStateFolder&) = delete;
+
+  // The saved state; an empty one when none was saved.
+  SyncState Load();
+  // Saves state atomically, unless it is what the folder already holds.
+  void Save(const SyncState& state);
+  // Records result as the last sync's, atomically.
+  void SaveResult(const SyncResult& result);
+  // Removes the state and the last result.
+  void Remove();
+
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  int lock_fd_ = -1;
+  std::string saved_text_;  // what "state" holds, as Load read it or Save wrote it
+};
+
+// The files of the folder.
+inline constexpr char kSyncStateFile[] = "state";
+inline constexpr char kSyncLockFile[] = "lock";
+inline constexpr char kSyncResultFile[] = "last-result";
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_SYNC_SYNC_STATE_H_
