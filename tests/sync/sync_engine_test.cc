@@ -1,0 +1,664 @@
+// The sync engine against a collection in memory: each kind of change on
+// each side, removals, conflicts, resources it cannot hold, 412 races and
+// what a quiet sync costs. Today is 10 March 2026 in UTC.
+
+#include "sync/sync_engine.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "calendar/vevent.h"
+#include "eventfile/error.h"
+#include "sync/sync_state.h"
+#include "tests/common/event_test_util.h"
+#include "tests/common/time_zone_guard.h"
+#include "tests/sync/memory_collection.h"
+#include "tests/sync/sync_test_util.h"
+
+namespace brimday {
+namespace {
+
+using test::Describe;
+using test::Fields;
+using test::Lines;
+using test::Machine;
+using test::PhoneEvent;
+
+class SyncEngineTest : public ::testing::Test {
+ protected:
+  // The server's events, described and sorted.
+  std::vector<std::string> Server() const {
+    std::map<std::string, std::string> data;
+    for (const auto& [href, r] : server_.resources()) data[href] = r.data;
+    return test::ServerEvents(data);
+  }
+  // The href of the one resource whose text holds text.
+  std::string HrefHolding(const std::string& text) const {
+    std::string found;
+    for (const auto& [href, r] : server_.resources()) {
+      if (r.data.find(text) != std::string::npos) {
+        EXPECT_TRUE(found.empty()) << "two resources hold " << text;
+        found = href;
+      }
+    }
+    EXPECT_FALSE(found.empty()) << "no resource holds " << text;
+    return found;
+  }
+  // Both sides hold exactly expected (described), and a sync now changes
+  // nothing and costs one request.
+  void ExpectBoth(std::vector<std::string> expected, const std::string& what) {
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Lines(expected), Lines(a_.Events())) << what << ": the file";
+    EXPECT_EQ(Lines(expected), Lines(Server())) << what << ": the server";
+    const std::string file = test::ReadBytes(a_.path());
+    const int writes = server_.writes();
+    const SyncResult quiet = a_.Sync();
+    EXPECT_EQ(1, quiet.requests) << what;
+    EXPECT_EQ(writes, server_.writes()) << what;
+    EXPECT_EQ(file, test::ReadBytes(a_.path())) << what;
+    EXPECT_TRUE(quiet.conflicts.empty()) << what;
+  }
+
+  test::TimeZoneGuard utc_{"UTC0"};
+  test::TempDir dir_;
+  test::MemoryCollection server_;
+  DateValue day_ = test::FirstDay();
+  Machine a_{dir_.path(), server_, &day_};
+  const DateValue d_ = test::FirstDay();
+  const SyncFields dentist_ = Fields(d_ + 10, 7, EventKind::kOnce, "Dentist");
+  const SyncFields rent_ = Fields(d_ + 21, 2, EventKind::kMonthly, "Rent");
+};
+
+TEST_F(SyncEngineTest, FirstSyncTakesEachSidesEventsToTheOther) {
+  a_.Add(dentist_);
+  a_.Add(rent_);
+  const SyncFields birthday = Fields(d_ + 40, 3, EventKind::kYearly, "Ann's birthday");
+  server_.Write("/cal/phone-1.ics", PhoneEvent(birthday, "phone-1@example.com"));
+
+  const SyncResult r = a_.Sync();
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(1, r.added_here);
+  EXPECT_EQ(2, r.added_there);
+  EXPECT_EQ(0, r.changed_here + r.changed_there + r.removed_here + r.removed_there);
+  ExpectBoth({Describe(dentist_), Describe(rent_), Describe(birthday)}, "first sync");
+  // The file's events go to the server under their UIDs, made new there.
+  EXPECT_EQ(1u, server_.resources().count("/cal/" + EventUid(EventKind::kOnce, d_ + 10, "Dentist") +
+                                          ".ics"));
+}
+
+TEST_F(SyncEngineTest, FirstSyncOfAnEmptyServerAndNoFileWritesNothing) {
+  const SyncResult r = a_.Sync();
+  EXPECT_TRUE(r.ok);
+  EXPECT_FALSE(EventFileExists(a_.path()));
+  EXPECT_TRUE(server_.resources().empty());
+  EXPECT_EQ(2, r.requests);  // what the collection offers, then its changes
+}
+
+// Each kind of change made on one side reaches the other.
+TEST_F(SyncEngineTest, AChangeOnEitherSideReachesTheOther) {
+  static const struct {
+    const char* what;
+    std::function<void(SyncFields&)> change;
+    // Whether the file's event is still known for the one synced: an event
+    // changed in every field is one removed and one added.
+    bool known_here;
+  } cases[] = {
+      {"date", [](SyncFields& f) { f.due_date += 5; }, true},
+      {"warning days", [](SyncFields& f) { f.warn_days = 3; }, true},
+      {"kind", [](SyncFields& f) { f.kind = EventKind::kYearly; }, true},
+      {"message", [](SyncFields& f) { f.message = "Dentist, Dr Weiß"; }, true},
+      {"acknowledged", [](SyncFields& f) { f.acknowledged = true; }, true},
+      {"date and message",
+       [](SyncFields& f) {
+         f.due_date += 1;
+         f.message = "Dentist at 9";
+       },
+       false},
+      {"all at once",
+       [](SyncFields& f) {
+         f.due_date += 1;
+         f.warn_days = 0;
+         f.kind = EventKind::kWeekly;
+         f.message = "Gym";
+         f.acknowledged = true;
+       },
+       false},
+  };
+  for (const bool here : {true, false}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + (here ? " changed here" : " changed there");
+      test::TempDir dir;
+      test::MemoryCollection server;
+      Machine m(dir.path(), server, &day_);
+      m.Add(dentist_);
+      m.Add(rent_);
+      m.Sync();
+      SyncFields changed = dentist_;
+      c.change(changed);
+      if (here) {
+        m.Edit(1, changed);
+      } else {
+        std::string href;
+        for (const auto& [h, r] : server.resources()) {
+          if (r.data.find("SUMMARY:Dentist") != std::string::npos) href = h;
+        }
+        server.Write(href, PhoneEvent(changed, "phone-uid"));
+      }
+      const SyncResult r = m.Sync();
+      if (here && !c.known_here) {
+        EXPECT_EQ(1, r.removed_there) << what;
+        EXPECT_EQ(1, r.added_there) << what;
+      } else {
+        EXPECT_EQ(here ? 1 : 0, r.changed_there) << what;
+        EXPECT_EQ(here ? 0 : 1, r.changed_here) << what;
+        EXPECT_EQ(0, r.added_here + r.added_there + r.removed_here + r.removed_there) << what;
+      }
+      EXPECT_TRUE(r.conflicts.empty()) << what;
+      std::vector<std::string> expected = {Describe(changed), Describe(rent_)};
+      std::sort(expected.begin(), expected.end());
+      std::map<std::string, std::string> data;
+      for (const auto& [h, res] : server.resources()) data[h] = res.data;
+      EXPECT_EQ(Lines(expected), Lines(m.Events())) << what;
+      EXPECT_EQ(Lines(expected), Lines(test::ServerEvents(data))) << what;
+      const SyncResult quiet = m.Sync();
+      EXPECT_EQ(1, quiet.requests) << what;
+      EXPECT_EQ(0, quiet.changed_here + quiet.changed_there) << what;
+    }
+  }
+}
+
+TEST_F(SyncEngineTest, ACheckMovingEventsOnIsAChangeThatReachesTheServer) {
+  const SyncFields gym = Fields(d_ + 1, 1, EventKind::kWeekly, "Gym");
+  a_.Add(gym);
+  a_.Add(dentist_);
+  const SyncFields call = Fields(d_ + 1, 1, EventKind::kOnce, "Call Bob");
+  a_.Add(call);
+  a_.Sync();
+  day_ = d_ + 1;  // Gym and the call fall due: Gym moves on, the call goes
+  EXPECT_EQ(2u, a_.Check());
+  const SyncResult r = a_.Sync();
+  EXPECT_EQ(1, r.changed_there);
+  EXPECT_EQ(1, r.removed_there);
+  SyncFields moved = gym;
+  moved.due_date += 7;
+  ExpectBoth({Describe(moved), Describe(dentist_)}, "after the check");
+}
+
+TEST_F(SyncEngineTest, ARemovalOnOneSideGoesAcrossWhenTheOtherLeftTheEventAlone) {
+  for (const bool here : {true, false}) {
+    const char* what = here ? "removed here" : "removed there";
+    test::TempDir dir;
+    test::MemoryCollection server;
+    Machine m(dir.path(), server, &day_);
+    m.Add(dentist_);
+    m.Add(rent_);
+    m.Sync();
+    if (here) {
+      m.Remove(1);
+    } else {
+      for (const auto& [h, r] : server.resources()) {
+        if (r.data.find("SUMMARY:Dentist") != std::string::npos) {
+          server.Erase(h);
+          break;
+        }
+      }
+    }
+    const SyncResult r = m.Sync();
+    EXPECT_EQ(here ? 1 : 0, r.removed_there) << what;
+    EXPECT_EQ(here ? 0 : 1, r.removed_here) << what;
+    std::map<std::string, std::string> data;
+    for (const auto& [h, res] : server.resources()) data[h] = res.data;
+    EXPECT_EQ(Lines({Describe(rent_)}), Lines(m.Events())) << what;
+    EXPECT_EQ(Lines({Describe(rent_)}), Lines(test::ServerEvents(data))) << what;
+  }
+}
+
+TEST_F(SyncEngineTest, AChangedEventOutlivesItsRemovalOnTheOtherSide) {
+  for (const bool removed_here : {true, false}) {
+    const char* what = removed_here ? "removed here, changed there" : "changed here, removed there";
+    test::TempDir dir;
+    test::MemoryCollection server;
+    Machine m(dir.path(), server, &day_);
+    m.Add(dentist_);
+    m.Sync();
+    const std::string href = server.resources().begin()->first;
+    SyncFields changed = dentist_;
+    changed.due_date += 3;
+    if (removed_here) {
+      m.Remove(1);
+      server.Write(href, PhoneEvent(changed, "phone-uid"));
+    } else {
+      m.Edit(1, changed);
+      server.Erase(href);
+    }
+    const SyncResult r = m.Sync();
+    EXPECT_EQ(0, r.removed_here + r.removed_there) << what;
+    std::map<std::string, std::string> data;
+    for (const auto& [h, res] : server.resources()) data[h] = res.data;
+    EXPECT_EQ(Lines({Describe(changed)}), Lines(m.Events())) << what;
+    EXPECT_EQ(Lines({Describe(changed)}), Lines(test::ServerEvents(data))) << what;
+    EXPECT_EQ(1, m.Sync().requests) << what;
+  }
+}
+
+TEST_F(SyncEngineTest, BothSidesChangingAnEventKeepsBothVersionsAndNamesTheConflict) {
+  a_.Add(dentist_);
+  a_.Sync();
+  const std::string href = server_.resources().begin()->first;
+  SyncFields here = dentist_, there = dentist_;
+  here.due_date += 1;
+  there.warn_days = 1;
+  a_.Edit(1, here);
+  const std::string theirs = PhoneEvent(there, "phone-uid");
+  server_.Write(href, theirs);
+
+  const SyncResult r = a_.Sync();
+  ASSERT_EQ(1u, r.conflicts.size());
+  EXPECT_EQ("Dentist, 21/03/2026: changed on both sides; both versions kept", r.conflicts[0]);
+  EXPECT_EQ(1, r.added_here);
+  EXPECT_EQ(1, r.added_there);
+  // The server's resource keeps the server's version, byte for byte.
+  EXPECT_EQ(theirs, server_.resources().at(href).data);
+  ExpectBoth({Describe(here), Describe(there)}, "after the conflict");
+}
+
+TEST_F(SyncEngineTest, AConflictFoundBySyncKilledAfterItsSaveIsToldByTheNext) {
+  a_.Add(dentist_);
+  a_.Sync();
+  SyncFields here = dentist_, there = dentist_;
+  here.due_date += 1;
+  there.warn_days = 1;
+  a_.Edit(1, here);
+  server_.Write(server_.resources().begin()->first, PhoneEvent(there, "phone-uid"));
+  // Killed at its first write: the file holds both versions by then.
+  struct Killed {};
+  server_.before = [](int, const std::string& method) {
+    if (method == "PUT") throw Killed();
+  };
+  EXPECT_THROW(a_.Sync(), Killed);
+  server_.before = nullptr;
+  EXPECT_EQ(Lines({Describe(there), Describe(here)}), Lines(a_.Events()));
+  const SyncResult r = a_.Sync();
+  ASSERT_EQ(1u, r.conflicts.size());
+  EXPECT_EQ("Dentist, 21/03/2026: changed on both sides; both versions kept", r.conflicts[0]);
+  ExpectBoth({Describe(here), Describe(there)}, "after the kill");
+}
+
+TEST_F(SyncEngineTest, TheSameChangeOnBothSidesIsNoConflict) {
+  a_.Add(dentist_);
+  a_.Sync();
+  SyncFields changed = dentist_;
+  changed.acknowledged = true;
+  a_.Edit(1, changed);
+  server_.Write(server_.resources().begin()->first, PhoneEvent(changed, "phone-uid"));
+  const SyncResult r = a_.Sync();
+  EXPECT_TRUE(r.conflicts.empty());
+  EXPECT_EQ(0, r.added_here + r.added_there + r.changed_here + r.changed_there);
+  ExpectBoth({Describe(changed)}, "the same change");
+}
+
+TEST_F(SyncEngineTest, NewOnBothSidesWithTheSameFieldsIsOneEvent) {
+  a_.Add(dentist_);
+  server_.Write("/cal/phone-1.ics", PhoneEvent(dentist_, "phone-1"));
+  const SyncResult r = a_.Sync();
+  EXPECT_EQ(0, r.added_here + r.added_there);
+  ExpectBoth({Describe(dentist_)}, "paired");
+}
+
+TEST_F(SyncEngineTest, AResourceItCannotHoldIsLeftAloneAndNamed) {
+  static const struct {
+    const char* lines;  // between BEGIN:VEVENT and END:VEVENT, or a whole component
+    const char* reason;
+  } cases[] = {
+      {"BEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n"
+       "SUMMARY:Bins\r\nEND:VEVENT\r\n",
+       "every 2 weeks"},
+      {"BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=DAILY\r\n"
+       "SUMMARY:Pills\r\nEND:VEVENT\r\n",
+       "every day"},
+      {"BEGIN:VEVENT\r\nUID:c\r\nDTSTART;VALUE=DATE:20250320\r\nSUMMARY:Old\r\nEND:VEVENT\r\n",
+       "in the past"},
+      {"BEGIN:VTODO\r\nUID:d\r\nDUE;VALUE=DATE:20260320\r\nSUMMARY:Taxes\r\nEND:VTODO\r\n",
+       "a to-do"},
+      {"BEGIN:VEVENT\r\nUID:e\r\nDTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY\r\n"
+       "SUMMARY:Choir\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:e\r\nRECURRENCE-ID;VALUE=DATE:"
+       "20260327\r\n"
+       "DTSTART;VALUE=DATE:20260328\r\nSUMMARY:Choir\r\nEND:VEVENT\r\n",
+       "a series with changed occurrences"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::MemoryCollection server;
+    Machine m(dir.path(), server, &day_);
+    const std::string text = std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//X//EN\r\n") +
+                             c.lines + "END:VCALENDAR\r\n";
+    server.Write("/cal/x.ics", text);
+    m.Add(dentist_);
+    const SyncResult r = m.Sync();
+    ASSERT_EQ(1u, r.not_representable.size()) << c.reason;
+    EXPECT_NE(std::string::npos, r.not_representable[0].find(std::string("/cal/x.ics")))
+        << c.reason;
+    EXPECT_NE(std::string::npos, r.not_representable[0].find(std::string(": ") + c.reason))
+        << r.not_representable[0];
+    EXPECT_EQ(Lines({Describe(dentist_)}), Lines(m.Events())) << c.reason;
+    // Named again by every sync, never touched.
+    const SyncResult again = m.Sync();
+    EXPECT_EQ(r.not_representable, again.not_representable) << c.reason;
+    EXPECT_EQ(1, again.requests) << c.reason;
+    EXPECT_EQ(text, server.resources().at("/cal/x.ics").data) << c.reason;
+    // Removing every event here leaves it there still.
+    m.Remove(1);
+    m.Sync();
+    ASSERT_EQ(1u, server.resources().size()) << c.reason;
+    EXPECT_EQ(text, server.resources().at("/cal/x.ics").data) << c.reason;
+  }
+}
+
+TEST_F(SyncEngineTest, AnEventChangedThereIntoWhatItCannotHoldStaysBothWays) {
+  a_.Add(dentist_);
+  a_.Sync();
+  const std::string href = server_.resources().begin()->first;
+  std::string theirs = PhoneEvent(dentist_, "phone-uid");
+  theirs.insert(theirs.find("SUMMARY"), "RRULE:FREQ=WEEKLY;INTERVAL=2\r\n");
+  server_.Write(href, theirs);
+  const SyncResult r = a_.Sync();
+  ASSERT_EQ(1u, r.conflicts.size());
+  EXPECT_EQ(
+      "Dentist, 20/03/2026: changed on the server into what Brimday cannot hold (every 2 "
+      "weeks); both versions kept",
+      r.conflicts[0]);
+  EXPECT_EQ(theirs, server_.resources().at(href).data);
+  EXPECT_EQ(Lines({Describe(dentist_)}), Lines(a_.Events()));
+  ASSERT_EQ(2u, server_.resources().size());
+  EXPECT_EQ(1u, r.not_representable.size());
+}
+
+TEST_F(SyncEngineTest, AnEventTheServerCannotBeGivenStaysInTheFileAndIsNamed) {
+  a_.Add(dentist_);
+  test::WriteEventFile(
+      a_.path(), test::Join({test::LinesOf(a_.store().Read()),
+                             test::Rec("01/04/2026", "2", "weekly+monthly", false, "Two kinds"),
+                             test::Rec("31/02/2026", "2", "single", false, "Bad date")}));
+  const SyncResult r = a_.Sync();
+  ASSERT_EQ(2u, r.not_sent.size());
+  EXPECT_EQ("Two kinds, 01/04/2026: marked as more than one kind, or as none", r.not_sent[0]);
+  EXPECT_EQ("Bad date: '31/02/2026' is not a valid date", r.not_sent[1]);
+  EXPECT_EQ(Lines({Describe(dentist_)}), Lines(Server()));
+  EXPECT_EQ(1, a_.Sync().requests);
+}
+
+TEST_F(SyncEngineTest, AnEventMadeUnsendableHereIsKeptOnBothSidesUntilMended) {
+  a_.Add(dentist_);
+  a_.Sync();
+  // A hand edit sets a second kind: the event is neither sent nor removed.
+  std::vector<std::string> lines = test::LinesOf(a_.store().Read());
+  lines[5] = "Yes";
+  test::WriteEventFile(a_.path(), lines);
+  const SyncResult r = a_.Sync();
+  EXPECT_EQ(0, r.removed_there);
+  ASSERT_EQ(1u, r.not_sent.size());
+  EXPECT_EQ(Lines({Describe(dentist_)}), Lines(Server()));
+  // Mended, it syncs as a change again.
+  lines[5] = "No";
+  lines[2] = "5";
+  test::WriteEventFile(a_.path(), lines);
+  SyncFields mended = dentist_;
+  mended.warn_days = 5;
+  EXPECT_EQ(1, a_.Sync().changed_there);
+  ExpectBoth({Describe(mended)}, "mended");
+}
+
+TEST_F(SyncEngineTest, AMessageInTheOldCharacterSetGoesAsUtf8AndStaysPaired) {
+  const SyncFields legacy = Fields(d_ + 5, 1, EventKind::kOnce, "Caf\xe9");
+  a_.Add(legacy);
+  a_.Sync();
+  EXPECT_EQ(Lines({Describe(Fields(d_ + 5, 1, EventKind::kOnce, "Caf\xc3\xa9"))}), Lines(Server()));
+  EXPECT_EQ(Lines({Describe(legacy)}), Lines(a_.Events()));
+  EXPECT_EQ(1, a_.Sync().requests);
+}
+
+// A 412: another client wrote between the sync's read and its write. The
+// sync reads again and merges; nothing is overwritten.
+TEST_F(SyncEngineTest, APreconditionFailedMeansReadAgainAndMergeNeverOverwrite) {
+  a_.Add(dentist_);
+  a_.Add(rent_);
+  a_.Sync();
+  const std::string dentist = HrefHolding("SUMMARY:Dentist");
+  const std::string rent = HrefHolding("SUMMARY:Rent");
+  SyncFields here = dentist_, there = dentist_, rent_there = rent_;
+  here.due_date += 2;
+  there.message = "Dentist (moved)";
+  rent_there.warn_days = 9;
+  a_.Edit(1, here);
+  a_.Remove(2);
+  const std::string theirs = PhoneEvent(there, "p1");
+  server_.before = [&](int, const std::string& method) {
+    if (method == "PUT" || method == "DELETE") {
+      server_.Write(dentist, theirs);
+      server_.Write(rent, PhoneEvent(rent_there, "p2"));
+      server_.before = nullptr;
+    }
+  };
+  const SyncResult r = a_.Sync();
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(theirs, server_.resources().at(dentist).data);
+  ASSERT_EQ(1u, r.conflicts.size());
+  // The removal met a change: the change comes back.
+  ExpectBoth({Describe(here), Describe(there), Describe(rent_there)}, "after the races");
+}
+
+TEST_F(SyncEngineTest, ANewResourceRacingAnotherClientsTakesAnotherHref) {
+  a_.Add(dentist_);
+  const std::string href =
+      "/cal/" + EventUid(EventKind::kOnce, dentist_.due_date, "Dentist") + ".ics";
+  const SyncFields other = Fields(d_ + 3, 0, EventKind::kOnce, "Other");
+  server_.before = [&](int, const std::string& method) {
+    if (method == "PUT") {
+      server_.Write(href, PhoneEvent(other, "other"));
+      server_.before = nullptr;
+    }
+  };
+  a_.Sync();
+  EXPECT_EQ(2u, server_.resources().size());
+  ExpectBoth({Describe(dentist_), Describe(other)}, "after the race");
+}
+
+TEST_F(SyncEngineTest, AQuietSyncCostsOneRequestWithTokensAndTwoWithout) {
+  for (const bool tokens : {true, false}) {
+    test::TempDir dir;
+    test::MemoryCollection server(tokens);
+    Machine m(dir.path(), server, &day_);
+    m.Add(dentist_);
+    m.Sync();
+    const std::string state = test::ReadBytes(m.state_dir() + "/state");
+    const std::string file = test::ReadBytes(m.path());
+    struct stat before;
+    ASSERT_EQ(0, ::stat((m.state_dir() + "/state").c_str(), &before));
+    const int writes = server.writes();
+    const SyncResult r = m.Sync();
+    EXPECT_EQ(tokens ? 1 : 2, r.requests) << tokens;
+    EXPECT_EQ(writes, server.writes()) << tokens;
+    EXPECT_EQ(state, test::ReadBytes(m.state_dir() + "/state")) << tokens;
+    EXPECT_EQ(file, test::ReadBytes(m.path())) << tokens;
+    struct stat after;
+    ASSERT_EQ(0, ::stat((m.state_dir() + "/state").c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the state was written again";
+  }
+}
+
+TEST_F(SyncEngineTest, AServerThatForgotTheTokenListsAllAndNothingDoubles) {
+  a_.Add(dentist_);
+  a_.Sync();
+  server_.Write("/cal/p.ics", PhoneEvent(rent_, "p"));
+  server_.ForgetTokens();
+  a_.Sync();
+  ExpectBoth({Describe(dentist_), Describe(rent_)}, "after a forgotten token");
+}
+
+TEST_F(SyncEngineTest, AServerThatTellsNoEtagsOnWritesStillConverges) {
+  server_.put_tells_etag = false;
+  a_.Add(dentist_);
+  a_.Sync();
+  SyncFields changed = dentist_;
+  changed.warn_days = 2;
+  a_.Edit(1, changed);
+  a_.Sync();
+  const SyncResult r = a_.Sync();  // learns the ETag: one read, nothing changed
+  EXPECT_EQ(0, r.changed_here + r.changed_there);
+  ExpectBoth({Describe(changed)}, "without ETags");
+}
+
+TEST_F(SyncEngineTest, TheResultIsRecordedAlsoWhenTheSyncFails) {
+  a_.Add(dentist_);
+  server_.before = [](int, const std::string&) { throw Error("cannot reach example.com: down"); };
+  EXPECT_THROW(a_.Sync(), Error);
+  SyncResult last = LastSyncResult(a_.state_dir());
+  EXPECT_FALSE(last.ok);
+  EXPECT_EQ("cannot reach example.com: down", last.error);
+  EXPECT_EQ(test::NoonOf(d_), last.finished);
+  server_.before = nullptr;
+  a_.Sync();
+  last = LastSyncResult(a_.state_dir());
+  EXPECT_TRUE(last.ok);
+  EXPECT_EQ(1, last.added_there);
+}
+
+TEST_F(SyncEngineTest, ADamagedStateStopsTheSyncWithNothingChanged) {
+  a_.Add(dentist_);
+  a_.Sync();
+  server_.Write("/cal/p.ics", PhoneEvent(rent_, "p"));
+  const std::string state_path = a_.state_dir() + "/state";
+  std::string state = test::ReadBytes(state_path);
+  static const struct {
+    const char* what;
+    std::function<std::string(std::string)> damage;
+    const char* message;
+  } cases[] = {
+      {"cut short", [](std::string s) { return s.substr(0, s.size() - 8); },
+       ":6: the sync state is damaged"},
+      {"empty", [](std::string) { return std::string(); }, ":1: the sync state is damaged"},
+      {"a newer version",
+       [](std::string s) { return s.replace(0, s.find('\n'), "brimday-sync-state 2"); },
+       " was written by another version of Brimday (sync state version 2); this one reads "
+       "version 1"},
+      {"a bad escape", [](std::string s) { return s.replace(s.find("Dentist"), 7, "Dent%Z1"); },
+       ":5: the sync state is damaged"},
+  };
+  for (const auto& c : cases) {
+    const std::string damaged = c.damage(state);
+    test::WriteBytes(state_path, damaged);
+    const std::string file = test::ReadBytes(a_.path());
+    try {
+      a_.Sync();
+      ADD_FAILURE() << c.what;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(state_path + c.message))
+          << c.what << ": " << e.what();
+    }
+    EXPECT_EQ(file, test::ReadBytes(a_.path())) << c.what;
+    EXPECT_EQ(damaged, test::ReadBytes(state_path)) << c.what;
+    EXPECT_EQ(1u, server_.resources().count("/cal/p.ics")) << c.what;
+  }
+}
+
+TEST_F(SyncEngineTest, TheStateKeepsEveryByteOfEveryField) {
+  SyncState state;
+  state.event_file = "/home/a b/Events.Dat";
+  state.collection = "/cal/";
+  state.token = "http://x/sync/1%2";
+  state.events.push_back({"/cal/a b%.ics", "\"x y\"", "-",
+                          Fields(d_, -3, EventKind::kYearly, "\x01\xff\r\n %-\x7f", true)});
+  state.events.push_back({"/cal/-", "", "", Fields(d_ + 1, 0, EventKind::kOnce, "-")});
+  state.skipped.push_back({"/cal/s.ics", "W/\"1\"", "u", "Bins", "every 2 weeks"});
+  const std::string text = WriteSyncState(state);
+  const SyncState back = ReadSyncState(text, "state");
+  EXPECT_EQ(text, WriteSyncState(back));
+  ASSERT_EQ(2u, back.events.size());
+  EXPECT_EQ(state.events[0].fields, back.events[0].fields);
+  EXPECT_EQ("/cal/a b%.ics", back.events[0].href);
+  EXPECT_EQ("-", back.events[0].uid);
+  EXPECT_EQ("", back.events[1].etag);
+  EXPECT_EQ("-", back.events[1].fields.message);
+  EXPECT_EQ("every 2 weeks", back.skipped.at(0).reason);
+  // One field a line, one line an entry: nothing in a field breaks a line.
+  EXPECT_EQ(8, std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(SyncEngineTest, AStateMadeForAnotherFileOrCollectionIsRefused) {
+  a_.Add(dentist_);
+  a_.Sync();
+  test::MemoryCollection other;
+  test::TempDir dir;
+  // Another file with this state folder: its events would all look removed.
+  EventStore store(dir.File("Other.Dat"), DateSettings(), [] { return Ymd{2026, 3, 10}; });
+  SyncEngine engine(
+      store, server_, a_.state_dir(), [this] { return test::NoonOf(day_); }, 0);
+  try {
+    engine.Run();
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("belongs to " + a_.path())) << e.what();
+  }
+  EXPECT_EQ(1u, server_.resources().size());
+  EXPECT_FALSE(EventFileExists(dir.File("Other.Dat")));
+}
+
+TEST_F(SyncEngineTest, AMissingFileWithASyncStateStopsTheSync) {
+  a_.Add(dentist_);
+  a_.Sync();
+  ASSERT_EQ(0, ::unlink(a_.path().c_str()));
+  try {
+    a_.Sync();
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(a_.path() +
+                  " is missing; the sync would take that for every event removed, so it stops "
+                  "(put the file back, or run brimday-events sync forget to start afresh)",
+              std::string(e.what()));
+  }
+  EXPECT_EQ(1u, server_.resources().size());
+}
+
+TEST_F(SyncEngineTest, AnotherSyncHoldingTheLockStopsThisOne) {
+  SyncStateFolder held(a_.state_dir(), 0);
+  a_.Add(dentist_);
+  try {
+    a_.Sync();
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(Error::Kind::kLockHeld, e.kind());
+    EXPECT_EQ("another sync is running (it holds " + a_.state_dir() +
+                  "/lock); sync again once it has finished",
+              std::string(e.what()));
+  }
+  EXPECT_TRUE(server_.resources().empty());
+}
+
+TEST_F(SyncEngineTest, TheStateFolderIsTheUsersAlone) {
+  a_.Sync();
+  struct stat st;
+  ASSERT_EQ(0, ::stat(a_.state_dir().c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
+  ASSERT_EQ(0, ::stat((a_.state_dir() + "/state").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+TEST_F(SyncEngineTest, ForgetRemovesTheStateAndTheResultAndLeavesTheEvents) {
+  a_.Add(dentist_);
+  a_.Sync();
+  ForgetSyncState(a_.state_dir());
+  EXPECT_EQ(0, LastSyncResult(a_.state_dir()).finished);
+  EXPECT_FALSE(EventFileExists(a_.state_dir() + "/state"));
+  EXPECT_EQ(Lines({Describe(dentist_)}), Lines(a_.Events()));
+  // Synced afresh, the events pair by their fields: nothing doubles.
+  a_.Sync();
+  ExpectBoth({Describe(dentist_)}, "after forget");
+  ForgetSyncState(dir_.File("never-made"));  // nothing to forget
+  EXPECT_FALSE(EventFileExists(dir_.File("never-made")));
+}
+
+}  // namespace
+}  // namespace brimday

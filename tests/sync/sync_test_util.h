@@ -1,0 +1,82 @@
+#ifndef BRIMDAY_TESTS_SYNC_SYNC_TEST_UTIL_H_
+#define BRIMDAY_TESTS_SYNC_SYNC_TEST_UTIL_H_
+
+// What the sync tests share: a "machine" (one event file, its sync state and
+// the engine syncing it with a collection, on a day the test sets), events
+// written as a phone writes them, and both sides' events as sorted text to
+// compare.
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "eventfile/text_forms.h"
+#include "events/event_store.h"
+#include "sync/collection.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_state.h"
+
+namespace brimday {
+namespace test {
+
+// The day the tests start on: 10 March 2026.
+DateValue FirstDay();
+
+// Noon (UTC) of day: the tests pin the time zone to UTC.
+std::time_t NoonOf(DateValue day);
+
+SyncFields Fields(DateValue due, int32_t warn, EventKind kind, const std::string& message,
+                  bool acknowledged = false);
+
+// "2026-03-20 7 once no Dentist": the fields in a line that sorts.
+std::string Describe(const SyncFields& f);
+
+// One event file with its own sync state, synced with collection on *day.
+class Machine {
+ public:
+  Machine(const std::string& folder, Collection& collection, const DateValue* day);
+
+  SyncResult Sync();
+  // The file's events, described and sorted.
+  std::vector<std::string> Events() const;
+  std::vector<Event> List() const { return store_.List(); }
+
+  // Changes as a person makes them through the event store.
+  void Add(const SyncFields& f);
+  void Edit(int number, const SyncFields& f);
+  void Remove(int number) { store_.Remove(number); }
+  // Runs the check on the file on *day; acknowledge: how each notice is
+  // answered. Returns the notices shown.
+  size_t Check(const std::vector<bool>& acknowledge = {});
+
+  EventStore& store() { return store_; }
+  const std::string& path() const { return path_; }
+  const std::string& state_dir() const { return state_dir_; }
+  SyncEngine& engine() { return engine_; }
+
+ private:
+  std::string path_;
+  std::string state_dir_;
+  const DateValue* day_;
+  EventStore store_;
+  SyncEngine engine_;
+};
+
+// A resource's text as a phone's calendar writes one event (its own PRODID
+// and UID, the alarm a whole number of days before, ACKNOWLEDGED when
+// acknowledged).
+std::string PhoneEvent(const SyncFields& f, const std::string& uid);
+
+// The events the resources hold, each read exactly as written (described),
+// or "skipped: <reason>" for one that is none; sorted.
+std::vector<std::string> ServerEvents(const std::map<std::string, std::string>& data_by_href);
+
+// Every element joined by "\n", for messages of failed comparisons.
+std::string Lines(const std::vector<std::string>& lines);
+
+}  // namespace test
+}  // namespace brimday
+
+#endif  // BRIMDAY_TESTS_SYNC_SYNC_TEST_UTIL_H_
