@@ -707,11 +707,13 @@ bool SyncEngine::Sync::Send(Plan& plan) {
     }
   }
   for (const Plan::Change& c : plan.changes) {
+    // The resource keeps its UID: to its other clients it stays one event.
+    const std::string uid = c.entry.uid.empty() ? UidOf(c.fields) : c.entry.uid;
     const PutOutcome out =
-        collection_.Put(c.entry.href, ResourceOf(c.fields, c.entry.uid, now_()), c.entry.etag);
+        collection_.Put(c.entry.href, ResourceOf(c.fields, uid, now_()), c.entry.etag);
     sent_ = true;
     if (out.result == WriteResult::kDone) {
-      plan.events.push_back({c.entry.href, out.etag, c.entry.uid, c.fields});
+      plan.events.push_back({c.entry.href, out.etag, uid, c.fields});
       ++result_.changed_there;
     } else {
       plan.events.push_back(c.entry);

@@ -14,6 +14,7 @@
 
 #include "calendar/atomic_file.h"
 #include "eventfile/error.h"
+#include "events/data_dir.h"
 
 namespace brimday {
 
@@ -140,25 +141,6 @@ std::string KindWord(EventKind kind) { return kKindWords[static_cast<int>(kind)]
 std::string YesNoWord(bool value) { return value ? "yes" : "no"; }
 
 std::string Join(const std::string& folder, const char* name) { return folder + "/" + name; }
-
-// Makes folder and its missing parents, each new one with mode 0700.
-void MakeFolders(const std::string& folder) {
-  struct stat st;
-  if (::stat(folder.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) {
-      throw Error("Cannot create folder " + folder + ": " + std::strerror(ENOTDIR),
-                  Error::Kind::kCannotCreate, ENOTDIR);
-    }
-    return;
-  }
-  const size_t slash = folder.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) MakeFolders(folder.substr(0, slash));
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    const int error_number = errno;
-    throw Error("Cannot create folder " + folder + ": " + std::strerror(error_number),
-                Error::Kind::kCannotCreate, error_number);
-  }
-}
 
 // Reads the file at path into text; false when there is none.
 bool ReadWholeFile(const std::string& path, std::string& text) {
@@ -392,7 +374,7 @@ SyncResult ReadSyncResult(std::string_view text, const std::string& path) {
 
 SyncStateFolder::SyncStateFolder(std::string folder, double lock_wait_seconds)
     : folder_(std::move(folder)) {
-  MakeFolders(folder_);
+  DataDirectoryCreation(folder_).Keep();
   const std::string lock_path = Join(folder_, kSyncLockFile);
   lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd_ < 0) {
