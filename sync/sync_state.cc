@@ -1,5 +1,6 @@
 #include "sync/sync_state.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -399,6 +400,27 @@ SyncStateFolder::SyncStateFolder(std::string folder, double lock_wait_seconds)
     ::nanosleep(&step, nullptr);
     waited += 0.05;
   }
+  RemoveStaleTemporaries();
+}
+
+void SyncStateFolder::RemoveStaleTemporaries() {
+  // What a save killed before its rename left: ".<file>.XXXXXX" (mkstemp's
+  // six characters) beside each file this folder saves. Only the holder of
+  // the lock saves here, so none of them is being written now.
+  DIR* dir = ::opendir(folder_.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    for (const char* file : {kSyncStateFile, kSyncResultFile}) {
+      const std::string prefix = std::string(".") + file + ".";
+      if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+        stale.push_back(name);
+      }
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) ::unlink(Join(folder_, name.c_str()).c_str());
 }
 
 SyncStateFolder::~SyncStateFolder() {

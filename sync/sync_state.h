@@ -120,6 +120,8 @@ class SyncStateFolder {
   const std::string& folder() const { return folder_; }
 
  private:
+  void RemoveStaleTemporaries();
+
   std::string folder_;
   int lock_fd_ = -1;
   std::string saved_text_;  // what "state" holds, as Load read it or Save wrote it

@@ -646,6 +646,24 @@ TEST_F(SyncEngineTest, TheStateFolderIsTheUsersAlone) {
   EXPECT_EQ(0600u, st.st_mode & 0777);
 }
 
+TEST_F(SyncEngineTest, WhatAKilledSaveOfTheStateLeftIsRemovedByTheNextSync) {
+  a_.Sync();
+  const std::string folder = a_.state_dir() + "/";
+  for (const char* name : {".state.Ab12Cd", ".last-result.x9Y8z7"}) {
+    test::WriteBytes(folder + name, "half a save");
+  }
+  // Not the temporary files of a save: kept.
+  for (const char* name : {".state.toolong1", ".statefile.Ab12Cd", "notes"}) {
+    test::WriteBytes(folder + name, "mine");
+  }
+  a_.Sync();
+  EXPECT_FALSE(EventFileExists(folder + ".state.Ab12Cd"));
+  EXPECT_FALSE(EventFileExists(folder + ".last-result.x9Y8z7"));
+  EXPECT_TRUE(EventFileExists(folder + ".state.toolong1"));
+  EXPECT_TRUE(EventFileExists(folder + ".statefile.Ab12Cd"));
+  EXPECT_TRUE(EventFileExists(folder + "notes"));
+}
+
 TEST_F(SyncEngineTest, ForgetRemovesTheStateAndTheResultAndLeavesTheEvents) {
   a_.Add(dentist_);
   a_.Sync();
