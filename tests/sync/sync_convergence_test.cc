@@ -19,19 +19,17 @@
 #include "tests/common/time_zone_guard.h"
 #include "tests/sync/memory_collection.h"
 #include "tests/sync/sync_test_util.h"
+#include "tests/sync/sync_world.h"
 
 namespace brimday {
 namespace {
 
 using test::Describe;
 using test::Fields;
+using test::Killed;
 using test::Lines;
 using test::Machine;
 using test::PhoneEvent;
-
-// What a kill throws: no brimday::Error, so nothing in the sync catches it,
-// as nothing runs after a SIGKILL.
-struct Killed {};
 
 std::vector<std::string> ServerOf(const test::MemoryCollection& server) {
   std::map<std::string, std::string> data;
@@ -143,234 +141,48 @@ TEST(SyncConvergenceTest, ASyncKilledAtAnyRequestThenRunAgainEndsAsAnUninterrupt
   EXPECT_EQ(0, differences);
 }
 
-// Two event files, A and B, and a phone, on one collection. Every change
-// gives an event a message never used before, so each version of an event
-// is known by its message: a version no one changed or removed afterwards
-// must be somewhere at the end.
-class World {
- public:
-  explicit World(unsigned seed)
-      : rng_(seed), a_(dir_.File("a"), server_, &day_), b_(dir_.File("b"), server_, &day_) {}
-
-  void Step() {
-    Machine& m = Pick(2) == 0 ? a_ : b_;
-    switch (Pick(12)) {
-      case 0:
-      case 1:
-        Add(m);
-        break;
-      case 2:
-      case 3:
-        Edit(m);
-        break;
-      case 4:
-        RemoveOne(m);
-        break;
-      case 5:
-        CheckOn(m);
-        break;
-      case 6:
-      case 7:
-      case 8:
-        Sync(m, Pick(5) == 0);
-        break;
-      case 9:
-        Phone();
-        break;
-      case 10:
-        if (day_ < test::FirstDay() + 40) day_ += Pick(3);
-        break;
-      default:
-        Sync(m, false);
-        break;
-    }
-  }
-
-  // Syncs both until neither changes anything, then compares. Returns the
-  // differences found.
-  int Finish(int& events_compared) {
-    for (int i = 0; i < 3; ++i) {
-      Sync(a_, false);
-      Sync(b_, false);
-    }
-    const std::vector<std::string> a = a_.Events();
-    const std::vector<std::string> b = b_.Events();
-    const std::vector<std::string> server = ServerOf(server_);
-    events_compared += static_cast<int>(a.size() + b.size() + server.size());
-    int differences = 0;
-    if (a != b) {
-      ++differences;
-      ADD_FAILURE() << "A and B differ\nA:\n" << Lines(a) << "B:\n" << Lines(b);
-    }
-    if (a != server) {
-      ++differences;
-      ADD_FAILURE() << "A and the server differ\nA:\n" << Lines(a) << "server:\n" << Lines(server);
-    }
-    std::multiset<std::string> messages;
-    for (const std::string& line : a) messages.insert(MessageOf(line));
-    for (const std::string& version : created_) {
-      if (superseded_.count(version) == 0 && messages.count(version) == 0) {
-        ++differences;
-        ADD_FAILURE() << "lost: " << version << "\n" << Lines(a);
-      }
-    }
-    for (size_t i = 1; i < a.size(); ++i) {
-      if (a[i] == a[i - 1] && conflicts_.count(MessageOf(a[i])) == 0) {
-        ++differences;
-        ADD_FAILURE() << "doubled: " << a[i];
-      }
-    }
-    return differences;
-  }
-
-  int syncs() const { return syncs_; }
-  int kills() const { return kills_; }
-
- private:
-  int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
-
-  std::string NewMessage() { return "e" + std::to_string(++next_); }
-
-  SyncFields RandomFields(DateValue from) {
-    const EventKind kind = kEventKinds[Pick(4)];
-    return Fields(from + Pick(40), Pick(6), kind, NewMessage(), false);
-  }
-
-  static std::string MessageOf(const std::string& described) {
-    size_t at = 0;
-    for (int i = 0; i < 4; ++i) at = described.find(' ', at) + 1;
-    return described.substr(at);
-  }
-
-  // The readable events of m with their numbers.
-  std::vector<Event> Readable(Machine& m) {
-    std::vector<Event> out;
-    try {
-      for (const Event& e : m.List()) {
-        if (!e.problem && OneKind(e.flags)) out.push_back(e);
-      }
-    } catch (const Error&) {
-    }
-    return out;
-  }
-
-  void Add(Machine& m) {
-    const SyncFields f = RandomFields(day_);
-    created_.insert(f.message);
-    m.Add(f);
-  }
-
-  void Edit(Machine& m) {
-    const std::vector<Event> events = Readable(m);
-    if (events.empty()) return;
-    const Event& e = events[static_cast<size_t>(Pick(static_cast<int>(events.size())))];
-    SyncFields f =
-        Fields(e.due_date, e.warn_days, *OneKind(e.flags), NewMessage(), e.flags.acknowledged);
-    switch (Pick(5)) {
-      case 0:
-        f.due_date = day_ + Pick(40);
-        break;
-      case 1:
-        f.warn_days = Pick(6);
-        break;
-      case 2:
-        f.kind = kEventKinds[Pick(4)];
-        break;
-      case 3:
-        f.acknowledged = !f.acknowledged;
-        break;
-      default:
-        break;  // the message alone
-    }
-    superseded_.insert(e.message);
-    created_.insert(f.message);
-    m.Edit(e.number, f);
-  }
-
-  void RemoveOne(Machine& m) {
-    const std::vector<Event> events = Readable(m);
-    if (events.empty()) return;
-    const Event& e = events[static_cast<size_t>(Pick(static_cast<int>(events.size())))];
-    superseded_.insert(e.message);
-    m.Remove(e.number);
-  }
-
-  void CheckOn(Machine& m) {
-    if (!EventFileExists(m.path())) return;
-    std::multiset<std::string> before, after;
-    for (const Event& e : Readable(m)) before.insert(e.message);
-    std::vector<bool> answers;
-    for (int i = 0; i < 20; ++i) answers.push_back(Pick(2) == 0);
-    m.Check(answers);
-    for (const Event& e : Readable(m)) after.insert(e.message);
-    for (const std::string& message : before) {
-      if (after.count(message) < before.count(message)) superseded_.insert(message);
-    }
-  }
-
-  void Phone() {
-    const auto& resources = server_.resources();
-    const int choice = Pick(3);
-    if (choice == 0 || resources.empty()) {
-      // Far enough ahead that no day of the run makes it past.
-      const SyncFields f = RandomFields(day_ + 60);
-      created_.insert(f.message);
-      server_.Write("/cal/phone-" + std::to_string(next_) + ".ics",
-                    PhoneEvent(f, "phone-" + std::to_string(next_)));
-      return;
-    }
-    auto it = resources.begin();
-    std::advance(it, Pick(static_cast<int>(resources.size())));
-    const std::string href = it->first;
-    const std::string data = it->second.data;
-    const size_t at = data.find("SUMMARY:");
-    if (at == std::string::npos) return;
-    superseded_.insert(data.substr(at + 8, data.find("\r\n", at) - at - 8));
-    if (choice == 1) {
-      server_.Erase(href);
-    } else {
-      const SyncFields f = RandomFields(day_ + 60);
-      created_.insert(f.message);
-      server_.Write(href, PhoneEvent(f, "phone-edit-" + std::to_string(next_)));
-    }
-  }
-
-  void Sync(Machine& m, bool kill) {
-    ++syncs_;
+// The world of sync_world.h on a collection in memory: kills before or
+// after a request the seed chooses.
+test::World::Server MemoryServer(test::MemoryCollection& server) {
+  test::World::Server s;
+  s.resources = [&server] {
+    std::map<std::string, std::string> data;
+    for (const auto& [href, r] : server.resources()) data[href] = r.data;
+    return data;
+  };
+  s.write = [&server](const std::string& href, const std::string& data) {
+    server.Write(href, data);
+  };
+  s.erase = [&server](const std::string& href) { server.Erase(href); };
+  s.href_for = [&server](const std::string& name) { return server.HrefFor(name); };
+  s.sync = [&server](Machine& m, bool kill, std::mt19937& rng,
+                     std::vector<std::string>& conflicts) {
+    test::HookedCollection hooked(server);
     if (kill) {
-      const int at = server_.requests() + 1 + Pick(8);
+      const int at = 1 + static_cast<int>(rng() % 8);
       auto hook = [at](int call, const std::string&) {
         if (call == at) throw Killed();
       };
-      (Pick(2) == 0 ? server_.before : server_.after) = hook;
+      (rng() % 2 == 0 ? hooked.before : hooked.after) = hook;
     }
     try {
-      const SyncResult r = m.Sync();
-      for (const std::string& c : r.conflicts) conflicts_.insert(c.substr(0, c.find(", ")));
+      conflicts = m.Sync(hooked).conflicts;
+      return true;
     } catch (const Killed&) {
-      ++kills_;
+      return false;
     }
-    server_.before = server_.after = nullptr;
-  }
-
-  test::TimeZoneGuard utc_{"UTC0"};
-  std::mt19937 rng_;
-  test::TempDir dir_;
-  test::MemoryCollection server_;
-  DateValue day_ = test::FirstDay();
-  Machine a_, b_;
-  int next_ = 0;
-  int syncs_ = 0;
-  int kills_ = 0;
-  std::set<std::string> created_, superseded_, conflicts_;
-};
+  };
+  return s;
+}
 
 TEST(SyncConvergenceTest, TwoFilesThroughOneCollectionConvergeWithNothingLost) {
+  test::TimeZoneGuard utc("UTC0");
   static const unsigned seeds[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
   int total_kills = 0, total_compared = 0, total_differences = 0, total_syncs = 0;
   for (const unsigned seed : seeds) {
-    World world(seed);
+    test::MemoryCollection server;
+    test::World world(seed, MemoryServer(server));
     for (int step = 0; step < 200; ++step) world.Step();
     int compared = 0;
     const int differences = world.Finish(compared);

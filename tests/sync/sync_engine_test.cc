@@ -274,7 +274,7 @@ TEST_F(SyncEngineTest, AConflictFoundBySyncKilledAfterItsSaveIsToldByTheNext) {
   a_.Edit(1, here);
   server_.Write(server_.resources().begin()->first, PhoneEvent(there, "phone-uid"));
   // Killed at its first write: the file holds both versions by then.
-  struct Killed {};
+  using test::Killed;
   server_.before = [](int, const std::string& method) {
     if (method == "PUT") throw Killed();
   };

@@ -49,15 +49,19 @@ std::string Describe(const SyncFields& f) {
          f.message;
 }
 
-Machine::Machine(const std::string& folder, Collection& collection, const DateValue* day)
+Machine::Machine(const std::string& folder, Collection* collection, const DateValue* day)
     : path_((::mkdir(folder.c_str(), 0700), folder + "/Events.Dat")),
       state_dir_(folder + "/sync"),
+      collection_(collection),
       day_(day),
-      store_(path_, DateSettings(), [day] { return DecodeDate(*day); }),
-      engine_(
-          store_, collection, state_dir_, [day] { return NoonOf(*day); }, 0) {}
+      store_(path_, DateSettings(), [day] { return DecodeDate(*day); }) {}
 
-SyncResult Machine::Sync() { return engine_.Run(); }
+SyncResult Machine::Sync(Collection& collection) {
+  const DateValue* day = day_;
+  return SyncEngine(
+             store_, collection, state_dir_, [day] { return NoonOf(*day); }, 0)
+      .Run();
+}
 
 std::vector<std::string> Machine::Events() const {
   std::vector<std::string> out;
@@ -106,6 +110,31 @@ size_t Machine::Check(const std::vector<bool>& acknowledge) {
   brimday::Check check(shell, DateSettings(), [day] { return DecodeDate(*day); });
   RunCheck(check, path_);
   return shell.shown();
+}
+
+CollectionInfo HookedCollection::Probe() {
+  return Hooked("PROPFIND", [&] { return inner_.Probe(); });
+}
+
+std::vector<RemoteItem> HookedCollection::List() {
+  return Hooked("PROPFIND", [&] { return inner_.List(); });
+}
+
+std::optional<CollectionChanges> HookedCollection::Changes(const std::string& token) {
+  return Hooked("REPORT sync-collection", [&] { return inner_.Changes(token); });
+}
+
+std::vector<RemoteItem> HookedCollection::Get(const std::vector<std::string>& hrefs) {
+  return Hooked("REPORT calendar-multiget", [&] { return inner_.Get(hrefs); });
+}
+
+PutOutcome HookedCollection::Put(const std::string& href, const std::string& data,
+                                 const std::string& if_match) {
+  return Hooked("PUT", [&] { return inner_.Put(href, data, if_match); });
+}
+
+WriteResult HookedCollection::Remove(const std::string& href, const std::string& if_match) {
+  return Hooked("DELETE", [&] { return inner_.Remove(href, if_match); });
 }
 
 std::string PhoneEvent(const SyncFields& f, const std::string& uid) {

@@ -7,8 +7,10 @@
 // compare.
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,16 @@ SyncFields Fields(DateValue due, int32_t warn, EventKind kind, const std::string
 // "2026-03-20 7 once no Dentist": the fields in a line that sorts.
 std::string Describe(const SyncFields& f);
 
-// One event file with its own sync state, synced with collection on *day.
+// One event file with its own sync state, synced with collection (when
+// given) on *day.
 class Machine {
  public:
-  Machine(const std::string& folder, Collection& collection, const DateValue* day);
+  Machine(const std::string& folder, Collection* collection, const DateValue* day);
+  Machine(const std::string& folder, Collection& collection, const DateValue* day)
+      : Machine(folder, &collection, day) {}
 
-  SyncResult Sync();
+  SyncResult Sync() { return Sync(*collection_); }
+  SyncResult Sync(Collection& collection);
   // The file's events, described and sorted.
   std::vector<std::string> Events() const;
   std::vector<Event> List() const { return store_.List(); }
@@ -54,14 +60,54 @@ class Machine {
   EventStore& store() { return store_; }
   const std::string& path() const { return path_; }
   const std::string& state_dir() const { return state_dir_; }
-  SyncEngine& engine() { return engine_; }
+  const DateValue* day() const { return day_; }
 
  private:
   std::string path_;
   std::string state_dir_;
+  Collection* collection_;
   const DateValue* day_;
   EventStore store_;
-  SyncEngine engine_;
+};
+
+// What a kill throws: no brimday::Error, so nothing in the sync catches it,
+// as nothing runs after a SIGKILL.
+struct Killed {};
+
+// A collection that hands every call on to another, and runs code before
+// each call reaches it and after it has answered (but before the answer
+// goes back), with the call's number (from 1) and its method: another
+// client's write between a sync's read and its write, or a kill.
+class HookedCollection : public Collection {
+ public:
+  explicit HookedCollection(Collection& inner) : inner_(inner) {}
+
+  CollectionInfo Probe() override;
+  std::vector<RemoteItem> List() override;
+  std::optional<CollectionChanges> Changes(const std::string& token) override;
+  std::vector<RemoteItem> Get(const std::vector<std::string>& hrefs) override;
+  PutOutcome Put(const std::string& href, const std::string& data,
+                 const std::string& if_match) override;
+  WriteResult Remove(const std::string& href, const std::string& if_match) override;
+  std::string HrefFor(const std::string& name) const override { return inner_.HrefFor(name); }
+  int requests() const override { return inner_.requests(); }
+
+  std::function<void(int call, const std::string& method)> before;
+  std::function<void(int call, const std::string& method)> after;
+  int calls() const { return calls_; }
+
+ private:
+  template <typename F>
+  auto Hooked(const char* method, F call) -> decltype(call()) {
+    ++calls_;
+    if (before) before(calls_, method);
+    auto answer = call();
+    if (after) after(calls_, method);
+    return answer;
+  }
+
+  Collection& inner_;
+  int calls_ = 0;
 };
 
 // A resource's text as a phone's calendar writes one event (its own PRODID

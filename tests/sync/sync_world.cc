@@ -1,0 +1,208 @@
+#include "tests/sync/sync_world.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include "eventfile/error.h"
+#include "eventfile/event_file.h"
+
+namespace brimday {
+namespace test {
+
+namespace {
+
+// The message of a described event ("2026-03-20 7 once no Dentist").
+std::string MessageOf(const std::string& described) {
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) at = described.find(' ', at) + 1;
+  return described.substr(at);
+}
+
+// A property's value in a resource's text ("" when it has none).
+std::string Property(const std::string& data, const std::string& name) {
+  const size_t at = data.find("\r\n" + name + ":");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  return data.substr(from, data.find("\r\n", from) - from);
+}
+
+}  // namespace
+
+World::World(unsigned seed, Server server)
+    : rng_(seed),
+      server_(std::move(server)),
+      a_(dir_.File("a"), nullptr, &day_),
+      b_(dir_.File("b"), nullptr, &day_) {}
+
+void World::Step() {
+  Machine& m = Pick(2) == 0 ? a_ : b_;
+  switch (Pick(12)) {
+    case 0:
+    case 1:
+      Add(m);
+      break;
+    case 2:
+    case 3:
+      Edit(m);
+      break;
+    case 4:
+      RemoveOne(m);
+      break;
+    case 5:
+      CheckOn(m);
+      break;
+    case 9:
+      Phone();
+      break;
+    case 10:
+      if (day_ < FirstDay() + 40) day_ += Pick(3);
+      break;
+    default:
+      Sync(m, kill_one_in_ > 0 && Pick(kill_one_in_) == 0);
+      break;
+  }
+}
+
+int World::Finish(int& events_compared) {
+  for (int i = 0; i < 3; ++i) {
+    Sync(a_, false);
+    Sync(b_, false);
+  }
+  const std::vector<std::string> a = a_.Events();
+  const std::vector<std::string> b = b_.Events();
+  const std::vector<std::string> server = ServerEvents(server_.resources());
+  events_compared += static_cast<int>(a.size() + b.size() + server.size());
+  int differences = 0;
+  if (a != b) {
+    ++differences;
+    ADD_FAILURE() << "A and B differ\nA:\n" << Lines(a) << "B:\n" << Lines(b);
+  }
+  if (a != server) {
+    ++differences;
+    ADD_FAILURE() << "A and the server differ\nA:\n" << Lines(a) << "server:\n" << Lines(server);
+  }
+  std::multiset<std::string> messages;
+  for (const std::string& line : a) messages.insert(MessageOf(line));
+  for (const std::string& version : created_) {
+    if (superseded_.count(version) == 0 && messages.count(version) == 0) {
+      ++differences;
+      ADD_FAILURE() << "lost: " << version << "\n" << Lines(a);
+    }
+  }
+  for (size_t i = 1; i < a.size(); ++i) {
+    if (a[i] == a[i - 1] && conflicts_.count(MessageOf(a[i])) == 0) {
+      ++differences;
+      ADD_FAILURE() << "doubled: " << a[i];
+    }
+  }
+  return differences;
+}
+
+SyncFields World::RandomFields(DateValue from) {
+  const EventKind kind = kEventKinds[Pick(4)];
+  return Fields(from + Pick(40), Pick(6), kind, NewMessage(), false);
+}
+
+std::vector<Event> World::Readable(Machine& m) {
+  std::vector<Event> out;
+  try {
+    for (const Event& e : m.List()) {
+      if (!e.problem && OneKind(e.flags)) out.push_back(e);
+    }
+  } catch (const Error&) {
+    // No file yet: no events.
+  }
+  return out;
+}
+
+void World::Add(Machine& m) {
+  const SyncFields f = RandomFields(day_);
+  created_.insert(f.message);
+  m.Add(f);
+}
+
+void World::Edit(Machine& m) {
+  const std::vector<Event> events = Readable(m);
+  if (events.empty()) return;
+  const Event& e = events[static_cast<size_t>(Pick(static_cast<int>(events.size())))];
+  SyncFields f =
+      Fields(e.due_date, e.warn_days, *OneKind(e.flags), NewMessage(), e.flags.acknowledged);
+  switch (Pick(5)) {
+    case 0:
+      f.due_date = day_ + Pick(40);
+      break;
+    case 1:
+      f.warn_days = Pick(6);
+      break;
+    case 2:
+      f.kind = kEventKinds[Pick(4)];
+      break;
+    case 3:
+      f.acknowledged = !f.acknowledged;
+      break;
+    default:
+      break;  // the message alone
+  }
+  superseded_.insert(e.message);
+  created_.insert(f.message);
+  m.Edit(e.number, f);
+}
+
+void World::RemoveOne(Machine& m) {
+  const std::vector<Event> events = Readable(m);
+  if (events.empty()) return;
+  const Event& e = events[static_cast<size_t>(Pick(static_cast<int>(events.size())))];
+  superseded_.insert(e.message);
+  m.Remove(e.number);
+}
+
+void World::CheckOn(Machine& m) {
+  if (!EventFileExists(m.path())) return;
+  std::multiset<std::string> before, after;
+  for (const Event& e : Readable(m)) before.insert(e.message);
+  std::vector<bool> answers;
+  for (int i = 0; i < 20; ++i) answers.push_back(Pick(2) == 0);
+  m.Check(answers);
+  for (const Event& e : Readable(m)) after.insert(e.message);
+  // A one-off event whose day has come is removed: that version ends.
+  for (const std::string& message : before) {
+    if (after.count(message) < before.count(message)) superseded_.insert(message);
+  }
+}
+
+void World::Phone() {
+  const std::map<std::string, std::string> resources = server_.resources();
+  const int choice = Pick(3);
+  if (choice == 0 || resources.empty()) {
+    // Far enough ahead that no day of the run makes it past.
+    const SyncFields f = RandomFields(day_ + 60);
+    created_.insert(f.message);
+    const std::string name = "phone-" + std::to_string(next_);
+    server_.write(server_.href_for(name + ".ics"), PhoneEvent(f, name));
+    return;
+  }
+  auto it = resources.begin();
+  std::advance(it, Pick(static_cast<int>(resources.size())));
+  const std::string summary = Property(it->second, "SUMMARY");
+  if (summary.empty()) return;
+  superseded_.insert(summary);
+  if (choice == 1) {
+    server_.erase(it->first);
+  } else {
+    const SyncFields f = RandomFields(day_ + 60);
+    created_.insert(f.message);
+    // A phone keeps the event's UID.
+    server_.write(it->first, PhoneEvent(f, Property(it->second, "UID")));
+  }
+}
+
+void World::Sync(Machine& m, bool kill) {
+  ++syncs_;
+  std::vector<std::string> conflicts;
+  if (!server_.sync(m, kill, rng_, conflicts)) ++kills_;
+  for (const std::string& c : conflicts) conflicts_.insert(c.substr(0, c.find(", ")));
+}
+
+}  // namespace test
+}  // namespace brimday
