@@ -149,7 +149,12 @@ std::string PhoneEvent(const SyncFields& f, const std::string& uid) {
                                                        : "YEARLY";
     text += std::string("RRULE:FREQ=") + freq + "\r\n";
   }
-  text += "SUMMARY:" + f.message + "\r\nLOCATION:Main Street 4\r\n";
+  std::string summary;
+  for (const char c : f.message) {
+    if (c == ',' || c == ';' || c == '\\') summary += '\\';
+    summary += c;
+  }
+  text += "SUMMARY:" + summary + "\r\nLOCATION:Main Street 4\r\n";
   text += "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-P" +
           std::to_string(f.warn_days) + "D\r\n";
   if (f.acknowledged) {
@@ -157,6 +162,29 @@ std::string PhoneEvent(const SyncFields& f, const std::string& uid) {
   }
   text += "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
   return text;
+}
+
+std::string IcsProperty(const std::string& data, const std::string& name) {
+  size_t at = 0;
+  while (at < data.size()) {
+    size_t end = data.find('\n', at);
+    if (end == std::string::npos) end = data.size();
+    std::string line = data.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    at = end + 1;
+    if (line.compare(0, name.size() + 1, name + ":") != 0) continue;
+    std::string value;
+    for (size_t i = name.size() + 1; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        ++i;
+        value += line[i] == 'n' || line[i] == 'N' ? '\n' : line[i];
+      } else {
+        value += line[i];
+      }
+    }
+    return value;
+  }
+  return "";
 }
 
 std::vector<std::string> ServerEvents(const std::map<std::string, std::string>& data_by_href) {

@@ -115,6 +115,10 @@ class HookedCollection : public Collection {
 // acknowledged).
 std::string PhoneEvent(const SyncFields& f, const std::string& uid);
 
+// The value of the first property name in a resource's text, its TEXT
+// escapes undone ("" when there is none); lines may end in CRLF or LF.
+std::string IcsProperty(const std::string& data, const std::string& name);
+
 // The events the resources hold, each read exactly as written (described),
 // or "skipped: <reason>" for one that is none; sorted.
 std::vector<std::string> ServerEvents(const std::map<std::string, std::string>& data_by_href);

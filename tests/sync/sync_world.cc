@@ -19,14 +19,6 @@ std::string MessageOf(const std::string& described) {
   return described.substr(at);
 }
 
-// A property's value in a resource's text ("" when it has none).
-std::string Property(const std::string& data, const std::string& name) {
-  const size_t at = data.find("\r\n" + name + ":");
-  if (at == std::string::npos) return "";
-  const size_t from = at + name.size() + 3;
-  return data.substr(from, data.find("\r\n", from) - from);
-}
-
 }  // namespace
 
 World::World(unsigned seed, Server server)
@@ -184,7 +176,7 @@ void World::Phone() {
   }
   auto it = resources.begin();
   std::advance(it, Pick(static_cast<int>(resources.size())));
-  const std::string summary = Property(it->second, "SUMMARY");
+  const std::string summary = IcsProperty(it->second, "SUMMARY");
   if (summary.empty()) return;
   superseded_.insert(summary);
   if (choice == 1) {
@@ -193,7 +185,7 @@ void World::Phone() {
     const SyncFields f = RandomFields(day_ + 60);
     created_.insert(f.message);
     // A phone keeps the event's UID.
-    server_.write(it->first, PhoneEvent(f, Property(it->second, "UID")));
+    server_.write(it->first, PhoneEvent(f, IcsProperty(it->second, "UID")));
   }
 }
 
