@@ -24,11 +24,13 @@ if [ -d fuzz ]; then
     [ -x "$f" ] || continue
     corpus="build/fuzz/corpus/$(basename "$f")"
     mkdir -p "$corpus"
-    # The calendar readers and the WebDAV reader start from the test fixtures.
+    # The calendar readers, the WebDAV reader and the sync state's readers
+    # start from the test fixtures.
     case "$(basename "$f")" in
       fuzz_ics) cp tests/calendar/fixtures/*.ics "$corpus"/ ;;
       fuzz_vcard) cp tests/calendar/fixtures/*.vcf "$corpus"/ ;;
       fuzz_multistatus) cp tests/sync/fixtures/*.xml "$corpus"/ ;;
+      fuzz_sync_state) cp tests/sync/fixtures/*.state tests/sync/fixtures/*.result "$corpus"/ ;;
     esac
     "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
   done

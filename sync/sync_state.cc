@@ -96,7 +96,9 @@ class TextReader {
     if (i == field.size()) return std::nullopt;
     for (; i < field.size(); ++i) {
       if (field[i] < '0' || field[i] > '9') return std::nullopt;
-      value = value * 10 + (field[i] - '0');
+      const int digit = field[i] - '0';
+      if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::nullopt;
+      value = value * 10 + digit;
     }
     return negative ? -value : value;
   }
@@ -117,7 +119,11 @@ class TextReader {
                 "sync afresh)");
   }
 
-  bool AtEnd() const { return pos_ >= text_.size(); }
+  // Fails unless the text ended with its end line.
+  void End(bool ended) {
+    std::vector<std::string_view> words;
+    if (!ended || Next(words)) Fail();
+  }
 
  private:
   std::string_view text_;
@@ -267,7 +273,12 @@ SyncState ReadSyncState(std::string_view text, const std::string& path) {
       e.href = reader.Field(w[1]);
       e.etag = reader.Field(w[2]);
       e.uid = reader.Field(w[3]);
-      const std::optional<DateValue> due = ReadIsoDate(w[4]);
+      std::optional<DateValue> due;
+      try {
+        due = ReadIsoDate(w[4]);
+      } catch (const Error&) {
+        // A day that does not exist.
+      }
       if (!due || e.href.empty()) reader.Fail();
       e.fields.due_date = *due;
       e.fields.warn_days = static_cast<int32_t>(reader.IntegerOrFail(
@@ -307,7 +318,7 @@ SyncState ReadSyncState(std::string_view text, const std::string& path) {
       reader.Fail();
     }
   }
-  if (!ended || !reader.AtEnd()) reader.Fail();
+  reader.End(ended);
   return state;
 }
 
@@ -369,7 +380,7 @@ SyncResult ReadSyncResult(std::string_view text, const std::string& path) {
       reader.Fail();
     }
   }
-  if (!ended || !reader.AtEnd()) reader.Fail();
+  reader.End(ended);
   return r;
 }
 

@@ -564,29 +564,6 @@ TEST_F(SyncEngineTest, ADamagedStateStopsTheSyncWithNothingChanged) {
   }
 }
 
-TEST_F(SyncEngineTest, TheStateKeepsEveryByteOfEveryField) {
-  SyncState state;
-  state.event_file = "/home/a b/Events.Dat";
-  state.collection = "/cal/";
-  state.token = "http://x/sync/1%2";
-  state.events.push_back({"/cal/a b%.ics", "\"x y\"", "-",
-                          Fields(d_, -3, EventKind::kYearly, "\x01\xff\r\n %-\x7f", true)});
-  state.events.push_back({"/cal/-", "", "", Fields(d_ + 1, 0, EventKind::kOnce, "-")});
-  state.skipped.push_back({"/cal/s.ics", "W/\"1\"", "u", "Bins", "every 2 weeks"});
-  const std::string text = WriteSyncState(state);
-  const SyncState back = ReadSyncState(text, "state");
-  EXPECT_EQ(text, WriteSyncState(back));
-  ASSERT_EQ(2u, back.events.size());
-  EXPECT_EQ(state.events[0].fields, back.events[0].fields);
-  EXPECT_EQ("/cal/a b%.ics", back.events[0].href);
-  EXPECT_EQ("-", back.events[0].uid);
-  EXPECT_EQ("", back.events[1].etag);
-  EXPECT_EQ("-", back.events[1].fields.message);
-  EXPECT_EQ("every 2 weeks", back.skipped.at(0).reason);
-  // One field a line, one line an entry: nothing in a field breaks a line.
-  EXPECT_EQ(8, std::count(text.begin(), text.end(), '\n'));
-}
-
 TEST_F(SyncEngineTest, AStateMadeForAnotherFileOrCollectionIsRefused) {
   a_.Add(dentist_);
   a_.Sync();

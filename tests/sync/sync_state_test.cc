@@ -1,0 +1,170 @@
+// The sync state's and the last result's text, pinned by hand-written
+// files (tests/sync/fixtures): what a state written by this version holds,
+// read back field by field and written again byte for byte.
+
+#include "sync/sync_state.h"
+
+#include <gtest/gtest.h>
+
+#include "eventfile/error.h"
+#include "tests/common/event_test_util.h"
+#include "tests/sync/sync_test_util.h"
+
+namespace brimday {
+namespace {
+
+std::string Fixture(const char* name) {
+  return test::ReadBytes(std::string(BRIMDAY_FIXTURES) + "/" + name);
+}
+
+TEST(SyncStateTest, AStateOfThisVersionReadsFieldByFieldAndWritesBackByteForByte) {
+  const std::string text = Fixture("sync-state-v1.state");
+  const SyncState state = ReadSyncState(text, "state");
+  EXPECT_EQ("/home/ann/.local/share/brimday/Events.Dat", state.event_file);
+  EXPECT_EQ("/ann/calendar/", state.collection);
+  EXPECT_EQ("http://radicale.org/ns/sync/5d3f9e", state.token);
+  ASSERT_EQ(3u, state.events.size());
+  const PairedEvent& dentist = state.events[0];
+  EXPECT_EQ("/ann/calendar/brimday-once-20261220-0eab196544712d8c.ics", dentist.href);
+  EXPECT_EQ("\"1a2b\"", dentist.etag);
+  EXPECT_EQ("brimday-once-20261220-0eab196544712d8c", dentist.uid);
+  EXPECT_EQ(EncodeDate(2026, 12, 20), dentist.fields.due_date);
+  EXPECT_EQ(7, dentist.fields.warn_days);
+  EXPECT_EQ(EventKind::kOnce, dentist.fields.kind);
+  EXPECT_FALSE(dentist.fields.acknowledged);
+  EXPECT_EQ("Dentist, Dr Wei\xc3\x9f", dentist.fields.message);
+  EXPECT_EQ(-2, state.events[1].fields.warn_days);
+  EXPECT_EQ(EventKind::kYearly, state.events[1].fields.kind);
+  EXPECT_TRUE(state.events[1].fields.acknowledged);
+  EXPECT_EQ("Ann's birthday", state.events[1].fields.message);
+  // An empty ETag and UID; a message in the old character set, byte for byte.
+  EXPECT_EQ("", state.events[2].etag);
+  EXPECT_EQ("", state.events[2].uid);
+  EXPECT_EQ(EventKind::kWeekly, state.events[2].fields.kind);
+  EXPECT_EQ("Caf\xe9%", state.events[2].fields.message);
+  ASSERT_EQ(1u, state.skipped.size());
+  EXPECT_EQ("/ann/calendar/bins.ics", state.skipped[0].href);
+  EXPECT_EQ("W/\"e5f6\"", state.skipped[0].etag);
+  EXPECT_EQ("bins", state.skipped[0].uid);
+  EXPECT_EQ("Bins", state.skipped[0].summary);
+  EXPECT_EQ("every 2 weeks", state.skipped[0].reason);
+  ASSERT_EQ(1u, state.conflicts.size());
+  EXPECT_EQ("Rent, 01/07/2026: changed on both sides; both versions kept", state.conflicts[0]);
+  EXPECT_EQ(text, WriteSyncState(state));
+}
+
+TEST(SyncStateTest, TheLastResultReadsFieldByFieldAndWritesBackByteForByte) {
+  const std::string text = Fixture("last-result-v1.result");
+  const SyncResult r = ReadSyncResult(text, "last-result");
+  EXPECT_EQ(1773144000, r.finished);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ("cannot reach dav.example.org: Couldn't connect to server", r.error);
+  EXPECT_EQ(1, r.added_here);
+  EXPECT_EQ(2, r.changed_here);
+  EXPECT_EQ(3, r.removed_here);
+  EXPECT_EQ(4, r.added_there);
+  EXPECT_EQ(5, r.changed_there);
+  EXPECT_EQ(6, r.removed_there);
+  EXPECT_EQ(17, r.requests);
+  EXPECT_EQ(std::vector<std::string>{"Rent, 01/07/2026: changed on both sides; both versions kept"},
+            r.conflicts);
+  EXPECT_EQ(std::vector<std::string>{"/ann/calendar/bins.ics (Bins): every 2 weeks"},
+            r.not_representable);
+  EXPECT_EQ(
+      std::vector<std::string>{"Two kinds, 01/04/2026: marked as more than one kind, or as none"},
+      r.not_sent);
+  EXPECT_EQ(text, WriteSyncResult(r));
+}
+
+TEST(SyncStateTest, DamagedTextIsRefusedWithWhereNeverReadAsNothing) {
+  const std::string good = Fixture("sync-state-v1.state");
+  static const struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"no text", "", "state:1: the sync state is damaged"},
+      {"another program's file", "hello\n", "state:1: the sync state is damaged"},
+      {"a line cut short", good.substr(0, good.size() - 1), "state:10: the sync state is damaged"},
+      {"the end line lost", good.substr(0, good.find("end ")),
+       "state:9: the sync state is damaged"},
+      {"a count that disagrees", good.substr(0, good.find("end ")) + "end 2 1 1\n",
+       "state:10: the sync state is damaged"},
+      {"text after the end", good + "event x\n", "state:11: the sync state is damaged"},
+      {"an unknown line", good.substr(0, good.find("skipped")) + "moved x\n",
+       "state:8: the sync state is damaged"},
+      {"a bad date",
+       "brimday-sync-state 1\nfile -\ncollection -\ntoken -\nevent /a - - 2026-02-30 1 once no "
+       "x\nend 1 0 0\n",
+       "state:5: the sync state is damaged"},
+      {"a bad kind",
+       "brimday-sync-state 1\nfile -\ncollection -\ntoken -\nevent /a - - 2026-02-03 1 daily no "
+       "x\nend 1 0 0\n",
+       "state:5: the sync state is damaged"},
+      {"warning days out of range",
+       "brimday-sync-state 1\nfile -\ncollection -\ntoken -\nevent /a - - 2026-02-03 2147483648 "
+       "once no x\nend 1 0 0\n",
+       "state:5: the sync state is damaged"},
+      {"a count beyond any number",
+       good.substr(0, good.find("end ")) + "end 9773144009773144000 1 1\n",
+       "state:10: the sync state is damaged"},
+      {"a raw space in a field",
+       "brimday-sync-state 1\nfile -\ncollection -\ntoken a\tb\nend 0 0 0\n",
+       "state:4: the sync state is damaged"},
+      {"a newer version", "brimday-sync-state 2\n",
+       "state was written by another version of Brimday (sync state version 2); this one reads "
+       "version 1"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadSyncState(c.text, "state");
+      ADD_FAILURE() << c.what;
+    } catch (const Error& e) {
+      EXPECT_EQ(0u, std::string(e.what()).find(c.message)) << c.what << ": " << e.what();
+    }
+  }
+}
+
+TEST(SyncStateTest, AStateWrittenReadsBackTheSame) {
+  const DateValue d_ = EncodeDate(2026, 3, 10);
+  SyncState state;
+  state.event_file = "/home/a b/Events.Dat";
+  state.collection = "/cal/";
+  state.token = "http://x/sync/1%2";
+  state.events.push_back({"/cal/a b%.ics", "\"x y\"", "-",
+                          test::Fields(d_, -3, EventKind::kYearly, "\x01\xff\r\n %-\x7f", true)});
+  state.events.push_back({"/cal/-", "", "", test::Fields(d_ + 1, 0, EventKind::kOnce, "-")});
+  state.skipped.push_back({"/cal/s.ics", "W/\"1\"", "u", "Bins", "every 2 weeks"});
+  const std::string text = WriteSyncState(state);
+  const SyncState back = ReadSyncState(text, "state");
+  EXPECT_EQ(text, WriteSyncState(back));
+  ASSERT_EQ(2u, back.events.size());
+  EXPECT_EQ(state.events[0].fields, back.events[0].fields);
+  EXPECT_EQ("/cal/a b%.ics", back.events[0].href);
+  EXPECT_EQ("-", back.events[0].uid);
+  EXPECT_EQ("", back.events[1].etag);
+  EXPECT_EQ("-", back.events[1].fields.message);
+  EXPECT_EQ("every 2 weeks", back.skipped.at(0).reason);
+  // One field a line, one line an entry: nothing in a field breaks a line.
+  EXPECT_EQ(8, std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(SyncStateTest, EveryByteOfAFieldComesBack) {
+  std::string every;
+  for (int c = 0; c < 256; ++c) every += static_cast<char>(c);
+  for (const std::string& text : {every, std::string(), std::string("-"), std::string("%"),
+                                  std::string(" - "), std::string("%2D")}) {
+    const std::string field = EscapeField(text);
+    EXPECT_EQ(std::string::npos, field.find_first_of(" \t\r\n")) << field;
+    std::string back;
+    ASSERT_TRUE(UnescapeField(field, back)) << field;
+    EXPECT_EQ(text, back) << field;
+  }
+  std::string out;
+  for (const char* bad : {"", "%", "%4", "%G1", "a b", "\xe9"}) {
+    EXPECT_FALSE(UnescapeField(bad, out)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace brimday
