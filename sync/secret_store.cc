@@ -1,0 +1,259 @@
+#include "sync/secret_store.h"
+
+#include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <utility>
+
+#include "eventfile/error.h"
+#include "sync/private_file.h"
+#include "sync/sync_settings.h"
+
+namespace brimday {
+
+namespace {
+
+constexpr char kSecretsName[] = "org.freedesktop.secrets";
+
+// Brimday's items in the Secret Service: one per collection URL and user.
+const SecretSchema* Schema() {
+  static const SecretSchema schema = [] {
+    SecretSchema s{};
+    s.name = "org.brimday.Sync";
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0].name = "url";
+    s.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+    s.attributes[1].name = "user";
+    s.attributes[1].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+    return s;
+  }();
+  return &schema;
+}
+
+// Overwrites text before it goes, so a password lingers in no freed memory.
+void Wipe(std::string& text) {
+  if (!text.empty()) explicit_bzero(text.data(), text.size());
+  text.clear();
+}
+
+// Whether the session bus's address is known without starting a bus:
+// GDBus would otherwise try D-Bus autolaunch, which may start a bus of its
+// own or wait on an X display.
+bool SessionBusKnown() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/') return false;
+  struct stat st;
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// One asynchronous libsecret call run to its end on a private main context,
+// cancelled when it takes longer than seconds (a locked keyring whose
+// unlock prompt no one answers, a service that does not reply).
+class Call {
+ public:
+  explicit Call(int seconds)
+      : context_(g_main_context_new()), cancellable_(g_cancellable_new()), seconds_(seconds) {
+    g_main_context_push_thread_default(context_);
+  }
+  ~Call() {
+    g_main_context_pop_thread_default(context_);
+    g_object_unref(cancellable_);
+    g_main_context_unref(context_);
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  GCancellable* cancellable() { return cancellable_; }
+  static void Done(GObject*, GAsyncResult* result, gpointer self) {
+    auto* call = static_cast<Call*>(self);
+    call->result_ = G_ASYNC_RESULT(g_object_ref(result));
+  }
+
+  // Waits for the call; its result, which the caller unrefs.
+  GAsyncResult* Wait() {
+    GSource* timer = g_timeout_source_new_seconds(static_cast<guint>(seconds_));
+    g_source_set_callback(
+        timer,
+        [](gpointer cancellable) {
+          g_cancellable_cancel(static_cast<GCancellable*>(cancellable));
+          return G_SOURCE_REMOVE;
+        },
+        cancellable_, nullptr);
+    g_source_attach(timer, context_);
+    while (result_ == nullptr) g_main_context_iteration(context_, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    return result_;
+  }
+
+  // The sentence for a failed call.
+  std::string Why(const GError* error) const {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      return "it did not answer within " + std::to_string(seconds_) + " seconds";
+    }
+    return error != nullptr ? error->message : "it failed";
+  }
+
+ private:
+  GMainContext* context_;
+  GCancellable* cancellable_;
+  int seconds_;
+  GAsyncResult* result_ = nullptr;
+};
+
+Error ServiceError(const std::string& what, const std::string& why) {
+  return Error("the desktop's secret store " + what + ": " + why);
+}
+
+// The password file's text: the collection and user it belongs to, then
+// the password, each on a line of its own.
+std::string FileText(const std::string& url, const std::string& user,
+                     const std::string& password) {
+  return "url=" + url + "\nuser=" + user + "\npassword=" + password + "\n";
+}
+
+}  // namespace
+
+SecretStore::SecretStore(std::string config_dir, int seconds)
+    : config_dir_(std::move(config_dir)), seconds_(seconds) {}
+
+std::string SecretStore::FilePath() const { return config_dir_ + "/" + kPasswordFile; }
+
+bool SecretStore::ServiceAvailable() {
+  if (service_) return *service_;
+  service_ = false;
+  if (!SessionBusKnown()) return false;
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    g_clear_error(&error);
+    return false;
+  }
+  // Running now, or started by the bus when first asked.
+  const int timeout_ms = 5000;
+  GVariant* owned = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", kSecretsName), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
+  if (owned != nullptr) {
+    gboolean has_owner = FALSE;
+    g_variant_get(owned, "(b)", &has_owner);
+    g_variant_unref(owned);
+    service_ = has_owner == TRUE;
+  }
+  if (!*service_) {
+    GVariant* names = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+        timeout_ms, nullptr, nullptr);
+    if (names != nullptr) {
+      GVariantIter* iter = nullptr;
+      const gchar* name = nullptr;
+      g_variant_get(names, "(as)", &iter);
+      while (g_variant_iter_loop(iter, "&s", &name)) {
+        if (std::strcmp(name, kSecretsName) == 0) service_ = true;
+      }
+      g_variant_iter_free(iter);
+      g_variant_unref(names);
+    }
+  }
+  g_object_unref(bus);
+  return *service_;
+}
+
+SecretPlace SecretStore::Store(const std::string& url, const std::string& user,
+                               const std::string& password) {
+  if (password.find_first_of("\r\n") != std::string::npos || password.find('\0') != std::string::npos) {
+    throw Error("the password holds a line break or a zero byte, which no login can carry",
+                Error::Kind::kInvalidInput);
+  }
+  if (!ServiceAvailable()) {
+    std::string text = FileText(url, user, password);
+    try {
+      WritePrivateFile(config_dir_, kPasswordFile, text);
+    } catch (...) {
+      Wipe(text);
+      throw;
+    }
+    Wipe(text);
+    return SecretPlace::kFile;
+  }
+  const std::string label = "Brimday sync password for " + user + " at " + HostOf(url);
+  Call call(seconds_);
+  secret_password_store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
+                        call.cancellable(), &Call::Done, &call, "url", url.c_str(), "user",
+                        user.c_str(), nullptr);
+  GAsyncResult* result = call.Wait();
+  GError* error = nullptr;
+  const gboolean stored = secret_password_store_finish(result, &error);
+  g_object_unref(result);
+  if (!stored) {
+    const std::string why = call.Why(error);
+    g_clear_error(&error);
+    throw ServiceError("did not take the password", why);
+  }
+  // Kept in one place only: a copy left in the file from an earlier setup goes.
+  RemovePrivateFile(FilePath());
+  return SecretPlace::kSecretService;
+}
+
+std::optional<std::string> SecretStore::Load(const std::string& url, const std::string& user) {
+  // The file first: kept there, the password needs no bus at all.
+  if (std::optional<std::string> text = ReadPrivateFile(FilePath(), Privacy::kNoOneElseReads)) {
+    std::optional<std::string> password;
+    std::istringstream in(*text);
+    std::string line;
+    bool same_url = false, same_user = false;
+    while (std::getline(in, line)) {
+      if (line == "url=" + url) same_url = true;
+      if (line == "user=" + user) same_user = true;
+      if (line.rfind("password=", 0) == 0) password = line.substr(9);
+      Wipe(line);
+    }
+    Wipe(*text);
+    if (same_url && same_user && password) return password;
+    if (password) Wipe(*password);
+  }
+  if (!ServiceAvailable()) return std::nullopt;
+  Call call(seconds_);
+  secret_password_lookup(Schema(), call.cancellable(), &Call::Done, &call, "url", url.c_str(),
+                         "user", user.c_str(), nullptr);
+  GAsyncResult* result = call.Wait();
+  GError* error = nullptr;
+  gchar* found = secret_password_lookup_finish(result, &error);
+  g_object_unref(result);
+  if (error != nullptr) {
+    const std::string why = call.Why(error);
+    g_clear_error(&error);
+    throw ServiceError("did not give the password", why);
+  }
+  if (found == nullptr) return std::nullopt;
+  std::string password = found;
+  secret_password_free(found);
+  return password;
+}
+
+bool SecretStore::Forget(const std::string& url, const std::string& user) {
+  bool removed = RemovePrivateFile(FilePath());
+  if (!ServiceAvailable()) return removed;
+  Call call(seconds_);
+  secret_password_clear(Schema(), call.cancellable(), &Call::Done, &call, "url", url.c_str(),
+                        "user", user.c_str(), nullptr);
+  GAsyncResult* result = call.Wait();
+  GError* error = nullptr;
+  const gboolean cleared = secret_password_clear_finish(result, &error);
+  g_object_unref(result);
+  if (error != nullptr) {
+    const std::string why = call.Why(error);
+    g_clear_error(&error);
+    throw ServiceError("did not remove the password", why);
+  }
+  return removed || cleared;
+}
+
+}  // namespace brimday
