@@ -15,10 +15,12 @@
 #include "eventfile/explain_error.h"
 #include "events/data_dir.h"
 #include "events/date_words.h"
+#include "sync/sync_settings.h"
 #include "tools/calendar_commands.h"
 #include "tools/completion.h"
 #include "tools/event_commands.h"
 #include "tools/help_format.h"
+#include "tools/sync_commands.h"
 
 #ifndef BRIMDAY_VERSION
 #define BRIMDAY_VERSION "unknown"
@@ -50,8 +52,8 @@ Examples:
   brimday-events due --days 7
   brimday-events help add
 
-Exit status: 0 done, 1 a bad event file (or problems found by check),
-2 bad usage. See brimday-events(1).)";
+Exit status: 0 done, 1 a bad event file, a failed sync (or problems found by
+check), 2 bad usage. See brimday-events(1).)";
 }
 
 // Prints a message as the tool's and returns status.
@@ -89,6 +91,21 @@ bool AnotherFileHere(const std::string& path) {
          here.st_ino != used.st_ino;
 }
 
+// The sync commands: they work on the event file of the sync setup, which
+// --file names only for setup.
+Subcommand SyncSubcommand(CLI::App& app) {
+  const SyncCommand command = AddSyncCommand(app);
+  return {command.app, [work = command.work](const Target& t, ToolEnvironment& env) {
+            SyncPlaces places;
+            places.config_dir = ConfigDirectory();
+            const std::string data_dir = DataDirectory();
+            places.state_dir = SyncStateDirectory(data_dir);
+            places.default_file = data_dir + "/" + kEventFileName;
+            places.given_file = t.path;  // empty without --file
+            return work(places, env);
+          }};
+}
+
 }  // namespace
 
 int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
@@ -118,6 +135,7 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   for (const CalendarCommand& c : AddCalendarImportCommands(app)) {
     subcommands.push_back(CalendarSubcommand(c));
   }
+  subcommands.push_back(SyncSubcommand(app));
   subcommands.push_back(HelpCommand(app));
   app.footer(Footer(numeric));  // after the subcommands, which would inherit it
   for (CLI::App* sub : app.get_subcommands({})) {
@@ -156,7 +174,7 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
     if (data_dir && *file_opt) throw UsageError("give only one of --file, --data-dir");
     for (const Subcommand& sub : subcommands) {
       if (!sub.app->parsed()) continue;
-      const bool uses_file = sub.app->get_name() != "help";
+      const bool uses_file = sub.app->get_name() != "help" && sub.app->get_name() != "sync";
       if (!*file_opt && uses_file) {
         UseDataDirectory(target);
         // A file left in the folder the command runs in (the old default)

@@ -1,5 +1,6 @@
 #include "tools/completion.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "eventfile/event_file_format.h"
@@ -69,6 +70,7 @@ std::vector<std::string> Complete(const CLI::App& app, const std::vector<std::st
                                   const RecordLister& records) {
   const std::string cur = words.empty() ? "" : words.back();
   const CLI::App* sub = nullptr;
+  const CLI::App* parent = nullptr;  // the command sub is one of, if any
   const CLI::Option* wants_value = nullptr;
   int positionals = 0;
   for (size_t i = 0; i + 1 < words.size(); ++i) {
@@ -77,11 +79,20 @@ std::vector<std::string> Complete(const CLI::App& app, const std::vector<std::st
       wants_value = nullptr;
     } else if (w.size() > 1 && w[0] == '-' && w.find('=') == std::string::npos) {
       const CLI::Option* opt = FindOption(sub, w);
+      if (opt == nullptr) opt = FindOption(parent, w);
       if (opt == nullptr) opt = FindOption(&app, w);
       if (opt != nullptr && opt->get_items_expected_max() > 0) wants_value = opt;
-    } else if (sub == nullptr) {
-      for (const CLI::App* command : Commands(app)) {
-        if (command->get_name() == w) sub = command;
+    } else if (sub == nullptr || (positionals == 0 && !Commands(*sub).empty())) {
+      // A command, or one of a command's own (sync setup).
+      const CLI::App* found = nullptr;
+      for (const CLI::App* command : Commands(sub == nullptr ? app : *sub)) {
+        if (command->get_name() == w) found = command;
+      }
+      if (found != nullptr) {
+        parent = sub;
+        sub = found;
+      } else if (sub != nullptr) {
+        ++positionals;
       }
     } else {
       ++positionals;
@@ -89,8 +100,12 @@ std::vector<std::string> Complete(const CLI::App& app, const std::vector<std::st
   }
 
   std::vector<std::string> out;
+  std::vector<std::string> offered;
   const auto offer = [&](const std::string& value, const std::string& description) {
     if (!StartsWith(value, cur)) return;
+    // --help belongs to a command and to the commands it holds alike.
+    if (std::find(offered.begin(), offered.end(), value) != offered.end()) return;
+    offered.push_back(value);
     out.push_back(description.empty() ? value : value + "\t" + Describe(description));
   };
   if (wants_value != nullptr) {
@@ -101,7 +116,7 @@ std::vector<std::string> Complete(const CLI::App& app, const std::vector<std::st
     return out;
   }
   if (StartsWith(cur, "-")) {
-    for (const CLI::App* owner : {sub, &app}) {
+    for (const CLI::App* owner : {sub, parent, static_cast<const CLI::App*>(&app)}) {
       if (owner == nullptr) continue;
       for (const CLI::Option* opt : owner->get_options()) {
         if (!opt->nonpositional() || opt->get_group().empty()) continue;
@@ -115,6 +130,8 @@ std::vector<std::string> Complete(const CLI::App& app, const std::vector<std::st
   const std::string command = sub == nullptr ? "" : sub->get_name();
   if (sub == nullptr || (command == "help" && positionals == 0)) {
     for (const CLI::App* c : Commands(app)) offer(c->get_name(), c->get_description());
+  } else if (!Commands(*sub).empty() && positionals == 0) {
+    for (const CLI::App* c : Commands(*sub)) offer(c->get_name(), c->get_description());
   } else if ((command == "edit" || command == "remove") && positionals == 0) {
     for (const CompletionRecord& r : records(words)) offer(std::to_string(r.number), r.message);
   }

@@ -26,7 +26,8 @@ using RecordLister = std::function<std::vector<CompletionRecord>(const std::vect
 
 // The candidates for the last of words (the words after the program's name;
 // the last is the one being completed and may be empty), each "value" or
-// "value<TAB>description", only those that start with it: subcommands,
+// "value<TAB>description", only those that start with it: subcommands (and
+// those of a subcommand: sync setup, status, forget),
 // options of the subcommand given (and the global ones), record numbers for
 // edit and remove, command names for help, values of --order. Nothing for a
 // value the shell completes itself (a file name).

@@ -7,6 +7,7 @@
 // the process's exit status; errors are brimday::Error (those of kind
 // kInvalidInput are bad usage) or UsageError.
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +37,9 @@ struct ToolEnvironment {
   // How list writes its table: the terminal's width and whether colour is
   // wanted (a terminal, NO_COLOR unset). Plain text, no limit by default.
   TableStyle table;
+  // Asks for a password with prompt, without showing what is typed; the
+  // line typed, or std::nullopt when none was. Unset: a line of in.
+  std::function<std::optional<std::string>(const std::string& prompt)> ask_password;
 };
 
 // The fields a command line gives for a record, as typed; what is unset stays

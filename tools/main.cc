@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "tools/cli.h"
+#include "tools/password_prompt.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ int main(int argc, char* argv[]) {
   std::ios::sync_with_stdio(false);
   brimday::ToolEnvironment env{std::cin, std::cout, std::cerr,
                                brimday::DateSettings::FromLocale(), brimday::SystemToday,
-                               TerminalStyle()};
+                               TerminalStyle(), nullptr};
+  if (isatty(STDIN_FILENO) == 1) env.ask_password = brimday::AskPasswordOnTerminal;
   const int status = brimday::RunEventsTool(argc, argv, env);
   std::cout.flush();
   if (!std::cout) {

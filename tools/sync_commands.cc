@@ -1,0 +1,332 @@
+#include "tools/sync_commands.h"
+
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "eventfile/error.h"
+#include "eventfile/event_file.h"
+#include "eventfile/explain_error.h"
+#include "events/data_dir.h"
+#include "events/event_store.h"
+#include "sync/caldav_client.h"
+#include "sync/private_file.h"
+#include "sync/secret_store.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_settings.h"
+
+namespace brimday {
+
+namespace {
+
+// The password, wiped from memory when it goes.
+class Password {
+ public:
+  Password() = default;
+  ~Password() {
+    if (!text_.empty()) explicit_bzero(text_.data(), text_.size());
+  }
+  // Takes text over, buffer and all, so no copy of it is left behind.
+  void Take(std::string& text) { text_.swap(text); }
+  Password(const Password&) = delete;
+  Password& operator=(const Password&) = delete;
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The absolute path of the event file named path (its folder must exist,
+// the file need not).
+std::string AbsoluteEventFile(const std::string& path) {
+  const std::string folder = DirectoryOf(path);
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved) == nullptr) {
+    throw Error("cannot use " + path + ": the folder " + folder + " " +
+                    (errno == ENOENT ? "does not exist" : std::strerror(errno)),
+                Error::Kind::kCannotOpen, errno);
+  }
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string base = resolved;
+  return (base == "/" ? "" : base) + "/" + name;
+}
+
+std::string EventFileOf(const SyncPlaces& places) {
+  return places.given_file.empty() ? places.default_file : AbsoluteEventFile(places.given_file);
+}
+
+// Reads the password: on the terminal without echo, else a line of
+// standard input.
+std::optional<std::string> ReadPassword(const std::string& prompt, ToolEnvironment& env) {
+  if (env.ask_password) return env.ask_password(prompt);
+  std::string line;
+  if (!std::getline(env.in, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string Count(int n, const char* what) { return std::to_string(n) + " " + what; }
+
+// "2 added and 1 changed" from the counts that are not 0; empty when all are.
+std::string Counts(int added, int changed, int removed) {
+  std::vector<std::string> parts;
+  if (added != 0) parts.push_back(Count(added, "added"));
+  if (changed != 0) parts.push_back(Count(changed, "changed"));
+  if (removed != 0) parts.push_back(Count(removed, "removed"));
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  }
+  return text;
+}
+
+// What a sync did, in one line: "3 added here; 1 changed on the server".
+std::string WhatItDid(const SyncResult& r) {
+  const std::string here = Counts(r.added_here, r.changed_here, r.removed_here);
+  const std::string there = Counts(r.added_there, r.changed_there, r.removed_there);
+  if (here.empty() && there.empty()) return "nothing changed";
+  std::string text;
+  if (!here.empty()) text = here + " here";
+  if (!there.empty()) text += (text.empty() ? "" : "; ") + there + " on the server";
+  return text;
+}
+
+std::string LocalTime(std::time_t when) {
+  std::tm local{};
+  char text[64];
+  if (::localtime_r(&when, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) {
+    return std::to_string(when);
+  }
+  return text;
+}
+
+std::string NoSetupMessage() {
+  return "sync is not set up; brimday-events sync setup URL sets it up";
+}
+
+}  // namespace
+
+int SetupSync(const SyncPlaces& places, const std::string& url, const std::string& user,
+              ToolEnvironment& env) {
+  CheckCollectionUrl(url);
+  CheckUserName(user);
+  SyncSettings settings{url, user, EventFileOf(places)};
+
+  Password password;
+  if (!user.empty()) {
+    std::optional<std::string> typed =
+        ReadPassword("Password for " + user + " at " + HostOf(url) + ": ", env);
+    if (!typed || typed->empty()) {
+      throw Error("no password given; nothing was set up", Error::Kind::kInvalidInput);
+    }
+    password.Take(*typed);
+  }
+
+  // Nothing is kept before the server has taken the URL and the login.
+  try {
+    CalDavClient client(url, user, password.text());
+    client.Probe();
+  } catch (const Error& e) {
+    throw Error(ExplainError(e) + "; nothing was set up", e.kind(), e.error_number());
+  }
+
+  // The setup before this one, if it can be read: another collection or
+  // event file makes the old sync state meaningless, and the old password
+  // must not linger.
+  std::optional<SyncSettings> before;
+  bool before_unknown = false;
+  try {
+    before = LoadSyncSettings(places.config_dir);
+  } catch (const Error&) {
+    before_unknown = true;
+  }
+  SecretStore secrets(places.config_dir);
+  if (before && !before->user.empty() && (before->url != url || before->user != user)) {
+    try {
+      secrets.Forget(before->url, before->user);
+    } catch (const Error& e) {
+      env.err << "brimday-events: the old password stays: " << e.what() << "\n";
+    }
+  }
+  SecretPlace place = SecretPlace::kFile;
+  if (user.empty()) {
+    RemovePrivateFile(secrets.FilePath());
+  } else {
+    place = secrets.Store(url, user, password.text());
+  }
+  if (before_unknown ||
+      (before && (before->url != url || before->event_file != settings.event_file))) {
+    // Before the new setup is saved: a sync must never take the state of
+    // one collection or file for that of another, or it would take every
+    // event of the new one for removed.
+    ForgetSyncState(places.state_dir);
+  }
+  SaveSyncSettings(places.config_dir, settings);
+
+  env.out << "sync set up with " << url << (user.empty() ? "" : " as " + user) << "\n"
+          << "event file: " << settings.event_file << "\n";
+  if (!user.empty()) {
+    env.out << (place == SecretPlace::kSecretService
+                    ? std::string("password: kept in the desktop's secret store")
+                    : "password: kept in " + secrets.FilePath() + ", readable by you alone")
+            << "\n";
+  }
+  env.out << "brimday-events sync runs the first sync\n";
+  return 0;
+}
+
+int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env) {
+  const std::optional<SyncSettings> settings = LoadSyncSettings(places.config_dir);
+  if (!settings) {
+    if (if_set_up) return 0;
+    throw Error(NoSetupMessage());
+  }
+  if (!places.given_file.empty()) {
+    const std::string given = AbsoluteEventFile(places.given_file);
+    if (given != settings->event_file) {
+      throw UsageError("sync is set up for " + settings->event_file + ", not " + given +
+                       "; give no --file, or set it up again with --file");
+    }
+  }
+  Password password;
+  if (!settings->user.empty()) {
+    SecretStore secrets(places.config_dir);
+    std::optional<std::string> kept = secrets.Load(settings->url, settings->user);
+    if (!kept) {
+      throw Error("no password is kept for " + settings->user + " at " + HostOf(settings->url) +
+                  "; run brimday-events sync setup again");
+    }
+    password.Take(*kept);
+  }
+
+  // The Brimday folder, which holds the sync state, is made with the first
+  // sync, which may bring the first events too.
+  DataDirectoryCreation(DirectoryOf(places.state_dir)).Keep();
+  EventStore store(settings->event_file, env.settings, env.today);
+  CalDavClient client(settings->url, settings->user, password.text());
+  SyncEngine engine(store, client, places.state_dir);
+  const SyncResult result = engine.Run();
+
+  env.out << "synced with " << HostOf(settings->url) << ": " << WhatItDid(result) << "\n";
+  for (const std::string& conflict : result.conflicts) env.out << "conflict: " << conflict << "\n";
+  if (!result.not_representable.empty()) {
+    const size_t n = result.not_representable.size();
+    env.out << n << (n == 1 ? " event" : " events")
+            << " on the server Brimday cannot keep, left there untouched (brimday-events sync "
+               "status names them)\n";
+  }
+  return 0;
+}
+
+int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env) {
+  const std::optional<SyncSettings> settings = LoadSyncSettings(places.config_dir);
+  if (!settings) {
+    env.out << NoSetupMessage() << "\n";
+    return 0;
+  }
+  env.out << "calendar: " << settings->url << "\n";
+  if (!settings->user.empty()) {
+    const SecretStore secrets(places.config_dir);
+    env.out << "user: " << settings->user << "\n"
+            << "password: "
+            << (::access(secrets.FilePath().c_str(), F_OK) == 0
+                    ? "kept in " + secrets.FilePath() + ", readable by you alone"
+                    : std::string("kept in the desktop's secret store"))
+            << "\n";
+  }
+  env.out << "event file: " << settings->event_file << "\n";
+  const SyncResult last = LastSyncResult(places.state_dir);
+  if (last.finished == 0) {
+    env.out << "last sync: never; brimday-events sync runs one\n";
+    return 0;
+  }
+  env.out << "last sync: " << LocalTime(last.finished) << ", "
+          << (last.ok ? WhatItDid(last) : "failed: " + last.error) << " ("
+          << Count(last.requests, last.requests == 1 ? "request" : "requests") << ")\n";
+  if (!last.conflicts.empty()) {
+    env.out << "conflicts, both versions kept:\n";
+    for (const std::string& c : last.conflicts) env.out << "  " << c << "\n";
+  }
+  if (!last.not_representable.empty()) {
+    env.out << "on the server, left untouched (Brimday cannot keep them):\n";
+    for (const std::string& item : last.not_representable) env.out << "  " << item << "\n";
+  }
+  return 0;
+}
+
+int ForgetSync(const SyncPlaces& places, ToolEnvironment& env) {
+  std::optional<SyncSettings> settings;
+  try {
+    settings = LoadSyncSettings(places.config_dir);
+  } catch (const Error&) {
+    // A setup that cannot be used is removed all the same.
+  }
+  ForgetSyncState(places.state_dir);
+  SecretStore secrets(places.config_dir);
+  std::string kept_password;
+  try {
+    secrets.Forget(settings ? settings->url : "", settings ? settings->user : "");
+  } catch (const Error& e) {
+    kept_password = e.what();
+  }
+  const bool had_setup = RemoveSyncSettings(places.config_dir);
+  if (!kept_password.empty()) {
+    throw Error("the setup and the sync state are removed, but not the password: " +
+                kept_password);
+  }
+  if (!had_setup && !settings) {
+    env.out << "sync was not set up; nothing to forget\n";
+    return 0;
+  }
+  env.out << "sync forgotten: the setup, the password and the sync state are removed";
+  if (settings) env.out << "; your events stay in " << settings->event_file;
+  env.out << "\n";
+  return 0;
+}
+
+SyncCommand AddSyncCommand(CLI::App& app) {
+  struct Args {
+    bool if_set_up = false;
+    std::string url, user;
+  };
+  auto args = std::make_shared<Args>();
+  CLI::App* sync = app.add_subcommand(
+      "sync", "Sync the events both ways with a CalDAV calendar (setup, status, forget)");
+  sync->require_subcommand(0, 1);
+  sync->add_flag("--if-set-up", args->if_set_up,
+                 "Do nothing when sync is not set up (the daily check's sync)")
+      ->group("");
+  CLI::App* setup = sync->add_subcommand(
+      "setup", "Set up the sync with the calendar collection at URL, asking for the password");
+  setup->add_option("URL", args->url,
+                    "The calendar collection's address: https://..., or http:// to this "
+                    "machine only")
+      ->required();
+  setup->add_option("-u,--user", args->user,
+                    "Log in as NAME (the password is asked on the terminal, or read from "
+                    "standard input); without it, no login")
+      ->type_name("NAME");
+  CLI::App* status = sync->add_subcommand(
+      "status", "When the last sync ran, what it did, its conflicts and what it left alone");
+  CLI::App* forget = sync->add_subcommand(
+      "forget", "Remove the setup, the password and the sync state (the events stay)");
+  for (CLI::App* sub : {setup, status, forget}) {
+    sub->set_help_flag("-h,--help", "Show this help and exit");
+  }
+  return {sync, [args, setup, status, forget](const SyncPlaces& places, ToolEnvironment& env) {
+            if (setup->parsed()) return SetupSync(places, args->url, args->user, env);
+            if (status->parsed()) return ShowSyncStatus(places, env);
+            if (forget->parsed()) return ForgetSync(places, env);
+            return RunSync(places, args->if_set_up, env);
+          }};
+}
+
+}  // namespace brimday

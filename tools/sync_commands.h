@@ -1,0 +1,59 @@
+#ifndef BRIMDAY_TOOLS_SYNC_COMMANDS_H_
+#define BRIMDAY_TOOLS_SYNC_COMMANDS_H_
+
+// The sync commands of brimday-events: sync (one two-way sync of the event
+// file with its calendar collection), sync setup, sync status and sync
+// forget, each a few lines over the sync library.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tools/events_tool.h"
+
+namespace CLI {
+class App;
+}
+
+namespace brimday {
+
+// Where the sync commands work.
+struct SyncPlaces {
+  std::string config_dir;  // the setup and the password file
+  std::string state_dir;   // the sync state, its lock and the last result
+  // The event file the command line names with --file, as given; empty
+  // when it names none and the Brimday folder's file is meant.
+  std::string given_file;
+  std::string default_file;  // Events.Dat in the Brimday folder
+};
+
+// Checks url (and user), asks for the password when there is a user (on
+// the terminal, else a line of standard input), asks the server whether the
+// URL is a calendar collection with that login, and only then keeps the
+// password and the setup. A setup for another collection or event file
+// starts the sync anew: the old sync state goes, the events stay.
+int SetupSync(const SyncPlaces& places, const std::string& url, const std::string& user,
+              ToolEnvironment& env);
+
+// One sync; its summary and each conflict on env.out. if_set_up: when sync
+// is not set up, do nothing and succeed (the daily timer's sync).
+int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env);
+
+// The setup, when the last sync ran and what it did, its conflicts and what
+// it left on the server.
+int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env);
+
+// Removes the setup, the password and the sync state; the events stay.
+int ForgetSync(const SyncPlaces& places, ToolEnvironment& env);
+
+// The sync command, with setup, status and forget under it, as a
+// subcommand of app; the work runs whichever was given.
+struct SyncCommand {
+  CLI::App* app;
+  std::function<int(const SyncPlaces& places, ToolEnvironment& env)> work;
+};
+SyncCommand AddSyncCommand(CLI::App& app);
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_TOOLS_SYNC_COMMANDS_H_
