@@ -389,6 +389,66 @@ class InstallTest(PackageChecks, unittest.TestCase):
                 self.assertIn(message, r.stderr)
                 self.assertFalse(os.path.exists(record))
 
+    def test_launcher_sync(self):
+        """With --sync (the daily check's service) the launcher syncs first
+        when sync is set up; a failed sync is reported and the check runs
+        all the same."""
+        launcher, record = self.launcher_with_stub()
+        home, env = self.home_env()
+        synced = os.path.join(self.tmp, "synced")
+        events = os.path.join(os.path.dirname(launcher), "brimday-events")
+
+        def stub_events(status, message=""):
+            with open(events, "w") as f:
+                f.write(f'#!/bin/sh\n{{ pwd; echo "$@"; }} > "{synced}"\n'
+                        f'[ -z "{message}" ] || echo "brimday-events: {message}" >&2\n'
+                        f'exit {status}\n')
+            os.chmod(events, 0o755)
+
+        def launch(*args):
+            for path in (record, synced):
+                if os.path.exists(path):
+                    os.remove(path)
+            return run([launcher, *args], check=False, env=env)
+
+        folder = os.path.join(home, ".local/share/brimday")
+        cases = [
+            # (the sync's status, its message, what the launcher adds)
+            (0, "", ""),
+            (1, "cannot reach cal.example.org: Connection refused",
+             "brimday-launch: the sync failed (status 1); the check runs all the same\n"),
+            (124, "", "brimday-launch: the sync took longer than five minutes and was stopped; "
+                      "the check runs all the same\n"),
+        ]
+        for status, message, report in cases:
+            with self.subTest(status=status):
+                stub_events(status, message)
+                r = launch("--sync")
+                self.assertEqual(7, r.returncode, r.stderr)
+                with open(synced) as f:
+                    self.assertEqual(f"{folder}\nsync --if-set-up\n", f.read())
+                with open(record) as f:
+                    self.assertEqual(f"{folder}\n0\n", f.read())
+                said = f"brimday-events: {message}\n" if message else ""
+                self.assertEqual(said + report, r.stderr)
+
+        # A companion that cannot run at all stops nothing either.
+        os.remove(events)
+        r = launch("--sync")
+        self.assertEqual(7, r.returncode, r.stderr)
+        self.assertTrue(os.path.exists(record))
+        self.assertIn("brimday-launch: the sync failed (status 127); the check runs all the same",
+                      r.stderr)
+
+        # Without --sync (the login start, Check now) nothing syncs.
+        stub_events(0)
+        self.assertEqual(7, launch().returncode)
+        self.assertFalse(os.path.exists(synced))
+        self.assertTrue(os.path.exists(record))
+        r = launch("--sync", "x")
+        self.assertEqual(2, r.returncode)
+        self.assertFalse(os.path.exists(synced))
+
     def test_autostart(self):
         prefix = self.install()
         tool = os.path.join(prefix, "bin/brimday-autostart")
@@ -586,10 +646,11 @@ esac
                 self.assertEqual("", r.stdout + r.stderr)
                 keys = read_unit(service)
                 launcher = os.path.join(prefix, "bin/brimday-launch")
+                # The daily check syncs first (when sync is set up).
                 if folder == "prefix":
-                    self.assertEqual(launcher, keys["ExecStart"])
+                    self.assertEqual(launcher + " --sync", keys["ExecStart"])
                 else:
-                    self.assertEqual('"' + launcher.replace("%", "%%") + '"',
+                    self.assertEqual('"' + launcher.replace("%", "%%") + '" --sync',
                                      keys["ExecStart"])
                 self.assertEqual("oneshot", keys["Type"])
                 self.assertEqual("3", keys["SuccessExitStatus"])
@@ -676,7 +737,7 @@ class PackageTest(PackageChecks, unittest.TestCase):
         self.assertEqual("/usr/bin/brimday-launch",
                          read_entry(os.path.join(usr, "share/applications/brimday.desktop"),
                                     "Desktop Action check-now")["Exec"])
-        self.assertEqual("/usr/bin/brimday-launch",
+        self.assertEqual("/usr/bin/brimday-launch --sync",
                          read_unit(os.path.join(usr, "lib/systemd/user/brimday.service"))["ExecStart"])
 
         # The packaged tool works on the user's folder, the launcher's, also
