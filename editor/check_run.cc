@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -64,23 +66,38 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 CheckRun::CheckRun(const std::string& program, const std::string& folder,
                    const std::vector<std::string>& extra_environment) {
+  Start({program}, folder, extra_environment, false);
+}
+
+CheckRun::CheckRun(const std::vector<std::string>& argv, const std::string& folder) {
+  Start(argv, folder, {}, true);
+}
+
+void CheckRun::Start(const std::vector<std::string>& args, const std::string& folder,
+                     const std::vector<std::string>& extra_environment, bool with_output) {
+  const std::string& program = args.front();
   // Everything the child needs is made before the fork: after it, the child
   // only changes folder and starts the program.
   const std::vector<std::string> environment = Environment(extra_environment);
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const int no_input = with_output ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
 
   int err[2];
   int started[2];
   if (::pipe2(err, O_CLOEXEC) != 0) {
+    if (no_input >= 0) ::close(no_input);
     Finish(nullptr);
     outcome_ = "cannot start " + program + ": " + std::strerror(errno);
     return;
   }
   if (::pipe2(started, O_CLOEXEC) != 0) {
     const int error_number = errno;
+    if (no_input >= 0) ::close(no_input);
     ::close(err[0]);
     ::close(err[1]);
     Finish(nullptr);
@@ -95,15 +112,19 @@ CheckRun::CheckRun(const std::string& program, const std::string& folder,
     // program started).
     ::signal(SIGPIPE, SIG_IGN);
     StartFailure failure{kEnterFolder, 0};
-    if (::dup2(err[1], STDERR_FILENO) >= 0 && ::chdir(folder.c_str()) == 0) {
+    const bool streams = ::dup2(err[1], STDERR_FILENO) >= 0 &&
+                         (!with_output || (::dup2(err[1], STDOUT_FILENO) >= 0 &&
+                                           no_input >= 0 && ::dup2(no_input, STDIN_FILENO) >= 0));
+    if (streams && ::chdir(folder.c_str()) == 0) {
       failure.step = kExec;
-      ::execvpe(program.c_str(), argv, envp.data());
+      ::execvpe(program.c_str(), argv.data(), envp.data());
     }
     failure.error_number = errno;
     WriteAll(started[1], reinterpret_cast<const char*>(&failure), sizeof failure);
     ::_exit(127);
   }
   const int fork_error = errno;
+  if (no_input >= 0) ::close(no_input);
   ::close(err[1]);
   ::close(started[1]);
   if (pid_ < 0) {
@@ -179,7 +200,8 @@ void CheckRun::Drain() {
 void CheckRun::Finish(const int* status) {
   ended_ = true;
   output_ended_ = true;
-  if (status == nullptr || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) return;
+  succeeded_ = status != nullptr && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  if (status == nullptr || succeeded_) return;
   outcome_ = LastLine(output_);
 }
 

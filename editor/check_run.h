@@ -3,7 +3,8 @@
 
 // Check now: the window runs Brimday's own check in the event file's folder,
 // as at login, without a window toolkit of its own and without waiting for
-// it: the window goes on while the check shows its notices.
+// it: the window goes on while the check shows its notices. Sync now runs
+// the companion's sync the same way (so the window links no HTTP library).
 
 #include <sys/types.h>
 
@@ -20,6 +21,11 @@ class CheckRun {
   // ended at once and Outcome() says why.
   CheckRun(const std::string& program, const std::string& folder,
            const std::vector<std::string>& extra_environment = {});
+  // Starts argv (argv[0] the program, then its arguments) in folder with its
+  // standard input empty and its standard output going where its standard
+  // error goes: what the companion says (brimday-events sync) is kept whole
+  // in Output().
+  CheckRun(const std::vector<std::string>& argv, const std::string& folder);
   // Leaves a check that is still running to go on by itself; what it writes
   // to standard error from then on goes nowhere.
   ~CheckRun();
@@ -46,8 +52,14 @@ class CheckRun {
   // error box does not show); empty when it ran and succeeded, or failed
   // without a word.
   const std::string& Outcome() const { return outcome_; }
+  // Once it has ended: it ran and exited with status 0.
+  bool Succeeded() const { return succeeded_; }
+  // What it wrote (its last few kilobytes when it wrote more).
+  const std::string& Output() const { return output_; }
 
  private:
+  void Start(const std::vector<std::string>& argv, const std::string& folder,
+             const std::vector<std::string>& extra_environment, bool with_output);
   // Reads what the program has written so far.
   void Drain();
   // status: how it ended; null when that is not known.
@@ -57,6 +69,7 @@ class CheckRun {
   int err_fd_ = -1;
   bool output_ended_ = false;
   bool ended_ = false;
+  bool succeeded_ = false;
   std::string output_;  // the end of what it wrote on standard error
   std::string outcome_;
 };

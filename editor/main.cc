@@ -3,10 +3,12 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <FL/Fl.H>
@@ -18,6 +20,7 @@
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
 #include "events/data_dir.h"
+#include "sync/sync_settings.h"
 #include "ui/application.h"
 
 namespace {
@@ -62,6 +65,37 @@ std::string CheckProgram() {
     if (::access(beside.c_str(), X_OK) == 0) return beside;
   }
   return "brimday";
+}
+
+// The companion beside this program, else the one on PATH.
+std::string EventsProgram() {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    std::string beside = brimday::DirectoryOf(self) + "/brimday-events";
+    if (::access(beside.c_str(), X_OK) == 0) return beside;
+  }
+  return "brimday-events";
+}
+
+// The server sync is set up with for the event file at path; empty when
+// sync is not set up for this file. A setup that cannot be read counts as
+// one, so that Sync now tells what is wrong with it.
+std::string SyncHostFor(const std::string& path) {
+  try {
+    const std::optional<brimday::SyncSettings> settings =
+        brimday::LoadSyncSettings(brimday::ConfigDirectory());
+    if (!settings) return "";
+    char folder[PATH_MAX];
+    if (::realpath(brimday::DirectoryOf(path).c_str(), folder) == nullptr) return "";
+    const std::string::size_type slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string absolute = std::string(folder) + (folder[1] == '\0' ? "" : "/") + name;
+    return absolute == settings->event_file ? brimday::HostOf(settings->url) : "";
+  } catch (const brimday::Error&) {
+    return "the calendar";
+  }
 }
 
 }  // namespace
@@ -136,6 +170,13 @@ int main(int argc, char** argv) {
       session, checkable ? CheckProgram() : "",
       "Brimday checks only a file named Events.Dat");
   window.Refresh();
+  const std::string sync_host = SyncHostFor(path);
+  if (!sync_host.empty()) window.EnableSync(EventsProgram(), sync_host);
   window.show();
+  if (!sync_host.empty()) {
+    // Once the window is on screen: what the last sync did.
+    Fl::add_timeout(0.0, [](void* w) { static_cast<brimday::editor::MainWindow*>(w)->ShowLastSync(); },
+                    &window);
+  }
   return Fl::run();
 }

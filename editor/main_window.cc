@@ -8,6 +8,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <utility>
 
 #include "editor/desktop_look.h"
 #include "editor/editor_session.h"
@@ -27,6 +28,7 @@ constexpr int kWidth = 780;
 constexpr int kHeight = 460;
 constexpr int kButtonHeight = 28;
 constexpr int kStatusHeight = 28;  // one line; more when its text needs them
+constexpr int kSyncRoom = 106;     // Sync now and the gap after it
 
 constexpr char kEmptyHint[] = "No events yet: Add\xE2\x80\xA6 creates your first reminder";
 
@@ -87,7 +89,12 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   export_button->shortcut(FL_ALT + 'x');
   export_button->tooltip("Write the events as a calendar (.ics) that calendar programs import");
   ui::BindCallback<&MainWindow::ExportCalendar>(*export_button, *this);
-  button_row_->resizable(new Fl_Box(606, y, kWidth - 712, kButtonHeight));
+  sync_button = new Fl_Button(606, y, 100, kButtonHeight, kSyncLabel);
+  sync_button->shortcut(FL_ALT + 's');
+  sync_button->hide();
+  ui::BindCallback<&MainWindow::SyncNow>(*sync_button, *this);
+  spacer_ = new Fl_Box(606, y, kWidth - 712, kButtonHeight);
+  button_row_->resizable(spacer_);
   button_row_->end();
   // Only the table grows with the window.
   end();
@@ -124,6 +131,11 @@ MainWindow::~MainWindow() {
   Fl::remove_timeout(&MainWindow::KeepUpLater, this);
   if (check_ != nullptr && !check_->OutputEnded()) Fl::remove_fd(check_->fd());
   Fl::remove_timeout(&MainWindow::CheckLater, this);
+  // A sync still running goes on by itself, as a check does.
+  if (sync_ != nullptr && !sync_->OutputEnded()) Fl::remove_fd(sync_->fd());
+  if (sync_status_ != nullptr && !sync_status_->OutputEnded()) Fl::remove_fd(sync_status_->fd());
+  Fl::remove_timeout(&MainWindow::SyncLater, this);
+  Fl::remove_timeout(&MainWindow::StatusLater, this);
 }
 
 void MainWindow::SetStatus(std::string text, bool alert) {
@@ -220,6 +232,27 @@ void MainWindow::Show(int select_record) {
   }
   ShowSelected();
   UpdateButtons();
+}
+
+int MainWindow::MinWidth() const {
+  return kMinWidth + (sync_button->visible() ? kSyncRoom : 0);
+}
+
+void MainWindow::EnableSync(std::string events_program, const std::string& host) {
+  if (sync_button->visible()) return;
+  events_program_ = std::move(events_program);
+  // The button goes where the row's room to spare began; the window grows
+  // by as much, so every other button keeps its place and size.
+  size(w() + kSyncRoom, h());
+  // Hidden, it has been stretched with the room to spare: its own size again.
+  sync_button->resize(spacer_->x(), spacer_->y(), kSyncRoom - 6, kButtonHeight);
+  spacer_->resize(spacer_->x() + kSyncRoom, spacer_->y(), spacer_->w() - kSyncRoom,
+                  spacer_->h());
+  sync_button->show();
+  button_row_->init_sizes();
+  size_range(MinWidth(), kMinHeight);
+  sync_tooltip_ = "Sync your events both ways with the calendar on " + host + " (Alt+S)";
+  sync_button->tooltip(sync_tooltip_.c_str());
 }
 
 void MainWindow::Quit() { hide(); }

@@ -25,7 +25,8 @@ class ImportDialog;
 
 // The event window: the table of events with Add... (Ctrl+N), Edit... (Enter,
 // double click), Remove (Delete, after a confirmation), Check now, Import...
-// (Alt+I), Export... (Alt+X) and Quit (Ctrl+Q, Escape); Ctrl+Z undoes the
+// (Alt+I), Export... (Alt+X), Sync now (Alt+S, when sync is set up for the
+// file) and Quit (Ctrl+Q, Escape); Ctrl+Z undoes the
 // last add, change or removal. Below the table a line tells what the list is,
 // what became of the last change, and the whole message of a selected event
 // whose message the table cuts (it takes as many lines as that needs). The
@@ -55,6 +56,23 @@ class MainWindow : public Fl_Double_Window {
   // whose window manager keeps them in front of it.
   void CheckNow();
   bool Checking() const { return check_ != nullptr; }
+  // Shows Sync now, which starts `events_program sync` (the companion, which
+  // syncs the file of the sync setup: this one) as Check now starts the
+  // check, and once it has ended reads the file again and shows what it
+  // did; the window grows by the button's room. host names the server in
+  // the button's tooltip.
+  void EnableSync(std::string events_program, const std::string& host);
+  void SyncNow();
+  bool Syncing() const { return sync_ != nullptr; }
+  // Asks the companion about the last sync (brimday-events sync status),
+  // without waiting for its answer: when it ran and what it did goes in
+  // Sync now's tooltip, and a sync that failed or found conflicts is told
+  // in the line under the table.
+  void ShowLastSync();
+  bool AskingLastSync() const { return sync_status_ != nullptr; }
+  // The smallest width the window may be given: kMinWidth, and the room of
+  // Sync now when it is shown.
+  int MinWidth() const;
   // Import... adds events from .ics and .vcf files, as chosen in the table
   // of what they hold; Export... writes the events as an .ics file.
   void ImportCalendars();
@@ -93,6 +111,7 @@ class MainWindow : public Fl_Double_Window {
   Fl_Button* check_button = nullptr;
   Fl_Button* import_button = nullptr;
   Fl_Button* export_button = nullptr;
+  Fl_Button* sync_button = nullptr;  // hidden until EnableSync
   Fl_Button* quit_button = nullptr;
 
   int handle(int event) override;
@@ -101,6 +120,7 @@ class MainWindow : public Fl_Double_Window {
  private:
   // The Check now button's label while no check runs.
   static constexpr char kCheckLabel[] = "&Check now";
+  static constexpr char kSyncLabel[] = "&Sync now";
 
   // Shows the list as the session last read it; select_record stays
   // selected. A change reads the file again itself.
@@ -126,12 +146,25 @@ class MainWindow : public Fl_Double_Window {
   static void KeepUpLater(void* data);
   static void CheckEvent(int fd, void* data);
   static void CheckLater(void* data);
+  // Sync now's run of the companion and the question about the last sync,
+  // each waited on as the check is; what each told, once ended.
+  void SyncEnded();
+  void LastSyncTold();
+  static void SyncEvent(int fd, void* data);
+  static void SyncLater(void* data);
+  static void StatusEvent(int fd, void* data);
+  static void StatusLater(void* data);
 
   EditorSession& session_;
   FileWatch watch_;
   bool keep_up_due_ = false;  // KeepUpLater is waiting to run
   std::unique_ptr<CheckRun> check_;
   std::string check_program_;
+  std::string events_program_;  // the companion, once sync is enabled
+  std::unique_ptr<CheckRun> sync_;         // Sync now's sync, while it runs
+  std::unique_ptr<CheckRun> sync_status_;  // the question about the last sync
+  std::string sync_tooltip_;
+  Fl_Box* spacer_ = nullptr;  // the button row's room to spare
   std::string status_text_;
   std::string status_label_;
   // What the list is (the line's text when nothing else is said), and

@@ -115,5 +115,31 @@ TEST_F(CheckRunTest, TheCheckGetsTheEnvironmentItIsGiven) {
   ::unsetenv("BRIMDAY_CHECK_RUN_KEPT");
 }
 
+// Sync now's run of the companion: its arguments reach it, its standard
+// input is empty (it asks nothing), and what it says on standard output and
+// on standard error is kept whole, with whether it succeeded.
+TEST_F(CheckRunTest, TheCompanionsRunKeepsAllItSaidAndHowItEnded) {
+  static const struct {
+    const char* script;
+    bool succeeded;
+    const char* output;
+    const char* outcome;
+  } cases[] = {
+      {"echo \"$@\"\ncat\necho 'conflict: Dentist' \n", true, "sync now\nconflict: Dentist\n", ""},
+      {"echo first\necho 'brimday-events: cannot reach x' >&2\nexit 1\n", false,
+       "first\nbrimday-events: cannot reach x\n", "brimday-events: cannot reach x"},
+  };
+  for (const auto& c : cases) {
+    const std::string program = Program(c.script);
+    ::testing::internal::CaptureStderr();
+    CheckRun run(std::vector<std::string>{program, "sync", "now"}, dir_.path());
+    while (!run.Poll()) ::usleep(10 * 1000);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.succeeded, run.Succeeded()) << c.script;
+    EXPECT_EQ(c.output, run.Output()) << c.script;
+    EXPECT_EQ(c.outcome, run.Outcome()) << c.script;
+  }
+}
+
 }  // namespace
 }  // namespace brimday::editor

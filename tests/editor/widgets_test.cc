@@ -1144,7 +1144,11 @@ TEST_F(MainWindowTest, RemoveAsksInTheMiddleWithCancelTheDefaultAndCtrlZUndoes) 
 // At the smallest size the buttons were squeezed with the table, their
 // labels cut.
 TEST_F(MainWindowTest, AtItsSmallestSizeEveryButtonLabelIsWhole) {
-  window.size(MainWindow::kMinWidth, MainWindow::kMinHeight);
+  for (const bool sync : {false, true}) {
+  SCOPED_TRACE(sync ? "with Sync now" : "without Sync now");
+  if (sync) window.EnableSync("brimday-events", "cal.example.org");
+  EXPECT_EQ(MainWindow::kMinWidth + (sync ? 106 : 0), window.MinWidth());
+  window.size(window.MinWidth(), MainWindow::kMinHeight);
   Pump(0.2);
   std::vector<Fl_Widget*> buttons;
   std::function<void(Fl_Group&)> collect = [&](Fl_Group& group) {
@@ -1179,6 +1183,8 @@ TEST_F(MainWindowTest, AtItsSmallestSizeEveryButtonLabelIsWhole) {
     }
   }
   EXPECT_LE(window.status->y() + window.status->h(), buttons.front()->y());
+  EXPECT_EQ(sync ? 7u : 6u, buttons.size() - 1);  // and Quit
+  }
 }
 
 TEST(MainWindowStatusTest, ACutMessageEndsWithAnEllipsisAndTheStatusLineSaysItWhole) {
@@ -1459,6 +1465,103 @@ TEST_F(CheckNowTest, TheWindowGoesOnWhileTheCheckRunsAndShowsWhatItChanged) {
   EXPECT_EQ("event 2", SelectedMessage(window));
   EXPECT_EQ(1, window.table->SelectedRecord());
   EXPECT_EQ("2 events", window.StatusText());
+}
+
+// Sync now runs the companion's sync as a child process, reads the file
+// again, and tells what the sync did; a failure or a conflict in red.
+TEST_F(MainWindowTest, SyncNowRunsTheCompanionAndTellsWhatItDid) {
+  EXPECT_FALSE(window.sync_button->visible());
+  const int width = window.w();
+  const std::string companion = dir.File("brimday-events");
+  const std::string record = dir.File("asked");
+  const std::string synced = dir.File("synced.dat");
+  test::WriteEventFile(synced, test::Join({test::Rec("20/06/2024", "3", "single"),
+                                           test::Rec("21/06/2024", "0", "weekly", false,
+                                                     "From the phone")}));
+  window.EnableSync(companion, "cal.example.org");
+  EXPECT_TRUE(window.sync_button->visible());
+  EXPECT_EQ(width + 106, window.w());
+  EXPECT_EQ(std::string("Sync your events both ways with the calendar on cal.example.org "
+                        "(Alt+S)"),
+            window.sync_button->tooltip());
+  static const struct {
+    const char* script;
+    const char* told;
+    bool alert;
+  } cases[] = {
+      {"echo 'synced with cal.example.org: 1 added here'\n",
+       "synced with cal.example.org: 1 added here", false},
+      {"echo 'synced with cal.example.org: 1 changed here; 1 added on the server'\n"
+       "echo 'conflict: Dentist, 20/06/2024: changed on both sides; both versions kept'\n",
+       "synced with cal.example.org: 1 changed here; 1 added on the server\n"
+       "conflict: Dentist, 20/06/2024: changed on both sides; both versions kept",
+       true},
+      {"echo 'brimday-events: cannot reach cal.example.org: Connection refused' >&2\nexit 1\n",
+       "brimday-events: cannot reach cal.example.org: Connection refused", true},
+  };
+  for (const auto& c : cases) {
+    test::WriteBytes(companion, std::string("#!/bin/sh\necho \"$@\" > '") + record +
+                                    "'\ncp '" + synced + "' Events.Dat\n" + c.script);
+    ASSERT_EQ(0, ::chmod(companion.c_str(), 0700));
+    test::WriteEventFile(path, test::Rec("20/06/2024", "3", "single"));
+    window.Refresh();
+    ASSERT_EQ(1, window.table->RowCount());
+    FocusWindow(window);
+    PressKey(window, XK_s, Mod1Mask);
+    HandleSentEvents();
+    ASSERT_TRUE(PumpUntil([&] { return !window.Syncing(); }, 10));
+    EXPECT_EQ("sync\n", test::ReadBytes(record)) << c.script;
+    EXPECT_EQ(c.told, window.StatusText());
+    EXPECT_EQ(c.alert ? kProblemInk : FL_FOREGROUND_COLOR, window.status->labelcolor())
+        << c.script;
+    EXPECT_EQ(2, window.table->RowCount()) << c.script;  // what the sync brought
+    EXPECT_TRUE(window.sync_button->active());
+  }
+}
+
+// Once the window is up, what the last sync did: its time in Sync now's
+// tooltip, and a failure or conflicts under the table.
+TEST_F(MainWindowTest, TheLastSyncIsToldFromTheCompanionsStatus) {
+  const std::string companion = dir.File("brimday-events");
+  static const struct {
+    const char* status;
+    const char* told;  // nullptr: the line keeps what it said
+    const char* tooltip;
+  } cases[] = {
+      {"calendar: https://cal.example.org/dav/\nevent file: /x/Events.Dat\n"
+       "last sync: 2024-06-14 09:00, 1 added here (3 requests)\n",
+       nullptr, "Last sync: 2024-06-14 09:00, 1 added here (3 requests)\n(Alt+S syncs now)"},
+      {"calendar: https://cal.example.org/dav/\n"
+       "last sync: 2024-06-14 09:00, failed: cannot reach cal.example.org: Timeout was "
+       "reached (1 request)\n",
+       "Last sync: 2024-06-14 09:00, failed: cannot reach cal.example.org: Timeout was "
+       "reached (1 request)",
+       "Last sync: 2024-06-14 09:00, failed: cannot reach cal.example.org: Timeout was "
+       "reached (1 request)\n(Alt+S syncs now)"},
+      {"last sync: 2024-06-14 09:00, 1 changed here (4 requests)\n"
+       "conflicts, both versions kept:\n  Dentist, 20/06/2024: changed on both sides\n"
+       "  Gym, 21/06/2024: changed on both sides\n"
+       "on the server, left untouched (Brimday cannot keep them):\n  /a.ics: every 2 weeks\n",
+       "Last sync: 2024-06-14 09:00, 1 changed here (4 requests)\nConflicts, both versions "
+       "kept:\nDentist, 20/06/2024: changed on both sides\nGym, 21/06/2024: changed on both "
+       "sides",
+       "Last sync: 2024-06-14 09:00, 1 changed here (4 requests)\n(Alt+S syncs now)"},
+  };
+  window.EnableSync(companion, "cal.example.org");
+  for (const auto& c : cases) {
+    test::WriteBytes(companion, std::string("#!/bin/sh\n[ \"$*\" = 'sync status' ] || exit 9\n"
+                                            "printf '%s' '") +
+                                    c.status + "'\n");
+    ASSERT_EQ(0, ::chmod(companion.c_str(), 0700));
+    window.Refresh();
+    const std::string listed = window.StatusText();
+    const Fl_Color ink = window.status->labelcolor();
+    window.ShowLastSync();
+    ASSERT_TRUE(PumpUntil([&] { return !window.AskingLastSync(); }, 10));
+    EXPECT_EQ(c.told != nullptr ? c.told : listed, window.StatusText()) << c.status;
+    EXPECT_EQ(c.told != nullptr ? kProblemInk : ink, window.status->labelcolor());
+    EXPECT_EQ(std::string(c.tooltip), window.sync_button->tooltip());
+  }
 }
 
 }  // namespace
