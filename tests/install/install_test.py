@@ -691,7 +691,7 @@ class PackageTest(PackageChecks, unittest.TestCase):
         self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^@<>]+@[^@<>]+>$")
         self.assertRegex(fields["Homepage"], r"^https://")
         depends = [d.split()[0] for d in fields["Depends"].split(", ")]
-        for needed in ("fonts-liberation", "libfltk1.3", "libstdc++6", "libc6"):
+        for needed in ("fonts-liberation", "libfltk1.3", "libstdc++6", "libc6", "libsecret-1-0"):
             self.assertIn(needed, depends)
         # The long description: a few lines of prose under the summary.
         long_part = info[info.index(" Description: "):].splitlines()[1:]
