@@ -1,0 +1,436 @@
+// brimday-events sync setup, sync, sync status and sync forget run as real
+// processes against a real CalDAV server (Radicale on 127.0.0.1, asking for
+// a login), each with a home, config and data folder of its own under a
+// temporary folder and no session bus (so the password goes to its file),
+// unless a test starts one.
+#include <dirent.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sync/private_file.h"
+#include "tests/common/child_process.h"
+#include "tests/common/event_test_util.h"
+#include "tests/sync/radicale_server.h"
+#include "tests/sync/setup_test_util.h"
+
+namespace brimday {
+namespace {
+
+using test::RadicaleServer;
+using test::ReadBytes;
+
+constexpr char kUser[] = "ann";
+constexpr char kPassword[] = "correct horse 7";
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Every file under folder with its bytes, by path relative to it.
+void Snapshot(const std::string& folder, const std::string& prefix,
+              std::map<std::string, std::string>& files) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      files[prefix + name + "/"] = "";
+      Snapshot(path, prefix + name + "/", files);
+    } else {
+      files[prefix + name] = ReadBytes(path);
+    }
+  }
+  ::closedir(dir);
+}
+
+class SyncCli : public ::testing::Test {
+ protected:
+  std::string Config() const { return dir_.File("config/brimday"); }
+  std::string Data() const { return dir_.File("data/brimday"); }
+  std::string EventFile() const { return Data() + "/Events.Dat"; }
+
+  // The environment of every run: folders of the test's own, no session bus.
+  std::vector<std::string> Env() const {
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin",  "LC_ALL=C.UTF-8", "TZ=UTC",
+                                    "HOME=" + dir_.path(), "XDG_CONFIG_HOME=" + dir_.File("config"),
+                                    "XDG_DATA_HOME=" + dir_.File("data"),
+                                    "XDG_RUNTIME_DIR=" + dir_.path()};
+    env.insert(env.end(), extra_env_.begin(), extra_env_.end());
+    return env;
+  }
+
+  test::Command Command(const std::vector<std::string>& args) const {
+    test::Command command;
+    command.argv = {BRIMDAY_EVENTS_BINARY};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.env = Env();
+    command.folder = dir_.path();
+    command.alarm_seconds = 60;
+    return command;
+  }
+
+  // Starts brimday-events with args, input on its standard input (not a
+  // terminal); Finish waits for it.
+  pid_t Start(const std::vector<std::string>& args, const std::string& input = "") {
+    test::WriteBytes(dir_.File(".in"), input);
+    test::Command command = Command(args);
+    command.stdin_path = dir_.File(".in");
+    command.stdout_path = dir_.File(".out");
+    command.stderr_path = dir_.File(".err");
+    return test::StartCommand(command);
+  }
+  Result Finish(pid_t pid) {
+    Result r;
+    r.status = test::WaitForExit(pid);
+    r.out = ReadBytes(dir_.File(".out"));
+    r.err = ReadBytes(dir_.File(".err"));
+    outputs_ += r.out + r.err;
+    return r;
+  }
+  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+    return Finish(Start(args, input));
+  }
+
+  // Runs brimday-events on a terminal of its own, typing typed; all the
+  // terminal showed, without carriage returns.
+  std::string RunOnTerminal(const std::vector<std::string>& args, const std::string& typed,
+                            int* status) {
+    const test::Command command = Command(args);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) test::ExecCommand(command);
+    std::string shown;
+    char buffer[4096];
+    bool typed_yet = false;
+    for (;;) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      shown.append(buffer, static_cast<size_t>(n));
+      // Typed once the prompt is there, so the echo is off by then.
+      if (!typed_yet && shown.find("Password for ") != std::string::npos) {
+        EXPECT_EQ(static_cast<ssize_t>(typed.size()),
+                  ::write(master, typed.data(), typed.size()));
+        typed_yet = true;
+      }
+    }
+    ::close(master);
+    *status = test::WaitForExit(pid);
+    std::string text;
+    for (const char c : shown) {
+      if (c != '\r') text += c;
+    }
+    outputs_ += text;
+    return text;
+  }
+
+  // Everything the test's config and data folders hold.
+  std::map<std::string, std::string> Local() const {
+    std::map<std::string, std::string> files;
+    Snapshot(dir_.File("config"), "config/", files);
+    Snapshot(dir_.File("data"), "data/", files);
+    return files;
+  }
+
+  Result Setup(const std::string& url, const std::string& password = kPassword) {
+    return Run({"sync", "setup", url, "--user", kUser}, password + "\n");
+  }
+
+  test::TempDir dir_;
+  std::vector<std::string> extra_env_;
+  std::string outputs_;  // every output of every run, for the password's absence
+};
+
+// ---- Without a server ----
+
+TEST_F(SyncCli, PlainHttpToAnotherMachineIsRefusedBeforeAnythingIsAsked) {
+  const Result r = Setup("http://cal.example.org/dav/ann/calendar/");
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(
+      "brimday-events: plain http:// is refused for cal.example.org: the password and the "
+      "events would cross the network unencrypted; give https://cal.example.org/dav/ann/"
+      "calendar/ (http:// only to this machine)\n",
+      r.err);
+  EXPECT_TRUE(Local().empty());
+}
+
+TEST_F(SyncCli, WithoutASetupEachCommandSaysSo) {
+  static const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {{"sync"}, 1, "",
+       "brimday-events: sync is not set up; brimday-events sync setup URL sets it up\n"},
+      {{"sync", "--if-set-up"}, 0, "", ""},
+      {{"sync", "status"}, 0, "sync is not set up; brimday-events sync setup URL sets it up\n",
+       ""},
+      {{"sync", "forget"}, 0, "sync was not set up; nothing to forget\n", ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(c.status, r.status) << c.args.back();
+    EXPECT_EQ(c.out, r.out) << c.args.back();
+    EXPECT_EQ(c.err, r.err) << c.args.back();
+  }
+  EXPECT_TRUE(Local().empty());
+}
+
+// The password reaches the program through standard input alone: while it
+// waits on a server that never answers, neither its command line nor its
+// environment holds it.
+TEST_F(SyncCli, ThePasswordIsNeitherOnTheCommandLineNorInTheEnvironment) {
+  // A server that takes the connection (the kernel does, into the backlog)
+  // and never answers.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, ::listen(listener, 4));
+  socklen_t size = sizeof address;
+  ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size));
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ann/calendar/";
+
+  const pid_t pid = Start({"sync", "setup", url, "--user", kUser}, std::string(kPassword) + "\n");
+  ASSERT_GT(pid, 0);
+  // Until it has read its input and is waiting for the answer.
+  std::string cmdline, environ;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string proc = "/proc/" + std::to_string(pid);
+    cmdline = ReadBytes(proc + "/cmdline");
+    environ = ReadBytes(proc + "/environ");
+    if (ReadBytes(proc + "/stat").find(" S ") != std::string::npos && i >= 10) break;
+  }
+  EXPECT_NE(std::string::npos, cmdline.find("setup"));
+  EXPECT_EQ(std::string::npos, cmdline.find(kPassword));
+  EXPECT_NE(std::string::npos, environ.find("XDG_CONFIG_HOME="));
+  EXPECT_EQ(std::string::npos, environ.find(kPassword));
+  ::kill(pid, SIGTERM);
+  Finish(pid);
+  ::close(listener);
+  EXPECT_EQ(std::string::npos, outputs_.find(kPassword)) << outputs_;
+  EXPECT_TRUE(Local().empty());
+}
+
+// ---- Against Radicale ----
+
+class SyncCliWithServer : public SyncCli {
+ protected:
+  RadicaleServer server_{RadicaleServer::Options{kUser, kPassword}};
+  const std::string url_ = server_.MakeCalendar("calendar");
+  const std::string host_ = server_.base_url().substr(std::string("http://").size());
+};
+
+TEST_F(SyncCliWithServer, OnATerminalThePasswordIsAskedWithoutEcho) {
+  int status = -1;
+  const std::string shown =
+      RunOnTerminal({"sync", "setup", url_, "--user", kUser}, std::string(kPassword) + "\n",
+                    &status);
+  EXPECT_EQ(0, status) << shown;
+  EXPECT_EQ(0u, shown.find("Password for ann at " + host_ + ": \n")) << shown;
+  EXPECT_NE(std::string::npos, shown.find("sync set up with " + url_ + " as ann\n")) << shown;
+  EXPECT_EQ(std::string::npos, shown.find(kPassword)) << shown;
+  EXPECT_EQ(0, Run({"sync", "status"}).status);
+}
+
+TEST_F(SyncCliWithServer, SetupStatusSyncAndForget) {
+  ASSERT_EQ(0, Run({"add", "2099-06-20", "--warn", "7", "Dentist"}).status);
+  const std::string events = ReadBytes(EventFile());
+
+  Result r = Setup(url_);
+  ASSERT_EQ(0, r.status) << r.err;
+  const std::string password_file = Config() + "/sync-password";
+  EXPECT_EQ("sync set up with " + url_ + " as ann\n" + "event file: " + EventFile() + "\n" +
+                "password: kept in " + password_file + ", readable by you alone\n" +
+                "brimday-events sync runs the first sync\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0600u, test::Mode(Config() + "/sync.conf"));
+  EXPECT_EQ(0600u, test::Mode(password_file));
+  EXPECT_EQ(0700u, test::Mode(Config()));
+  EXPECT_EQ(std::string::npos, ReadBytes(Config() + "/sync.conf").find(kPassword));
+
+  r = Run({"sync", "status"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("calendar: " + url_ + "\nuser: ann\npassword: kept in " + password_file +
+                ", readable by you alone\nevent file: " + EventFile() +
+                "\nlast sync: never; brimday-events sync runs one\n",
+            r.out);
+
+  r = Run({"sync"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("synced with " + host_ + ": 1 added on the server\n", r.out);
+  r = Run({"sync", "status"});
+  EXPECT_EQ(0, r.status);
+  const size_t last = r.out.find("\nlast sync: ");
+  EXPECT_NE(std::string::npos, last) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(", 1 added on the server (", last)) << r.out;
+  r = Run({"sync"});
+  EXPECT_EQ("synced with " + host_ + ": nothing changed\n", r.out);
+
+  r = Run({"sync", "forget"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "sync forgotten: the setup, the password and the sync state are removed; your events "
+      "stay in " +
+          EventFile() + "\n",
+      r.out);
+  // The sync's lock may stay (another sync may be waiting on it); nothing
+  // else of the sync does.
+  const std::map<std::string, std::string> left = Local();
+  for (const auto& [path, bytes] : left) {
+    EXPECT_TRUE(path == "config/" || path == "config/brimday/" || path == "data/" ||
+                path == "data/brimday/" || path == "data/brimday/Events.Dat" ||
+                path == "data/brimday/sync/" || path == "data/brimday/sync/lock")
+        << path;
+  }
+  EXPECT_EQ(events, ReadBytes(EventFile()));
+  EXPECT_EQ(std::string::npos, outputs_.find(kPassword));
+}
+
+// A setup the server refuses keeps nothing, and an earlier setup stays as it was.
+TEST_F(SyncCliWithServer, WhatTheServerRefusesIsSaidAndNothingChangesLocally) {
+  ASSERT_EQ(0, Run({"add", "2099-06-20", "Dentist"}).status);
+  const std::string other = server_.MakeCollection("contacts");
+  const std::map<std::string, std::string> before = Local();
+  static const struct {
+    std::string url;
+    std::string password;
+    std::string message;
+  } cases[] = {
+      {url_, "wrong", "the server refused the login for ann; run brimday-events sync setup again"},
+      {other, kPassword, other + " is not a calendar collection"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Setup(c.url, c.password);
+    EXPECT_EQ(1, r.status) << c.url;
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("brimday-events: " + c.message + "; nothing was set up\n", r.err);
+    EXPECT_EQ(before, Local()) << c.url;
+  }
+
+  // A good setup; then a password the server no longer takes.
+  ASSERT_EQ(0, Setup(url_).status);
+  ASSERT_EQ(0, Run({"sync"}).status);
+  WritePrivateFile(Config(), "sync-password",
+                   "url=" + url_ + "\nuser=ann\npassword=no longer\n");
+  const std::string events = ReadBytes(EventFile());
+  const std::string state = ReadBytes(Data() + "/sync/state");
+  const Result r = Run({"sync"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(
+      "brimday-events: the server refused the login for ann; run brimday-events sync setup "
+      "again\n",
+      r.err);
+  EXPECT_EQ(events, ReadBytes(EventFile()));
+  EXPECT_EQ(state, ReadBytes(Data() + "/sync/state"));
+
+  // The server down: the same, said.
+  const std::string setup = ReadBytes(Config() + "/sync.conf");
+  server_.Stop();
+  const Result down = Setup(url_);
+  EXPECT_EQ(1, down.status);
+  EXPECT_EQ(0u, down.err.find("brimday-events: cannot reach " + host_ + ": ")) << down.err;
+  EXPECT_NE(std::string::npos, down.err.find("; nothing was set up\n")) << down.err;
+  EXPECT_EQ(setup, ReadBytes(Config() + "/sync.conf"));
+  EXPECT_EQ(events, ReadBytes(EventFile()));
+  EXPECT_EQ(std::string::npos, outputs_.find(kPassword));
+}
+
+// A setup for another collection starts anew: the state of the old one
+// must not make the first sync with the new one take its events for removed.
+TEST_F(SyncCliWithServer, ASetupForAnotherCollectionDropsTheOldState) {
+  ASSERT_EQ(0, Run({"add", "2099-06-20", "Dentist"}).status);
+  ASSERT_EQ(0, Setup(url_).status);
+  ASSERT_EQ(0, Run({"sync"}).status);
+  EXPECT_TRUE(test::Mode(Data() + "/sync/state") != 0);
+  const std::string second = server_.MakeCalendar("second");
+  ASSERT_EQ(0, Setup(second).status);
+  EXPECT_EQ(0u, test::Mode(Data() + "/sync/state"));
+  ASSERT_EQ(0, Run({"sync"}).status);
+  // The event is still here, and now on the second calendar too.
+  EXPECT_NE(std::string::npos, Run({"list", "--plain"}).out.find("Dentist"));
+}
+
+// A session bus with no Secret Service on it: the password goes to its
+// file, without waiting for a service that is not there.
+TEST_F(SyncCliWithServer, ASessionBusWithoutASecretServiceFallsBackToTheFile) {
+  test::Command command = Command({"sync", "setup", url_, "--user", kUser});
+  command.argv.insert(command.argv.begin(), {"dbus-run-session", "--"});
+  test::WriteBytes(dir_.File(".in"), std::string(kPassword) + "\n");
+  command.stdin_path = dir_.File(".in");
+  command.stdout_path = dir_.File(".out");
+  command.stderr_path = dir_.File(".err");
+  command.alarm_seconds = 30;
+  EXPECT_EQ(0, test::RunCommand(command)) << ReadBytes(dir_.File(".err"));
+  EXPECT_NE(std::string::npos,
+            ReadBytes(dir_.File(".out"))
+                .find("password: kept in " + Config() + "/sync-password, readable by you alone"))
+      << ReadBytes(dir_.File(".out"));
+  EXPECT_EQ(0600u, test::Mode(Config() + "/sync-password"));
+}
+
+// With a Secret Service on the session bus (GNOME Keyring, its login
+// keyring unlocked), the password goes there and no file holds it; a sync
+// in the same session finds it there, and forget removes it.
+TEST_F(SyncCliWithServer, WithASecretServiceThePasswordIsKeptThere) {
+  if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0) {
+    GTEST_SKIP() << "no gnome-keyring-daemon here";
+  }
+  const std::string tool = BRIMDAY_EVENTS_BINARY;
+  const std::string script =
+      "printf 'keyring' | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 9\n"
+      "echo '" + std::string(kPassword) + "' | '" + tool + "' sync setup '" + url_ +
+      "' --user ann || exit 1\n"
+      "[ ! -e '" + Config() + "/sync-password' ] || exit 2\n"
+      "'" + tool + "' sync </dev/null || exit 3\n"
+      "'" + tool + "' sync forget </dev/null || exit 4\n"
+      // The same setup again, without its password: the keyring has none.
+      "(umask 077 && printf 'url=%s\\nuser=ann\\nfile=%s\\n' '" + url_ + "' '" + EventFile() +
+      "' > '" + Config() + "/sync.conf') || exit 5\n"
+      "'" + tool + "' sync </dev/null 2>&1\n"
+      "[ $? = 1 ] || exit 6\n"
+      "echo '" + std::string(kPassword) + "' | '" + tool + "' sync setup '" + url_ +
+      "' --user ann >/dev/null || exit 7\n"
+      "'" + tool + "' sync status </dev/null\n";
+  test::Command command = Command({});
+  command.argv = {"dbus-run-session", "--", "sh", "-c", script};
+  command.stdout_path = dir_.File(".out");
+  command.stderr_path = dir_.File(".err");
+  const int status = test::RunCommand(command);
+  const std::string out = ReadBytes(dir_.File(".out"));
+  EXPECT_EQ(0, status) << out << ReadBytes(dir_.File(".err"));
+  EXPECT_NE(std::string::npos, out.find("password: kept in the desktop's secret store\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("brimday-events: no password is kept for ann at " +
+                                         host_ + "; run brimday-events sync setup again\n"))
+      << out;
+  EXPECT_EQ(0u, test::Mode(Config() + "/sync-password"));
+  EXPECT_EQ(std::string::npos, out.find(kPassword));
+}
+
+}  // namespace
+}  // namespace brimday
