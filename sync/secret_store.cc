@@ -51,19 +51,27 @@ bool SessionBusKnown() {
   return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// One asynchronous libsecret call run to its end on a private main context,
-// cancelled when it takes longer than seconds (a locked keyring whose
-// unlock prompt no one answers, a service that does not reply).
+// The main context of every libsecret call: one for the process, since
+// libsecret keeps its connection to the service, and the signals a prompt
+// answers with come to the context that connection was made in.
+GMainContext* SecretContext() {
+  static GMainContext* const context = g_main_context_new();
+  return context;
+}
+
+// One asynchronous libsecret call run to its end on the process's own main
+// context for them, cancelled when it takes longer than seconds (a locked
+// keyring whose unlock prompt no one answers, a service that does not
+// reply).
 class Call {
  public:
   explicit Call(int seconds)
-      : context_(g_main_context_new()), cancellable_(g_cancellable_new()), seconds_(seconds) {
+      : context_(SecretContext()), cancellable_(g_cancellable_new()), seconds_(seconds) {
     g_main_context_push_thread_default(context_);
   }
   ~Call() {
     g_main_context_pop_thread_default(context_);
     g_object_unref(cancellable_);
-    g_main_context_unref(context_);
   }
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;

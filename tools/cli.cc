@@ -106,6 +106,31 @@ Subcommand SyncSubcommand(CLI::App& app) {
           }};
 }
 
+// A word after sync that is no option must name one of its commands
+// (setup, status, forget): "sync stauts" is told what it likely meant.
+void RequireSyncCommand(const CLI::App& app, int argc, const char* const argv[]) {
+  const CLI::App* sync = app.get_subcommand("sync");
+  bool after_sync = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") return;
+    if (arg.size() > 1 && arg[0] == '-') {
+      // An option's value is not the command.
+      for (const CLI::App* owner : {&app, sync}) {
+        for (const CLI::Option* opt : owner->get_options()) {
+          if (arg.find('=') == std::string::npos && opt->check_name(arg) &&
+              opt->get_items_expected_max() > 0) {
+            ++i;
+          }
+        }
+      }
+      continue;
+    }
+    if (after_sync) return RequireCommand(*sync, arg);
+    after_sync = arg == "sync";
+  }
+}
+
 }  // namespace
 
 int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
@@ -153,6 +178,7 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
   try {
     const std::string command = CommandWord(app, argc, argv);
     if (!command.empty()) RequireCommand(app, command);
+    if (command == "sync") RequireSyncCommand(app, argc, argv);
   } catch (const UsageError& e) {
     return Fail(env, e.what(), kExitUsage);
   }

@@ -195,6 +195,23 @@ TEST_F(SyncCli, WithoutASetupEachCommandSaysSo) {
   EXPECT_TRUE(Local().empty());
 }
 
+TEST_F(SyncCli, AMistypedSyncCommandIsToldWhatItLikelyMeant) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"sync", "stauts"}, "unknown command 'stauts'; did you mean 'status'?"},
+      {{"--file", "setup", "sync", "forgt"}, "unknown command 'forgt'; did you mean 'forget'?"},
+      {{"sync", "--if-set-up", "frobnicate"},
+       "unknown command 'frobnicate'; see 'brimday-events help'"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(2, r.status) << c.error;
+    EXPECT_EQ(std::string("brimday-events: ") + c.error + "\n", r.err);
+  }
+}
+
 // The password reaches the program through standard input alone: while it
 // waits on a server that never answers, neither its command line nor its
 // environment holds it.

@@ -1351,7 +1351,7 @@ TEST_F(EventsTool, CommandLineManners) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(Run({"--help"}).out, r.out);
   for (const char* sub :
-       {"list", "add", "edit", "remove", "due", "check", "export", "import", "help"}) {
+       {"list", "add", "edit", "remove", "due", "check", "export", "import", "sync", "help"}) {
     r = Run({"help", sub});
     EXPECT_EQ(0, r.status) << sub;
     EXPECT_EQ(Run({sub, "--help"}).out, r.out) << sub;
