@@ -142,7 +142,9 @@ bool SecretStore::ServiceAvailable() {
     g_clear_error(&error);
     return false;
   }
-  // Running now, or started by the bus when first asked.
+  // Running now: a service the bus could start is not asked, as starting
+  // one outside a desktop session (over ssh, under a timer before login)
+  // cannot open its keyring without a prompt no one sees.
   const int timeout_ms = 5000;
   GVariant* owned = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -153,22 +155,6 @@ bool SecretStore::ServiceAvailable() {
     g_variant_get(owned, "(b)", &has_owner);
     g_variant_unref(owned);
     service_ = has_owner == TRUE;
-  }
-  if (!*service_) {
-    GVariant* names = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
-        timeout_ms, nullptr, nullptr);
-    if (names != nullptr) {
-      GVariantIter* iter = nullptr;
-      const gchar* name = nullptr;
-      g_variant_get(names, "(as)", &iter);
-      while (g_variant_iter_loop(iter, "&s", &name)) {
-        if (std::strcmp(name, kSecretsName) == 0) service_ = true;
-      }
-      g_variant_iter_free(iter);
-      g_variant_unref(names);
-    }
   }
   g_object_unref(bus);
   return *service_;

@@ -2,7 +2,7 @@
 #define BRIMDAY_SYNC_SECRET_STORE_H_
 
 // Where the sync's password is kept: in the desktop's secret store (the
-// Secret Service: GNOME Keyring, KWallet, KeePassXC...) when one answers on
+// Secret Service: GNOME Keyring, KWallet, KeePassXC...) when one runs on
 // the session bus, else in the file sync-password in the config folder,
 // readable by its user alone (mode 0600 in a folder of mode 0700).
 //
@@ -28,9 +28,10 @@ class SecretStore {
   // question to the Secret Service may take, unlocking included.
   explicit SecretStore(std::string config_dir, int seconds = 60);
 
-  // Whether a Secret Service answers on this session's bus. Asks the bus
-  // only when its address is known (DBUS_SESSION_BUS_ADDRESS, or the
-  // socket $XDG_RUNTIME_DIR/bus); the answer is kept.
+  // Whether a Secret Service runs on this session's bus (one the bus could
+  // start does not count). Asks the bus only when its address is known
+  // (DBUS_SESSION_BUS_ADDRESS, or the socket $XDG_RUNTIME_DIR/bus); the
+  // answer is kept.
   bool ServiceAvailable();
 
   // Keeps password for user at the collection url: in the Secret Service

@@ -201,8 +201,14 @@ int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env) {
     SecretStore secrets(places.config_dir);
     std::optional<std::string> kept = secrets.Load(settings->url, settings->user);
     if (!kept) {
-      throw Error("no password is kept for " + settings->user + " at " + HostOf(settings->url) +
-                  "; run brimday-events sync setup again");
+      const std::string whose = settings->user + " at " + HostOf(settings->url);
+      if (!secrets.ServiceAvailable()) {
+        // Kept in a secret store that is not running here (over ssh, say).
+        throw Error("no password for " + whose + " is at hand: no desktop secret store runs "
+                    "here, and " + secrets.FilePath() + " holds none; run brimday-events sync "
+                    "setup again");
+      }
+      throw Error("no password is kept for " + whose + "; run brimday-events sync setup again");
     }
     password.Take(*kept);
   }

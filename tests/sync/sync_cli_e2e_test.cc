@@ -393,8 +393,22 @@ TEST_F(SyncCliWithServer, ASetupForAnotherCollectionDropsTheOldState) {
   EXPECT_NE(std::string::npos, Run({"list", "--plain"}).out.find("Dentist"));
 }
 
-// A session bus with no Secret Service on it: the password goes to its
-// file, without waiting for a service that is not there.
+// A password kept in a desktop secret store that does not run here (over
+// ssh, say) is not at hand, and the message says why.
+TEST_F(SyncCliWithServer, APasswordNotAtHandIsToldWhy) {
+  ASSERT_EQ(0, Setup(url_).status);
+  ASSERT_EQ(0, ::unlink((Config() + "/sync-password").c_str()));
+  const Result r = Run({"sync"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: no password for ann at " + host_ +
+                " is at hand: no desktop secret store runs here, and " + Config() +
+                "/sync-password holds none; run brimday-events sync setup again\n",
+            r.err);
+}
+
+// A session bus with no Secret Service running on it (one it could start
+// does not count: outside a desktop it cannot open its keyring without a
+// prompt no one sees): the password goes to its file, without waiting.
 TEST_F(SyncCliWithServer, ASessionBusWithoutASecretServiceFallsBackToTheFile) {
   test::Command command = Command({"sync", "setup", url_, "--user", kUser});
   command.argv.insert(command.argv.begin(), {"dbus-run-session", "--"});
