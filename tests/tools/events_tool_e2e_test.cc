@@ -1407,6 +1407,17 @@ TEST_F(EventsTool, CompletionNamesCommandsOptionsAndRecords) {
        "closed with OK (default 1)\n"},
       {{"--data-dir", "remove", ""}, "1\tYoga\n"},
       {{"--file", ""}, ""},
+      // The commands of sync, and their own options.
+      {{"sync", ""},
+       "setup\tSet up the sync with the calendar collection at URL, asking for the password\n"
+       "status\tWhen the last sync ran, what it did, its conflicts and what it left alone\n"
+       "forget\tRemove the setup, the password and the sync state (the events stay)\n"},
+      {{"sync", "st"},
+       "status\tWhen the last sync ran, what it did, its conflicts and what it left alone\n"},
+      {{"sync", "setup", "--u"},
+       "--user\tLog in as NAME (the password is asked on the terminal, or read from standard "
+       "input); without it, no login\n"},
+      {{"sync", "setup", "https://cal.example.org/", ""}, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"__complete"};
