@@ -142,11 +142,10 @@ int SetupSync(const SyncPlaces& places, const std::string& url, const std::strin
   // event file makes the old sync state meaningless, and the old password
   // must not linger.
   std::optional<SyncSettings> before;
-  bool before_unknown = false;
   try {
     before = LoadSyncSettings(places.config_dir);
   } catch (const Error&) {
-    before_unknown = true;
+    // Refused or unreadable: as if there were none.
   }
   SecretStore secrets(places.config_dir);
   if (before && !before->user.empty() && (before->url != url || before->user != user)) {
@@ -162,11 +161,12 @@ int SetupSync(const SyncPlaces& places, const std::string& url, const std::strin
   } else {
     place = secrets.Store(url, user, password.text());
   }
-  if (before_unknown ||
-      (before && (before->url != url || before->event_file != settings.event_file))) {
-    // Before the new setup is saved: a sync must never take the state of
-    // one collection or file for that of another, or it would take every
-    // event of the new one for removed.
+  // Kept only for the same collection and event file as the setup before:
+  // before the new setup is saved, so that no sync ever takes the state of
+  // one collection or file for that of another, which would make every
+  // event it paired look removed. A state left without a setup (sync.conf
+  // removed by hand) belongs to no collection known.
+  if (!before || before->url != url || before->event_file != settings.event_file) {
     ForgetSyncState(places.state_dir);
   }
   SaveSyncSettings(places.config_dir, settings);

@@ -379,18 +379,29 @@ TEST_F(SyncCliWithServer, WhatTheServerRefusesIsSaidAndNothingChangesLocally) {
 }
 
 // A setup for another collection starts anew: the state of the old one
-// must not make the first sync with the new one take its events for removed.
+// must not make the first sync with the new one take its events for
+// removed. Setting up the same collection again (a new password) keeps it;
+// a state left without a setup belongs to no collection known.
 TEST_F(SyncCliWithServer, ASetupForAnotherCollectionDropsTheOldState) {
+  const std::string state = Data() + "/sync/state";
   ASSERT_EQ(0, Run({"add", "2099-06-20", "Dentist"}).status);
   ASSERT_EQ(0, Setup(url_).status);
   ASSERT_EQ(0, Run({"sync"}).status);
-  EXPECT_TRUE(test::Mode(Data() + "/sync/state") != 0);
+  const std::string synced = ReadBytes(state);
+  ASSERT_EQ(0, Setup(url_).status);
+  EXPECT_EQ(synced, ReadBytes(state));
+
   const std::string second = server_.MakeCalendar("second");
   ASSERT_EQ(0, Setup(second).status);
-  EXPECT_EQ(0u, test::Mode(Data() + "/sync/state"));
+  EXPECT_EQ(0u, test::Mode(state));
   ASSERT_EQ(0, Run({"sync"}).status);
   // The event is still here, and now on the second calendar too.
   EXPECT_NE(std::string::npos, Run({"list", "--plain"}).out.find("Dentist"));
+  EXPECT_NE(0u, test::Mode(state));
+
+  ASSERT_EQ(0, ::unlink((Config() + "/sync.conf").c_str()));
+  ASSERT_EQ(0, Setup(second).status);
+  EXPECT_EQ(0u, test::Mode(state));
 }
 
 // A password kept in a desktop secret store that does not run here (over
