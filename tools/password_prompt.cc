@@ -45,9 +45,12 @@ std::optional<std::string> AskPasswordOnTerminal(const std::string& prompt) {
   restore.sa_handler = RestoreAndEnd;
   sigemptyset(&restore.sa_mask);
   for (size_t i = 0; i < kSignals; ++i) ::sigaction(signals[i], &restore, &before[i]);
-  WriteAll(prompt);
   std::optional<std::string> line;
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0) {
+  // The echo goes off before the prompt shows: what is typed once it shows
+  // is never echoed (nor, typed before it, taken for the password).
+  const bool quiet_now = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+  WriteAll(prompt);
+  if (quiet_now) {
     // Read a byte at a time, straight from the terminal: nothing of the
     // password stays in a stream's buffer.
     std::string text;
