@@ -229,6 +229,12 @@ int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env) {
             << " on the server Brimday cannot keep, left there untouched (brimday-events sync "
                "status names them)\n";
   }
+  if (!result.not_sent.empty()) {
+    const size_t n = result.not_sent.size();
+    env.out << n << (n == 1 ? " event" : " events")
+            << " of the file the server cannot be given, kept here only (brimday-events sync "
+               "status names them)\n";
+  }
   return 0;
 }
 
@@ -264,6 +270,10 @@ int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env) {
   if (!last.not_representable.empty()) {
     env.out << "on the server, left untouched (Brimday cannot keep them):\n";
     for (const std::string& item : last.not_representable) env.out << "  " << item << "\n";
+  }
+  if (!last.not_sent.empty()) {
+    env.out << "in the file only, kept here (the server cannot be given them):\n";
+    for (const std::string& item : last.not_sent) env.out << "  " << item << "\n";
   }
   return 0;
 }

@@ -404,6 +404,30 @@ TEST_F(SyncCliWithServer, ASetupForAnotherCollectionDropsTheOldState) {
   EXPECT_EQ(0u, test::Mode(state));
 }
 
+// What the sync leaves alone is said: an event of the file the server
+// cannot be given (here: marked as two kinds at once) stays in the file,
+// and status names it.
+TEST_F(SyncCliWithServer, WhatTheSyncLeavesAloneIsNamed) {
+  ASSERT_EQ(0, ::mkdir(dir_.File("data").c_str(), 0700));
+  ASSERT_EQ(0, ::mkdir(Data().c_str(), 0700));
+  test::WriteEventFile(EventFile(),
+                       test::Join({test::Rec("20/06/2099", "7", "single", false, "Dentist"),
+                                   test::Rec("01/07/2099", "0", "single+monthly", false, "Rent")}));
+  ASSERT_EQ(0, Setup(url_).status);
+  Result r = Run({"sync"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("synced with " + host_ +
+                ": 1 added on the server\n"
+                "1 event of the file the server cannot be given, kept here only "
+                "(brimday-events sync status names them)\n",
+            r.out);
+  r = Run({"sync", "status"});
+  const size_t named = r.out.find("in the file only, kept here (the server cannot be given "
+                                  "them):\n  Rent, ");
+  EXPECT_NE(std::string::npos, named) << r.out;
+  EXPECT_EQ(2u, test::ReadEventFile(EventFile()).size() / 9);
+}
+
 // A password kept in a desktop secret store that does not run here (over
 // ssh, say) is not at hand, and the message says why.
 TEST_F(SyncCliWithServer, APasswordNotAtHandIsToldWhy) {
