@@ -13,6 +13,7 @@
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
 #include "eventfile/explain_error.h"
+#include "eventfile/text_forms.h"
 #include "events/data_dir.h"
 #include "events/event_store.h"
 #include "sync/caldav_client.h"
@@ -98,14 +99,17 @@ std::string WhatItDid(const SyncResult& r) {
   return text;
 }
 
+// when as every date shown to a person is (the locale's short form), with
+// its time of day.
 std::string LocalTime(std::time_t when) {
   std::tm local{};
-  char text[64];
+  char time_of_day[16];
   if (::localtime_r(&when, &local) == nullptr ||
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) {
+      std::strftime(time_of_day, sizeof time_of_day, "%H:%M", &local) == 0) {
     return std::to_string(when);
   }
-  return text;
+  const DateValue day = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return ShortDateForm(day, DateSettings::FromLocale()) + " " + time_of_day;
 }
 
 std::string NoSetupMessage() {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
@@ -305,6 +306,12 @@ TEST_F(SyncCliWithServer, SetupStatusSyncAndForget) {
   const size_t last = r.out.find("\nlast sync: ");
   EXPECT_NE(std::string::npos, last) << r.out;
   EXPECT_NE(std::string::npos, r.out.find(", 1 added on the server (", last)) << r.out;
+  // Its day as every date shown to a person is: here the C locale's short form.
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char today[16];
+  std::strftime(today, sizeof today, "%m/%d/%y", ::gmtime_r(&now, &utc));
+  EXPECT_EQ(std::string("\nlast sync: ") + today + " ", r.out.substr(last, 21)) << r.out;
   r = Run({"sync"});
   EXPECT_EQ("synced with " + host_ + ": nothing changed\n", r.out);
 
