@@ -51,6 +51,30 @@ std::string EventUid(EventKind kind, DateValue due, std::string_view message);
 // Windows-1252.
 IcalComponentPtr VeventOf(const EventView& event, EventKind kind, std::time_t stamp);
 
+// Changes a VEVENT that ItemOfComponent reads as was (of kind was_kind) so
+// that it reads as event (of kind kind) on read.today, keeping all that the
+// mapping does not own: its UID, its other programs' properties (LOCATION,
+// DESCRIPTION, ATTENDEEs, CATEGORIES, X- properties), its other alarms. Of
+// what the mapping owns, only what event changes from was:
+//   - the date or the kind: DTSTART and its DTEND moved by whole days, a
+//     time of day and time zone kept where the event still falls on its
+//     day (else a date, lasting that day), and the RRULE where it no
+//     longer fits. A repeating event whose series already comes round on
+//     the new date (the check moving it on) keeps its start, unless
+//     exact_start asks for the date itself (an event this program wrote).
+//   - the message: SUMMARY, and the warning alarm's DESCRIPTION when it
+//     said the same.
+//   - the warning days or the acknowledgement, and with a new date (the
+//     acknowledgement counts from it): the TRIGGER and ACKNOWLEDGED of the
+//     alarm they are read from, or VeventOf's alarm where there is none and
+//     one is needed; an alarm they would be read from instead goes.
+// DTSTAMP and LAST-MODIFIED become stamp; SEQUENCE goes up by one when the
+// start or the rule changed (RFC 5546's significant change). The VEVENT
+// must lie in its calendar while this runs, for its TZIDs.
+void UpdateVevent(icalcomponent* vevent, const EventView& was, EventKind was_kind,
+                  const EventView& event, EventKind kind, bool exact_start,
+                  const ImportOptions& read, std::time_t stamp);
+
 // What a VEVENT, or a VTODO by its DUE, becomes: an item to add, or one
 // skipped with its reason. A timed start becomes its date in the local time
 // zone (TZ); source names the file it came from.

@@ -18,30 +18,10 @@ namespace brimday {
 namespace {
 
 using internal::KindOfFrequency;
+using internal::LocalDate;
 using internal::RuleProblem;
 
 constexpr int64_t kSecondsPerDay = 86400;
-
-// A date or date-time as the local date it falls on; nullopt when it is
-// none or lies outside the years 1..9999.
-std::optional<DateValue> LocalDate(const icaltimetype& t) {
-  if (icaltime_is_null_time(t) || t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 ||
-      t.day < 1 || t.day > DaysInMonth(t.year, t.month)) {
-    return std::nullopt;
-  }
-  int year = t.year, month = t.month, day = t.day;
-  if (!t.is_date && t.zone != nullptr) {
-    const std::time_t moment =
-        icaltime_as_timet_with_zone(t, const_cast<icaltimezone*>(t.zone));
-    std::tm local{};
-    if (localtime_r(&moment, &local) == nullptr) return std::nullopt;
-    year = local.tm_year + 1900;
-    month = local.tm_mon + 1;
-    day = local.tm_mday;
-    if (year < 1 || year > 9999) return std::nullopt;
-  }
-  return EncodeDate(year, month, day);
-}
 
 // A validation message as a reason that groups with others: the part
 // before its advice ("the message is 300 bytes long").
@@ -52,39 +32,15 @@ std::string ShortReason(const std::string& message) {
 std::string YearOf(DateValue date) { return std::to_string(DecodeDate(date).year); }
 
 // The warning days and acknowledgement the alarms of component give for an
-// event due on due: the earliest alarm a whole number of days before the
-// start, or at it. nullopt when no alarm is one.
+// event due on due: those of its warning alarm. nullopt when it has none.
 struct AlarmFields {
   int32_t warn_days = 0;
   bool acknowledged = false;
 };
 std::optional<AlarmFields> AlarmsOf(icalcomponent* component, DateValue due) {
-  std::optional<int64_t> earliest;
-  icalcomponent* chosen = nullptr;
-  for (icalcomponent* alarm = icalcomponent_get_first_component(component, ICAL_VALARM_COMPONENT);
-       alarm != nullptr;
-       alarm = icalcomponent_get_next_component(component, ICAL_VALARM_COMPONENT)) {
-    icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
-    if (trigger == nullptr) continue;
-    const icaltriggertype value = icalproperty_get_trigger(trigger);
-    if (!icaltime_is_null_time(value.time)) continue;  // a moment, not a time before the start
-    icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
-    if (related != nullptr && icalparameter_get_related(related) == ICAL_RELATED_END) continue;
-    const icaldurationtype& d = value.duration;
-    const int64_t seconds =
-        int64_t{d.seconds} +
-        60 * (int64_t{d.minutes} + 60 * (int64_t{d.hours} +
-                                         24 * (int64_t{d.days} + 7 * int64_t{d.weeks})));
-    if (seconds % kSecondsPerDay != 0) continue;
-    const int64_t days = (d.is_neg ? -1 : 1) * seconds / kSecondsPerDay;
-    // Only an alarm on or before the start day is a warning.
-    if (days > 0 || days < std::numeric_limits<int32_t>::min() + 1) continue;
-    if (!earliest || days < *earliest) {
-      earliest = days;
-      chosen = alarm;
-    }
-  }
-  if (!earliest) return std::nullopt;
+  icalcomponent* chosen = internal::WarningAlarm(component);
+  if (chosen == nullptr) return std::nullopt;
+  const std::optional<int64_t> earliest = internal::WholeDaysFromStart(chosen);
   AlarmFields fields;
   fields.warn_days = static_cast<int32_t>(-*earliest);
   // Acknowledged when the alarm was acknowledged on or after the day this
@@ -219,4 +175,63 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
   return item;
 }
 
+namespace internal {
+
+std::optional<DateValue> LocalDate(const icaltimetype& t) {
+  if (icaltime_is_null_time(t) || t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 ||
+      t.day < 1 || t.day > DaysInMonth(t.year, t.month)) {
+    return std::nullopt;
+  }
+  int year = t.year, month = t.month, day = t.day;
+  if (!t.is_date && t.zone != nullptr) {
+    const std::time_t moment =
+        icaltime_as_timet_with_zone(t, const_cast<icaltimezone*>(t.zone));
+    std::tm local{};
+    if (localtime_r(&moment, &local) == nullptr) return std::nullopt;
+    year = local.tm_year + 1900;
+    month = local.tm_mon + 1;
+    day = local.tm_mday;
+    if (year < 1 || year > 9999) return std::nullopt;
+  }
+  return EncodeDate(year, month, day);
+}
+
+std::optional<int64_t> WholeDaysFromStart(icalcomponent* alarm) {
+  icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+  if (trigger == nullptr) return std::nullopt;
+  const icaltriggertype value = icalproperty_get_trigger(trigger);
+  // A moment, not a time before the start.
+  if (!icaltime_is_null_time(value.time)) return std::nullopt;
+  icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+  if (related != nullptr && icalparameter_get_related(related) == ICAL_RELATED_END) {
+    return std::nullopt;
+  }
+  const icaldurationtype& d = value.duration;
+  const int64_t seconds =
+      int64_t{d.seconds} +
+      60 * (int64_t{d.minutes} +
+            60 * (int64_t{d.hours} + 24 * (int64_t{d.days} + 7 * int64_t{d.weeks})));
+  if (seconds % kSecondsPerDay != 0) return std::nullopt;
+  const int64_t days = (d.is_neg ? -1 : 1) * seconds / kSecondsPerDay;
+  // Only an alarm on or before the start day is a warning.
+  if (days > 0 || days < std::numeric_limits<int32_t>::min() + 1) return std::nullopt;
+  return days;
+}
+
+icalcomponent* WarningAlarm(icalcomponent* component) {
+  std::optional<int64_t> earliest;
+  icalcomponent* chosen = nullptr;
+  for (icalcomponent* alarm = icalcomponent_get_first_component(component, ICAL_VALARM_COMPONENT);
+       alarm != nullptr;
+       alarm = icalcomponent_get_next_component(component, ICAL_VALARM_COMPONENT)) {
+    const std::optional<int64_t> days = WholeDaysFromStart(alarm);
+    if (days && (!earliest || *days < *earliest)) {
+      earliest = days;
+      chosen = alarm;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace internal
 }  // namespace brimday

@@ -34,6 +34,22 @@ std::optional<std::string> RuleProblem(const icalrecurrencetype& rule, EventKind
 // The kind a rule's frequency repeats as, or why it has none.
 std::optional<EventKind> KindOfFrequency(icalrecurrencetype_frequency freq, std::string& reason);
 
+// A date or date-time as the local date it falls on (a date-time with a
+// zone in the local time zone, TZ); nullopt when it is none or lies outside
+// the years 1..9999.
+std::optional<DateValue> LocalDate(const icaltimetype& t);
+
+// The days from its event's start to an alarm that the warning days may be
+// read from: one triggered a whole number of days before the start (a
+// negative number) or at it (0). nullopt for any other alarm: at a moment, at
+// a time of day, after the start, from the end.
+std::optional<int64_t> WholeDaysFromStart(icalcomponent* alarm);
+
+// The alarm of a VEVENT or VTODO that its warning days and acknowledgement
+// are read from: of the alarms above, the earliest (the first of equals);
+// nullptr when it has none.
+icalcomponent* WarningAlarm(icalcomponent* component);
+
 }  // namespace internal
 }  // namespace brimday
 
