@@ -174,6 +174,9 @@ class SyncEngine::Sync {
     struct Change {
       PairedEvent entry;
       SyncFields fields;
+      // The resource's text as the server holds it, when this round read
+      // it (else Send fetches it).
+      std::string data;
     };
     std::vector<Change> changes;
     std::vector<PairedEvent> removals;
@@ -348,13 +351,9 @@ std::vector<ServerSide> SyncEngine::Sync::ServerSides(const SyncState& state,
       side.reason = r.text.problem;
       continue;
     }
-    // Read on a day no later than the event's: a change that leaves its
-    // date comes back with that date, never moved on past missed days; and
-    // a one-off event (or one this program wrote) as it is, past or not.
-    DateValue day = std::min(today_, e.fields.due_date);
-    if ((r.text.ours || !r.text.repeats) && r.text.start) day = std::min(day, *r.text.start);
     std::string reason;
-    const std::optional<SyncFields> now = EventOfResource(r.data, day, settings_, &reason);
+    const std::optional<SyncFields> now =
+        EventOfResource(r.data, ReadingDay(r.text, e.fields.due_date, today_), settings_, &reason);
     if (!now) {
       side.kind = ServerSide::Kind::kCannotHold;
       side.reason = reason;
@@ -515,7 +514,9 @@ SyncEngine::Sync::Plan SyncEngine::Sync::MakePlan(const SyncState& state,
         } else {
           std::string reason;
           if (Form(*local, &reason)) {
-            plan.changes.push_back({now, *local});
+            const auto read = remote.changed.find(e.href);
+            plan.changes.push_back(
+                {now, *local, read != remote.changed.end() ? read->second.data : std::string()});
           } else {
             // Kept as agreed until the file's event can be sent.
             plan.events.push_back(now);
@@ -706,11 +707,40 @@ bool SyncEngine::Sync::Send(Plan& plan) {
       ++result_.removed_there;
     }
   }
+  // A change is made to the resource as the server holds it, which may be
+  // another program's with more in it than the event: the resources this
+  // round did not read are fetched first, in as few requests as can be.
+  std::vector<std::string> unread;
   for (const Plan::Change& c : plan.changes) {
+    if (c.data.empty()) unread.push_back(c.entry.href);
+  }
+  std::map<std::string, std::string> fetched;
+  for (size_t at = 0; at < unread.size(); at += kGetBatch) {
+    const std::vector<std::string> batch(
+        unread.begin() + static_cast<std::ptrdiff_t>(at),
+        unread.begin() + static_cast<std::ptrdiff_t>(std::min(unread.size(), at + kGetBatch)));
+    for (RemoteItem& item : collection_.Get(batch)) fetched[item.href] = std::move(item.data);
+  }
+  for (const Plan::Change& c : plan.changes) {
+    const std::string* data = &c.data;
+    if (data->empty()) {
+      const auto it = fetched.find(c.entry.href);
+      if (it == fetched.end()) {
+        // Removed meanwhile: the next round reads what happened.
+        plan.events.push_back(c.entry);
+        raced = true;
+        continue;
+      }
+      data = &it->second;
+    }
     // The resource keeps its UID: to its other clients it stays one event.
+    // Should it have changed since it was read, the If-Match makes the
+    // write a 412, and the next round merges.
     const std::string uid = c.entry.uid.empty() ? UidOf(c.fields) : c.entry.uid;
-    const PutOutcome out =
-        collection_.Put(c.entry.href, ResourceOf(c.fields, uid, now_()), c.entry.etag);
+    const std::optional<std::string> changed =
+        ChangedResource(*data, c.entry.fields, c.fields, uid, today_, settings_, now_());
+    const PutOutcome out = collection_.Put(
+        c.entry.href, changed ? *changed : ResourceOf(c.fields, uid, now_()), c.entry.etag);
     sent_ = true;
     if (out.result == WriteResult::kDone) {
       plan.events.push_back({c.entry.href, out.etag, uid, c.fields});

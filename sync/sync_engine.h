@@ -55,9 +55,11 @@ inline constexpr double kSyncLockWaitSeconds = 60;
 //     the file, and is named.
 // Everything the server brought goes into the file in one locked atomic save
 // (again from the start when the file changed meanwhile); then the file's
-// changes go to the server with conditional requests: a 412 means someone
-// changed the resource meanwhile, and the sync reads the changes again and
-// merges once more, never overwriting. A sync killed at any moment leaves
+// changes go to the server with conditional requests, each change made to
+// the resource as the server holds it (fetched first when this sync did
+// not read it) so that what other programs wrote in it stays: a 412 means
+// someone changed the resource meanwhile, and the sync reads the changes
+// again and merges once more, never overwriting. A sync killed at any moment leaves
 // both sides whole, and the next one converges: what it finds on both sides
 // alike it pairs. A sync with nothing changed makes one request where the
 // server keeps sync tokens (two where it does not: finding what the

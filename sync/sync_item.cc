@@ -30,6 +30,31 @@ std::vector<icalcomponent*> Calendars(icalcomponent* root) {
   return calendars;
 }
 
+EventView ViewOf(const SyncFields& fields) {
+  EventView view;
+  view.due_date = fields.due_date;
+  view.warn_days = fields.warn_days;
+  static_cast<KindFlags&>(view.flags) = FlagsOf(fields.kind);
+  view.flags.acknowledged = fields.acknowledged;
+  view.message = fields.message;
+  return view;
+}
+
+// libical's word on a line it could not read, which it puts in the line's
+// place: no part of the resource.
+void RemoveParseErrors(icalcomponent* c) {
+  while (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY)) {
+    icalcomponent_remove_property(c, p);
+    icalproperty_free(p);
+  }
+  std::vector<icalcomponent*> inner;
+  for (icalcomponent* i = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); i != nullptr;
+       i = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
+    inner.push_back(i);
+  }
+  for (icalcomponent* i : inner) RemoveParseErrors(i);
+}
+
 }  // namespace
 
 ResourceText ReadResourceText(std::string_view data) {
@@ -106,6 +131,12 @@ ResourceText ReadResourceText(std::string_view data) {
   return text;
 }
 
+DateValue ReadingDay(const ResourceText& text, DateValue due, DateValue today) {
+  DateValue day = std::min(today, due);
+  if ((text.ours || !text.repeats) && text.start) day = std::min(day, *text.start);
+  return day;
+}
+
 std::optional<SyncFields> EventOfResource(std::string_view data, DateValue today,
                                           const DateSettings& settings, std::string* reason) {
   ImportOptions options;
@@ -138,17 +169,45 @@ std::optional<SyncFields> EventOfResource(std::string_view data, DateValue today
 }
 
 std::string ResourceOf(const SyncFields& fields, const std::string& uid, std::time_t stamp) {
-  EventView view;
-  view.due_date = fields.due_date;
-  view.warn_days = fields.warn_days;
-  static_cast<KindFlags&>(view.flags) = FlagsOf(fields.kind);
-  view.flags.acknowledged = fields.acknowledged;
-  view.message = fields.message;
   IcalComponentPtr calendar = NewIcsCalendar();
-  IcalComponentPtr event = VeventOf(view, fields.kind, stamp);
+  IcalComponentPtr event = VeventOf(ViewOf(fields), fields.kind, stamp);
   icalcomponent_set_uid(event.get(), uid.c_str());
   icalcomponent_add_component(calendar.get(), event.release());
   return IcsText(calendar.get());
+}
+
+std::optional<std::string> ChangedResource(std::string_view data, const SyncFields& agreed,
+                                           const SyncFields& fields, const std::string& uid,
+                                           DateValue today, const DateSettings& settings,
+                                           std::time_t stamp) {
+  const ResourceText text = ReadResourceText(data);
+  if (!text.problem.empty()) return std::nullopt;
+  IcalComponentPtr root(icalparser_parse_string(std::string(data).c_str()));
+  if (root == nullptr) return std::nullopt;
+  icalcomponent* event = nullptr;
+  const std::vector<icalcomponent*> calendars = Calendars(root.get());
+  for (icalcomponent* calendar : calendars) {
+    if (event != nullptr) break;
+    event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
+  }
+  if (event == nullptr) return std::nullopt;
+  ImportOptions read;
+  read.today = std::min(today, fields.due_date);
+  read.settings = settings;
+  UpdateVevent(event, ViewOf(agreed), agreed.kind, ViewOf(fields), fields.kind, text.ours, read,
+               stamp);
+  if (icalcomponent_get_uid(event) == nullptr) icalcomponent_set_uid(event, uid.c_str());
+  RemoveParseErrors(root.get());
+  std::string changed;
+  for (icalcomponent* calendar : calendars) changed += IcsText(calendar);
+
+  // What the next sync will read, as it will read it.
+  std::string reason;
+  const std::optional<SyncFields> wanted = ServerForm(fields, today, settings, &reason);
+  const std::optional<SyncFields> reads = EventOfResource(
+      changed, ReadingDay(ReadResourceText(changed), fields.due_date, today), settings, &reason);
+  if (!wanted || !reads || *wanted != *reads) return std::nullopt;
+  return changed;
 }
 
 std::optional<SyncFields> ServerForm(const SyncFields& fields, DateValue today,

@@ -33,6 +33,12 @@ struct ResourceText {
 };
 ResourceText ReadResourceText(std::string_view data);
 
+// The day the sync reads a resource on whose event both sides last agreed
+// is due on due: no later than that day, so that a change that left the
+// date comes back with it, never moved on past missed days; and a one-off
+// event, or one this program wrote, on its own start, as it is.
+DateValue ReadingDay(const ResourceText& text, DateValue due, DateValue today);
+
 // The event the resource's text data gives as the file would hold it (its
 // message UTF-8), read as import reads a calendar on the day today: a
 // repeating event at its first occurrence on or after today, a one-off
@@ -43,6 +49,18 @@ std::optional<SyncFields> EventOfResource(std::string_view data, DateValue today
 // The text of a resource holding fields: one VCALENDAR of one VEVENT, whose
 // UID is uid, stamped at stamp.
 std::string ResourceOf(const SyncFields& fields, const std::string& uid, std::time_t stamp);
+
+// The text of a resource, data as the server holds it, whose event both
+// sides last agreed is agreed, changed to hold fields by UpdateVevent:
+// whatever else the resource holds (another program's properties and
+// alarms, its UID) stays. A resource without a UID gets uid. nullopt when
+// data holds no event that may be changed so, or the change would not read
+// back on its reading day as ServerForm(fields): then only ResourceOf's
+// whole new text holds fields.
+std::optional<std::string> ChangedResource(std::string_view data, const SyncFields& agreed,
+                                           const SyncFields& fields, const std::string& uid,
+                                           DateValue today, const DateSettings& settings,
+                                           std::time_t stamp);
 
 // fields as the server holds them: what EventOfResource reads back from
 // ResourceOf's text on the day min(today, fields.due_date), so never moved

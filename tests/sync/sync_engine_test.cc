@@ -170,6 +170,126 @@ TEST_F(SyncEngineTest, AChangeOnEitherSideReachesTheOther) {
   }
 }
 
+// A change made here to an event a phone made goes to the phone's resource
+// as a change of what this program keeps of the event: everything else the
+// phone wrote stays, and the resource is stamped as changed.
+TEST_F(SyncEngineTest, AChangeToAPhonesEventKeepsAllElseThePhoneWrote) {
+  static const struct {
+    const char* what;
+    std::function<void(SyncFields&)> change;
+    bool new_version;  // its date or rule changed: SEQUENCE goes up
+  } cases[] = {
+      {"date", [](SyncFields& f) { f.due_date += 5; }, true},
+      {"message", [](SyncFields& f) { f.message = "Dentist, Dr Weiß"; }, false},
+      {"warning days", [](SyncFields& f) { f.warn_days = 4; }, false},
+      {"no warning days", [](SyncFields& f) { f.warn_days = 0; }, false},
+      {"acknowledged", [](SyncFields& f) { f.acknowledged = true; }, false},
+      {"kind", [](SyncFields& f) { f.kind = EventKind::kYearly; }, true},
+      {"date and acknowledged",
+       [](SyncFields& f) {
+         f.due_date += 1;
+         f.acknowledged = true;
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::MemoryCollection server;
+    Machine m(dir.path(), server, &day_);
+    const std::string href = "/cal/phone-7.ics";
+    server.Write(href, test::RichPhoneEvent(dentist_, "phone-7@example.com"));
+    m.Sync();
+    SyncFields changed = dentist_;
+    c.change(changed);
+    m.Edit(1, changed);
+    const SyncResult r = m.Sync();
+    EXPECT_EQ(1, r.changed_there) << c.what;
+    EXPECT_EQ(0, r.added_there + r.removed_there) << c.what;
+    ASSERT_EQ(1u, server.resources().size()) << c.what;
+    const std::string& data = server.resources().at(href).data;
+    EXPECT_EQ("", test::ExtrasMissing(data)) << c.what << "\n" << data;
+    EXPECT_EQ("phone-7@example.com", test::IcsProperty(data, "UID")) << c.what;
+    EXPECT_EQ("-//Example Corp.//Phone Calendar 7.1//EN", test::IcsProperty(data, "PRODID"))
+        << c.what;
+    EXPECT_EQ(c.new_version ? "3" : "2", test::IcsProperty(data, "SEQUENCE")) << c.what;
+    EXPECT_EQ("20260310T120000Z", test::IcsProperty(data, "DTSTAMP")) << c.what;
+    EXPECT_EQ("20260310T120000Z", test::IcsProperty(data, "LAST-MODIFIED")) << c.what;
+    std::map<std::string, std::string> texts;
+    for (const auto& [h, res] : server.resources()) texts[h] = res.data;
+    EXPECT_EQ(Lines({Describe(changed)}), Lines(test::ServerEvents(texts))) << c.what;
+    EXPECT_EQ(Lines({Describe(changed)}), Lines(m.Events())) << c.what;
+    const SyncResult quiet = m.Sync();
+    EXPECT_EQ(1, quiet.requests) << c.what;
+    EXPECT_EQ(0, quiet.changed_here + quiet.changed_there) << c.what;
+  }
+}
+
+// Where the phone's event can keep its own start, it does: a series keeps
+// the day it began on while the check moves it on, and a meeting its time
+// of day.
+TEST_F(SyncEngineTest, AChangedDateMovesAPhonesEventNoFurtherThanItMust) {
+  static const struct {
+    const char* what;
+    const char* start;  // the phone's DTSTART and DTEND lines
+    const char* end;
+    const char* rule;  // its RRULE line, or ""
+    int days_later;    // the file's new date, 0: the check moves it on
+    const char* start_after;
+    const char* end_after;
+  } cases[] = {
+      {"a whole day", "DTSTART;VALUE=DATE:20260320", "DTEND;VALUE=DATE:20260321", "", 5,
+       "DTSTART;VALUE=DATE:20260325", "DTEND;VALUE=DATE:20260326"},
+      {"two whole days", "DTSTART;VALUE=DATE:20260320", "DTEND;VALUE=DATE:20260322", "", -3,
+       "DTSTART;VALUE=DATE:20260317", "DTEND;VALUE=DATE:20260319"},
+      {"a meeting", "DTSTART:20260320T100000Z", "DTEND:20260320T113000Z", "", 2,
+       "DTSTART:20260322T100000Z", "DTEND:20260322T113000Z"},
+      {"a weekly series moved on", "DTSTART;VALUE=DATE:20260203", "DTEND;VALUE=DATE:20260204",
+       "RRULE:FREQ=WEEKLY;BYDAY=TU", 0, "DTSTART;VALUE=DATE:20260203", "DTEND;VALUE=DATE:20260204"},
+      {"a weekly series on another day", "DTSTART;VALUE=DATE:20260203", "DTEND;VALUE=DATE:20260204",
+       "RRULE:FREQ=WEEKLY;BYDAY=TU", 1, "DTSTART;VALUE=DATE:20260311", "DTEND;VALUE=DATE:20260312"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::MemoryCollection server;
+    DateValue day = d_;
+    Machine m(dir.path(), server, &day);
+    std::string text = test::RichPhoneEvent(dentist_, "phone-7");
+    const size_t start = text.find("DTSTART");
+    const size_t end = text.find("SUMMARY");
+    text.replace(start, end - start,
+                 std::string(c.start) + "\r\n" + c.end + "\r\n" +
+                     (*c.rule != '\0' ? std::string(c.rule) + "\r\n" : std::string()));
+    server.Write("/cal/phone-7.ics", text);
+    m.Sync();
+    ASSERT_EQ(1u, m.List().size()) << c.what;
+    const Event was = m.List().front();
+    if (c.days_later == 0) {
+      day = was.due_date + 1;
+      EXPECT_EQ(1u, m.Check()) << c.what;
+    } else {
+      SyncFields changed =
+          Fields(was.due_date + c.days_later, was.warn_days, *OneKind(was.flags), was.message);
+      m.Edit(1, changed);
+    }
+    const std::vector<std::string> events = m.Events();
+    EXPECT_EQ(1, m.Sync().changed_there) << c.what;
+    const std::string& data = server.resources().at("/cal/phone-7.ics").data;
+    EXPECT_NE(std::string::npos, data.find(std::string("\r\n") + c.start_after + "\r\n"))
+        << c.what << "\n"
+        << data;
+    EXPECT_NE(std::string::npos, data.find(std::string("\r\n") + c.end_after + "\r\n"))
+        << c.what << "\n"
+        << data;
+    EXPECT_EQ("", test::ExtrasMissing(data)) << c.what;
+    EXPECT_EQ(1, m.Sync().requests) << c.what;
+    // Another machine reads the same event from it.
+    test::TempDir other;
+    Machine b(other.path(), server, &day);
+    b.Sync();
+    EXPECT_EQ(Lines(events), Lines(b.Events())) << c.what;
+  }
+}
+
 TEST_F(SyncEngineTest, ACheckMovingEventsOnIsAChangeThatReachesTheServer) {
   const SyncFields gym = Fields(d_ + 1, 1, EventKind::kWeekly, "Gym");
   a_.Add(gym);
@@ -448,6 +568,32 @@ TEST_F(SyncEngineTest, APreconditionFailedMeansReadAgainAndMergeNeverOverwrite) 
   ASSERT_EQ(1u, r.conflicts.size());
   // The removal met a change: the change comes back.
   ExpectBoth({Describe(here), Describe(there), Describe(rent_there)}, "after the races");
+}
+
+// The phone changes what this program does not keep (its LOCATION) between
+// the sync's read of its resource and the sync's write: the 412 makes the
+// sync read it again and make its change to the phone's new text.
+TEST_F(SyncEngineTest, AChangeRacingThePhonesOwnEditLandsOnThePhonesNewText) {
+  const std::string href = "/cal/phone-7.ics";
+  server_.Write(href, test::RichPhoneEvent(dentist_, "phone-7"));
+  a_.Sync();
+  SyncFields here = dentist_;
+  here.due_date += 2;
+  a_.Edit(1, here);
+  std::string theirs = test::RichPhoneEvent(dentist_, "phone-7");
+  theirs.replace(theirs.find("Main Street 4"), 13, "Elm Road 9");
+  int puts = 0;
+  server_.before = [&](int, const std::string& method) {
+    if (method == "PUT" && puts++ == 0) server_.Write(href, theirs);
+  };
+  const SyncResult r = a_.Sync();
+  EXPECT_EQ(2, puts);
+  EXPECT_TRUE(r.conflicts.empty());
+  EXPECT_EQ(1, r.changed_there);
+  const std::string& data = server_.resources().at(href).data;
+  EXPECT_EQ("Elm Road 9", test::IcsProperty(data, "LOCATION"));
+  EXPECT_EQ("Bring the X-ray", test::IcsProperty(data, "DESCRIPTION"));
+  ExpectBoth({Describe(here)}, "after the race");
 }
 
 TEST_F(SyncEngineTest, ANewResourceRacingAnotherClientsTakesAnotherHref) {

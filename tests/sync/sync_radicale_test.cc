@@ -160,6 +160,33 @@ TEST_F(RadicaleSyncTest, FirstSyncBothWaysThenEachChangeOnEachSide) {
   }
 }
 
+// A phone's event, changed here in its date and then in its message: the
+// phone's resource on the server changes in just those, and keeps its UID,
+// LOCATION, DESCRIPTION, second alarm and all else the phone wrote.
+TEST_F(RadicaleSyncTest, AChangeToAPhonesEventKeepsAllElseThePhoneWrote) {
+  const std::string href = "/" + server_.owner() + "/calendar/phone-7.ics";
+  const SyncFields dentist = Fields(d_ + 10, 2, EventKind::kOnce, "Dentist");
+  PhoneWrite(href, test::RichPhoneEvent(dentist, "phone-7@example.com"));
+  EXPECT_EQ(1, Sync(a_).added_here);
+  SyncFields moved = dentist;
+  moved.due_date += 5;
+  SyncFields renamed = moved;
+  renamed.message = "Dentist, Dr Weiß";
+  for (const SyncFields& changed : {moved, renamed}) {
+    a_.Edit(1, changed);
+    const SyncResult r = Sync(a_);
+    EXPECT_EQ(1, r.changed_there) << changed.message;
+    EXPECT_EQ(0, r.added_there + r.removed_there) << changed.message;
+    const std::map<std::string, std::string> resources = Resources();
+    ASSERT_EQ(1u, resources.size());
+    const std::string& data = resources.at(href);
+    EXPECT_EQ("", test::ExtrasMissing(data)) << data;
+    EXPECT_EQ("phone-7@example.com", test::IcsProperty(data, "UID"));
+    EXPECT_EQ(changed.message, test::IcsProperty(data, "SUMMARY"));
+    ExpectBoth({Describe(changed)}, changed.message);
+  }
+}
+
 TEST_F(RadicaleSyncTest, TheCheckMovingEventsOnReachesTheServer) {
   const SyncFields gym = Fields(d_ + 1, 1, EventKind::kWeekly, "Gym");
   const SyncFields call = Fields(d_ + 1, 1, EventKind::kOnce, "Call Bob");

@@ -164,6 +164,49 @@ std::string PhoneEvent(const SyncFields& f, const std::string& uid) {
   return text;
 }
 
+namespace {
+
+// What RichPhoneEvent adds to PhoneEvent's text, each as the phone wrote it.
+const char* const kPhoneExtras[] = {
+    "DESCRIPTION:Bring the X-ray",
+    "CATEGORIES:HEALTH",
+    "ATTENDEE;CN=Ann;ROLE=REQ-PARTICIPANT:mailto:ann@example.com",
+    "X-PHONE-COLOR:teal",
+    "CREATED:20260301T101500Z",
+    "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-PT30M\r\nEND:VALARM",
+};
+
+}  // namespace
+
+std::string RichPhoneEvent(const SyncFields& f, const std::string& uid) {
+  std::string text = PhoneEvent(f, uid);
+  std::string extras = "SEQUENCE:2\r\n";
+  for (const char* line : kPhoneExtras) extras += std::string(line) + "\r\n";
+  text.insert(text.find("END:VEVENT"), extras);
+  return text;
+}
+
+std::string ExtrasMissing(const std::string& data) {
+  // Unfolded, with LF line breaks, as any server may give it back.
+  std::string text;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '\r') continue;
+    if (data[i] == '\n' && i + 1 < data.size() && (data[i + 1] == ' ' || data[i + 1] == '\t')) {
+      ++i;
+      continue;
+    }
+    text += data[i];
+  }
+  std::vector<std::string> wanted(std::begin(kPhoneExtras), std::end(kPhoneExtras));
+  wanted.push_back("LOCATION:Main Street 4");  // PhoneEvent's own
+  std::string missing;
+  for (std::string line : wanted) {
+    for (size_t at; (at = line.find('\r')) != std::string::npos;) line.erase(at, 1);
+    if (text.find("\n" + line + "\n") == std::string::npos) missing += line + "\n";
+  }
+  return missing;
+}
+
 std::string IcsProperty(const std::string& data, const std::string& name) {
   size_t at = 0;
   while (at < data.size()) {

@@ -115,6 +115,14 @@ class HookedCollection : public Collection {
 // acknowledged).
 std::string PhoneEvent(const SyncFields& f, const std::string& uid);
 
+// A phone's event as PhoneEvent, with what such an event holds besides
+// what this program keeps of it: a DESCRIPTION, CATEGORIES, an ATTENDEE,
+// the phone's own X- property, CREATED, SEQUENCE:2, and a second alarm half
+// an hour before (ACTION:AUDIO). ExtrasMissing names those lines (and the
+// LOCATION) that a resource's text lacks, each as the phone wrote it.
+std::string RichPhoneEvent(const SyncFields& f, const std::string& uid);
+std::string ExtrasMissing(const std::string& data);
+
 // The value of the first property name in a resource's text, its TEXT
 // escapes undone ("" when there is none); lines may end in CRLF or LF.
 std::string IcsProperty(const std::string& data, const std::string& name);
