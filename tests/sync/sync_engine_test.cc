@@ -226,7 +226,7 @@ TEST_F(SyncEngineTest, AChangeToAPhonesEventKeepsAllElseThePhoneWrote) {
 
 // Where the phone's event can keep its own start, it does: a series keeps
 // the day it began on while the check moves it on, and a meeting its time
-// of day.
+// of day and time zone, unless that would put it on another day here.
 TEST_F(SyncEngineTest, AChangedDateMovesAPhonesEventNoFurtherThanItMust) {
   static const struct {
     const char* what;
@@ -235,7 +235,7 @@ TEST_F(SyncEngineTest, AChangedDateMovesAPhonesEventNoFurtherThanItMust) {
     const char* rule;  // its RRULE line, or ""
     int days_later;    // the file's new date, 0: the check moves it on
     const char* start_after;
-    const char* end_after;
+    const char* end_after;  // "": none
   } cases[] = {
       {"a whole day", "DTSTART;VALUE=DATE:20260320", "DTEND;VALUE=DATE:20260321", "", 5,
        "DTSTART;VALUE=DATE:20260325", "DTEND;VALUE=DATE:20260326"},
@@ -243,6 +243,13 @@ TEST_F(SyncEngineTest, AChangedDateMovesAPhonesEventNoFurtherThanItMust) {
        "DTSTART;VALUE=DATE:20260317", "DTEND;VALUE=DATE:20260319"},
       {"a meeting", "DTSTART:20260320T100000Z", "DTEND:20260320T113000Z", "", 2,
        "DTSTART:20260322T100000Z", "DTEND:20260322T113000Z"},
+      {"a meeting in its time zone", "DTSTART;TZID=Europe/Berlin:20260320T100000",
+       "DTEND;TZID=Europe/Berlin:20260320T113000", "", 2,
+       "DTSTART;TZID=Europe/Berlin:20260322T100000", "DTEND;TZID=Europe/Berlin:20260322T113000"},
+      // 01:30 in Berlin is 00:30 here before the clocks go forward on the
+      // 29th and 23:30 the day before after: a whole day, on its day here.
+      {"a meeting across the clocks' change", "DTSTART;TZID=Europe/Berlin:20260328T013000",
+       "DTEND;TZID=Europe/Berlin:20260328T023000", "", 2, "DTSTART;VALUE=DATE:20260330", ""},
       {"a weekly series moved on", "DTSTART;VALUE=DATE:20260203", "DTEND;VALUE=DATE:20260204",
        "RRULE:FREQ=WEEKLY;BYDAY=TU", 0, "DTSTART;VALUE=DATE:20260203", "DTEND;VALUE=DATE:20260204"},
       {"a weekly series on another day", "DTSTART;VALUE=DATE:20260203", "DTEND;VALUE=DATE:20260204",
@@ -277,9 +284,13 @@ TEST_F(SyncEngineTest, AChangedDateMovesAPhonesEventNoFurtherThanItMust) {
     EXPECT_NE(std::string::npos, data.find(std::string("\r\n") + c.start_after + "\r\n"))
         << c.what << "\n"
         << data;
-    EXPECT_NE(std::string::npos, data.find(std::string("\r\n") + c.end_after + "\r\n"))
-        << c.what << "\n"
-        << data;
+    if (*c.end_after != '\0') {
+      EXPECT_NE(std::string::npos, data.find(std::string("\r\n") + c.end_after + "\r\n"))
+          << c.what << "\n"
+          << data;
+    } else {
+      EXPECT_EQ(std::string::npos, data.find("\r\nDTEND")) << c.what << "\n" << data;
+    }
     EXPECT_EQ("", test::ExtrasMissing(data)) << c.what;
     EXPECT_EQ(1, m.Sync().requests) << c.what;
     // Another machine reads the same event from it.
