@@ -60,8 +60,10 @@ IcalComponentPtr VeventOf(const EventView& event, EventKind kind, std::time_t st
 //     time of day and time zone kept where the event still falls on its
 //     day (else a date, lasting that day), and the RRULE where it no
 //     longer fits. A repeating event whose series already comes round on
-//     the new date (the check moving it on) keeps its start, unless
-//     exact_start asks for the date itself (an event this program wrote).
+//     the new date (the check moving it on) keeps its start, and one moved
+//     by some days has its start moved by as many where that gives the new
+//     date; unless exact_start asks for the date itself (an event this
+//     program wrote).
 //   - the message: SUMMARY, and the warning alarm's DESCRIPTION when it
 //     said the same.
 //   - the warning days or the acknowledgement, and with a new date (the

@@ -57,8 +57,8 @@ void MoveBy(icalproperty* p, int64_t days) {
 // The start (and end, and repeat rule) of e moved to event's due date and
 // kind, taken from mapped (VeventOf's component for event). True when
 // anything changed.
-bool MoveDates(icalcomponent* e, icalcomponent* mapped, EventKind was_kind, EventKind kind,
-               DateValue due, bool exact_start, const ImportOptions& read) {
+bool MoveDates(icalcomponent* e, icalcomponent* mapped, EventKind was_kind, DateValue was_due,
+               EventKind kind, DateValue due, bool exact_start, const ImportOptions& read) {
   const bool repeats = kind != EventKind::kOnce;
   // The check moving a repeating event on: its series already comes round
   // on the new date, and its start (a birthday's year of birth) stays.
@@ -86,9 +86,18 @@ bool MoveDates(icalcomponent* e, icalcomponent* mapped, EventKind was_kind, Even
   const bool timed = start != nullptr && !icalproperty_get_dtstart(start).is_date;
   if (old_day) {
     // By whole days in its own time zone: a meeting at ten stays at ten,
-    // and a whole-day event keeps its length.
-    MoveBy(start, due - *old_day);
-    if (end != nullptr) MoveBy(end, due - *old_day);
+    // and a whole-day event keeps its length. A series first by as many
+    // days as the event moved: a birthday put a day later keeps its year
+    // of birth.
+    int64_t moved = 0;
+    if (!exact_start && repeats && kind == was_kind && *old_day != was_due) {
+      moved = due - was_due;
+      MoveBy(start, moved);
+      if (end != nullptr) MoveBy(end, moved);
+      if (ReadsAs(e, due, kind, read)) return true;
+    }
+    MoveBy(start, due - *old_day - moved);
+    if (end != nullptr) MoveBy(end, due - *old_day - moved);
     if (!timed || ReadsAs(e, due, kind, read)) return true;
   }
   // As the mapping writes a start: a date, the event lasting that day.
@@ -152,8 +161,8 @@ void UpdateVevent(icalcomponent* vevent, const EventView& was, EventKind was_kin
     }
   }
   const bool moved = was.due_date != event.due_date || was_kind != kind;
-  const bool revised =
-      moved && MoveDates(e, mapped.get(), was_kind, kind, event.due_date, exact_start, read);
+  const bool revised = moved && MoveDates(e, mapped.get(), was_kind, was.due_date, kind,
+                                          event.due_date, exact_start, read);
   // The acknowledgement counts from the day the reminders start: a new
   // date asks for it anew.
   if (moved || was.warn_days != event.warn_days ||

@@ -225,8 +225,9 @@ TEST_F(SyncEngineTest, AChangeToAPhonesEventKeepsAllElseThePhoneWrote) {
 }
 
 // Where the phone's event can keep its own start, it does: a series keeps
-// the day it began on while the check moves it on, and a meeting its time
-// of day and time zone, unless that would put it on another day here.
+// the day it began on while the check moves it on (and its year when it
+// moves by days), and a meeting its time of day and time zone, unless that
+// would put it on another day here.
 TEST_F(SyncEngineTest, AChangedDateMovesAPhonesEventNoFurtherThanItMust) {
   static const struct {
     const char* what;
@@ -252,8 +253,15 @@ TEST_F(SyncEngineTest, AChangedDateMovesAPhonesEventNoFurtherThanItMust) {
        "DTEND;TZID=Europe/Berlin:20260328T023000", "", 2, "DTSTART;VALUE=DATE:20260330", ""},
       {"a weekly series moved on", "DTSTART;VALUE=DATE:20260203", "DTEND;VALUE=DATE:20260204",
        "RRULE:FREQ=WEEKLY;BYDAY=TU", 0, "DTSTART;VALUE=DATE:20260203", "DTEND;VALUE=DATE:20260204"},
+      {"a birthday put a day later", "DTSTART;VALUE=DATE:19900501", "DTEND;VALUE=DATE:19900502",
+       "RRULE:FREQ=YEARLY", 1, "DTSTART;VALUE=DATE:19900502", "DTEND;VALUE=DATE:19900503"},
       {"a weekly series on another day", "DTSTART;VALUE=DATE:20260203", "DTEND;VALUE=DATE:20260204",
-       "RRULE:FREQ=WEEKLY;BYDAY=TU", 1, "DTSTART;VALUE=DATE:20260311", "DTEND;VALUE=DATE:20260312"},
+       "RRULE:FREQ=WEEKLY;BYDAY=TU", 1, "DTSTART;VALUE=DATE:20260204", "DTEND;VALUE=DATE:20260205"},
+      {"a monthly series a day earlier", "DTSTART;VALUE=DATE:20260131", "DTEND;VALUE=DATE:20260201",
+       "RRULE:FREQ=MONTHLY", -1, "DTSTART;VALUE=DATE:20260130", "DTEND;VALUE=DATE:20260131"},
+      // From the start as many days on would be the 7th of each month.
+      {"a monthly series 20 days later", "DTSTART;VALUE=DATE:20260215", "DTEND;VALUE=DATE:20260216",
+       "RRULE:FREQ=MONTHLY", 20, "DTSTART;VALUE=DATE:20260404", "DTEND;VALUE=DATE:20260405"},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
