@@ -153,6 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::optional<DateValue> date = session.ReadDateText(input.date);
   if (date && !(*date >= first && *date <= last)) std::abort();
-  if (preview.acceptable && !date) std::abort();
+  // An edit that leaves a stored date as it was shown keeps its line as it
+  // is, read or not; any other date a change takes must read.
+  const bool date_untouched = chosen != nullptr && input.date == chosen->shown.date;
+  if (preview.acceptable && !date && !date_untouched) std::abort();
   return 0;
 }
