@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from e2e_common import SEPARATOR, Failure, check, record  # noqa: E402
+from e2e_common import SEPARATOR, Failure, check, faketime, record  # noqa: E402
 
 NAVY = (0, 0, 128)
 WHITE = (255, 255, 255)
@@ -48,7 +48,7 @@ class Run:
     def start(self, program=None):
         command = [program or self.args.program]
         if self.today:
-            command = ["faketime", self.today] + command
+            command = faketime(self.today) + command
         self.started = time.monotonic()
         self.process = subprocess.Popen(command, cwd=self.folder, env=self.env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -463,7 +463,7 @@ def case_arguments(args):
                 (["--minimized"], 2, "", "unexpected argument '--minimized'"),
                 (["--help", "extra"], 2, "", "unexpected argument 'extra'"),
                 (["Events.Dat"], 2, "", "brimday takes no arguments")]:
-            result = subprocess.run(["faketime", run.today, args.program] + argv, cwd=run.folder,
+            result = subprocess.run(faketime(run.today) + [args.program] + argv, cwd=run.folder,
                                     env=run.env, capture_output=True, text=True, timeout=15)
             check(result.returncode == status,
                   "%s: exit status %d: %s" % (argv, result.returncode, result.stderr))

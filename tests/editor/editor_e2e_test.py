@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from e2e_common import SEPARATOR, Failure, check, record  # noqa: E402
+from e2e_common import SEPARATOR, Failure, check, faketime, record  # noqa: E402
 
 TODAY = "2024-06-14 10:00:00"
 
@@ -88,13 +88,13 @@ class Editor:
         folder of the environment's HOME."""
         command = [self.args.editor] if data_dir else [self.args.editor, "--file", self.path]
         self.process = subprocess.Popen(
-            ["faketime", TODAY] + command, env=self.env, cwd=self.folder,
+            faketime(TODAY) + command, env=self.env, cwd=self.folder,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
         return wait_window("^Brimday ")
 
     def events(self, *extra):
         """brimday-events as the user would run it on the same file."""
-        return subprocess.run(["faketime", TODAY, self.args.events, "--file", self.path] +
+        return subprocess.run(faketime(TODAY) + [self.args.events, "--file", self.path] +
                               list(extra), capture_output=True, text=True, env=self.env)
 
     def listed(self):
@@ -115,7 +115,7 @@ class Editor:
         check(self.process.returncode == 0, "exit status %d" % self.process.returncode)
 
     def cleanup(self):
-        # faketime runs the window as its child: end the whole group.
+        # End the whole group the window leads.
         if self.process and self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.communicate()
@@ -379,7 +379,7 @@ def case_lock_held(args):
     editor = Editor(args, record("14/06/2024", 0, "Team meeting", "weekly"))
     try:
         main = editor.start()
-        checker = subprocess.Popen(["faketime", TODAY, args.check], cwd=editor.folder,
+        checker = subprocess.Popen(faketime(TODAY) + [args.check], cwd=editor.folder,
                                    env=editor.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, start_new_session=True)
         try:
