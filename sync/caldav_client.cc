@@ -332,7 +332,7 @@ std::vector<RemoteItem> CalDavClient::List() {
     if (response.collection || !response.has_etag) continue;
     std::string href = MemberHref(response.href);
     if (href.empty()) continue;
-    items.push_back({std::move(href), response.etag, {}});
+    items.push_back({std::move(href), response.etag, {}, {}});
   }
   return items;
 }
@@ -382,7 +382,7 @@ std::optional<CollectionChanges> CalDavClient::Changes(const std::string& token)
   for (const std::string& href : order) {
     const std::optional<std::string>& etag = latest[href];
     if (etag) {
-      changes.changed.push_back({href, *etag, {}});
+      changes.changed.push_back({href, *etag, {}, {}});
     } else {
       changes.removed.push_back(href);
     }
@@ -403,7 +403,7 @@ std::vector<RemoteItem> CalDavClient::Get(const std::vector<std::string>& hrefs)
     if (!response.has_calendar_data) continue;
     std::string href = MemberHref(response.href);
     if (href.empty()) continue;
-    items.push_back({std::move(href), response.etag, response.calendar_data});
+    items.push_back({std::move(href), response.etag, response.calendar_data, {}});
   }
   return items;
 }

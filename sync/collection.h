@@ -26,7 +26,16 @@ struct RemoteItem {
   std::string href;
   std::string etag;  // with its quotes, as the server sent it
   std::string data;
+  // Set by Get for a resource it asked for and could not read (the server
+  // answered 404 for it, gave no calendar-data, an answer too large or that
+  // does not read): why, in words a person reads. data is then empty.
+  std::string problem;
 };
+
+// How long one sync may take in all, whoever runs it (the companion, the
+// window through it, the daily timer): a server that drips its answers ends
+// the sync by then rather than holding it, and every other sync, up.
+inline constexpr int kSyncTimeLimitSeconds = 240;
 
 // What the collection is, found once per sync before anything else.
 struct CollectionInfo {
@@ -67,8 +76,10 @@ class Collection {
   // etags, no data. std::nullopt when the server no longer knows the token
   // (RFC 6578's valid-sync-token precondition): list everything instead.
   virtual std::optional<CollectionChanges> Changes(const std::string& token) = 0;
-  // The resources at hrefs with their data (calendar-multiget REPORT); an
-  // href the server no longer has is left out.
+  // The resources at hrefs with their data (calendar-multiget REPORT). An
+  // href that cannot be read comes back with its problem set, or is left
+  // out; either way the caller takes it for a resource it could not read
+  // this time, never for one removed (only a listing tells a removal).
   virtual std::vector<RemoteItem> Get(const std::vector<std::string>& hrefs) = 0;
   // Writes data at href: only when its etag is still if_match, or, with an
   // empty if_match, only when nothing is there yet (If-None-Match: *).

@@ -35,6 +35,11 @@ struct SyncResult {
   // and kept as they are: each as a person finds it and why ("Rent,
   // 01/07/2026: marked as more than one kind").
   std::vector<std::string> not_sent;
+  // Resources the server listed but did not give, or gave in a form that
+  // could not be read: each with its href and why ("…/abc.ics: the server
+  // did not give it"). Nothing was changed for them on either side, and the
+  // next sync reads them again.
+  std::vector<std::string> unread;
 };
 
 // How long a sync waits for another one to finish.

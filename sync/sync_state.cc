@@ -338,6 +338,7 @@ std::string WriteSyncResult(const SyncResult& r) {
     AddLine(out, {"not-representable", EscapeField(n)});
   }
   for (const std::string& n : r.not_sent) AddLine(out, {"not-sent", EscapeField(n)});
+  for (const std::string& n : r.unread) AddLine(out, {"unread", EscapeField(n)});
   AddLine(out, {"end"});
   return out;
 }
@@ -374,6 +375,8 @@ SyncResult ReadSyncResult(std::string_view text, const std::string& path) {
       r.not_representable.push_back(reader.Field(w[1]));
     } else if (key == "not-sent" && w.size() == 2) {
       r.not_sent.push_back(reader.Field(w[1]));
+    } else if (key == "unread" && w.size() == 2) {
+      r.unread.push_back(reader.Field(w[1]));
     } else if (key == "end" && w.size() == 1) {
       ended = true;
     } else {
