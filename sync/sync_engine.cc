@@ -113,6 +113,29 @@ std::vector<std::string> RecordLines(const SyncFields& f, const DateSettings& se
   return lines;
 }
 
+// The fingerprint of a file's lines and its last line break.
+uint64_t CopyFingerprint(const WorkingCopy& copy) {
+  uint64_t hash = Fingerprint(copy.EndsWithBreak() ? "1" : "0");
+  for (int i = 0; i < copy.Count(); ++i) {
+    hash = Fingerprint(copy.Line(i), hash);
+    hash = Fingerprint("\n", hash);
+  }
+  return hash;
+}
+
+// How many of fields each of wanted finds, each found once.
+size_t CountFound(const std::vector<SyncFields>& wanted, std::vector<const SyncFields*> fields) {
+  size_t found = 0;
+  for (const SyncFields& w : wanted) {
+    const auto it = std::find_if(fields.begin(), fields.end(),
+                                 [&w](const SyncFields* f) { return f != nullptr && *f == w; });
+    if (it == fields.end()) continue;
+    *it = nullptr;
+    ++found;
+  }
+  return found;
+}
+
 // A resource the listing showed new or changed, with its text.
 struct Fetched {
   std::string href;
@@ -125,12 +148,17 @@ struct Fetched {
 struct RemoteChanges {
   std::map<std::string, Fetched> changed;  // new or changed, by href
   std::set<std::string> gone;              // the state's hrefs no longer there
+  // Listed new or changed but not given, or not readable: why, by href.
+  // Never taken for removed; the next sync reads them again.
+  std::map<std::string, std::string> unread;
   std::string token;                       // the collection's token now
+  bool full = false;                       // everything there is was listed
 };
 
 // How the server holds one of the state's events now.
 struct ServerSide {
-  enum class Kind { kSame, kChanged, kCannotHold, kGone } kind = Kind::kSame;
+  // kUnread: changed, but what into is not known this time.
+  enum class Kind { kSame, kChanged, kCannotHold, kGone, kUnread } kind = Kind::kSame;
   std::string etag;             // kSame, kChanged, kCannotHold: the ETag now
   std::string uid;              // kChanged, kCannotHold: the resource's UID now
   SyncFields fields;            // kChanged
@@ -181,10 +209,24 @@ class SyncEngine::Sync {
     std::vector<Change> changes;
     std::vector<PairedEvent> removals;
     std::vector<SyncFields> news;
+    // The UID and href each of news gets, chosen before anything is sent.
+    std::vector<std::pair<std::string, std::string>> new_names;
     int added_here = 0, changed_here = 0, removed_here = 0;
     std::vector<std::string> conflicts, not_representable, not_sent;
   };
 
+  // Whether the server and the file are as the last sync left them, on the
+  // same day, told from the state's head alone: then there is nothing to do.
+  bool NothingChanged(const std::string& file, const std::string& collection);
+  // Whether the event file is as seen.
+  bool FileAsSeen(const FileSeen& seen) const;
+  // Makes state what a save of the event file that a killed sync left
+  // unfinished made it: the state it kept beside, when the save landed.
+  void SettleFileSave(SyncState& state);
+  // Sorts out the writes a killed sync left in flight, from what the server
+  // holds now: a change that landed becomes what both sides agree on, a new
+  // resource that landed one of the state's events.
+  void SettleSending(SyncState& state, const RemoteChanges& remote);
   // One round: read the server's changes and the file's, merge, save the
   // file, send. True when a write met a 412 and the round must be redone.
   bool Round(SyncState& state);
@@ -192,12 +234,19 @@ class SyncEngine::Sync {
   std::vector<ServerSide> ServerSides(const SyncState& state, const RemoteChanges& remote);
   Plan MakePlan(const SyncState& state, const RemoteChanges& remote,
                 const std::vector<ServerSide>& server, std::vector<Local>& locals);
-  std::vector<Local> ReadLocals(WorkingCopy& as_read, bool& missing);
+  std::vector<Local> ReadLocals(WorkingCopy& as_read, bool& missing, std::string* stamp = nullptr);
   WorkingCopy Applied(const WorkingCopy& as_read, const Plan& plan) const;
+  // The state once plan's file save is done, before anything is sent.
+  SyncState StateAfterSave(const SyncState& state, const RemoteChanges& remote,
+                           const Plan& plan) const;
   bool Send(Plan& plan);
   // A UID and an href no resource has, for a new resource of fields.
   std::pair<std::string, std::string> NewName(const SyncFields& fields);
   void AdvanceToken(SyncState& state);
+  // The fields a fetched resource gives, read for an event due on due.
+  std::optional<SyncFields> FieldsOf(const Fetched& r, DateValue due, std::string* reason) const {
+    return EventOfResource(r.data, ReadingDay(r.text, due, today_), settings_, reason);
+  }
 
   std::optional<SyncFields> Form(const SyncFields& f, std::string* reason) const {
     return ServerForm(f, today_, settings_, reason);
@@ -213,7 +262,15 @@ class SyncEngine::Sync {
 
   SyncState state_;
   bool sync_collection_ = false;
+  bool probed_ = false;
   bool sent_ = false;  // something was written to the server
+  // The next read lists everything there is: after a 412, a resource the
+  // server dropped without telling is found gone only so.
+  bool list_all_ = false;
+  // What NothingChanged asked the server, for the first round to use.
+  std::optional<std::optional<CollectionChanges>> asked_changes_;
+  std::optional<std::vector<RemoteItem>> asked_listing_;
+  std::string asked_token_;
   // Hrefs and UIDs no new resource may take: the server's as far as known.
   std::set<std::string> hrefs_;
   std::set<std::string> uids_;
@@ -221,9 +278,10 @@ class SyncEngine::Sync {
 
 void SyncEngine::Sync::Run() {
   SyncState& state = state_;
-  state = folder_.Load();
   const std::string file = AbsolutePath(store_.path());
   const std::string collection = collection_.HrefFor("");
+  if (NothingChanged(file, collection)) return;
+  state = folder_.Load();
   if (!state.Empty() && (state.event_file != file || state.collection != collection)) {
     throw Error("the sync state in " + folder_.folder() + " belongs to " + state.event_file +
                 " with the collection " + state.collection + "; to sync " + file + " with " +
@@ -231,8 +289,9 @@ void SyncEngine::Sync::Run() {
   }
   state.event_file = file;
   state.collection = collection;
+  SettleFileSave(state);
   // A server that gave a token offers sync-collection: no need to ask.
-  sync_collection_ = !state.token.empty() || collection_.Probe().sync_collection;
+  if (!probed_) sync_collection_ = !state.token.empty() || collection_.Probe().sync_collection;
 
   // Conflicts an earlier sync found but could not tell.
   result_.conflicts = state.conflicts;
@@ -245,11 +304,87 @@ void SyncEngine::Sync::Run() {
           "other clients kept changing the same events during the sync; what was done "
           "is kept, and the next sync goes on");
     }
+    list_all_ = true;
   }
-  if (sent_ && sync_collection_ && !state.token.empty()) {
+  if (sent_ && sync_collection_ && !state.token.empty() && result_.unread.empty()) {
     AdvanceToken(state);
     folder_.Save(state);
   }
+}
+
+bool SyncEngine::Sync::NothingChanged(const std::string& file, const std::string& collection) {
+  const std::optional<SyncStateHead> head = folder_.LoadHead();
+  if (!head || !head->settled || head->event_file != file || head->collection != collection ||
+      head->seen.day != today_ || folder_.HasNext() || !FileAsSeen(head->seen)) {
+    return false;
+  }
+  const SyncResult last = LastSyncResult(folder_.folder());
+  if (!last.ok || !last.unread.empty()) return false;
+  bool quiet = false;
+  if (!head->token.empty()) {
+    sync_collection_ = probed_ = true;
+    std::optional<CollectionChanges> changes = collection_.Changes(head->token);
+    quiet = changes && changes->changed.empty() && changes->removed.empty();
+    asked_changes_ = std::move(changes);
+    asked_token_ = head->token;
+  } else {
+    sync_collection_ = collection_.Probe().sync_collection;
+    probed_ = true;
+    if (sync_collection_) return false;
+    std::vector<RemoteItem> listing = collection_.List();
+    std::vector<std::pair<std::string, std::string>> pairs;
+    pairs.reserve(listing.size());
+    for (const RemoteItem& item : listing) pairs.emplace_back(item.href, item.etag);
+    quiet = ListingFingerprint(std::move(pairs)) == head->listing;
+    asked_listing_ = std::move(listing);
+  }
+  if (!quiet) return false;
+  // What the last sync found to tell still holds: nothing has changed.
+  result_.not_representable = last.not_representable;
+  result_.not_sent = last.not_sent;
+  return true;
+}
+
+bool SyncEngine::Sync::FileAsSeen(const FileSeen& seen) const {
+  if (seen.day == 0) return false;
+  if (!seen.stamp.empty() && FileStamp(store_.path()) == seen.stamp) return true;
+  try {
+    return CopyFingerprint(store_.Read()) == seen.fingerprint;
+  } catch (const Error&) {
+    return false;  // the full sync says what is wrong with the file
+  }
+}
+
+void SyncEngine::Sync::SettleFileSave(SyncState& state) {
+  std::optional<SyncState> next = folder_.LoadNext();
+  if (!next) return;
+  if (next->file_save && next->event_file == state.event_file &&
+      next->collection == state.collection) {
+    const FileSave& save = *next->file_save;
+    WorkingCopy now = WorkingCopy::NoLines();
+    bool missing = false;
+    const std::vector<Local> locals = ReadLocals(now, missing);
+    const uint64_t print = CopyFingerprint(now);
+    bool landed = print == save.after;
+    if (!landed && print != save.before) {
+      // The file changed since: the save put in or took out whole events,
+      // and the file holds more of one side than of the other. Should it
+      // hold as many of each, the save is taken to have landed unless it
+      // put in more than it took out: events taken for removed here would
+      // go from the server.
+      std::vector<const SyncFields*> fields;
+      for (const Local& l : locals) fields.push_back(l.fields ? &*l.fields : nullptr);
+      const size_t in = CountFound(save.put_in, fields);
+      const size_t out = CountFound(save.taken_out, fields);
+      landed = in > out || (in == out && save.put_in.size() <= save.taken_out.size());
+    }
+    if (landed) {
+      next->file_save.reset();
+      state = std::move(*next);
+      folder_.Save(state);
+    }
+  }
+  folder_.RemoveNext();
 }
 
 void SyncEngine::Sync::Told() {
@@ -264,9 +399,19 @@ RemoteChanges SyncEngine::Sync::ReadRemote(const SyncState& state) {
   std::vector<std::string> removed;
   bool full = true;  // everything there is, not just what changed
   std::optional<CollectionChanges> changes;
+  // What the check for nothing changed asked already, when it still fits.
+  std::optional<std::optional<CollectionChanges>> asked = std::move(asked_changes_);
+  asked_changes_.reset();
+  std::optional<std::vector<RemoteItem>> asked_listing = std::move(asked_listing_);
+  asked_listing_.reset();
   if (sync_collection_) {
-    changes = collection_.Changes(state.token);
-    full = state.token.empty();
+    const std::string token = list_all_ ? std::string() : state.token;
+    if (asked && asked_token_ == token) {
+      changes = std::move(*asked);
+    } else {
+      changes = collection_.Changes(token);
+    }
+    full = token.empty();
     if (!changes && !full) {
       // The server no longer knows the token: everything there is, anew.
       changes = collection_.Changes("");
@@ -278,9 +423,10 @@ RemoteChanges SyncEngine::Sync::ReadRemote(const SyncState& state) {
     removed = std::move(changes->removed);
     remote.token = std::move(changes->token);
   } else {
-    listed = collection_.List();
+    listed = asked_listing ? std::move(*asked_listing) : collection_.List();
     full = true;
   }
+  remote.full = full;
 
   // The ETag each of the state's hrefs had.
   std::map<std::string, const std::string*> known;
@@ -313,6 +459,10 @@ RemoteChanges SyncEngine::Sync::ReadRemote(const SyncState& state) {
     for (RemoteItem& item : collection_.Get(batch)) {
       const auto listed_etag = listed_etags.find(item.href);
       if (listed_etag == listed_etags.end()) continue;  // not asked for
+      if (!item.problem.empty()) {
+        remote.unread[item.href] = item.problem;
+        continue;
+      }
       Fetched fetched;
       fetched.href = item.href;
       fetched.etag = item.etag.empty() ? listed_etag->second : item.etag;
@@ -322,9 +472,12 @@ RemoteChanges SyncEngine::Sync::ReadRemote(const SyncState& state) {
       remote.changed[fetched.href] = std::move(fetched);
     }
   }
-  // Listed but gone by the time it was fetched.
+  // Listed, but not given: gone by the time it was asked for, or a server
+  // that withholds it. Only a listing tells a removal.
   for (const std::string& href : wanted) {
-    if (remote.changed.count(href) == 0 && known.count(href) != 0) remote.gone.insert(href);
+    if (remote.changed.count(href) == 0 && remote.unread.count(href) == 0) {
+      remote.unread[href] = "the server did not give it";
+    }
   }
   return remote;
 }
@@ -340,6 +493,10 @@ std::vector<ServerSide> SyncEngine::Sync::ServerSides(const SyncState& state,
       side.kind = ServerSide::Kind::kGone;
       continue;
     }
+    if (remote.unread.count(e.href) != 0) {
+      side.kind = ServerSide::Kind::kUnread;
+      continue;
+    }
     const auto it = remote.changed.find(e.href);
     if (it == remote.changed.end()) continue;
     const Fetched& r = it->second;
@@ -352,8 +509,7 @@ std::vector<ServerSide> SyncEngine::Sync::ServerSides(const SyncState& state,
       continue;
     }
     std::string reason;
-    const std::optional<SyncFields> now =
-        EventOfResource(r.data, ReadingDay(r.text, e.fields.due_date, today_), settings_, &reason);
+    const std::optional<SyncFields> now = FieldsOf(r, e.fields.due_date, &reason);
     if (!now) {
       side.kind = ServerSide::Kind::kCannotHold;
       side.reason = reason;
@@ -368,10 +524,15 @@ std::vector<ServerSide> SyncEngine::Sync::ServerSides(const SyncState& state,
   return sides;
 }
 
-std::vector<Local> SyncEngine::Sync::ReadLocals(WorkingCopy& as_read, bool& missing) {
+std::vector<Local> SyncEngine::Sync::ReadLocals(WorkingCopy& as_read, bool& missing,
+                                                std::string* stamp) {
   missing = false;
+  // The stamp holds for what was read only when the file was not replaced
+  // while it was read.
+  const std::string before = stamp != nullptr ? FileStamp(store_.path()) : std::string();
   try {
     as_read = store_.Read();
+    if (stamp != nullptr) *stamp = FileStamp(store_.path()) == before ? before : std::string();
   } catch (const Error& e) {
     if (e.kind() != Error::Kind::kCannotOpen || e.error_number() != ENOENT) throw;
     missing = true;
@@ -496,6 +657,9 @@ SyncEngine::Sync::Plan SyncEngine::Sync::MakePlan(const SyncState& state,
           break;
         case ServerSide::Kind::kGone:
           break;
+        case ServerSide::Kind::kUnread:
+          plan.events.push_back(e);
+          break;
       }
       continue;
     }
@@ -571,6 +735,11 @@ SyncEngine::Sync::Plan SyncEngine::Sync::MakePlan(const SyncState& state,
           // Changed here, removed there: the change stays.
           pool.push_back(local);
         }
+        break;
+      case ServerSide::Kind::kUnread:
+        // Left as both sides last agreed until the server gives it: the
+        // file's change, or removal, waits for the next sync.
+        plan.events.push_back(e);
         break;
     }
   }
@@ -750,10 +919,9 @@ bool SyncEngine::Sync::Send(Plan& plan) {
       raced = true;
     }
   }
-  for (const SyncFields& f : plan.news) {
-    const auto [uid, href] = NewName(f);
-    uids_.insert(uid);
-    hrefs_.insert(href);
+  for (size_t k = 0; k < plan.news.size(); ++k) {
+    const SyncFields& f = plan.news[k];
+    const auto& [uid, href] = plan.new_names[k];
     const PutOutcome out = collection_.Put(href, ResourceOf(f, uid, now_()), "");
     sent_ = true;
     if (out.result == WriteResult::kDone) {
@@ -766,37 +934,106 @@ bool SyncEngine::Sync::Send(Plan& plan) {
   return raced;
 }
 
+void SyncEngine::Sync::SettleSending(SyncState& state, const RemoteChanges& remote) {
+  std::vector<SentWrite> unsettled;
+  std::map<std::string, PairedEvent*> by_href;
+  for (PairedEvent& e : state.events) by_href.emplace(e.href, &e);
+  for (SentWrite& w : state.sending) {
+    const auto fetched = remote.changed.find(w.href);
+    if (w.create) {
+      // Made, or not: only the server can tell, and it has told when it
+      // lists the resource (a new one always differs from the token's).
+      if (fetched != remote.changed.end()) {
+        state.events.push_back({w.href, std::string(), w.uid, w.fields});
+      } else if (remote.unread.count(w.href) != 0) {
+        // There, but what it holds is not known yet: read next time.
+        state.events.push_back({w.href, std::string(), w.uid, w.fields});
+      }
+      continue;
+    }
+    const auto entry = by_href.find(w.href);
+    if (entry == by_href.end()) continue;
+    if (remote.unread.count(w.href) != 0) {
+      unsettled.push_back(std::move(w));
+      continue;
+    }
+    if (fetched == remote.changed.end()) continue;  // it never reached the server
+    std::string reason, unused;
+    const std::optional<SyncFields> now = FieldsOf(fetched->second, w.fields.due_date, &reason);
+    const std::optional<SyncFields> sent = Form(w.fields, &unused);
+    // What the server holds is what was sent: both sides agree on it. Any
+    // other change is someone else's, merged as such.
+    if (now && sent && *now == *sent) entry->second->fields = w.fields;
+  }
+  state.sending = std::move(unsettled);
+}
+
+SyncState SyncEngine::Sync::StateAfterSave(const SyncState& state, const RemoteChanges& remote,
+                                           const Plan& plan) const {
+  SyncState after;
+  after.event_file = state.event_file;
+  after.collection = state.collection;
+  after.token = sync_collection_ ? remote.token : std::string();
+  after.events = plan.events;
+  for (const Plan::Change& c : plan.changes) after.events.push_back(c.entry);
+  for (const PairedEvent& e : plan.removals) after.events.push_back(e);
+  after.skipped = plan.skipped;
+  after.conflicts = result_.conflicts;
+  for (const std::string& c : plan.conflicts) {
+    if (std::find(after.conflicts.begin(), after.conflicts.end(), c) == after.conflicts.end()) {
+      after.conflicts.push_back(c);
+    }
+  }
+  after.sending = state.sending;
+  return after;
+}
+
 bool SyncEngine::Sync::Round(SyncState& state) {
   const RemoteChanges remote = ReadRemote(state);
+  SettleSending(state, remote);
   for (const PairedEvent& e : state.events) uids_.insert(e.uid);
   for (const SkippedResource& s : state.skipped) uids_.insert(s.uid);
   const std::vector<ServerSide> server = ServerSides(state, remote);
 
   Plan plan;
+  FileSeen seen;
+  seen.day = today_;
+  bool saved_file = false;
   for (int attempt = 1;; ++attempt) {
     WorkingCopy as_read = WorkingCopy::NoLines();
     bool missing = false;
-    std::vector<Local> locals = ReadLocals(as_read, missing);
+    std::vector<Local> locals = ReadLocals(as_read, missing, &seen.stamp);
     if (missing && !state.events.empty()) {
       throw Error(store_.path() +
                   " is missing; the sync would take that for every event removed, so it stops "
                   "(put the file back, or run brimday-events sync forget to start afresh)");
     }
+    seen.fingerprint = CopyFingerprint(as_read);
     plan = MakePlan(state, remote, server, locals);
     if (plan.edits.empty() && plan.adds.empty()) break;
-    if (!plan.conflicts.empty()) {
-      // Kept before the file's save: a sync killed after it must not leave
-      // the conflict untold.
-      SyncState marked = state;
-      for (const std::string& c : plan.conflicts) {
-        if (std::find(marked.conflicts.begin(), marked.conflicts.end(), c) ==
-            marked.conflicts.end()) {
-          marked.conflicts.push_back(c);
-        }
+    // The state as the save leaves it goes beside the state first: should
+    // this sync be killed before it has saved that state itself, the next
+    // one tells from the file whether the save landed, whatever was
+    // changed in the file since.
+    const WorkingCopy next = Applied(as_read, plan);
+    FileSave save{seen.fingerprint, CopyFingerprint(next), plan.adds, {}};
+    for (const auto& [number, fields] : plan.edits) {
+      for (const Local& l : locals) {
+        if (l.event.number != number || !l.fields) continue;
+        save.taken_out.push_back(*l.fields);
       }
-      folder_.Save(marked);
+      if (fields) save.put_in.push_back(*fields);
     }
-    if (store_.ReplaceIfUnchanged(as_read, Applied(as_read, plan))) break;
+    SyncState after = StateAfterSave(state, remote, plan);
+    after.file_save = std::move(save);
+    folder_.SaveNext(after);
+    if (store_.ReplaceIfUnchanged(as_read, next)) {
+      saved_file = true;
+      seen.stamp.clear();
+      seen.fingerprint = CopyFingerprint(next);
+      break;
+    }
+    folder_.RemoveNext();
     if (attempt == kMaxFileTries) {
       throw Error(store_.path() +
                   " kept changing during the sync; nothing was changed, sync "
@@ -814,12 +1051,41 @@ bool SyncEngine::Sync::Round(SyncState& state) {
   }
   result_.not_representable = plan.not_representable;
   result_.not_sent = plan.not_sent;
+  result_.unread.clear();
+  for (const auto& [href, why] : remote.unread) result_.unread.push_back(href + ": " + why);
+
+  // Every write is in the state before the first is sent: a sync killed
+  // after any of them lets the next one tell its own writes from others'.
+  for (const SyncFields& f : plan.news) {
+    plan.new_names.push_back(NewName(f));
+    uids_.insert(plan.new_names.back().first);
+    hrefs_.insert(plan.new_names.back().second);
+  }
+  SyncState after = StateAfterSave(state, remote, plan);
+  for (const Plan::Change& c : plan.changes) {
+    after.sending.push_back({c.entry.href, false, std::string(), c.fields});
+  }
+  for (size_t k = 0; k < plan.news.size(); ++k) {
+    after.sending.push_back({plan.new_names[k].second, true, plan.new_names[k].first,
+                             plan.news[k]});
+  }
+  if (saved_file || !plan.changes.empty() || !plan.news.empty()) folder_.Save(after);
+  if (saved_file) folder_.RemoveNext();
 
   const bool raced = Send(plan);
   state.events = std::move(plan.events);
   state.skipped = std::move(plan.skipped);
-  state.token = sync_collection_ ? remote.token : std::string();
+  // With resources left unread the token stays where it was, so that the
+  // next sync asks for them again.
+  if (!sync_collection_) {
+    state.token.clear();
+  } else if (remote.unread.empty()) {
+    state.token = remote.token;
+  } else if (remote.full) {
+    state.token.clear();
+  }
   state.conflicts = result_.conflicts;
+  state.seen = seen;
   return raced;
 }
 

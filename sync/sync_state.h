@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/record_flags.h"
@@ -61,6 +63,43 @@ struct SkippedResource {
   std::string reason;
 };
 
+// A write to the server recorded in the state before it is sent, so that
+// the next sync, whatever moment this one was killed at, tells from the
+// server whether it landed: the resource at href holds fields once it has.
+struct SentWrite {
+  std::string href;
+  // A new resource (which may then not exist); else a change of the state's
+  // event at href.
+  bool create = false;
+  std::string uid;  // create: the new resource's UID
+  SyncFields fields;
+};
+
+// The event file as a sync last saw it: on day, whole as read (its text's
+// Fingerprint), and, when stamp is not empty, with that FileStamp; a sync
+// that finds it so on the same day and the server unchanged has nothing to
+// do.
+struct FileSeen {
+  DateValue day = 0;  // 0: not seen
+  std::string stamp;
+  uint64_t fingerprint = 0;
+
+  bool operator==(const FileSeen& o) const {
+    return day == o.day && stamp == o.stamp && fingerprint == o.fingerprint;
+  }
+};
+
+// While a sync saves the event file: what the save puts in and takes out,
+// and the file's fingerprint before and after it. Held by the state as the
+// save leaves it, saved beside the state ("state.next") before the file is
+// saved: the next sync tells from the file whether the save landed.
+struct FileSave {
+  uint64_t before = 0;
+  uint64_t after = 0;
+  std::vector<SyncFields> put_in;
+  std::vector<SyncFields> taken_out;
+};
+
 struct SyncState {
   // What the state was made for: the event file's absolute path and the
   // collection's path. A state is never used with another pair, since its
@@ -76,8 +115,26 @@ struct SyncState {
   // sync that finished: saved before the file's save, so a sync killed
   // after it still has them told by the next one.
   std::vector<std::string> conflicts;
+  // Writes to the server sent, or about to be, since the state was saved.
+  std::vector<SentWrite> sending;
+  FileSeen seen;
+  std::optional<FileSave> file_save;  // only in "state.next"
 
   bool Empty() const { return token.empty() && events.empty() && skipped.empty(); }
+  // Nothing for a sync to tell or find out beyond what changed.
+  bool Settled() const { return conflicts.empty() && sending.empty() && !file_save; }
+};
+
+// What a state's first lines tell, read without the rest: enough to know
+// that a sync has nothing to do.
+struct SyncStateHead {
+  std::string event_file;
+  std::string collection;
+  std::string token;
+  FileSeen seen;
+  bool settled = false;
+  // ListingFingerprint of the hrefs and ETags the state knows.
+  uint64_t listing = 0;
 };
 
 // The state's text, and the state read from it. ReadSyncState throws Error
@@ -86,6 +143,17 @@ struct SyncState {
 // an empty one, which would pair nothing and double every event.
 std::string WriteSyncState(const SyncState& state);
 SyncState ReadSyncState(std::string_view text, const std::string& path);
+// The head of a state's text (which may be cut short after it); nullopt for
+// a state of an earlier version, which has none. Error as above.
+std::optional<SyncStateHead> ReadSyncStateHead(std::string_view text, const std::string& path);
+
+// A 64-bit FNV-1a hash of bytes, continued from seed.
+uint64_t Fingerprint(std::string_view bytes, uint64_t seed = 14695981039346656037ull);
+// The fingerprint of pairs of (href, ETag) in any order.
+uint64_t ListingFingerprint(std::vector<std::pair<std::string, std::string>> pairs);
+// The file at path as stat tells it ("" when it cannot): changes whenever
+// the file is replaced or written.
+std::string FileStamp(const std::string& path);
 
 // The result of a sync as text, and read back (Error as above).
 std::string WriteSyncResult(const SyncResult& result);
@@ -110,8 +178,17 @@ class SyncStateFolder {
 
   // The saved state; an empty one when none was saved.
   SyncState Load();
+  // The saved state's head alone; nullopt when there is none (or it is of an
+  // earlier version).
+  std::optional<SyncStateHead> LoadHead();
   // Saves state atomically, unless it is what the folder already holds.
   void Save(const SyncState& state);
+  // The state as a save of the event file leaves it (with its file_save),
+  // kept beside the state until that save is known to have landed or not.
+  std::optional<SyncState> LoadNext();
+  void SaveNext(const SyncState& state);
+  void RemoveNext();
+  bool HasNext() const;
   // Records result as the last sync's, atomically.
   void SaveResult(const SyncResult& result);
   // Removes the state and the last result.
@@ -129,6 +206,7 @@ class SyncStateFolder {
 
 // The files of the folder.
 inline constexpr char kSyncStateFile[] = "state";
+inline constexpr char kSyncNextFile[] = "state.next";
 inline constexpr char kSyncLockFile[] = "lock";
 inline constexpr char kSyncResultFile[] = "last-result";
 

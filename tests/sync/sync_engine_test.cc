@@ -703,14 +703,14 @@ TEST_F(SyncEngineTest, ADamagedStateStopsTheSyncWithNothingChanged) {
     const char* message;
   } cases[] = {
       {"cut short", [](std::string s) { return s.substr(0, s.size() - 8); },
-       ":6: the sync state is damaged"},
+       ":9: the sync state is damaged"},
       {"empty", [](std::string) { return std::string(); }, ":1: the sync state is damaged"},
       {"a newer version",
-       [](std::string s) { return s.replace(0, s.find('\n'), "brimday-sync-state 2"); },
-       " was written by another version of Brimday (sync state version 2); this one reads "
-       "version 1"},
+       [](std::string s) { return s.replace(0, s.find('\n'), "brimday-sync-state 3"); },
+       " was written by another version of Brimday (sync state version 3); this one reads "
+       "version 2"},
       {"a bad escape", [](std::string s) { return s.replace(s.find("Dentist"), 7, "Dent%Z1"); },
-       ":5: the sync state is damaged"},
+       ":8: the sync state is damaged"},
   };
   for (const auto& c : cases) {
     const std::string damaged = c.damage(state);

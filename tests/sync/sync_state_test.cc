@@ -1,6 +1,7 @@
 // The sync state's and the last result's text, pinned by hand-written
 // files (tests/sync/fixtures): what a state written by this version holds,
-// read back field by field and written again byte for byte.
+// read back field by field and written again byte for byte; a state of the
+// version before read as it was.
 
 #include "sync/sync_state.h"
 
@@ -17,7 +18,7 @@ std::string Fixture(const char* name) {
   return test::ReadBytes(std::string(BRIMDAY_FIXTURES) + "/" + name);
 }
 
-TEST(SyncStateTest, AStateOfThisVersionReadsFieldByFieldAndWritesBackByteForByte) {
+TEST(SyncStateTest, AStateOfTheVersionBeforeReadsFieldByField) {
   const std::string text = Fixture("sync-state-v1.state");
   const SyncState state = ReadSyncState(text, "state");
   EXPECT_EQ("/home/ann/.local/share/brimday/Events.Dat", state.event_file);
@@ -50,7 +51,50 @@ TEST(SyncStateTest, AStateOfThisVersionReadsFieldByFieldAndWritesBackByteForByte
   EXPECT_EQ("every 2 weeks", state.skipped[0].reason);
   ASSERT_EQ(1u, state.conflicts.size());
   EXPECT_EQ("Rent, 01/07/2026: changed on both sides; both versions kept", state.conflicts[0]);
+  // Nothing of what only this version records.
+  EXPECT_TRUE(state.sending.empty());
+  EXPECT_EQ(0, state.seen.day);
+  EXPECT_FALSE(state.file_save);
+  // Its first lines tell nothing that would let a sync stop early.
+  EXPECT_FALSE(ReadSyncStateHead(text, "state"));
+}
+
+TEST(SyncStateTest, AStateOfThisVersionReadsFieldByFieldAndWritesBackByteForByte) {
+  const std::string text = Fixture("sync-state-v2.state");
+  const SyncState state = ReadSyncState(text, "state");
+  ASSERT_EQ(3u, state.events.size());
+  EXPECT_EQ("Caf\xe9%", state.events[2].fields.message);
+  EXPECT_EQ(1u, state.skipped.size());
+  EXPECT_EQ(1u, state.conflicts.size());
+  EXPECT_EQ(EncodeDate(2026, 12, 10), state.seen.day);
+  EXPECT_EQ("2049:131075:4096:1765360000.5:1765360000.5", state.seen.stamp);
+  EXPECT_EQ(0x0123456789abcdefull, state.seen.fingerprint);
+  ASSERT_EQ(2u, state.sending.size());
+  EXPECT_EQ("/ann/calendar/phone-1.ics", state.sending[0].href);
+  EXPECT_FALSE(state.sending[0].create);
+  EXPECT_FALSE(state.sending[0].fields.acknowledged);
+  EXPECT_TRUE(state.sending[1].create);
+  EXPECT_EQ("brimday-once-20261224-1", state.sending[1].uid);
+  EXPECT_EQ("Presents", state.sending[1].fields.message);
+  ASSERT_TRUE(state.file_save);
+  EXPECT_EQ(0x1111111111111111ull, state.file_save->before);
+  EXPECT_EQ(0x2222222222222222ull, state.file_save->after);
+  ASSERT_EQ(1u, state.file_save->put_in.size());
+  EXPECT_EQ("Ann's birthday", state.file_save->put_in[0].message);
+  ASSERT_EQ(1u, state.file_save->taken_out.size());
+  EXPECT_EQ(EncodeDate(2026, 12, 24), state.file_save->taken_out[0].due_date);
   EXPECT_EQ(text, WriteSyncState(state));
+
+  // The head alone, also from the state's first lines only; the listing is
+  // the FNV-1a hash of the hrefs and ETags the state knows.
+  const std::string head_lines = text.substr(0, text.find("\nevent ") + 1);
+  const std::optional<SyncStateHead> head = ReadSyncStateHead(head_lines, "state");
+  ASSERT_TRUE(head);
+  EXPECT_EQ("/ann/calendar/", head->collection);
+  EXPECT_EQ("http://radicale.org/ns/sync/5d3f9e", head->token);
+  EXPECT_EQ(state.seen, head->seen);
+  EXPECT_FALSE(head->settled);
+  EXPECT_EQ(0x645b77527018ff2dull, head->listing);
 }
 
 TEST(SyncStateTest, TheLastResultReadsFieldByFieldAndWritesBackByteForByte) {
@@ -111,9 +155,36 @@ TEST(SyncStateTest, DamagedTextIsRefusedWithWhereNeverReadAsNothing) {
       {"a raw space in a field",
        "brimday-sync-state 1\nfile -\ncollection -\ntoken a\tb\nend 0 0 0\n",
        "state:4: the sync state is damaged"},
-      {"a newer version", "brimday-sync-state 2\n",
-       "state was written by another version of Brimday (sync state version 2); this one reads "
-       "version 1"},
+      {"a newer version", "brimday-sync-state 3\n",
+       "state was written by another version of Brimday (sync state version 3); this one reads "
+       "version 2"},
+      {"a head line missing",
+       "brimday-sync-state 2\nfile -\ncollection -\ntoken -\nsettled yes\nlisting "
+       "0000000000000000\nend 0 0 0 0 0 0\n",
+       "state:5: the sync state is damaged"},
+      {"a day seen without its fingerprint",
+       "brimday-sync-state 2\nfile -\ncollection -\ntoken -\nseen 2026-03-10 - -\n",
+       "state:5: the sync state is damaged"},
+      {"a fingerprint that is no number",
+       "brimday-sync-state 2\nfile -\ncollection -\ntoken -\nseen - - -\nsettled no\nlisting "
+       "00000000000000zz\n",
+       "state:7: the sync state is damaged"},
+      {"a write in flight of no kind",
+       "brimday-sync-state 2\nfile -\ncollection -\ntoken -\nseen - - -\nsettled no\nlisting "
+       "0000000000000000\nsending /a maybe - 2026-02-03 1 once no x\nend 0 0 0 1 0 0\n",
+       "state:8: the sync state is damaged"},
+      {"what a save puts in without the save",
+       "brimday-sync-state 2\nfile -\ncollection -\ntoken -\nseen - - -\nsettled no\nlisting "
+       "0000000000000000\nput-in 2026-02-03 1 once no x\nend 0 0 0 0 1 0\n",
+       "state:8: the sync state is damaged"},
+      {"the writes in flight miscounted",
+       "brimday-sync-state 2\nfile -\ncollection -\ntoken -\nseen - - -\nsettled no\nlisting "
+       "0000000000000000\nsending /a no - 2026-02-03 1 once no x\nend 0 0 0 0 0 0\n",
+       "state:9: the sync state is damaged"},
+      {"the end line of the version before",
+       "brimday-sync-state 2\nfile -\ncollection -\ntoken -\nseen - - -\nsettled yes\nlisting "
+       "0000000000000000\nend 0 0 0\n",
+       "state:8: the sync state is damaged"},
   };
   for (const auto& c : cases) {
     try {
@@ -146,7 +217,7 @@ TEST(SyncStateTest, AStateWrittenReadsBackTheSame) {
   EXPECT_EQ("-", back.events[1].fields.message);
   EXPECT_EQ("every 2 weeks", back.skipped.at(0).reason);
   // One field a line, one line an entry: nothing in a field breaks a line.
-  EXPECT_EQ(8, std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(11, std::count(text.begin(), text.end(), '\n'));
 }
 
 TEST(SyncStateTest, EveryByteOfAFieldComesBack) {
