@@ -185,6 +185,7 @@ class SyncEngine::Sync {
         result_(result),
         settings_(engine.store_.settings()),
         now_(engine.now_ ? engine.now_ : [] { return std::time(nullptr); }),
+        at_moment_(engine.at_moment_),
         today_(LocalDay(now_())) {}
 
   void Run();
@@ -258,6 +259,7 @@ class SyncEngine::Sync {
   SyncResult& result_;
   const DateSettings settings_;
   std::function<std::time_t()> now_;
+  std::function<void(const char*)> at_moment_;
   const DateValue today_;
 
   SyncState state_;
@@ -1028,6 +1030,7 @@ bool SyncEngine::Sync::Round(SyncState& state) {
     after.file_save = std::move(save);
     folder_.SaveNext(after);
     if (store_.ReplaceIfUnchanged(as_read, next)) {
+      if (at_moment_) at_moment_("file saved");
       saved_file = true;
       seen.stamp.clear();
       seen.fingerprint = CopyFingerprint(next);

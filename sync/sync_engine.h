@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "events/event_store.h"
@@ -84,6 +85,11 @@ class SyncEngine {
   // was done by then is consistent on each side and the next sync converges.
   SyncResult Run();
 
+  // For tests: called at named moments of a sync that no request marks
+  // ("file saved": the event file holds what the server brought, and
+  // nothing is sent yet); what it throws ends the sync there, as a kill.
+  void AtMoment(std::function<void(const char* moment)> hook) { at_moment_ = std::move(hook); }
+
  private:
   class Sync;
 
@@ -92,6 +98,7 @@ class SyncEngine {
   std::string state_dir_;
   std::function<std::time_t()> now_;
   double lock_wait_seconds_;
+  std::function<void(const char* moment)> at_moment_;
 };
 
 // The result the last sync recorded in state_dir (finished == 0: none).

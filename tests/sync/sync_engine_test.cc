@@ -27,8 +27,9 @@ using test::Lines;
 using test::Machine;
 using test::PhoneEvent;
 
-class SyncEngineTest : public ::testing::Test {
- protected:
+// One event file synced with a collection in memory, on a day the test
+// moves.
+struct Scene {
   // The server's events, described and sorted.
   std::vector<std::string> Server() const {
     std::map<std::string, std::string> data;
@@ -71,6 +72,8 @@ class SyncEngineTest : public ::testing::Test {
   const SyncFields dentist_ = Fields(d_ + 10, 7, EventKind::kOnce, "Dentist");
   const SyncFields rent_ = Fields(d_ + 21, 2, EventKind::kMonthly, "Rent");
 };
+
+class SyncEngineTest : public ::testing::Test, protected Scene {};
 
 TEST_F(SyncEngineTest, FirstSyncTakesEachSidesEventsToTheOther) {
   a_.Add(dentist_);
@@ -424,6 +427,99 @@ TEST_F(SyncEngineTest, AConflictFoundBySyncKilledAfterItsSaveIsToldByTheNext) {
   ASSERT_EQ(1u, r.conflicts.size());
   EXPECT_EQ("Dentist, 21/03/2026: changed on both sides; both versions kept", r.conflicts[0]);
   ExpectBoth({Describe(here), Describe(there)}, "after the kill");
+}
+
+// A sync killed once the server has done a write, before the sync could
+// save its state, and the same event changed again before the next sync:
+// that sync knows the write for its own, so nothing comes back, nothing is
+// doubled and no conflict is named.
+TEST_F(SyncEngineTest, AKilledSyncsOwnWriteIsKnownWhateverIsChangedAfter) {
+  const SyncFields weekly = Fields(d_, 1, EventKind::kWeekly, "Bins");
+  SyncFields later = dentist_;
+  later.warn_days = 3;
+  SyncFields latest = dentist_;
+  latest.message = "Dentist at 9";
+  SyncFields moved_twice = weekly;
+  moved_twice.due_date += 14;
+  const auto move_on = [](Scene& t) {
+    t.day_ += 7;
+    t.a_.Check();
+  };
+  const struct {
+    const char* what;
+    std::optional<SyncFields> synced;  // on both sides before
+    std::function<void(Scene&)> first, then;
+    std::vector<SyncFields> expected;
+  } cases[] = {
+      {"a change, then the event removed", dentist_, [&](Scene& t) { t.a_.Edit(1, later); },
+       [](Scene& t) { t.a_.Remove(1); }, {}},
+      {"a change, then changed again", dentist_, [&](Scene& t) { t.a_.Edit(1, later); },
+       [&](Scene& t) { t.a_.Edit(1, latest); }, {latest}},
+      {"a new event, then changed", std::nullopt, [&](Scene& t) { t.a_.Add(dentist_); },
+       [&](Scene& t) { t.a_.Edit(1, latest); }, {latest}},
+      {"a new event, then removed", std::nullopt, [&](Scene& t) { t.a_.Add(dentist_); },
+       [](Scene& t) { t.a_.Remove(1); }, {}},
+      {"moved on by the check, then moved on again", weekly, move_on, move_on, {moved_twice}},
+  };
+  for (const auto& c : cases) {
+    Scene t;
+    if (c.synced) t.a_.Add(*c.synced);
+    t.a_.Sync();
+    c.first(t);
+    t.server_.after = [](int, const std::string& method) {
+      if (method == "PUT") throw test::Killed();
+    };
+    EXPECT_THROW(t.a_.Sync(), test::Killed) << c.what;
+    t.server_.after = nullptr;
+    c.then(t);
+    const SyncResult r = t.a_.Sync();
+    EXPECT_TRUE(r.conflicts.empty()) << c.what << ": " << Lines(r.conflicts);
+    std::vector<std::string> expected;
+    for (const SyncFields& f : c.expected) expected.push_back(Describe(f));
+    t.ExpectBoth(expected, c.what);
+  }
+}
+
+// Killed once the event file holds what the server brought, before the
+// state says so: whether the save is known from the file, also when the
+// same event is changed in it before the next sync, or when the save turns
+// out not to have landed.
+TEST_F(SyncEngineTest, AKilledSyncsOwnFileSaveIsKnownWhateverIsChangedAfter) {
+  SyncFields there = dentist_;
+  there.warn_days = 1;
+  SyncFields here = dentist_;
+  here.message = "Dentist at 9";
+  const struct {
+    const char* what;
+    std::function<void(Scene&, const std::string& before)> then;
+    std::vector<SyncFields> expected;
+  } cases[] = {
+      {"then left alone", [](Scene&, const std::string&) {}, {there}},
+      {"then changed here", [&](Scene& t, const std::string&) { t.a_.Edit(1, here); }, {here}},
+      {"then removed here", [](Scene& t, const std::string&) { t.a_.Remove(1); }, {}},
+      {"its save undone (it never landed)",
+       [](Scene& t, const std::string& before) { test::WriteBytes(t.a_.path(), before); },
+       {there}},
+  };
+  for (const auto& c : cases) {
+    Scene t;
+    t.a_.Add(dentist_);
+    t.a_.Add(rent_);
+    t.a_.Sync();
+    const std::string before = test::ReadBytes(t.a_.path());
+    t.server_.Write(t.HrefHolding("Dentist"), PhoneEvent(there, "phone-uid"));
+    t.a_.at_moment = [](const char* moment) {
+      if (std::string(moment) == "file saved") throw test::Killed();
+    };
+    EXPECT_THROW(t.a_.Sync(), test::Killed) << c.what;
+    t.a_.at_moment = nullptr;
+    c.then(t, before);
+    const SyncResult r = t.a_.Sync();
+    EXPECT_TRUE(r.conflicts.empty()) << c.what << ": " << Lines(r.conflicts);
+    std::vector<std::string> expected = {Describe(rent_)};
+    for (const SyncFields& f : c.expected) expected.push_back(Describe(f));
+    t.ExpectBoth(expected, c.what);
+  }
 }
 
 TEST_F(SyncEngineTest, TheSameChangeOnBothSidesIsNoConflict) {

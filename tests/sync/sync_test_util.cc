@@ -58,9 +58,10 @@ Machine::Machine(const std::string& folder, Collection* collection, const DateVa
 
 SyncResult Machine::Sync(Collection& collection) {
   const DateValue* day = day_;
-  return SyncEngine(
-             store_, collection, state_dir_, [day] { return NoonOf(*day); }, 0)
-      .Run();
+  SyncEngine engine(
+      store_, collection, state_dir_, [day] { return NoonOf(*day); }, 0);
+  engine.AtMoment(at_moment);
+  return engine.Run();
 }
 
 std::vector<std::string> Machine::Events() const {

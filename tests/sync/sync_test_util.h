@@ -57,6 +57,9 @@ class Machine {
   // answered. Returns the notices shown.
   size_t Check(const std::vector<bool>& acknowledge = {});
 
+  // Called at the engine's named moments (SyncEngine::AtMoment).
+  std::function<void(const char* moment)> at_moment;
+
   EventStore& store() { return store_; }
   const std::string& path() const { return path_; }
   const std::string& state_dir() const { return state_dir_; }
