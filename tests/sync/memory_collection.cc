@@ -32,7 +32,9 @@ CollectionInfo MemoryCollection::Probe() {
 std::vector<RemoteItem> MemoryCollection::List() {
   Begin("PROPFIND");
   std::vector<RemoteItem> items;
-  for (const auto& [href, r] : resources_) items.push_back({href, r.etag, "", ""});
+  for (const auto& [href, r] : resources_) {
+    items.push_back({href, lists_etags ? r.etag : "", "", ""});
+  }
   End("PROPFIND");
   return items;
 }
@@ -53,7 +55,9 @@ std::optional<CollectionChanges> MemoryCollection::Changes(const std::string& to
     changes.emplace();
     changes->token = Token();
     if (token.empty()) {
-      for (const auto& [href, r] : resources_) changes->changed.push_back({href, r.etag, "", ""});
+      for (const auto& [href, r] : resources_) {
+        changes->changed.push_back({href, lists_etags ? r.etag : "", "", ""});
+      }
     } else {
       std::set<std::string> touched(log_.begin() + static_cast<std::ptrdiff_t>(from), log_.end());
       for (const std::string& href : touched) {
@@ -61,7 +65,7 @@ std::optional<CollectionChanges> MemoryCollection::Changes(const std::string& to
         if (it == resources_.end()) {
           changes->removed.push_back(href);
         } else {
-          changes->changed.push_back({href, it->second.etag, "", ""});
+          changes->changed.push_back({href, lists_etags ? it->second.etag : "", "", ""});
         }
       }
     }
@@ -75,7 +79,13 @@ std::vector<RemoteItem> MemoryCollection::Get(const std::vector<std::string>& hr
   std::vector<RemoteItem> items;
   for (const std::string& href : hrefs) {
     const auto it = resources_.find(href);
-    if (it != resources_.end()) items.push_back({href, it->second.etag, it->second.data, ""});
+    if (it == resources_.end()) continue;
+    const auto held = withheld.find(href);
+    if (held == withheld.end()) {
+      items.push_back({href, it->second.etag, it->second.data, ""});
+    } else if (!held->second.empty()) {
+      items.push_back({href, "", "", held->second});
+    }
   }
   End("REPORT calendar-multiget");
   return items;

@@ -47,6 +47,9 @@ class MemoryCollection : public Collection {
   void Erase(std::string href);
   // Forgets every token given so far, as a server whose tokens expire.
   void ForgetTokens() { ++epoch_; }
+  // Removes href as a server that never tells the removal in its changes
+  // since a token (a full listing no longer has it).
+  void EraseUnreported(const std::string& href) { resources_.erase(href); }
 
   const std::map<std::string, Resource>& resources() const { return resources_; }
   // How many writes (Put, Remove) the sync has made that changed something.
@@ -60,6 +63,11 @@ class MemoryCollection : public Collection {
   std::function<void(int call, const std::string& method)> after;
   // Whether Put tells the new ETag (a server need not).
   bool put_tells_etag = true;
+  // Whether listings and changes tell each resource's ETag.
+  bool lists_etags = true;
+  // Hrefs Get withholds although they are there: given with that problem,
+  // or left out when it is empty.
+  std::map<std::string, std::string> withheld;
 
  private:
   void Begin(const std::string& method);

@@ -522,6 +522,91 @@ TEST_F(SyncEngineTest, AKilledSyncsOwnFileSaveIsKnownWhateverIsChangedAfter) {
   }
 }
 
+// A server that lists resources as changed and then does not give them:
+// nothing of them is taken for removed or changed, each is named, and once
+// the server gives them again their changes arrive.
+TEST_F(SyncEngineTest, AResourceListedButNotGivenIsNeverARemoval) {
+  static const struct {
+    const char* what;
+    bool tokens;
+    const char* problem;  // "": left out of the answer
+    const char* named;
+  } cases[] = {
+      {"left out", true, "", "the server did not give it"},
+      {"answered 404", true, "the server answered 404 for it", "the server answered 404 for it"},
+      {"left out, no tokens", false, "", "the server did not give it"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::MemoryCollection server(c.tokens);
+    DateValue day = d_;
+    Machine a(dir.path(), server, &day);
+    const SyncFields bins = Fields(d_ + 3, 1, EventKind::kWeekly, "Bins");
+    for (const SyncFields& f : {dentist_, rent_, bins}) a.Add(f);
+    a.Sync();
+    std::vector<std::string> expected;
+    for (const auto& [href, r] : std::map<std::string, test::MemoryCollection::Resource>(
+             server.resources())) {
+      SyncFields f = bins;
+      f.message = "Changed " + href;
+      server.Write(href, PhoneEvent(f, "p-" + href));
+      server.withheld[href] = c.problem;
+      expected.push_back(Describe(f));
+    }
+    const std::vector<std::string> before = a.Events();
+    const SyncResult r = a.Sync();
+    EXPECT_TRUE(r.ok) << c.what;
+    EXPECT_EQ(0, r.removed_here + r.changed_here + r.added_here) << c.what;
+    EXPECT_EQ(Lines(before), Lines(a.Events())) << c.what;
+    ASSERT_EQ(3u, r.unread.size()) << c.what;
+    EXPECT_NE(std::string::npos, r.unread[0].find(std::string(": ") + c.named)) << r.unread[0];
+    // A change made here meanwhile waits for the server: nothing is sent.
+    EXPECT_EQ(3u, server.resources().size()) << c.what;
+
+    server.withheld.clear();
+    const SyncResult again = a.Sync();
+    EXPECT_TRUE(again.unread.empty()) << c.what;
+    EXPECT_EQ(3, again.changed_here) << c.what;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Lines(expected), Lines(a.Events())) << c.what;
+  }
+}
+
+TEST_F(SyncEngineTest, AListingWithoutEtagsRemovesNothing) {
+  for (const bool tokens : {true, false}) {
+    test::TempDir dir;
+    test::MemoryCollection server(tokens);
+    DateValue day = d_;
+    Machine a(dir.path(), server, &day);
+    a.Add(dentist_);
+    a.Add(rent_);
+    a.Sync();
+    server.lists_etags = false;
+    server.ForgetTokens();  // everything listed anew, without its ETag
+    const SyncResult r = a.Sync();
+    EXPECT_TRUE(r.ok) << tokens;
+    EXPECT_EQ(0, r.removed_here + r.removed_there + r.added_here + r.added_there) << tokens;
+    EXPECT_EQ(Lines({Describe(dentist_), Describe(rent_)}), Lines(a.Events())) << tokens;
+    EXPECT_EQ(2u, server.resources().size()) << tokens;
+  }
+}
+
+// A server that drops a resource and never tells it in its changes: the
+// change made here meets a 412, and the sync finds the resource gone by
+// listing everything, rather than failing every sync from then on.
+TEST_F(SyncEngineTest, AResourceDroppedUntoldIsFoundGoneAndTheChangeStays) {
+  a_.Add(dentist_);
+  a_.Sync();
+  server_.EraseUnreported(HrefHolding("Dentist"));
+  SyncFields later = dentist_;
+  later.warn_days = 2;
+  a_.Edit(1, later);
+  const SyncResult r = a_.Sync();
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.conflicts.empty());
+  ExpectBoth({Describe(later)}, "dropped untold");
+}
+
 TEST_F(SyncEngineTest, TheSameChangeOnBothSidesIsNoConflict) {
   a_.Add(dentist_);
   a_.Sync();
