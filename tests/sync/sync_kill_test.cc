@@ -2,7 +2,9 @@
 // against Radicale, while two event files and a phone keep changing events:
 // whatever the moment (starting, reading, saving the file, writing to the
 // server, saving its state), the next syncs converge with nothing lost and
-// nothing doubled, and no half-saved file is left behind.
+// nothing doubled, and no half-saved file is left behind. And a sync killed
+// between its writes and its state's save, the same events changed again
+// before the next one: that one knows the killed one's writes for its own.
 
 #include <dirent.h>
 #include <signal.h>
@@ -28,6 +30,7 @@
 namespace brimday {
 namespace {
 
+using test::Lines;
 using test::Machine;
 using test::PlainRequest;
 using test::RadicaleServer;
@@ -170,6 +173,169 @@ TEST(SyncKillTest, ARealSyncKilledAtRandomMomentsConvergesWithNothingLost) {
             << " after it had ended), syncs: " << syncs << ", seeds: " << std::size(seeds)
             << ", events compared: " << compared << ", differences: " << differences << "\n";
   EXPECT_GE(landed, 200);
+}
+
+// One file whose events are each known by a number that stays through its
+// versions ("e3 v2"), changed twice around each sync that is killed: first
+// what the killed sync sends, then the same events again (changed again,
+// removed, moved on once more by the check) before the next sync. Nothing
+// else changes the calendar, so every conflict a sync names is a false one.
+class Reminders {
+ public:
+  Reminders(Machine& machine, DateValue& day, std::mt19937& rng)
+      : m_(machine), day_(day), rng_(rng) {}
+
+  void AddOne(EventKind kind) {
+    const int id = ++next_;
+    version_[id] = 1;
+    const DateValue due = kind == EventKind::kOnce ? day_ + 300 + Pick(30) : day_ + Pick(7);
+    m_.Add(test::Fields(due, 1 + Pick(3), kind, Message(id)));
+    touched_.push_back(id);
+  }
+
+  // The first change, which the killed sync carries.
+  void Change() {
+    touched_.clear();
+    switch (Pick(5)) {
+      case 0:
+      case 1:
+        AddOne(Pick(2) == 0 ? EventKind::kOnce : EventKind::kWeekly);
+        break;
+      case 2:
+        MoveOn();
+        break;
+      default:
+        for (int k = 1 + Pick(2); k > 0; --k) {
+          if (const int id = AnyId()) Edit(id);
+        }
+        break;
+    }
+  }
+
+  // The same events again.
+  void ChangeAgain() {
+    if (touched_.empty()) {
+      MoveOn();
+      return;
+    }
+    for (const int id : std::vector<int>(touched_)) {
+      if (Pick(5) == 0) {
+        Remove(id);
+      } else {
+        Edit(id);
+      }
+    }
+  }
+
+  // The events' numbers on a side (by their messages), each as often as it
+  // is there.
+  static std::multiset<int> Ids(const std::vector<std::string>& described) {
+    std::multiset<int> ids;
+    for (const std::string& d : described) {
+      const size_t at = d.rfind(" e");
+      if (at != std::string::npos) ids.insert(std::atoi(d.c_str() + at + 2));
+    }
+    return ids;
+  }
+  const std::set<int>& removed() const { return removed_; }
+
+ private:
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+  std::string Message(int id) { return "e" + std::to_string(id) + " v" + std::to_string(version_[id]); }
+
+  // The number of the event of the file that holds id, or 0.
+  int NumberOf(int id) {
+    const std::string prefix = "e" + std::to_string(id) + " ";
+    for (const Event& e : m_.List()) {
+      if (e.message.compare(0, prefix.size(), prefix) == 0) return e.number;
+    }
+    return 0;
+  }
+  int AnyId() {
+    const std::vector<Event> events = m_.List();
+    if (events.empty()) return 0;
+    const std::string& message = events[static_cast<size_t>(Pick(static_cast<int>(events.size())))].message;
+    return std::atoi(message.c_str() + 1);
+  }
+  void Edit(int id) {
+    const int number = NumberOf(id);
+    if (number == 0) return;
+    ++version_[id];
+    EventChange change;
+    change.message = Message(id);
+    if (Pick(2) == 0) change.warn_days = 1 + Pick(5);
+    m_.store().Edit(number, change);
+    touched_.push_back(id);
+  }
+  void Remove(int id) {
+    const int number = NumberOf(id);
+    if (number == 0) return;
+    m_.Remove(number);
+    removed_.insert(id);
+  }
+  // A week passes and the check moves the weekly events on (the one-off
+  // events lie far beyond the days the test lets pass).
+  void MoveOn() {
+    if (day_ < test::FirstDay() + 200) day_ += 7;
+    m_.Check();
+  }
+
+  Machine& m_;
+  DateValue& day_;
+  std::mt19937& rng_;
+  int next_ = 0;
+  std::map<int, int> version_;
+  std::vector<int> touched_;
+  std::set<int> removed_;
+};
+
+TEST(SyncKillTest, EventsChangedAgainAfterAKilledSyncAreNeitherDoubledNorBroughtBack) {
+  test::TimeZoneGuard utc("UTC0");
+  RadicaleServer server;
+  const std::string url = server.MakeCalendar("calendar");
+  test::TempDir dir;
+  Processes processes(server, url, dir.path());
+  const test::World::Server world = processes.WorldServer();
+  DateValue day = test::FirstDay();
+  Machine a(dir.File("a"), nullptr, &day);
+  std::mt19937 rng(11);
+  Reminders reminders(a, day, rng);
+  for (int i = 0; i < 6; ++i) reminders.AddOne(EventKind::kWeekly);
+  for (int i = 0; i < 6; ++i) reminders.AddOne(EventKind::kOnce);
+  std::vector<std::string> conflicts;
+  ASSERT_TRUE(world.sync(a, false, rng, conflicts));
+  constexpr int kKills = 200;
+  int rounds = 0, syncs = 1;
+  for (; processes.landed() < kKills && rounds < 2000; ++rounds) {
+    reminders.Change();
+    world.sync(a, true, rng, conflicts);
+    reminders.ChangeAgain();
+    world.sync(a, rng() % 3 == 0, rng, conflicts);
+    syncs += 2;
+  }
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(world.sync(a, false, rng, conflicts));
+  syncs += 2;
+
+  const std::vector<std::string> here = a.Events();
+  const std::vector<std::string> there = test::ServerEvents(world.resources());
+  EXPECT_EQ(Lines(here), Lines(there));
+  int copies = 0, resurrections = 0;
+  for (const std::vector<std::string>* side : {&here, &there}) {
+    const std::multiset<int> ids = Reminders::Ids(*side);
+    for (auto it = ids.begin(); it != ids.end(); it = ids.upper_bound(*it)) {
+      copies += static_cast<int>(ids.count(*it)) - 1;
+      resurrections += static_cast<int>(reminders.removed().count(*it));
+    }
+  }
+  std::cout << "SIGKILLs: " << processes.landed() << " while a sync ran (and " << processes.missed()
+            << " after it had ended), rounds: " << rounds << ", syncs: " << syncs
+            << ", events at the end: " << here.size() << ", copies: " << copies
+            << ", resurrections: " << resurrections << ", false conflicts: " << conflicts.size()
+            << "\n";
+  EXPECT_GE(processes.landed(), kKills);
+  EXPECT_EQ(0, copies);
+  EXPECT_EQ(0, resurrections);
+  EXPECT_EQ("", Lines(conflicts));
 }
 
 }  // namespace
