@@ -7,7 +7,7 @@ build="$root/build/bench"
 bash "$root/scripts/ensure-packages.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRIMDAY_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target eventfile_bench engine_bench engine_peak_memory check_process \
-  calendar_bench sync_bench brimday-events window_change >/dev/null
+  calendar_bench sync_bench quiet_sync_bench brimday-events window_change >/dev/null
 
 echo "== event file: load and save against plain I/O; scattered deletes against load"
 "$build/bench/eventfile/eventfile_bench"
@@ -24,6 +24,8 @@ echo "== calendar import: a 10 MB .ics read, and added to an empty event file"
 echo "== sync: a first sync of 1,000 events and syncs with nothing changed, against Radicale on"
 echo "   127.0.0.1, beside curl making the same requests"
 "$build/bench/sync/sync_bench"
+echo "== sync: nothing changed over 100,000 events in memory, the quiet sync beside a whole one"
+"$build/bench/sync/quiet_sync_bench"
 echo "== program: exec to splash mapped, and exit with nothing due"
 "$root/bench/ui/startup.sh"
 echo "== event window: exec to window mapped with 10,000 events against the splash with one"

@@ -30,6 +30,9 @@ using test::PhoneEvent;
 // One event file synced with a collection in memory, on a day the test
 // moves.
 struct Scene {
+  // tokens: whether the collection offers sync-collection.
+  explicit Scene(bool tokens = true) : server_(tokens) {}
+
   // The server's events, described and sorted.
   std::vector<std::string> Server() const {
     std::map<std::string, std::string> data;
@@ -832,6 +835,54 @@ TEST_F(SyncEngineTest, AQuietSyncCostsOneRequestWithTokensAndTwoWithout) {
     struct stat after;
     ASSERT_EQ(0, ::stat((m.state_dir() + "/state").c_str(), &after));
     EXPECT_EQ(before.st_ino, after.st_ino) << "the state was written again";
+  }
+}
+
+// A sync that finds the server and the file as the last one left them, on
+// the same day, stops at the state's first lines: it reads no more of the
+// state (here damaged beyond its head) than it needs to know so. Whatever
+// changed in the file, even in the same number of bytes, or on the server,
+// or a new day, makes it read the whole state, and so find the damage.
+TEST_F(SyncEngineTest, AQuietSyncStopsAtTheStatesHead) {
+  SyncFields fentist = dentist_;
+  fentist.message = "Fentist";
+  const struct {
+    const char* what;
+    std::function<void(Scene&)> change;
+    bool quiet;
+  } cases[] = {
+      {"nothing", [](Scene&) {}, true},
+      {"the file written again with the same lines",
+       [](Scene& t) { test::WriteBytes(t.a_.path(), test::ReadBytes(t.a_.path())); }, true},
+      {"a change of the same size in the file", [&](Scene& t) { t.a_.Edit(1, fentist); }, false},
+      {"a change on the server",
+       [](Scene& t) {
+         const std::string href = t.HrefHolding("Dentist");
+         t.server_.Write(href, t.server_.resources().at(href).data);
+       },
+       false},
+      {"a new day", [](Scene& t) { t.day_ += 1; }, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool tokens : {true, false}) {
+      Scene t(tokens);
+      t.a_.Add(dentist_);
+      t.a_.Sync();
+      const std::string path = t.a_.state_dir() + "/state";
+      std::string state = test::ReadBytes(path);
+      state.replace(state.find("Dentist"), 7, "Dent%Z1");
+      test::WriteBytes(path, state);
+      c.change(t);
+      try {
+        const SyncResult r = t.a_.Sync();
+        EXPECT_TRUE(c.quiet) << c.what << ", tokens " << tokens;
+        EXPECT_EQ(tokens ? 1 : 2, r.requests) << c.what;
+      } catch (const Error& e) {
+        EXPECT_FALSE(c.quiet) << c.what << ", tokens " << tokens << ": " << e.what();
+        EXPECT_NE(std::string::npos, std::string(e.what()).find(":8: the sync state is damaged"))
+            << c.what << ": " << e.what();
+      }
+    }
   }
 }
 
