@@ -96,6 +96,36 @@ struct XmlCtxtFree {
 };
 using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
+// What one parse of an answer learnt besides its tree.
+struct ParseNotes {
+  bool doctype = false;
+  // An error other than a namespace's (those leave a tree that reads, its
+  // elements in no namespace): the text was not read whole.
+  bool broken = false;
+  std::string first_error;
+};
+
+// libxml2 reports every error here instead of printing it: an answer's
+// faults are the server's, and the Error's message names them.
+void OnXmlError(void* user, const xmlError* error) {
+  auto* context = static_cast<xmlParserCtxt*>(user);
+  auto* notes = context != nullptr ? static_cast<ParseNotes*>(context->_private) : nullptr;
+  if (notes == nullptr || error == nullptr || error->level < XML_ERR_ERROR) return;
+  if (error->domain != XML_FROM_NAMESPACE) notes->broken = true;
+  if (notes->first_error.empty() && error->message != nullptr) {
+    notes->first_error = error->message;
+  }
+}
+
+// Called as a document type declaration begins, before any of its
+// declarations is read: the parse ends there, so that no entity is ever
+// declared, let alone expanded.
+void OnDoctype(void* user, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* context = static_cast<xmlParserCtxt*>(user);
+  static_cast<ParseNotes*>(context->_private)->doctype = true;
+  xmlStopParser(context);
+}
+
 // Parses xml without touching the network or any file, and without a DTD.
 XmlDocPtr ParseXml(std::string_view xml) {
   InitXml();
@@ -103,20 +133,34 @@ XmlDocPtr ParseXml(std::string_view xml) {
     throw Error("the answer is too large to read", Error::Kind::kInvalidInput);
   }
   std::unique_ptr<xmlParserCtxt, XmlCtxtFree> context(xmlNewParserCtxt());
-  if (!context) throw Error("out of memory reading the answer", Error::Kind::kInvalidInput);
+  if (!context || context->sax == nullptr) {
+    throw Error("out of memory reading the answer", Error::Kind::kInvalidInput);
+  }
+  ParseNotes notes;
+  context->_private = &notes;
+  // A generic lambda, for libxml2 versions that differ in the error's const.
+  context->sax->serror = [](void* user, auto* error) { OnXmlError(user, error); };
+  context->sax->internalSubset = OnDoctype;
+  // Validity errors have a channel of their own that would print.
+  context->vctxt.error = nullptr;
+  context->vctxt.warning = nullptr;
   // No XML_PARSE_NOENT (entities stay unexpanded), no DTDLOAD or DTDVALID
-  // (nothing loaded), NONET (nothing fetched even so).
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  // (nothing loaded), NONET (nothing fetched even so). HUGE lifts libxml2's
+  // own 10 MB limit on one text node, which a large event with attachments
+  // passes: the answer itself is already limited by the client.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
   XmlDocPtr doc(xmlCtxtReadMemory(context.get(), xml.data(), static_cast<int>(xml.size()), nullptr,
                                   nullptr, options));
-  if (!doc) {
-    const xmlError* error = xmlCtxtGetLastError(context.get());
-    std::string reason = error != nullptr && error->message != nullptr ? error->message : "not XML";
+  context->_private = nullptr;
+  if (notes.doctype || (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr))) {
+    throw Error("it has a document type declaration", Error::Kind::kInvalidInput);
+  }
+  // An error reported with a tree still made (libxml2 does so when it gives
+  // up on a text node) is an answer not read whole.
+  if (!doc || notes.broken) {
+    std::string reason = notes.first_error.empty() ? "not XML" : notes.first_error;
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
     throw Error("it is not well-formed XML (" + Excerpt(reason) + ")", Error::Kind::kInvalidInput);
-  }
-  if (doc->intSubset != nullptr || doc->extSubset != nullptr) {
-    throw Error("it has a document type declaration", Error::Kind::kInvalidInput);
   }
   return doc;
 }

@@ -291,20 +291,31 @@ TEST(Multistatus, RefusesWhatIsNoMultistatus) {
       {"<multistatus xmlns='DAV:'><response><status>HTTP/1.1 200 OK</status></response>"
        "</multistatus>",
        "a response names no href"},
+      // A raw control character, as in an event's text that a server put
+      // in its answer unescaped.
+      {"<multistatus xmlns='DAV:' xmlns:C='urn:ietf:params:xml:ns:caldav'><response>"
+       "<href>/c/a.ics</href><propstat><prop><getetag>\"e\"</getetag><C:calendar-data>"
+       "SUMMARY:a\x01"
+       "b</C:calendar-data></prop><status>HTTP/1.1 200 OK</status></propstat>"
+       "</response></multistatus>",
+       "it is not well-formed XML (PCDATA invalid Char value 1)"},
       // Entities: none is needed, and they could grow a small answer past
-      // any memory (libxml2 itself stops the worst).
+      // any memory. The parse ends where the declaration starts, before any
+      // entity is declared.
       {"<?xml version='1.0'?><!DOCTYPE m [<!ENTITY a 'x'>]>"
        "<multistatus xmlns='DAV:'><response><href>&a;</href></response></multistatus>",
        "it has a document type declaration"},
       {"<?xml version='1.0'?><!DOCTYPE m [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b "
        "'&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>]>"
        "<multistatus xmlns='DAV:'><response><href>&c;</href></response></multistatus>",
-       "it is not well-formed XML (Detected an entity reference loop)"},
+       "it has a document type declaration"},
       // An entity that would read a file of this machine into the answer.
       {"<?xml version='1.0'?><!DOCTYPE m [<!ENTITY x SYSTEM 'file:///etc/passwd'>]>"
        "<multistatus xmlns='DAV:'><response><href>&x;</href></response></multistatus>",
        "it has a document type declaration"},
   };
+  // libxml2's own words go into the message, never to standard error.
+  testing::internal::CaptureStderr();
   for (const auto& c : cases) {
     try {
       ReadMultistatus(c.xml);
@@ -314,6 +325,37 @@ TEST(Multistatus, RefusesWhatIsNoMultistatus) {
       EXPECT_EQ(Error::Kind::kInvalidInput, e.kind()) << c.xml;
     }
   }
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+}
+
+TEST(Multistatus, ReadsATextNodeOverTenMegabytes) {
+  // An event with a large attachment, its lines ending in CRLF (which XML
+  // reads as LF): libxml2 alone stops at 10 MB, and says so on standard
+  // error.
+  std::string data = "BEGIN:VCALENDAR\r\n";
+  while (data.size() < (11u << 20)) data += "ATTACH:" + std::string(70, 'A') + "\r\n";
+  testing::internal::CaptureStderr();
+  Multistatus m;
+  std::string refusal;
+  try {
+    m = ReadMultistatus(
+        "<multistatus xmlns='DAV:' xmlns:C='urn:ietf:params:xml:ns:caldav'><response>"
+        "<href>/c/x.ics</href><propstat><prop><getetag>\"e\"</getetag><C:calendar-data>" +
+        data +
+        "</C:calendar-data></prop><status>HTTP/1.1 200 OK</status></propstat></response>"
+        "</multistatus>");
+  } catch (const Error& e) {
+    refusal = e.what();
+  }
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  EXPECT_EQ("", refusal);
+  ASSERT_EQ(1u, m.responses.size());
+  std::string expected;
+  for (const char c : data) {
+    if (c != '\r') expected += c;
+  }
+  EXPECT_EQ(expected.size(), m.responses[0].calendar_data.size());
+  EXPECT_TRUE(expected == m.responses[0].calendar_data);
 }
 
 TEST(Multistatus, InvalidSyncTokenError) {
