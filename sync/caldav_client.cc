@@ -4,8 +4,10 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "eventfile/error.h"
@@ -23,6 +25,12 @@ constexpr char kXmlType[] = "Content-Type: application/xml; charset=utf-8";
 // asked again from its token; a server that never finishes is not followed
 // further than this.
 constexpr int kMostSyncRounds = 1000;
+// A request that ended this close to the deadline by a timeout ended by it.
+constexpr std::chrono::milliseconds kDeadlineSlack{100};
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kTooLarge[] = "the server's answer is too large";
 
 void InitCurl() {
   static std::once_flag once;
@@ -94,6 +102,26 @@ struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// A span of time as a message names it: "4 minutes", "90 seconds".
+std::string Duration(int seconds) {
+  if (seconds >= 60 && seconds % 60 == 0) {
+    const int minutes = seconds / 60;
+    return minutes == 1 ? "1 minute" : std::to_string(minutes) + " minutes";
+  }
+  return seconds == 1 ? "1 second" : std::to_string(seconds) + " seconds";
+}
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+RemoteItem Unread(const std::string& href, std::string problem) {
+  RemoteItem item;
+  item.href = href;
+  item.problem = std::move(problem);
+  return item;
+}
+
 }  // namespace
 
 struct CalDavClient::Answer {
@@ -102,16 +130,28 @@ struct CalDavClient::Answer {
   std::string body;
   std::string etag;
   std::string location;
+  size_t limit = 0;
+  bool too_large = false;
 };
 
-namespace {
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+// The body up to the limit. Past it the transfer ends there and then: a
+// compressed answer is inflated piece by piece as it arrives, so neither an
+// endless answer nor a small one that inflates to gigabytes is ever held.
+size_t CalDavClient::OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& answer = *static_cast<Answer*>(user);
+  const size_t length = size * count;
+  if (length > answer.limit - answer.body.size()) {
+    answer.too_large = true;
+    return 0;
+  }
+  // Grown as std::string would, but never beyond the limit.
+  if (answer.body.capacity() - answer.body.size() < length) {
+    answer.body.reserve(
+        std::min(answer.limit, std::max(answer.body.size() + length, 2 * answer.body.capacity())));
+  }
+  answer.body.append(data, length);
+  return length;
 }
-
-}  // namespace
 
 // The headers of the final answer only: a status line starts a new one.
 size_t CalDavClient::OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -139,8 +179,13 @@ void CalDavClient::CurlFree::operator()(void* handle) const {
   curl_easy_cleanup(static_cast<CURL*>(handle));
 }
 
-CalDavClient::CalDavClient(const std::string& url, std::string user, std::string password)
-    : url_(ParseCollectionUrl(url)), user_(std::move(user)), password_(std::move(password)) {
+CalDavClient::CalDavClient(const std::string& url, std::string user, std::string password,
+                           ClientLimits limits)
+    : url_(ParseCollectionUrl(url)),
+      user_(std::move(user)),
+      password_(std::move(password)),
+      limits_(limits),
+      deadline_(Clock::now() + std::chrono::seconds(limits.seconds)) {
   InitCurl();
   curl_.reset(curl_easy_init());
   if (!curl_) throw Error("cannot start an HTTP client (out of memory)");
@@ -154,10 +199,13 @@ CalDavClient::~CalDavClient() {
 CalDavClient::Answer CalDavClient::Send(const char* method, const std::string& path,
                                         const std::vector<std::string>& headers,
                                         const std::string* body) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+  if (left.count() <= 0) TimeUp();
   CURL* curl = static_cast<CURL*>(curl_.get());
   // Each request sets every option afresh; reset keeps the open connection.
   curl_easy_reset(curl);
   Answer answer;
+  answer.limit = limits_.answer_bytes;
   char error_text[CURL_ERROR_SIZE] = "";
   const std::string target = url_.origin + path;
   std::unique_ptr<curl_slist, SlistFree> header_list;
@@ -182,6 +230,8 @@ CalDavClient::Answer CalDavClient::Send(const char* method, const std::string& p
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  // One that keeps answering, however slowly, ends it by the deadline.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Brimday/" BRIMDAY_VERSION);
   // This machine's own address is never reached through a proxy.
@@ -198,7 +248,7 @@ CalDavClient::Answer CalDavClient::Send(const char* method, const std::string& p
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
@@ -217,7 +267,13 @@ CalDavClient::Answer CalDavClient::Send(const char* method, const std::string& p
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
 
+  if (answer.too_large) {
+    // Whatever came is of no use, and gives its memory back now.
+    std::string().swap(answer.body);
+    return answer;
+  }
   if (code != CURLE_OK) {
+    if (code == CURLE_OPERATION_TIMEDOUT && deadline_ - Clock::now() < kDeadlineSlack) TimeUp();
     if (IsTlsFailure(code)) {
       throw Error("cannot make a safe connection to " + url_.authority + ": " +
                   Printable(error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));
@@ -226,6 +282,23 @@ CalDavClient::Answer CalDavClient::Send(const char* method, const std::string& p
   }
   return answer;
 }
+
+void CalDavClient::TimeUp() const {
+  throw Error("the sync took longer than " + Duration(limits_.seconds) +
+              " and was stopped; what it had done is kept, and the next sync goes on from there");
+}
+
+namespace {
+
+// "404 Not Found", or "404" alone when the server gives no reason.
+std::string StatusText(long status, const std::string& reason) {
+  std::string text = std::to_string(status);
+  const std::string printable = Printable(reason);
+  if (!printable.empty()) text += " " + printable;
+  return text;
+}
+
+}  // namespace
 
 void CalDavClient::Fail(const char* method, const std::string& path, const Answer& answer) const {
   const std::string target = url_.origin + path;
@@ -254,15 +327,17 @@ void CalDavClient::Fail(const char* method, const std::string& path, const Answe
     default:
       break;
   }
-  std::string status = std::to_string(answer.status);
-  const std::string reason = Printable(answer.reason);
-  if (!reason.empty()) status += " " + reason;
-  throw Error("the server answered " + std::string(method) + " " + target + " with " + status);
+  throw Error("the server answered " + std::string(method) + " " + target + " with " +
+              StatusText(answer.status, answer.reason));
 }
 
 Multistatus CalDavClient::ReadAnswer(const char* method, const std::string& path,
                                      const Answer& answer) {
   if (answer.status != 207) Fail(method, path, answer);
+  if (answer.too_large) {
+    throw Error("the server's answer to " + std::string(method) + " " + url_.origin + path +
+                " is too large");
+  }
   try {
     return ReadMultistatus(answer.body);
   } catch (const Error& e) {
@@ -293,6 +368,52 @@ std::string CalDavClient::MemberHref(const std::string& href) const {
   const std::string name = path.substr(url_.path.size());
   if (name.find('/') != std::string::npos || name == "." || name == "..") return {};
   return path;
+}
+
+void CalDavClient::Learn(const std::string& href, const std::string& path) {
+  std::string spelling;
+  if (!href.empty() && href.front() == '/') {
+    spelling = href;
+  } else if (!StartsWithScheme(href)) {
+    spelling = url_.path + href;
+  } else {
+    // On this server (MemberHref made sure): the path after the authority.
+    const size_t slash = href.find('/', href.find("://") + 3);
+    if (slash == std::string::npos) return;
+    spelling = href.substr(slash);
+  }
+  if (spelling == path) {
+    spellings_.erase(path);
+  } else {
+    spellings_[path] = std::move(spelling);
+  }
+}
+
+std::string CalDavClient::Spelling(const std::string& path) const {
+  const auto it = spellings_.find(path);
+  return it == spellings_.end() ? path : it->second;
+}
+
+std::string CalDavClient::RequestPath(const std::string& path) const {
+  // The server's spelling names the same path as the normal form (its
+  // normal form is path), so only what no request line may hold raw is
+  // encoded: nothing of it can end the line or start a query.
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string spelling = Spelling(path);
+  std::string out;
+  for (size_t i = 0; i < spelling.size(); ++i) {
+    const auto c = static_cast<unsigned char>(spelling[i]);
+    const bool escape =
+        c == '%' && i + 2 < spelling.size() && IsHex(spelling[i + 1]) && IsHex(spelling[i + 2]);
+    if (c <= 0x20 || c >= 0x7f || c == '?' || c == '#' || (c == '%' && !escape)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 bool CalDavClient::IsCollection(const std::string& href) const {
@@ -329,9 +450,12 @@ std::vector<RemoteItem> CalDavClient::List() {
   std::vector<RemoteItem> items;
   for (const DavResponse& response : status.responses) {
     if (response.status != 0 && !IsSuccess(response.status)) continue;
-    if (response.collection || !response.has_etag) continue;
+    // Without an ETag it is listed all the same: the sync fetches it rather
+    // than take it for removed.
+    if (response.collection) continue;
     std::string href = MemberHref(response.href);
     if (href.empty()) continue;
+    Learn(response.href, href);
     items.push_back({std::move(href), response.etag, {}, {}});
   }
   return items;
@@ -363,11 +487,12 @@ std::optional<CollectionChanges> CalDavClient::Changes(const std::string& token)
       }
       std::string href = MemberHref(response.href);
       if (href.empty()) continue;
+      Learn(response.href, href);
       std::optional<std::string> etag;
       if (response.status == 404 || response.status == 410) {
         etag = std::nullopt;
-      } else if ((response.status == 0 || IsSuccess(response.status)) && response.has_etag &&
-                 !response.collection) {
+      } else if ((response.status == 0 || IsSuccess(response.status)) && !response.collection) {
+        // An empty ETag when it gives none: changed, to be fetched.
         etag = response.etag;
       } else {
         continue;
@@ -391,29 +516,95 @@ std::optional<CollectionChanges> CalDavClient::Changes(const std::string& token)
 }
 
 std::vector<RemoteItem> CalDavClient::Get(const std::vector<std::string>& hrefs) {
-  if (hrefs.empty()) return {};
-  std::vector<std::string> paths;
-  for (const std::string& href : hrefs) paths.push_back(PathOf(href));
-  const std::string body = MultigetRequestBody(paths);
-  const Answer answer = Send("REPORT", url_.path, {kXmlType}, &body);
-  const Multistatus status = ReadAnswer("REPORT", url_.path, answer);
   std::vector<RemoteItem> items;
-  for (const DavResponse& response : status.responses) {
-    if (response.status != 0 && !IsSuccess(response.status)) continue;
-    if (!response.has_calendar_data) continue;
-    std::string href = MemberHref(response.href);
-    if (href.empty()) continue;
-    items.push_back({std::move(href), response.etag, response.calendar_data, {}});
+  std::vector<std::string> paths;
+  std::set<std::string> asked;
+  for (const std::string& href : hrefs) {
+    const std::string path = PathOf(href);
+    if (path.empty()) {
+      items.push_back(Unread(href, "it is not on the calendar's server"));
+    } else if (asked.insert(path).second) {
+      paths.push_back(path);
+    }
   }
+  if (!paths.empty()) Multiget(paths, items);
   return items;
+}
+
+void CalDavClient::Multiget(const std::vector<std::string>& paths, std::vector<RemoteItem>& items) {
+  std::vector<std::string> spelled;
+  for (const std::string& path : paths) spelled.push_back(Spelling(path));
+  const std::string body = MultigetRequestBody(spelled);
+  Answer answer = Send("REPORT", url_.path, {kXmlType}, &body);
+  if (answer.status != 207) Fail("REPORT", url_.path, answer);
+  if (answer.too_large) {
+    if (paths.size() == 1) {
+      items.push_back(Unread(paths.front(), kTooLarge));
+      return;
+    }
+    // In halves, down to one resource alone: one too large to give keeps
+    // none of the others out.
+    const auto middle = paths.begin() + static_cast<std::ptrdiff_t>(paths.size() / 2);
+    Multiget({paths.begin(), middle}, items);
+    Multiget({middle, paths.end()}, items);
+    return;
+  }
+  Multistatus status;
+  try {
+    status = ReadMultistatus(answer.body);
+  } catch (const Error&) {
+    // Most likely one resource's text holds what XML cannot carry (a raw
+    // control character): as plain text, each on its own, the others still
+    // come, and that one as well as the server gives it.
+    std::string().swap(answer.body);
+    for (const std::string& path : paths) items.push_back(Fetch(path));
+    return;
+  }
+  std::map<std::string, DavResponse*> answered;
+  for (DavResponse& response : status.responses) {
+    const std::string href = MemberHref(response.href);
+    if (href.empty()) continue;
+    Learn(response.href, href);
+    answered.emplace(href, &response);
+  }
+  for (const std::string& path : paths) {
+    const auto it = answered.find(path);
+    if (it == answered.end()) {
+      items.push_back(Unread(path, "the server's answer left it out"));
+      continue;
+    }
+    DavResponse& response = *it->second;
+    if (response.status != 0 && !IsSuccess(response.status)) {
+      items.push_back(Unread(path, response.status > 0
+                                       ? "the server did not give it (it answered " +
+                                             std::to_string(response.status) + ")"
+                                       : "the server did not give it"));
+    } else if (!response.has_calendar_data) {
+      items.push_back(Unread(path, "the server gave no calendar data for it"));
+    } else {
+      items.push_back({path, response.etag, std::move(response.calendar_data), {}});
+    }
+  }
+}
+
+RemoteItem CalDavClient::Fetch(const std::string& path) {
+  const std::string target = RequestPath(path);
+  Answer answer = Send("GET", target, {"Accept: text/calendar"}, nullptr);
+  if (answer.status == 401) Fail("GET", target, answer);
+  if (!IsSuccess(answer.status)) {
+    return Unread(path, "the server did not give it (it answered " +
+                            StatusText(answer.status, answer.reason) + ")");
+  }
+  if (answer.too_large) return Unread(path, kTooLarge);
+  return {path, answer.etag, std::move(answer.body), {}};
 }
 
 PutOutcome CalDavClient::Put(const std::string& href, const std::string& data,
                              const std::string& if_match) {
-  const std::string path = PathOf(href);
-  if (path.empty()) {
+  if (PathOf(href).empty()) {
     throw Error(href + " is not on the calendar's server", Error::Kind::kInvalidInput);
   }
+  const std::string path = RequestPath(PathOf(href));
   std::vector<std::string> headers = {"Content-Type: text/calendar; charset=utf-8"};
   headers.push_back(if_match.empty() ? "If-None-Match: *" : "If-Match: " + Checked(if_match));
   const Answer answer = Send("PUT", path, headers, &data);
@@ -431,10 +622,10 @@ PutOutcome CalDavClient::Put(const std::string& href, const std::string& data,
 }
 
 WriteResult CalDavClient::Remove(const std::string& href, const std::string& if_match) {
-  const std::string path = PathOf(href);
-  if (path.empty()) {
+  if (PathOf(href).empty()) {
     throw Error(href + " is not on the calendar's server", Error::Kind::kInvalidInput);
   }
+  const std::string path = RequestPath(PathOf(href));
   // Never removed unconditionally: someone may have changed it meanwhile.
   if (if_match.empty()) {
     throw Error("a resource is removed only by its ETag", Error::Kind::kInvalidInput);

@@ -14,12 +14,25 @@
 // Hrefs it returns, and takes, are paths on the server in the normal form of
 // webdav.h's NormalPath, so that one resource always has one href whatever
 // the server's spelling of it; absolute URLs on the same server are taken as
-// their paths. Only the collection's direct members are reported: the
-// collection itself, sub-collections and anything outside it are left out.
+// their paths. To the server, though, a resource is named as the server
+// itself last wrote it in an answer (some servers match paths byte for
+// byte): the normal form only for one it never named. Only the collection's
+// direct members are reported: the collection itself, sub-collections and
+// anything outside it are left out. A member listed without an ETag is
+// reported with an empty one, never left out: its absence is no removal.
+//
+// Every answer is taken only up to a limit (a larger one ends its request
+// as soon as it passes it, with nothing kept beyond it), and every request
+// ends by a deadline set when the client is made: one client is one sync,
+// and a server that drips or never ends its answers ends the sync rather
+// than holding it, and every other, up.
 //
 // Errors are brimday::Error (kind kOther, or kInvalidInput for a URL refused
 // before any request) with the sentence a person reads.
 
+#include <chrono>
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,12 +43,25 @@
 
 namespace brimday {
 
+// The most of one answer's body the client takes, counted as it arrives
+// after decompression: far above what any real calendar's listing or event
+// needs, far below what would exhaust the memory of the machine.
+inline constexpr std::size_t kAnswerLimitBytes = std::size_t{64} << 20;
+
+struct ClientLimits {
+  // Every request ends by this long after the client was made.
+  int seconds = kSyncTimeLimitSeconds;
+  // The most bytes of one answer's body.
+  std::size_t answer_bytes = kAnswerLimitBytes;
+};
+
 class CalDavClient : public Collection {
  public:
   // url: the calendar collection. user empty: no login (the server asks for
   // none). Throws Error for a URL that ParseCollectionUrl refuses; makes no
-  // request.
-  CalDavClient(const std::string& url, std::string user, std::string password);
+  // request. The time limit counts from here.
+  CalDavClient(const std::string& url, std::string user, std::string password,
+               ClientLimits limits = {});
   ~CalDavClient() override;
   CalDavClient(const CalDavClient&) = delete;
   CalDavClient& operator=(const CalDavClient&) = delete;
@@ -43,6 +69,12 @@ class CalDavClient : public Collection {
   CollectionInfo Probe() override;
   std::vector<RemoteItem> List() override;
   std::optional<CollectionChanges> Changes(const std::string& token) override;
+  // Every href asked comes back once, in the order asked, with its data or
+  // with its problem: the server answered something else than the resource
+  // for it, gave no calendar-data, or an answer too large even for it
+  // alone. An answer too large for several is asked again in halves; one
+  // that does not read (a resource's text holding what XML cannot carry) is
+  // asked again one resource at a time, each with a plain GET.
   std::vector<RemoteItem> Get(const std::vector<std::string>& hrefs) override;
   PutOutcome Put(const std::string& href, const std::string& data,
                  const std::string& if_match) override;
@@ -63,11 +95,15 @@ class CalDavClient : public Collection {
     void operator()(void* handle) const;
   };
   static size_t OnHeader(char* data, size_t size, size_t count, void* user);
+  static size_t OnBody(char* data, size_t size, size_t count, void* user);
 
-  // Sends one request to origin + path and returns the answer. Throws Error
-  // when no answer came (the server unreachable, a certificate refused).
+  // Sends one request to origin + path and returns the answer, whose body
+  // is empty and too_large set when it passed the limit. Throws Error when
+  // no answer came (the server unreachable, a certificate refused) or the
+  // deadline came first (then before sending, once it has passed).
   Answer Send(const char* method, const std::string& path, const std::vector<std::string>& headers,
               const std::string* body);
+  [[noreturn]] void TimeUp() const;
   // The error for an answer no caller expects: the login refused, no such
   // collection, a redirect, any other status.
   [[noreturn]] void Fail(const char* method, const std::string& path, const Answer& answer) const;
@@ -80,10 +116,26 @@ class CalDavClient : public Collection {
   std::string PathOf(const std::string& href) const;
   // Whether a response's href names the collection itself.
   bool IsCollection(const std::string& href) const;
+  // Keeps how the server wrote href, whose normal form is path.
+  void Learn(const std::string& href, const std::string& path);
+  // The server's own spelling of path, as the last answer naming it wrote
+  // it (path itself when none did).
+  std::string Spelling(const std::string& path) const;
+  // Spelling(path) as it may go into a request line.
+  std::string RequestPath(const std::string& path) const;
+  // Get's work for paths, in normal form and each once: their items
+  // appended to items.
+  void Multiget(const std::vector<std::string>& paths, std::vector<RemoteItem>& items);
+  // The resource at path, read with a plain GET.
+  RemoteItem Fetch(const std::string& path);
 
   CollectionUrl url_;
   std::string user_;
   std::string password_;
+  ClientLimits limits_;
+  std::chrono::steady_clock::time_point deadline_;
+  // Normal path to the server's own spelling, for those it spells otherwise.
+  std::map<std::string, std::string> spellings_;
   std::unique_ptr<void, CurlFree> curl_;
   int requests_ = 0;
   int connections_ = 0;

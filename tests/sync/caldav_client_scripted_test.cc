@@ -38,6 +38,19 @@ std::string CalendarSelf(const std::string& href) {
          "</status></propstat></response>";
 }
 
+std::string NoEtag(const std::string& href) {
+  return "<response><href>" + href +
+         "</href><propstat><prop><resourcetype/></prop><status>HTTP/1.1 200 OK</status>"
+         "</propstat></response>";
+}
+
+// A multiget's response with data.
+std::string Resource(const std::string& href, const std::string& etag, const std::string& data) {
+  return "<response><href>" + href + "</href><propstat><prop><getetag>" + etag +
+         "</getetag><C:calendar-data>" + data +
+         "</C:calendar-data></prop><status>HTTP/1.1 200 OK</status></propstat></response>";
+}
+
 std::string Removed(const std::string& href) {
   return "<response><href>" + href + "</href><status>HTTP/1.1 404 Not Found</status></response>";
 }
@@ -54,6 +67,20 @@ std::string Message(const std::function<void()>& call) {
 std::string Hrefs(const std::vector<RemoteItem>& items) {
   std::string text;
   for (const RemoteItem& item : items) text += item.href + "=" + item.etag + " ";
+  return text;
+}
+
+// What Get gave, a line for each: "href etag data" or "href: problem".
+std::string Got(const std::vector<RemoteItem>& items) {
+  std::string text;
+  for (const RemoteItem& item : items) {
+    if (!item.problem.empty()) {
+      EXPECT_EQ("", item.data) << item.href;
+      text += item.href + ": " + item.problem + "\n";
+    } else {
+      text += item.href + " " + item.etag + " " + item.data + "\n";
+    }
+  }
   return text;
 }
 
@@ -74,13 +101,18 @@ TEST(CalDavClientScripted, ListTakesTheCollectionsMembersInNormalForm) {
       "</propstat></response>" +
       Member("/dav/ann/cal/sub/e.ics", "\"x\"") + Member("/dav/ann/other/f.ics", "\"x\"") +
       Member("/dav/ann/cal/..", "\"x\"") +
-      // No ETag, or refused: nothing a sync can work with.
+      // No ETag (refused, or not given at all): listed all the same, with
+      // none, for the sync to fetch; taken for removed, it would be removed
+      // from the file.
       "<response><href>/dav/ann/cal/g.ics</href><propstat><prop><getetag/></prop>"
       "<status>HTTP/1.1 404 Not Found</status></propstat></response>" +
+      NoEtag("/dav/ann/cal/i.ics") +
+      // Gone.
       Removed("/dav/ann/cal/h.ics")))});
   CalDavClient client(base + "/dav/ann/cal/", "", "");
   EXPECT_EQ(
-      "/dav/ann/cal/a%20b%40x.ics=\"e1\" /dav/ann/cal/b.ics=\"e2\" /dav/ann/cal/c.ics=\"e3\" ",
+      "/dav/ann/cal/a%20b%40x.ics=\"e1\" /dav/ann/cal/b.ics=\"e2\" /dav/ann/cal/c.ics=\"e3\" "
+      "/dav/ann/cal/g.ics= /dav/ann/cal/i.ics= ",
       Hrefs(client.List()));
   // New resources get hrefs in the same form.
   EXPECT_EQ("/dav/ann/cal/a%20b%40x.ics", client.HrefFor("a b@x.ics"));
@@ -95,14 +127,15 @@ TEST(CalDavClientScripted, ChangesCutShortAreAskedAgainFromTheirToken) {
           "</response>")),
       MultistatusAnswer(Multistatus("<sync-token>t3</sync-token>" + Removed("/cal/a.ics") +
                                     Member("/cal/b.ics", "\"b2\"") +
-                                    Member("/cal/d.ics", "\"d1\""))),
+                                    Member("/cal/d.ics", "\"d1\"") + NoEtag("/cal/e.ics"))),
   });
   CalDavClient client(server.base_url() + "/cal/", "", "");
   const std::optional<CollectionChanges> changes = client.Changes("t1");
   ASSERT_TRUE(changes);
   EXPECT_EQ("t3", changes->token);
-  // What each href became last.
-  EXPECT_EQ("/cal/b.ics=\"b2\" /cal/c.ics=\"c1\" /cal/d.ics=\"d1\" ", Hrefs(changes->changed));
+  // What each href became last; one without an ETag changed all the same.
+  EXPECT_EQ("/cal/b.ics=\"b2\" /cal/c.ics=\"c1\" /cal/d.ics=\"d1\" /cal/e.ics= ",
+            Hrefs(changes->changed));
   EXPECT_EQ(std::vector<std::string>{"/cal/a.ics"}, changes->removed);
   EXPECT_EQ(2, client.requests());
   const std::vector<std::string> requests = server.requests();
@@ -128,7 +161,11 @@ TEST(CalDavClientScripted, RequestsOnTheWire) {
   EXPECT_EQ(WriteResult::kDone, changed.result);
   EXPECT_EQ("", changed.etag);
   EXPECT_EQ(WriteResult::kDone, client.Remove("/cal/new%20one.ics", "\"n2\""));
-  EXPECT_TRUE(client.Get({"/cal/a b.ics", "/cal/c&d.ics"}).empty());
+  // An answer that names neither: each comes back as not read.
+  EXPECT_EQ(
+      "/cal/a%20b.ics: the server's answer left it out\n"
+      "/cal/c%26d.ics: the server's answer left it out\n",
+      Got(client.Get({"/cal/a b.ics", "/cal/c&d.ics"})));
 
   const std::vector<std::string> requests = server.requests();
   ASSERT_EQ(4u, requests.size());
@@ -248,22 +285,114 @@ TEST(CalDavClientScripted, NeverRemovesOrWritesBlindly) {
 
 TEST(CalDavClientScripted, GetTakesTheDataOfMembersOnly) {
   ScriptedServer server({MultistatusAnswer(
-      Multistatus("<response><href>/cal/a.ics</href><propstat><prop><getetag>\"a\"</getetag>"
-                  "<C:calendar-data>BEGIN:VCALENDAR\nEND:VCALENDAR\n</C:calendar-data></prop>"
-                  "<status>HTTP/1.1 200 OK</status></propstat></response>" +
-                  Removed("/cal/b.ics") +
-                  "<response><href>/other/c.ics</href><propstat><prop><getetag>\"c\"</getetag>"
-                  "<C:calendar-data>X</C:calendar-data></prop><status>HTTP/1.1 200 OK</status>"
-                  "</propstat></response>"))});
+      Multistatus(Resource("/cal/a.ics", "\"a\"", "BEGIN:VCALENDAR\nEND:VCALENDAR\n") +
+                  Removed("/cal/b.ics") + Resource("/other/c.ics", "\"c\"", "X")))});
   CalDavClient client(server.base_url() + "/cal/", "", "");
-  const std::vector<RemoteItem> items = client.Get({"/cal/a.ics", "/cal/b.ics"});
-  ASSERT_EQ(1u, items.size());
-  EXPECT_EQ("/cal/a.ics", items[0].href);
-  EXPECT_EQ("\"a\"", items[0].etag);
-  EXPECT_EQ("BEGIN:VCALENDAR\nEND:VCALENDAR\n", items[0].data);
+  EXPECT_EQ(
+      "/cal/a.ics \"a\" BEGIN:VCALENDAR\nEND:VCALENDAR\n\n"
+      "/cal/b.ics: the server did not give it (it answered 404)\n",
+      Got(client.Get({"/cal/a.ics", "/cal/b.ics"})));
   // Nothing asked, nothing sent.
   EXPECT_TRUE(client.Get({}).empty());
   EXPECT_EQ(1, client.requests());
+}
+
+TEST(CalDavClientScripted, AResourceListedButWithheldIsNotRead) {
+  // Each withheld its own way; none of them is a removal, which only a
+  // listing tells.
+  static const struct {
+    const char* name;
+    std::string response;
+    std::string problem;
+  } cases[] = {
+      {"404", Removed("/cal/x.ics"), "the server did not give it (it answered 404)"},
+      {"403", "<response><href>/cal/x.ics</href><status>HTTP/1.1 403 Forbidden</status></response>",
+       "the server did not give it (it answered 403)"},
+      {"unreadable status", "<response><href>/cal/x.ics</href><status>nope</status></response>",
+       "the server did not give it"},
+      {"no calendar-data", Member("/cal/x.ics", "\"x\""),
+       "the server gave no calendar data for it"},
+      {"calendar-data refused",
+       "<response><href>/cal/x.ics</href><propstat><prop><getetag>\"x\"</getetag></prop>"
+       "<status>HTTP/1.1 200 OK</status></propstat><propstat><prop><C:calendar-data/></prop>"
+       "<status>HTTP/1.1 404 Not Found</status></propstat></response>",
+       "the server gave no calendar data for it"},
+      {"left out", "", "the server's answer left it out"},
+      {"only another server's",
+       "<response><href>https://elsewhere.example/cal/x.ics</href><propstat><prop><getetag>\"x\""
+       "</getetag><C:calendar-data>X</C:calendar-data></prop><status>HTTP/1.1 200 OK</status>"
+       "</propstat></response>",
+       "the server's answer left it out"},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server(
+        {MultistatusAnswer(Multistatus(Resource("/cal/a.ics", "\"a\"", "A") + c.response +
+                                       Resource("/cal/b.ics", "\"b\"", "B")))});
+    CalDavClient client(server.base_url() + "/cal/", "", "");
+    EXPECT_EQ("/cal/a.ics \"a\" A\n/cal/x.ics: " + c.problem + "\n/cal/b.ics \"b\" B\n",
+              Got(client.Get({"/cal/a.ics", "/cal/x.ics", "/cal/b.ics"})))
+        << c.name;
+  }
+}
+
+TEST(CalDavClientScripted, HrefsGoBackToTheServerAsItWroteThem) {
+  // A server that matches paths byte for byte finds "a@b.ics" and not
+  // "a%40b.ics", the normal form the client gives its caller.
+  ScriptedServer server;
+  const std::string base = server.base_url();
+  server.Script({
+      MultistatusAnswer(Multistatus(Member("/cal/a@b.ics", "\"1\"") +
+                                    Member(base + "/cal/c@d.ics", "\"1\"") +
+                                    Member("/cal/plain.ics", "\"1\""))),
+      MultistatusAnswer(Multistatus("<sync-token>t2</sync-token>" +
+                                    Member("/cal/e f+g.ics", "\"1\"") +
+                                    Member("/cal/100%.ics", "\"1\""))),
+      MultistatusAnswer(Multistatus(
+          Resource("/cal/a@b.ics", "\"1\"", "A") + Resource("/cal/c@d.ics", "\"1\"", "C") +
+          Resource("/cal/e f+g.ics", "\"1\"", "E") + Resource("/cal/h(i).ics", "\"1\"", "H"))),
+      HttpAnswer(204, "No Content"),
+      HttpAnswer(204, "No Content"),
+      HttpAnswer(204, "No Content"),
+      HttpAnswer(204, "No Content"),
+      HttpAnswer(204, "No Content"),
+      HttpAnswer(201, "Created"),
+  });
+  CalDavClient client(base + "/cal/", "", "");
+  EXPECT_EQ("/cal/a%40b.ics=\"1\" /cal/c%40d.ics=\"1\" /cal/plain.ics=\"1\" ",
+            Hrefs(client.List()));
+  ASSERT_TRUE(client.Changes("t1"));
+  // The last spelling learnt from the multiget's own answer.
+  EXPECT_EQ(
+      "/cal/a%40b.ics \"1\" A\n/cal/c%40d.ics \"1\" C\n/cal/e%20f%2Bg.ics \"1\" E\n"
+      "/cal/h%28i%29.ics \"1\" H\n",
+      Got(client.Get(
+          {"/cal/a%40b.ics", "/cal/c%40d.ics", "/cal/e%20f%2Bg.ics", "/cal/h%28i%29.ics"})));
+  client.Put("/cal/a%40b.ics", "x", "\"1\"");
+  client.Remove("/cal/c%40d.ics", "\"1\"");
+  client.Put("/cal/e%20f%2Bg.ics", "x", "\"1\"");
+  client.Put("/cal/100%25.ics", "x", "\"1\"");
+  client.Remove("/cal/h%28i%29.ics", "\"1\"");
+  // One the server never named: in the normal form.
+  client.Put(client.HrefFor("new@one.ics"), "x", "");
+
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(9u, requests.size());
+  EXPECT_NE(std::string::npos,
+            requests[2].find("<D:href>/cal/a@b.ics</D:href><D:href>/cal/c@d.ics</D:href>"
+                             "<D:href>/cal/e f+g.ics</D:href><D:href>/cal/h%28i%29.ics</D:href>"))
+      << requests[2];
+  static const char* const lines[] = {
+      "PUT /cal/a@b.ics HTTP/1.1\r\n",
+      "DELETE /cal/c@d.ics HTTP/1.1\r\n",
+      // As written, but for what a request line cannot hold.
+      "PUT /cal/e%20f+g.ics HTTP/1.1\r\n",
+      "PUT /cal/100%25.ics HTTP/1.1\r\n",
+      "DELETE /cal/h(i).ics HTTP/1.1\r\n",
+      "PUT /cal/new%40one.ics HTTP/1.1\r\n",
+  };
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    EXPECT_EQ(0u, requests[3 + i].find(lines[i])) << requests[3 + i];
+  }
 }
 
 TEST(CalDavClientScripted, AServerThatGoesAwayMidAnswer) {

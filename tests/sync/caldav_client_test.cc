@@ -125,7 +125,12 @@ TEST_F(CalDavClientTest, PutListGetRemoveRoundTrip) {
   EXPECT_EQ(WriteResult::kDone, client.Remove(href, changed.etag));
   EXPECT_TRUE(client.List().empty());
   EXPECT_EQ(WriteResult::kGone, client.Remove(href, changed.etag));
-  EXPECT_TRUE(client.Get({href}).empty());
+  // Removed: not read (only a listing tells a removal).
+  got = client.Get({href});
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(href, got[0].href);
+  EXPECT_EQ("the server did not give it (it answered 404)", got[0].problem);
+  EXPECT_EQ("", got[0].data);
 
   // Every request counted, as the server saw them (besides the fixture's
   // two before, the user's collection and the calendar, and the one GET).
@@ -148,7 +153,9 @@ TEST_F(CalDavClientTest, GetOfManyInOneRequest) {
   const int before = client.requests();
   const std::vector<RemoteItem> got = client.Get(hrefs);
   EXPECT_EQ(before + 1, client.requests());
-  ASSERT_EQ(30u, got.size());
+  ASSERT_EQ(31u, got.size());
+  EXPECT_EQ(hrefs[30], got[30].href);
+  EXPECT_EQ("the server did not give it (it answered 404)", got[30].problem);
   for (int i = 0; i < 30; ++i) {
     const RemoteItem* item = Find(got, hrefs[i]);
     ASSERT_NE(nullptr, item) << hrefs[i];

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -55,7 +57,19 @@ std::string MultistatusAnswer(const std::string& body) {
   return HttpAnswer(207, "Multi-Status", body, {"Content-Type: application/xml; charset=utf-8"});
 }
 
-ScriptedServer::ScriptedServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
+ScriptedAnswer EndlessAnswer(std::string head, std::string filler) {
+  ScriptedAnswer answer(std::move(head));
+  answer.endless = std::move(filler);
+  return answer;
+}
+
+ScriptedAnswer DrippedAnswer(std::string text, int bytes_per_second) {
+  ScriptedAnswer answer(std::move(text));
+  answer.bytes_per_second = bytes_per_second;
+  return answer;
+}
+
+ScriptedServer::ScriptedServer(std::vector<ScriptedAnswer> answers) : answers_(std::move(answers)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
@@ -78,7 +92,7 @@ ScriptedServer::~ScriptedServer() {
   close(listener_);
 }
 
-void ScriptedServer::Script(std::vector<std::string> answers) {
+void ScriptedServer::Script(std::vector<ScriptedAnswer> answers) {
   std::lock_guard<std::mutex> lock(mutex_);
   answers_ = std::move(answers);
   next_answer_ = 0;
@@ -108,7 +122,7 @@ void ScriptedServer::Converse(int connection) {
     if (head_end != std::string::npos) {
       const size_t whole = head_end + 4 + ContentLength(buffer.substr(0, head_end + 2));
       if (buffer.size() >= whole) {
-        std::string answer;
+        ScriptedAnswer answer("");
         {
           std::lock_guard<std::mutex> lock(mutex_);
           requests_.push_back(buffer.substr(0, whole));
@@ -117,7 +131,7 @@ void ScriptedServer::Converse(int connection) {
           answer = answers_[next_answer_++];
         }
         buffer.erase(0, whole);
-        if (!SendAll(connection, answer)) return;
+        if (!Send(connection, answer)) return;
         continue;
       }
     }
@@ -126,6 +140,25 @@ void ScriptedServer::Converse(int connection) {
     if (n <= 0) return;
     buffer.append(chunk, static_cast<size_t>(n));
   }
+}
+
+bool ScriptedServer::Send(int connection, const ScriptedAnswer& answer) {
+  if (answer.bytes_per_second <= 0) {
+    if (!SendAll(connection, answer.text)) return false;
+  } else {
+    // A piece every tenth of a second, so that stopping is never far.
+    const size_t piece = std::max(1, answer.bytes_per_second / 10);
+    const auto pause =
+        std::chrono::milliseconds(1000 * static_cast<int>(piece) / answer.bytes_per_second);
+    for (size_t sent = 0; sent < answer.text.size(); sent += piece) {
+      if (stop_ || !SendAll(connection, answer.text.substr(sent, piece))) return false;
+      std::this_thread::sleep_for(pause);
+    }
+  }
+  while (!answer.endless.empty()) {
+    if (stop_ || !SendAll(connection, answer.endless)) return false;
+  }
+  return true;
 }
 
 }  // namespace test
