@@ -3,7 +3,9 @@
 // redirects, broken XML, odd ETags) and what the client's requests look
 // like on the wire.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,8 +17,11 @@
 namespace brimday {
 namespace {
 
+using test::DrippedAnswer;
+using test::EndlessAnswer;
 using test::HttpAnswer;
 using test::MultistatusAnswer;
+using test::ScriptedAnswer;
 using test::ScriptedServer;
 
 std::string Multistatus(const std::string& inside) {
@@ -403,6 +408,169 @@ TEST(CalDavClientScripted, AServerThatGoesAwayMidAnswer) {
   EXPECT_EQ("cannot reach " + server.base_url().substr(7) +
                 ": Server returned nothing (no headers, no data)",
             message);
+}
+
+// size zero bytes, gzip-compressed: about a thousandth of that.
+std::string GzipOfZeros(size_t size) {
+  z_stream stream = {};
+  EXPECT_EQ(Z_OK, deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY));
+  const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char piece[1 << 16];
+  for (size_t left = size;;) {
+    const size_t now = std::min(left, zeros.size());
+    left -= now;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(now);
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(piece);
+      stream.avail_out = sizeof piece;
+      deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out.append(piece, sizeof piece - stream.avail_out);
+    } while (stream.avail_out == 0);
+    if (left == 0) break;
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST(CalDavClientScripted, AnAnswerPastTheLimitEndsAsItPassesIt) {
+  // Each would take gigabytes if held whole; ending at all shows that it
+  // was not (the endless one has no end to wait for).
+  const std::string head =
+      "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n";
+  const std::string bomb = GzipOfZeros(size_t{100} << 20);
+  ASSERT_LT(bomb.size(), size_t{1} << 20);
+  const struct {
+    const char* name;
+    ScriptedAnswer answer;
+  } cases[] = {
+      {"endless", EndlessAnswer(head + "<multistatus xmlns='DAV:'>",
+                                "<response><href>/cal/a.ics</href></response>")},
+      {"a gzip bomb: 100 MiB from a small answer",
+       HttpAnswer(207, "Multi-Status", bomb,
+                  {"Content-Type: application/xml", "Content-Encoding: gzip"})},
+  };
+  for (const auto& c : cases) {
+    for (const bool changes : {false, true}) {
+      ScriptedServer server({c.answer});
+      CalDavClient client(server.base_url() + "/cal/", "", "");
+      const std::string message =
+          Message([&] { changes ? (void)client.Changes("t1") : (void)client.List(); });
+      EXPECT_EQ("the server's answer to " + std::string(changes ? "REPORT " : "PROPFIND ") +
+                    server.base_url() + "/cal/ is too large",
+                message)
+          << c.name;
+    }
+  }
+}
+
+TEST(CalDavClientScripted, AMultigetTooLargeIsAskedAgainInHalves) {
+  ClientLimits limits;
+  limits.answer_bytes = 4096;
+  const std::string large(8192, 'L');
+  const auto answer = [](const std::string& inside) {
+    return MultistatusAnswer(Multistatus(inside));
+  };
+  ScriptedServer server({
+      answer(Resource("/cal/a.ics", "\"a\"", "A") + Resource("/cal/b.ics", "\"b\"", large) +
+             Resource("/cal/c.ics", "\"c\"", "C") + Resource("/cal/d.ics", "\"d\"", "D")),
+      answer(Resource("/cal/a.ics", "\"a\"", "A") + Resource("/cal/b.ics", "\"b\"", large)),
+      answer(Resource("/cal/a.ics", "\"a\"", "A")),
+      answer(Resource("/cal/b.ics", "\"b\"", large)),
+      answer(Resource("/cal/c.ics", "\"c\"", "C") + Resource("/cal/d.ics", "\"d\"", "D")),
+  });
+  CalDavClient client(server.base_url() + "/cal/", "", "", limits);
+  EXPECT_EQ(
+      "/cal/a.ics \"a\" A\n/cal/b.ics: the server's answer is too large\n/cal/c.ics \"c\" C\n"
+      "/cal/d.ics \"d\" D\n",
+      Got(client.Get({"/cal/a.ics", "/cal/b.ics", "/cal/c.ics", "/cal/d.ics"})));
+  static const char* const asked[] = {"abcd", "ab", "a", "b", "cd"};
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(std::size(asked), requests.size());
+  for (size_t i = 0; i < std::size(asked); ++i) {
+    std::string hrefs;
+    for (const char* name = asked[i]; *name != '\0'; ++name) {
+      hrefs += "<D:href>/cal/" + std::string(1, *name) + ".ics</D:href>";
+    }
+    EXPECT_NE(std::string::npos, requests[i].find(hrefs + "</C:calendar-multiget>"))
+        << asked[i] << ": " << requests[i];
+  }
+}
+
+TEST(CalDavClientScripted, OneResourceXmlCannotCarryKeepsNoOtherOut) {
+  // A raw control character in one event's text makes the whole multiget
+  // answer unreadable: each is then fetched alone, as plain text.
+  const std::string calendar = "BEGIN:VCALENDAR\r\nSUMMARY:bell\x07\r\nEND:VCALENDAR\r\n";
+  ClientLimits limits;
+  limits.answer_bytes = 4096;
+  ScriptedServer server({
+      MultistatusAnswer(Multistatus(Member("/cal/b@x.ics", "\"b\""))),
+      MultistatusAnswer(Multistatus(Resource("/cal/a.ics", "\"a\"", "A") +
+                                    Resource("/cal/b@x.ics", "\"b\"", calendar) +
+                                    Resource("/cal/c.ics", "\"c\"", "C"))),
+      HttpAnswer(200, "OK", "A", {"ETag: \"a\""}),
+      HttpAnswer(200, "OK", calendar, {"ETag: \"b\"", "Content-Type: text/calendar"}),
+      HttpAnswer(404, "Not Found"),
+      HttpAnswer(200, "OK", std::string(5000, 'D')),
+  });
+  CalDavClient client(server.base_url() + "/cal/", "", "", limits);
+  client.List();
+  EXPECT_EQ("/cal/a.ics \"a\" A\n/cal/b%40x.ics \"b\" " + calendar +
+                "\n/cal/c.ics: the server did not give it (it answered 404 Not Found)\n"
+                "/cal/d.ics: the server's answer is too large\n",
+            Got(client.Get({"/cal/a.ics", "/cal/b%40x.ics", "/cal/c.ics", "/cal/d.ics"})));
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(6u, requests.size());
+  EXPECT_EQ(0u, requests[1].find("REPORT /cal/ HTTP/1.1\r\n"));
+  // By the server's own spelling.
+  static const char* const lines[] = {"GET /cal/a.ics", "GET /cal/b@x.ics", "GET /cal/c.ics",
+                                      "GET /cal/d.ics"};
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    EXPECT_EQ(0u, requests[i + 2].find(std::string(lines[i]) + " HTTP/1.1\r\n")) << requests[i + 2];
+  }
+}
+
+TEST(CalDavClientScripted, AResourceOverTenMegabytesComesWithTheOthers) {
+  std::string large = "BEGIN:VCALENDAR\r\n";
+  while (large.size() < (11u << 20)) large += "ATTACH:" + std::string(70, 'A') + "\r\n";
+  ScriptedServer server({MultistatusAnswer(Multistatus(Resource("/cal/a.ics", "\"a\"", "A") +
+                                                       Resource("/cal/b.ics", "\"b\"", large) +
+                                                       Resource("/cal/c.ics", "\"c\"", "C")))});
+  CalDavClient client(server.base_url() + "/cal/", "", "");
+  testing::internal::CaptureStderr();
+  std::vector<RemoteItem> got;
+  const std::string message = Message([&] {
+    got = client.Get({"/cal/a.ics", "/cal/b.ics", "/cal/c.ics"});
+  });
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  EXPECT_EQ("no error", message);
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ("A", got[0].data);
+  // XML reads each CRLF as LF.
+  const auto returns = static_cast<size_t>(std::count(large.begin(), large.end(), '\r'));
+  EXPECT_EQ(large.size() - returns, got[1].data.size());
+  EXPECT_EQ("", got[1].problem);
+  EXPECT_EQ("C", got[2].data);
+  EXPECT_EQ(1, client.requests());
+}
+
+TEST(CalDavClientScripted, AServerThatDripsIsStoppedByTheTimeLimit) {
+  // Two bytes a second keep well above libcurl's own low-speed limit.
+  ScriptedServer server({DrippedAnswer(
+      MultistatusAnswer(Multistatus(Member("/cal/a.ics", "\"a\"") + Member("/cal/b.ics", "\"b\""))),
+      2)});
+  ClientLimits limits;
+  limits.seconds = 2;
+  CalDavClient client(server.base_url() + "/cal/", "", "", limits);
+  const std::string message =
+      "the sync took longer than 2 seconds and was stopped; what it had done is kept, and the "
+      "next sync goes on from there";
+  EXPECT_EQ(message, Message([&] { client.List(); }));
+  // Past the deadline, nothing more is sent.
+  EXPECT_EQ(message, Message([&] { client.Put("/cal/c.ics", "x", ""); }));
+  EXPECT_EQ(1, client.requests());
+  EXPECT_EQ(1u, server.requests().size());
 }
 
 }  // namespace
