@@ -69,12 +69,12 @@ class CalDavClient : public Collection {
   CollectionInfo Probe() override;
   std::vector<RemoteItem> List() override;
   std::optional<CollectionChanges> Changes(const std::string& token) override;
-  // Every href asked comes back once, in the order asked, with its data or
-  // with its problem: the server answered something else than the resource
-  // for it, gave no calendar-data, or an answer too large even for it
-  // alone. An answer too large for several is asked again in halves; one
-  // that does not read (a resource's text holding what XML cannot carry) is
-  // asked again one resource at a time, each with a plain GET.
+  // Every href asked comes back once, with its data or with its problem:
+  // the server answered something other than the resource for it, gave no
+  // calendar-data, or an answer too large even for it alone. An answer too
+  // large for several is asked again in halves; one that does not read (a
+  // resource's text holding what XML cannot carry) is asked again one
+  // resource at a time, each with a plain GET.
   std::vector<RemoteItem> Get(const std::vector<std::string>& hrefs) override;
   PutOutcome Put(const std::string& href, const std::string& data,
                  const std::string& if_match) override;
