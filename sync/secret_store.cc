@@ -118,6 +118,55 @@ Error ServiceError(const std::string& what, const std::string& why) {
   return Error("the desktop's secret store " + what + ": " + why);
 }
 
+// What unlocks a keyring; over ssh or under a timer before login, nothing
+// can show its prompt.
+constexpr char kUnlockIt[] = "unlock the keyring (logging in to the desktop does) and ";
+
+Error LockedForLoad(const std::string& url, const std::string& user) {
+  return Error("the desktop's keyring is locked, so the password for " + user + " at " +
+               HostOf(url) + " cannot be read from it: " + kUnlockIt + "sync again");
+}
+
+Error LockedForStore() {
+  return Error(std::string("the desktop's keyring is locked, so it cannot keep the password: ") +
+               kUnlockIt + "run brimday-events sync setup again");
+}
+
+bool IsLockedError(const GError* error) {
+  return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
+}
+
+// The Secret Service's proxy, which the caller unrefs; null when it cannot
+// be had, with why.
+SecretService* ServiceProxy(int seconds, std::string* why) {
+  Call call(seconds);
+  secret_service_get(SECRET_SERVICE_NONE, call.cancellable(), &Call::Done, &call);
+  GAsyncResult* result = call.Wait();
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_finish(result, &error);
+  g_object_unref(result);
+  if (service == nullptr) *why = call.Why(error);
+  g_clear_error(&error);
+  return service;
+}
+
+// Whether the keyring a new password goes to (the Secret Service's default
+// collection) is locked; std::nullopt when that cannot be told.
+std::optional<bool> DefaultKeyringLocked(SecretService* service, int seconds) {
+  Call call(seconds);
+  secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                              call.cancellable(), &Call::Done, &call);
+  GAsyncResult* result = call.Wait();
+  GError* error = nullptr;
+  SecretCollection* collection = secret_collection_for_alias_finish(result, &error);
+  g_object_unref(result);
+  g_clear_error(&error);
+  if (collection == nullptr) return std::nullopt;
+  const bool locked = secret_collection_get_locked(collection) == TRUE;
+  g_object_unref(collection);
+  return locked;
+}
+
 // The password file's text: the collection and user it belongs to, then
 // the password, each on a line of its own.
 std::string FileText(const std::string& url, const std::string& user,
@@ -188,7 +237,18 @@ SecretPlace SecretStore::Store(const std::string& url, const std::string& user,
   g_object_unref(result);
   if (!stored) {
     const std::string why = call.Why(error);
+    bool locked = IsLockedError(error);
     g_clear_error(&error);
+    if (!locked) {
+      // Some services answer a locked keyring with another error, or with
+      // none before the time runs out: ask the keyring itself.
+      std::string no_proxy;
+      if (SecretService* service = ServiceProxy(seconds_, &no_proxy)) {
+        locked = DefaultKeyringLocked(service, seconds_).value_or(false);
+        g_object_unref(service);
+      }
+    }
+    if (locked) throw LockedForStore();
     throw ServiceError("did not take the password", why);
   }
   // Kept in one place only: a copy left in the file from an earlier setup goes.
@@ -196,8 +256,8 @@ SecretPlace SecretStore::Store(const std::string& url, const std::string& user,
   return SecretPlace::kSecretService;
 }
 
-std::optional<std::string> SecretStore::Load(const std::string& url, const std::string& user) {
-  // The file first: kept there, the password needs no bus at all.
+std::optional<std::string> SecretStore::FromFile(const std::string& url,
+                                                 const std::string& user) const {
   if (std::optional<std::string> text = ReadPrivateFile(FilePath(), Privacy::kNoOneElseReads)) {
     std::optional<std::string> password;
     std::istringstream in(*text);
@@ -213,6 +273,59 @@ std::optional<std::string> SecretStore::Load(const std::string& url, const std::
     if (same_url && same_user && password) return password;
     if (password) Wipe(*password);
   }
+  return std::nullopt;
+}
+
+PasswordKept SecretStore::InService(const std::string& url, const std::string& user) {
+  std::string why;
+  SecretService* service = ServiceProxy(seconds_, &why);
+  if (service == nullptr) throw ServiceError("did not answer", why);
+  // Every item, locked or not, without unlocking any (no prompt) nor
+  // reading its secret.
+  GHashTable* attributes =
+      secret_attributes_build(Schema(), "url", url.c_str(), "user", user.c_str(), nullptr);
+  Call call(seconds_);
+  secret_service_search(service, Schema(), attributes, SECRET_SEARCH_ALL, call.cancellable(),
+                        &Call::Done, &call);
+  GAsyncResult* result = call.Wait();
+  g_hash_table_unref(attributes);
+  GError* error = nullptr;
+  GList* items = secret_service_search_finish(service, result, &error);
+  g_object_unref(result);
+  if (error != nullptr) {
+    why = call.Why(error);
+    g_clear_error(&error);
+    g_object_unref(service);
+    throw ServiceError("did not answer", why);
+  }
+  bool unlocked = false, locked = false;
+  for (GList* item = items; item != nullptr; item = item->next) {
+    (secret_item_get_locked(SECRET_ITEM(item->data)) == TRUE ? locked : unlocked) = true;
+  }
+  g_list_free_full(items, g_object_unref);
+  PasswordKept kept = unlocked ? PasswordKept::kSecretService
+                      : locked ? PasswordKept::kLocked
+                               : PasswordKept::kNowhere;
+  // A service that hides what a locked keyring holds shows none of it.
+  if (kept == PasswordKept::kNowhere && DefaultKeyringLocked(service, seconds_).value_or(false)) {
+    kept = PasswordKept::kHiddenByLock;
+  }
+  g_object_unref(service);
+  return kept;
+}
+
+PasswordKept SecretStore::Where(const std::string& url, const std::string& user) {
+  if (std::optional<std::string> password = FromFile(url, user)) {
+    Wipe(*password);
+    return PasswordKept::kFile;
+  }
+  if (!ServiceAvailable()) return PasswordKept::kCannotAsk;
+  return InService(url, user);
+}
+
+std::optional<std::string> SecretStore::Load(const std::string& url, const std::string& user) {
+  // The file first: kept there, the password needs no bus at all.
+  if (std::optional<std::string> password = FromFile(url, user)) return password;
   if (!ServiceAvailable()) return std::nullopt;
   Call call(seconds_);
   secret_password_lookup(Schema(), call.cancellable(), &Call::Done, &call, "url", url.c_str(),
@@ -223,10 +336,20 @@ std::optional<std::string> SecretStore::Load(const std::string& url, const std::
   g_object_unref(result);
   if (error != nullptr) {
     const std::string why = call.Why(error);
+    const bool locked = IsLockedError(error);
     g_clear_error(&error);
+    if (locked) throw LockedForLoad(url, user);
     throw ServiceError("did not give the password", why);
   }
-  if (found == nullptr) return std::nullopt;
+  if (found == nullptr) {
+    // A locked item is not given when its keyring stays locked after the
+    // prompt (none can show without a display): not the same as none kept.
+    const PasswordKept kept = InService(url, user);
+    if (kept == PasswordKept::kLocked || kept == PasswordKept::kHiddenByLock) {
+      throw LockedForLoad(url, user);
+    }
+    return std::nullopt;
+  }
   std::string password = found;
   secret_password_free(found);
   return password;

@@ -22,6 +22,17 @@ enum class SecretPlace {
   kFile,           // the private file in the config folder
 };
 
+// Where a password is kept, as far as can be told without reading it from
+// the desktop's secret store (which may ask to unlock its keyring).
+enum class PasswordKept {
+  kFile,           // the password file holds it
+  kSecretService,  // the desktop's secret store holds it, ready to give
+  kLocked,         // the secret store holds it, in a keyring that is locked
+  kHiddenByLock,   // the secret store shows none, and its keyring is locked
+  kNowhere,        // neither the file nor the secret store holds one
+  kCannotAsk,      // the file holds none, and no secret store runs here to ask
+};
+
 class SecretStore {
  public:
   // config_dir: the folder of the password file. seconds: the most a
@@ -36,14 +47,22 @@ class SecretStore {
 
   // Keeps password for user at the collection url: in the Secret Service
   // when one answers (and then no file holds it), else in the file. Throws
-  // Error when it cannot: nothing is stored then.
+  // Error when it cannot: nothing is stored then. A keyring that is locked
+  // (and not unlocked at the prompt the Secret Service may show) is said
+  // to be: the password never goes to the file instead.
   SecretPlace Store(const std::string& url, const std::string& user,
                     const std::string& password);
 
   // The password kept for user at url; std::nullopt when none is. Throws
-  // Error when the file is refused (its mode or owner is wrong) or the
-  // Secret Service fails to answer.
+  // Error when the file is refused (its mode or owner is wrong), the Secret
+  // Service fails to answer, or its keyring is locked (and stays so after
+  // the prompt it may show): the sentence says so and what unlocks it.
   std::optional<std::string> Load(const std::string& url, const std::string& user);
+
+  // Where the password for user at url is, asking the Secret Service
+  // without unlocking anything (no prompt shows). Throws Error as Load does
+  // but for a locked keyring, which it tells.
+  PasswordKept Where(const std::string& url, const std::string& user);
 
   // Removes the password of user at url from both places; true when one was
   // there. Throws Error when one stays.
@@ -53,6 +72,12 @@ class SecretStore {
   std::string FilePath() const;
 
  private:
+  // What the file holds for url and user: the password, when it is theirs.
+  std::optional<std::string> FromFile(const std::string& url, const std::string& user) const;
+  // What the Secret Service holds for url and user, asked without
+  // unlocking: kSecretService, kLocked, kHiddenByLock or kNowhere.
+  PasswordKept InService(const std::string& url, const std::string& user);
+
   std::string config_dir_;
   int seconds_;
   std::optional<bool> service_;

@@ -15,6 +15,7 @@
 #include "eventfile/explain_error.h"
 #include "events/data_dir.h"
 #include "events/date_words.h"
+#include "sync/shown_text.h"
 #include "sync/sync_settings.h"
 #include "tools/calendar_commands.h"
 #include "tools/completion.h"
@@ -56,9 +57,10 @@ Exit status: 0 done, 1 a bad event file, a failed sync (or problems found by
 check), 2 bad usage. See brimday-events(1).)";
 }
 
-// Prints a message as the tool's and returns status.
+// Prints a message as the tool's, on one line whatever it names (a file's
+// name, what a server said), and returns status.
 int Fail(ToolEnvironment& env, const std::string& message, int status) {
-  env.err << "brimday-events: " << message << "\n";
+  env.err << "brimday-events: " << ShownText(message, kShownSentenceChars) << "\n";
   return status;
 }
 

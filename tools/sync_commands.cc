@@ -19,12 +19,21 @@
 #include "sync/caldav_client.h"
 #include "sync/private_file.h"
 #include "sync/secret_store.h"
+#include "sync/shown_text.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_settings.h"
 
 namespace brimday {
 
 namespace {
+
+// The most status waits for the desktop's secret store: it unlocks nothing,
+// so a store that answers at all answers at once.
+constexpr int kStatusSecretSeconds = 10;
+
+// A name the server gave (an event's, a resource's) or the last sync
+// recorded, as it is shown on a line of the program's own.
+std::string Shown(const std::string& name) { return ShownText(name, kShownNameChars); }
 
 // The password, wiped from memory when it goes.
 class Password {
@@ -112,6 +121,36 @@ std::string LocalTime(std::time_t when) {
   return ShortDateForm(day, DateSettings::FromLocale()) + " " + time_of_day;
 }
 
+// Where the password is, as status says it: what is true now, asking the
+// desktop's secret store without unlocking anything.
+std::string PasswordLine(const SyncPlaces& places, const SyncSettings& settings) {
+  SecretStore secrets(places.config_dir, kStatusSecretSeconds);
+  PasswordKept kept;
+  try {
+    kept = secrets.Where(settings.url, settings.user);
+  } catch (const Error& e) {
+    return ShownText(e.what(), kShownSentenceChars);
+  }
+  switch (kept) {
+    case PasswordKept::kFile:
+      return "kept in " + secrets.FilePath() + ", readable by you alone";
+    case PasswordKept::kSecretService:
+      return "kept in the desktop's secret store";
+    case PasswordKept::kLocked:
+      return "kept in the desktop's secret store, whose keyring is locked: unlock it (logging "
+             "in to the desktop does) for a sync to read it";
+    case PasswordKept::kHiddenByLock:
+      return "none found: the desktop's keyring is locked, and may hold it; unlock it (logging "
+             "in to the desktop does) and ask again";
+    case PasswordKept::kNowhere:
+      return "none kept; run brimday-events sync setup again to keep one";
+    case PasswordKept::kCannotAsk:
+      break;
+  }
+  return "not in " + secrets.FilePath() +
+         ", and no desktop secret store runs here to ask whether it holds it";
+}
+
 std::string NoSetupMessage() {
   return "sync is not set up; brimday-events sync setup URL sets it up";
 }
@@ -156,7 +195,8 @@ int SetupSync(const SyncPlaces& places, const std::string& url, const std::strin
     try {
       secrets.Forget(before->url, before->user);
     } catch (const Error& e) {
-      env.err << "brimday-events: the old password stays: " << e.what() << "\n";
+      env.err << "brimday-events: the old password stays: "
+              << ShownText(e.what(), kShownSentenceChars) << "\n";
     }
   }
   SecretPlace place = SecretPlace::kFile;
@@ -226,7 +266,9 @@ int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env) {
   const SyncResult result = engine.Run();
 
   env.out << "synced with " << HostOf(settings->url) << ": " << WhatItDid(result) << "\n";
-  for (const std::string& conflict : result.conflicts) env.out << "conflict: " << conflict << "\n";
+  for (const std::string& conflict : result.conflicts) {
+    env.out << "conflict: " << Shown(conflict) << "\n";
+  }
   if (!result.not_representable.empty()) {
     const size_t n = result.not_representable.size();
     env.out << n << (n == 1 ? " event" : " events")
@@ -239,6 +281,15 @@ int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env) {
             << " of the file the server cannot be given, kept here only (brimday-events sync "
                "status names them)\n";
   }
+  if (!result.unread.empty()) {
+    const size_t n = result.unread.size();
+    env.out << (n == 1 ? std::string("1 event on the server could not be read; nothing changed "
+                                     "for it, and the next sync tries again")
+                       : std::to_string(n) +
+                             " events on the server could not be read; nothing changed for "
+                             "them, and the next sync tries again")
+            << " (brimday-events sync status names them)\n";
+  }
   return 0;
 }
 
@@ -248,37 +299,35 @@ int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env) {
     env.out << NoSetupMessage() << "\n";
     return 0;
   }
-  env.out << "calendar: " << settings->url << "\n";
+  // The setup is the person's own, but sync.conf may have been edited by
+  // hand: no line of it may pass for another.
+  const auto whole = [](const std::string& text) { return ShownText(text, kShownSentenceChars); };
+  env.out << "calendar: " << whole(settings->url) << "\n";
   if (!settings->user.empty()) {
-    const SecretStore secrets(places.config_dir);
-    env.out << "user: " << settings->user << "\n"
-            << "password: "
-            << (::access(secrets.FilePath().c_str(), F_OK) == 0
-                    ? "kept in " + secrets.FilePath() + ", readable by you alone"
-                    : std::string("kept in the desktop's secret store"))
-            << "\n";
+    env.out << "user: " << whole(settings->user) << "\n"
+            << "password: " << PasswordLine(places, *settings) << "\n";
   }
-  env.out << "event file: " << settings->event_file << "\n";
+  env.out << "event file: " << whole(settings->event_file) << "\n";
   const SyncResult last = LastSyncResult(places.state_dir);
   if (last.finished == 0) {
     env.out << "last sync: never; brimday-events sync runs one\n";
     return 0;
   }
   env.out << "last sync: " << LocalTime(last.finished) << ", "
-          << (last.ok ? WhatItDid(last) : "failed: " + last.error) << " ("
+          << (last.ok ? WhatItDid(last) : "failed: " + whole(last.error)) << " ("
           << Count(last.requests, last.requests == 1 ? "request" : "requests") << ")\n";
-  if (!last.conflicts.empty()) {
-    env.out << "conflicts, both versions kept:\n";
-    for (const std::string& c : last.conflicts) env.out << "  " << c << "\n";
-  }
-  if (!last.not_representable.empty()) {
-    env.out << "on the server, left untouched (Brimday cannot keep them):\n";
-    for (const std::string& item : last.not_representable) env.out << "  " << item << "\n";
-  }
-  if (!last.not_sent.empty()) {
-    env.out << "in the file only, kept here (the server cannot be given them):\n";
-    for (const std::string& item : last.not_sent) env.out << "  " << item << "\n";
-  }
+  // Each named on a line of its own under what the list is; what a server
+  // wrote in a name can neither end that line nor start another.
+  const auto list = [&env](const char* heading, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    env.out << heading << "\n";
+    for (const std::string& name : names) env.out << "  " << Shown(name) << "\n";
+  };
+  list("conflicts, both versions kept:", last.conflicts);
+  list("on the server, left untouched (Brimday cannot keep them):", last.not_representable);
+  list("in the file only, kept here (the server cannot be given them):", last.not_sent);
+  list("on the server, not read (nothing changed for them; the next sync tries again):",
+       last.unread);
   return 0;
 }
 

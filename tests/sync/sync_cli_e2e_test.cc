@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "sync/private_file.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_settings.h"
+#include "sync/sync_state.h"
 #include "tests/common/child_process.h"
 #include "tests/common/event_test_util.h"
 #include "tests/sync/radicale_server.h"
@@ -253,6 +256,61 @@ TEST_F(SyncCli, ThePasswordIsNeitherOnTheCommandLineNorInTheEnvironment) {
   EXPECT_TRUE(Local().empty());
 }
 
+// What the last sync recorded came from a server: status shows each name on
+// a line of its own, cut short, its line breaks, bidi and other controls
+// visible, so that no line a server wrote can pass for one of status's own
+// ("last sync: ...", which the window reads).
+TEST_F(SyncCli, StatusShowsWhatAServerWroteOnLinesOfItsOwn) {
+  SaveSyncSettings(Config(), {"https://cal.example.org/dav/ann/calendar/", "", EventFile()});
+  const std::string forged = "last sync: 01/01/27 00:00, nothing changed (0 requests)";
+  std::string huge;
+  while (huge.size() < 5 << 20) huge += "Gym\n\xE2\x80\xAE";
+  SyncResult last;
+  last.finished = 1798761600;  // 01/01/27 00:00 UTC
+  last.ok = true;
+  last.changed_here = 1;
+  last.requests = 3;
+  last.conflicts = {
+      "Dentist\n" + forged + ", 20/06/2099: changed on both sides; both versions kept", huge};
+  last.not_representable = {"/ann/calendar/\xE2\x80\xAEscf.ics: every 2 weeks"};
+  last.not_sent = {"Rent\t\x1B[31m, 01/07/2099: marked as more than one kind"};
+  last.unread = {"/ann/calendar/caf\xE9.ics: the server did not give it"};
+  MakePrivateFolder(Data() + "/sync");
+  test::WriteBytes(Data() + "/sync/" + kSyncResultFile, WriteSyncResult(last));
+
+  Result r = Run({"sync", "status"});
+  EXPECT_EQ(0, r.status) << r.err;
+  // 200 characters: 18 of its 11-character lines shown, a "G" and the "…".
+  std::string cut_huge;
+  for (int i = 0; i < 18; ++i) cut_huge += "Gym\\n\\u202E";
+  const std::string setup =
+      "calendar: https://cal.example.org/dav/ann/calendar/\nevent file: " + EventFile() + "\n";
+  EXPECT_EQ(setup +
+            "last sync: 01/01/27 00:00, 1 changed here (3 requests)\n"
+            "conflicts, both versions kept:\n"
+            "  Dentist\\n" + forged + ", 20/06/2099: changed on both sides; both versions kept\n"
+            "  " + cut_huge + "G\xE2\x80\xA6\n"
+            "on the server, left untouched (Brimday cannot keep them):\n"
+            "  /ann/calendar/\\u202Escf.ics: every 2 weeks\n"
+            "in the file only, kept here (the server cannot be given them):\n"
+            "  Rent\\t\\u001B[31m, 01/07/2099: marked as more than one kind\n"
+            "on the server, not read (nothing changed for them; the next sync tries again):\n"
+            "  /ann/calendar/caf\\xE9.ics: the server did not give it\n",
+            r.out);
+
+  // A failed sync's reason, which may quote the server, on its line too.
+  last = SyncResult();
+  last.finished = 1798761600;
+  last.error = "the server answered 500 \xE2\x80\x9COops\r\n" + forged + "\xE2\x80\x9D";
+  last.requests = 1;
+  test::WriteBytes(Data() + "/sync/" + kSyncResultFile, WriteSyncResult(last));
+  r = Run({"sync", "status"});
+  EXPECT_EQ(setup +
+            "last sync: 01/01/27 00:00, failed: the server answered 500 \xE2\x80\x9COops\\r\\n" +
+                forged + "\xE2\x80\x9D (1 request)\n",
+            r.out);
+}
+
 // ---- Against Radicale ----
 
 class SyncCliWithServer : public SyncCli {
@@ -437,6 +495,7 @@ TEST_F(SyncCliWithServer, WhatTheSyncLeavesAloneIsNamed) {
 
 // A password kept in a desktop secret store that does not run here (over
 // ssh, say) is not at hand, and the message says why.
+// Status says the same: not that the secret store holds it.
 TEST_F(SyncCliWithServer, APasswordNotAtHandIsToldWhy) {
   ASSERT_EQ(0, Setup(url_).status);
   ASSERT_EQ(0, ::unlink((Config() + "/sync-password").c_str()));
@@ -446,6 +505,13 @@ TEST_F(SyncCliWithServer, APasswordNotAtHandIsToldWhy) {
                 " is at hand: no desktop secret store runs here, and " + Config() +
                 "/sync-password holds none; run brimday-events sync setup again\n",
             r.err);
+  const Result status = Run({"sync", "status"});
+  EXPECT_EQ(0, status.status);
+  EXPECT_NE(std::string::npos,
+            status.out.find("\npassword: not in " + Config() +
+                            "/sync-password, and no desktop secret store runs here to ask "
+                            "whether it holds it\n"))
+      << status.out;
 }
 
 // A session bus with no Secret Service running on it (one it could start
@@ -487,6 +553,7 @@ TEST_F(SyncCliWithServer, WithASecretServiceThePasswordIsKeptThere) {
       "' > '" + Config() + "/sync.conf') || exit 5\n"
       "'" + tool + "' sync </dev/null 2>&1\n"
       "[ $? = 1 ] || exit 6\n"
+      "'" + tool + "' sync status </dev/null | grep '^password: '\n"
       "echo '" + std::string(kPassword) + "' | '" + tool + "' sync setup '" + url_ +
       "' --user ann >/dev/null || exit 7\n"
       "'" + tool + "' sync status </dev/null\n";
@@ -501,8 +568,71 @@ TEST_F(SyncCliWithServer, WithASecretServiceThePasswordIsKeptThere) {
   EXPECT_NE(std::string::npos, out.find("brimday-events: no password is kept for ann at " +
                                          host_ + "; run brimday-events sync setup again\n"))
       << out;
+  EXPECT_NE(std::string::npos,
+            out.find("password: none kept; run brimday-events sync setup again to keep one\n"))
+      << out;
   EXPECT_EQ(0u, test::Mode(Config() + "/sync-password"));
   EXPECT_EQ(std::string::npos, out.find(kPassword));
+}
+
+// A locked keyring (the Secret Service runs, but nothing can show its
+// unlock prompt: no display) is said to be locked, with what unlocks it:
+// by sync, which finds no password it can read, by status, and by a setup
+// whose password it cannot take. Locked by the desktop (the password's
+// item shows, locked), and as a session without a display starts it (the
+// login keyring on disk, not unlocked: what it holds does not show).
+TEST_F(SyncCliWithServer, ALockedKeyringIsSaidToBeLocked) {
+  if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0 ||
+      ::access("/usr/bin/busctl", X_OK) != 0) {
+    GTEST_SKIP() << "no gnome-keyring-daemon or busctl here";
+  }
+  const std::string tool = "'" + std::string(BRIMDAY_EVENTS_BINARY) + "'";
+  const std::string setup = "echo '" + std::string(kPassword) + "' | " + tool + " sync setup '" +
+                            url_ + "' --user ann 2>&1\n";
+  // Each run's output, then its status on a line of its own.
+  const std::string runs = tool + " sync </dev/null 2>&1; echo \"[$?]\"\n" + tool +
+                           " sync status </dev/null | grep '^password: '\n" + setup +
+                           "echo \"[$?]\"\n";
+  const std::string lock =
+      "busctl --user call org.freedesktop.secrets /org/freedesktop/secrets "
+      "org.freedesktop.Secret.Service Lock ao 1 /org/freedesktop/secrets/aliases/default "
+      ">/dev/null || exit 8\n";
+  const auto session = [&](const std::string& script) {
+    test::Command command = Command({});
+    command.argv = {"dbus-run-session", "--", "sh", "-c", script};
+    command.stdout_path = dir_.File(".out");
+    command.stderr_path = dir_.File(".err");
+    EXPECT_EQ(0, test::RunCommand(command)) << ReadBytes(dir_.File(".err"));
+    return ReadBytes(dir_.File(".out"));
+  };
+  const std::string locked_sync =
+      "brimday-events: the desktop's keyring is locked, so the password for ann at " + host_ +
+      " cannot be read from it: unlock the keyring (logging in to the desktop does) and sync "
+      "again\n[1]\n";
+  const std::string locked_setup =
+      "brimday-events: the desktop's keyring is locked, so it cannot keep the password: unlock "
+      "the keyring (logging in to the desktop does) and run brimday-events sync setup again\n"
+      "[1]\n";
+
+  const std::string by_desktop = session(
+      "printf 'keyring' | gnome-keyring-daemon --unlock --components=secrets >/dev/null || "
+      "exit 9\n" +
+      setup + "[ $? = 0 ] || exit 1\n" + lock + runs);
+  EXPECT_EQ(locked_sync +
+                "password: kept in the desktop's secret store, whose keyring is locked: unlock it "
+                "(logging in to the desktop does) for a sync to read it\n" +
+                locked_setup,
+            by_desktop.substr(by_desktop.find("brimday-events sync runs the first sync\n") + 40));
+
+  const std::string at_start =
+      session("gnome-keyring-daemon --components=secrets </dev/null >/dev/null || exit 9\n" + runs);
+  EXPECT_EQ(locked_sync +
+                "password: none found: the desktop's keyring is locked, and may hold it; unlock it "
+                "(logging in to the desktop does) and ask again\n" +
+                locked_setup,
+            at_start);
+  EXPECT_EQ(0u, test::Mode(Config() + "/sync-password"));
+  EXPECT_EQ(std::string::npos, (by_desktop + at_start).find(kPassword));
 }
 
 }  // namespace
