@@ -1,6 +1,7 @@
 #include "tools/sync_commands.h"
 
 #include <CLI/CLI.hpp>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,11 @@ namespace {
 // The most status waits for the desktop's secret store: it unlocks nothing,
 // so a store that answers at all answers at once.
 constexpr int kStatusSecretSeconds = 10;
+
+// From here on the process leaves no core dump (nor may another process of
+// the user read its memory): it is about to hold a password, which a core
+// would keep in clear. It stays so until the process ends.
+void KeepOutOfCoreDumps() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
 
 // A name the server gave (an event's, a resource's) or the last sync
 // recorded, as it is shown on a line of the program's own.
@@ -124,6 +130,8 @@ std::string LocalTime(std::time_t when) {
 // Where the password is, as status says it: what is true now, asking the
 // desktop's secret store without unlocking anything.
 std::string PasswordLine(const SyncPlaces& places, const SyncSettings& settings) {
+  // Reading the password file holds the password, if only for a moment.
+  KeepOutOfCoreDumps();
   SecretStore secrets(places.config_dir, kStatusSecretSeconds);
   PasswordKept kept;
   try {
@@ -165,6 +173,7 @@ int SetupSync(const SyncPlaces& places, const std::string& url, const std::strin
 
   Password password;
   if (!user.empty()) {
+    KeepOutOfCoreDumps();
     std::optional<std::string> typed =
         ReadPassword("Password for " + user + " at " + HostOf(url) + ": ", env);
     if (!typed || typed->empty()) {
@@ -242,6 +251,7 @@ int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env) {
   }
   Password password;
   if (!settings->user.empty()) {
+    KeepOutOfCoreDumps();
     SecretStore secrets(places.config_dir);
     std::optional<std::string> kept = secrets.Load(settings->url, settings->user);
     if (!kept) {

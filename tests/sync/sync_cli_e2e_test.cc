@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -216,44 +218,115 @@ TEST_F(SyncCli, AMistypedSyncCommandIsToldWhatItLikelyMeant) {
   }
 }
 
+// A server that takes connections (the kernel does, into the backlog) and
+// never answers: a program asking it waits until it is stopped.
+class SilentServer {
+ public:
+  SilentServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 ||
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "no listening socket: " << std::strerror(errno);
+    }
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ann/calendar/";
+  }
+  ~SilentServer() {
+    if (listener_ >= 0) ::close(listener_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  const std::string& url() const { return url_; }
+
+ private:
+  int listener_;
+  std::string url_;
+};
+
+// Waits until pid has done what it does before asking the server (a
+// moment at least) and sleeps, waiting for the answer.
+void WaitUntilAsking(pid_t pid) {
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ReadBytes(stat).find(" S ") != std::string::npos && i >= 10) return;
+  }
+}
+
 // The password reaches the program through standard input alone: while it
 // waits on a server that never answers, neither its command line nor its
 // environment holds it.
 TEST_F(SyncCli, ThePasswordIsNeitherOnTheCommandLineNorInTheEnvironment) {
-  // A server that takes the connection (the kernel does, into the backlog)
-  // and never answers.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-  ASSERT_EQ(0, ::listen(listener, 4));
-  socklen_t size = sizeof address;
-  ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size));
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ann/calendar/";
-
-  const pid_t pid = Start({"sync", "setup", url, "--user", kUser}, std::string(kPassword) + "\n");
+  const SilentServer server;
+  const pid_t pid =
+      Start({"sync", "setup", server.url(), "--user", kUser}, std::string(kPassword) + "\n");
   ASSERT_GT(pid, 0);
-  // Until it has read its input and is waiting for the answer.
-  std::string cmdline, environ;
-  for (int i = 0; i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string proc = "/proc/" + std::to_string(pid);
-    cmdline = ReadBytes(proc + "/cmdline");
-    environ = ReadBytes(proc + "/environ");
-    if (ReadBytes(proc + "/stat").find(" S ") != std::string::npos && i >= 10) break;
-  }
+  WaitUntilAsking(pid);
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string cmdline = ReadBytes(proc + "/cmdline");
+  const std::string environ = ReadBytes(proc + "/environ");
   EXPECT_NE(std::string::npos, cmdline.find("setup"));
   EXPECT_EQ(std::string::npos, cmdline.find(kPassword));
-  EXPECT_NE(std::string::npos, environ.find("XDG_CONFIG_HOME="));
+  // Holding the password, it lets no other process of its user read its
+  // environment (nor its memory): only root may.
+  if (::geteuid() == 0) {
+    EXPECT_NE(std::string::npos, environ.find("XDG_CONFIG_HOME="));
+  }
   EXPECT_EQ(std::string::npos, environ.find(kPassword));
   ::kill(pid, SIGTERM);
   Finish(pid);
-  ::close(listener);
   EXPECT_EQ(std::string::npos, outputs_.find(kPassword)) << outputs_;
   EXPECT_TRUE(Local().empty());
+}
+
+// From the moment it reads a password (setup's, typed; sync's, kept) the
+// companion leaves no core dump that would hold it: the kernel makes the
+// files of such a process's /proc folder root's, not its user's. Run as a
+// user of its own when the test runs as root, whose processes' files are
+// root's anyway.
+TEST_F(SyncCli, HoldingAPasswordItLeavesNoCoreDump) {
+  const SilentServer server;
+  const int uid = ::geteuid() == 0 ? 65534 : -1;
+  SaveSyncSettings(Config(), {server.url(), kUser, EventFile()});
+  WritePrivateFile(Config(), "sync-password",
+                   "url=" + server.url() + "\nuser=ann\npassword=" + kPassword + "\n");
+  if (uid != -1) {
+    test::Command chown;
+    chown.argv = {"chown", "-R", "65534:65534", dir_.path()};
+    ASSERT_EQ(0, test::RunCommand(chown));
+  }
+  static const std::vector<std::string> commands[] = {
+      {"sync", "setup", "URL", "--user", kUser},
+      {"sync"},
+  };
+  for (std::vector<std::string> args : commands) {
+    if (args.size() > 2) args[2] = server.url();
+    test::WriteBytes(dir_.File(".in"), std::string(kPassword) + "\n");
+    test::Command command = Command(args);
+    command.stdin_path = dir_.File(".in");
+    command.stdout_path = dir_.File(".out");
+    command.stderr_path = dir_.File(".err");
+    command.as_uid = uid;
+    const pid_t pid = test::StartCommand(command);
+    ASSERT_GT(pid, 0);
+    WaitUntilAsking(pid);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string status = ReadBytes(proc + "/status");
+    struct stat st {};
+    EXPECT_EQ(0, ::stat((proc + "/status").c_str(), &st));
+    ::kill(pid, SIGTERM);
+    const Result r = Finish(pid);
+    const size_t uid_line = status.find("\nUid:\t");
+    ASSERT_NE(std::string::npos, uid_line) << status;
+    EXPECT_NE("0", status.substr(uid_line + 6, status.find('\t', uid_line + 6) - uid_line - 6))
+        << status;
+    EXPECT_EQ(0u, st.st_uid) << args.back() << "\n" << r.err;
+  }
 }
 
 // What the last sync recorded came from a server: status shows each name on
