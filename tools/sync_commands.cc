@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "eventfile/error.h"
@@ -236,6 +237,36 @@ int SetupSync(const SyncPlaces& places, const std::string& url, const std::strin
   return 0;
 }
 
+std::string SyncReport(const std::string& host, const SyncResult& result) {
+  std::ostringstream out;
+  out << "synced with " << host << ": " << WhatItDid(result) << "\n";
+  for (const std::string& conflict : result.conflicts) {
+    out << "conflict: " << Shown(conflict) << "\n";
+  }
+  if (!result.not_representable.empty()) {
+    const size_t n = result.not_representable.size();
+    out << n << (n == 1 ? " event" : " events")
+        << " on the server Brimday cannot keep, left there untouched (brimday-events sync "
+           "status names them)\n";
+  }
+  if (!result.not_sent.empty()) {
+    const size_t n = result.not_sent.size();
+    out << n << (n == 1 ? " event" : " events")
+        << " of the file the server cannot be given, kept here only (brimday-events sync "
+           "status names them)\n";
+  }
+  if (!result.unread.empty()) {
+    const size_t n = result.unread.size();
+    out << (n == 1 ? std::string("1 event on the server could not be read; nothing changed "
+                                 "for it, and the next sync tries again")
+                   : std::to_string(n) +
+                         " events on the server could not be read; nothing changed for "
+                         "them, and the next sync tries again")
+        << " (brimday-events sync status names them)\n";
+  }
+  return out.str();
+}
+
 int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env) {
   const std::optional<SyncSettings> settings = LoadSyncSettings(places.config_dir);
   if (!settings) {
@@ -275,31 +306,7 @@ int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env) {
   SyncEngine engine(store, client, places.state_dir);
   const SyncResult result = engine.Run();
 
-  env.out << "synced with " << HostOf(settings->url) << ": " << WhatItDid(result) << "\n";
-  for (const std::string& conflict : result.conflicts) {
-    env.out << "conflict: " << Shown(conflict) << "\n";
-  }
-  if (!result.not_representable.empty()) {
-    const size_t n = result.not_representable.size();
-    env.out << n << (n == 1 ? " event" : " events")
-            << " on the server Brimday cannot keep, left there untouched (brimday-events sync "
-               "status names them)\n";
-  }
-  if (!result.not_sent.empty()) {
-    const size_t n = result.not_sent.size();
-    env.out << n << (n == 1 ? " event" : " events")
-            << " of the file the server cannot be given, kept here only (brimday-events sync "
-               "status names them)\n";
-  }
-  if (!result.unread.empty()) {
-    const size_t n = result.unread.size();
-    env.out << (n == 1 ? std::string("1 event on the server could not be read; nothing changed "
-                                     "for it, and the next sync tries again")
-                       : std::to_string(n) +
-                             " events on the server could not be read; nothing changed for "
-                             "them, and the next sync tries again")
-            << " (brimday-events sync status names them)\n";
-  }
+  env.out << SyncReport(HostOf(settings->url), result);
   return 0;
 }
 

@@ -17,6 +17,8 @@ class App;
 
 namespace brimday {
 
+struct SyncResult;
+
 // Where the sync commands work.
 struct SyncPlaces {
   std::string config_dir;  // the setup and the password file
@@ -34,6 +36,12 @@ struct SyncPlaces {
 // starts the sync anew: the old sync state goes, the events stay.
 int SetupSync(const SyncPlaces& places, const std::string& url, const std::string& user,
               ToolEnvironment& env);
+
+// What a sync with host that ended tells, a line each: what it did, each
+// conflict by name ("conflict: ..."), and how many events it left alone or
+// could not read (status names them). Every line starts with the program's
+// own words; a name shows as ShownText makes it, on that one line.
+std::string SyncReport(const std::string& host, const SyncResult& result);
 
 // One sync; its summary and each conflict on env.out. if_set_up: when sync
 // is not set up, do nothing and succeed (the daily timer's sync).
