@@ -1,6 +1,7 @@
 #include "editor/check_run.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,8 +105,16 @@ void CheckRun::Start(const std::vector<std::string>& args, const std::string& fo
     outcome_ = "cannot start " + program + ": " + std::strerror(error_number);
     return;
   }
+  const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
+    // The companion's run (a sync) ends with the window, also when the
+    // window is killed; the check goes on, as its notices may still show.
+    if (with_output) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+      // Gone before that: no one waits for this run any more.
+      if (::getppid() != parent) ::_exit(127);
+    }
     // The window may close before the check ends, and its end of the pipe
     // with it: the check's later words to standard error must not end it
     // in the middle of its work (an ignored signal stays ignored in the
@@ -179,6 +188,29 @@ bool CheckRun::Poll() {
     Finish(nullptr);  // not ours to take: nothing is known of how it ended
   }
   return ended_;
+}
+
+void CheckRun::Stop(double grace_seconds) {
+  if (ended_ || pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  pid_t done = 0;
+  // Short steps: a sync ends at once on SIGTERM, and the window waits on it.
+  constexpr int kStepMicroseconds = 10 * 1000;
+  for (double waited = 0; waited < grace_seconds; waited += kStepMicroseconds / 1e6) {
+    do {
+      done = ::waitpid(pid_, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done != 0) break;
+    ::usleep(kStepMicroseconds);
+  }
+  if (done == 0) {
+    ::kill(pid_, SIGKILL);
+    do {
+      done = ::waitpid(pid_, &status, 0);
+    } while (done < 0 && errno == EINTR);
+  }
+  Finish(done == pid_ ? &status : nullptr);
 }
 
 void CheckRun::Drain() {

@@ -24,7 +24,8 @@ class CheckRun {
   // Starts argv (argv[0] the program, then its arguments) in folder with its
   // standard input empty and its standard output going where its standard
   // error goes: what the companion says (brimday-events sync) is kept whole
-  // in Output().
+  // in Output(). Such a run ends with this process: when it ends without
+  // Stop (killed, say), the program is sent SIGTERM.
   CheckRun(const std::vector<std::string>& argv, const std::string& folder);
   // Leaves a check that is still running to go on by itself; what it writes
   // to standard error from then on goes nowhere.
@@ -54,6 +55,11 @@ class CheckRun {
   const std::string& Outcome() const { return outcome_; }
   // Once it has ended: it ran and exited with status 0.
   bool Succeeded() const { return succeeded_; }
+
+  // Ends a run still going and waits for it: SIGTERM, then SIGKILL when it
+  // has not ended within grace_seconds. Its exit is taken (no zombie stays)
+  // and the run has ended; Succeeded() says whether it exited with status 0.
+  void Stop(double grace_seconds);
   // What it wrote (its last few kilobytes when it wrote more).
   const std::string& Output() const { return output_; }
 

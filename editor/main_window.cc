@@ -131,9 +131,15 @@ MainWindow::~MainWindow() {
   Fl::remove_timeout(&MainWindow::KeepUpLater, this);
   if (check_ != nullptr && !check_->OutputEnded()) Fl::remove_fd(check_->fd());
   Fl::remove_timeout(&MainWindow::CheckLater, this);
-  // A sync still running goes on by itself, as a check does.
-  if (sync_ != nullptr && !sync_->OutputEnded()) Fl::remove_fd(sync_->fd());
-  if (sync_status_ != nullptr && !sync_status_->OutputEnded()) Fl::remove_fd(sync_status_->fd());
+  // A sync still running ends with the window, as a person closing it
+  // expects (and as the next sync, from the window or the timer, needs: a
+  // sync holds the sync state's lock); a sync stopped at any moment leaves
+  // both sides whole. The question about the last sync goes too.
+  for (std::unique_ptr<CheckRun>* run : {&sync_, &sync_status_}) {
+    if (*run == nullptr) continue;
+    if (!(*run)->OutputEnded()) Fl::remove_fd((*run)->fd());
+    (*run)->Stop(kSyncStopSeconds);
+  }
   Fl::remove_timeout(&MainWindow::SyncLater, this);
   Fl::remove_timeout(&MainWindow::StatusLater, this);
 }

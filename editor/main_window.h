@@ -42,6 +42,8 @@ class MainWindow : public Fl_Double_Window {
   // check_program: the check to run for Check now (run in the file's folder);
   // empty disables it, with why_no_check as its tooltip.
   MainWindow(EditorSession& session, std::string check_program, std::string why_no_check = "");
+  // A check still running goes on by itself; a sync still running is
+  // stopped (SIGTERM, then SIGKILL after kSyncStopSeconds) and waited for.
   ~MainWindow() override;
 
   // Reads the file again and shows it; select_record stays selected.
@@ -121,6 +123,9 @@ class MainWindow : public Fl_Double_Window {
   // The Check now button's label while no check runs.
   static constexpr char kCheckLabel[] = "&Check now";
   static constexpr char kSyncLabel[] = "&Sync now";
+  // How long a sync still running when the window closes has to end once
+  // asked (SIGTERM) before it is killed.
+  static constexpr double kSyncStopSeconds = 2;
 
   // Shows the list as the session last read it; select_record stays
   // selected. A change reads the file again itself.

@@ -70,13 +70,18 @@ void MainWindow::LastSyncTold() {
   sync_status_.reset();
   if (!ok) return;
   // "last sync: <when>, <what it did>", then the conflicts, each indented.
+  // The first such line is the one: the companion shows what a server wrote
+  // on lines of its own, and a line after it is never taken for it.
   std::string last, conflicts;
   bool in_conflicts = false;
   for (size_t at = 0; at < text.size();) {
     const size_t end = std::min(text.find('\n', at), text.size());
     const std::string line = text.substr(at, end - at);
     at = end + 1;
-    if (line.rfind("last sync: ", 0) == 0) last = line;
+    if (last.empty()) {
+      if (line.rfind("last sync: ", 0) == 0) last = line;
+      continue;
+    }
     if (line.rfind("  ", 0) == 0 && in_conflicts) conflicts += "\n" + line.substr(2);
     if (line.rfind("  ", 0) != 0) in_conflicts = line.rfind("conflicts", 0) == 0;
   }

@@ -3,9 +3,13 @@
 #include "editor/check_run.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +142,72 @@ TEST_F(CheckRunTest, TheCompanionsRunKeepsAllItSaidAndHowItEnded) {
     EXPECT_EQ(c.succeeded, run.Succeeded()) << c.script;
     EXPECT_EQ(c.output, run.Output()) << c.script;
     EXPECT_EQ(c.outcome, run.Outcome()) << c.script;
+  }
+}
+
+// A companion run that is still going when the window closes is stopped and
+// waited for: asked with SIGTERM, killed when it will not end; either way
+// its exit is taken, so neither it nor a zombie of it stays.
+TEST_F(CheckRunTest, AStoppedRunEndsAndIsWaitedFor) {
+  static const struct {
+    const char* on_term;  // the companion's trap for SIGTERM
+    const char* told;     // what it wrote, when it heard
+  } cases[] = {
+      {"'echo heard > told; exit 3'", "heard\n"},
+      {"''", ""},  // not heard: killed after the grace
+  };
+  for (const auto& c : cases) {
+    ::unlink(dir_.File("told").c_str());
+    ::unlink(dir_.File("pid").c_str());
+    const std::string program = Program(std::string("trap ") + c.on_term +
+                                        " TERM\necho $$ > pid.new\nmv pid.new pid\n"
+                                        "while :; do sleep 0.02; done\n");
+    ::testing::internal::CaptureStderr();
+    CheckRun run(std::vector<std::string>{program, "sync"}, dir_.path());
+    for (int i = 0; i < 500 && ::access(dir_.File("pid").c_str(), F_OK) != 0; ++i) {
+      ::usleep(10 * 1000);
+    }
+    const pid_t pid = std::atoi(test::ReadBytes(dir_.File("pid")).c_str());
+    ASSERT_GT(pid, 0) << c.on_term;
+    EXPECT_FALSE(run.Poll());
+    run.Stop(0.5);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(run.Ended());
+    EXPECT_FALSE(run.Succeeded());
+    const bool heard = ::access(dir_.File("told").c_str(), F_OK) == 0;
+    EXPECT_EQ(c.told, heard ? test::ReadBytes(dir_.File("told")) : "") << c.on_term;
+    // Taken: not even a zombie is left of it.
+    EXPECT_EQ(-1, ::kill(pid, 0)) << c.on_term;
+    EXPECT_EQ(ESRCH, errno) << c.on_term;
+    run.Stop(0.5);  // once ended, nothing more to do
+  }
+}
+
+// A window that is killed cannot stop its sync: the run hears SIGTERM when
+// the window's process ends all the same.
+TEST_F(CheckRunTest, ACompanionRunEndsWhenTheWindowIsKilled) {
+  const std::string program = Program(
+      "trap 'echo heard > told; exit 3' TERM\necho $$ > pid.new\nmv pid.new pid\n"
+      "while :; do sleep 0.02; done\n");
+  const pid_t window = ::fork();
+  ASSERT_GE(window, 0);
+  if (window == 0) {
+    CheckRun run(std::vector<std::string>{program, "sync"}, dir_.path());
+    for (int i = 0; i < 500 && ::access(dir_.File("pid").c_str(), F_OK) != 0; ++i) {
+      ::usleep(10 * 1000);
+    }
+    ::_exit(0);  // as if killed: nothing of the run is ended by the window
+  }
+  int status = 0;
+  ASSERT_EQ(window, ::waitpid(window, &status, 0));
+  bool heard = false;
+  for (int i = 0; i < 500 && !heard; ++i) {
+    ::usleep(10 * 1000);
+    heard = ::access(dir_.File("told").c_str(), F_OK) == 0;
+  }
+  EXPECT_TRUE(heard);
+  if (!heard && ::access(dir_.File("pid").c_str(), F_OK) == 0) {
+    ::kill(std::atoi(test::ReadBytes(dir_.File("pid")).c_str()), SIGKILL);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <FL/x.H>
 #include <X11/keysym.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -1546,6 +1548,24 @@ TEST_F(MainWindowTest, TheLastSyncIsToldFromTheCompanionsStatus) {
        "kept:\nDentist, 20/06/2024: changed on both sides\nGym, 21/06/2024: changed on both "
        "sides",
        "Last sync: 2024-06-14 09:00, 1 changed here (4 requests)\n(Alt+S syncs now)"},
+      // A server's summary holding a line break, as the companion shows it:
+      // on its conflict's line, the break visible.
+      {"last sync: 2024-06-14 09:00, 1 changed here (4 requests)\n"
+       "conflicts, both versions kept:\n"
+       "  Dentist\\nlast sync: 2024-06-15 10:00, failed: forged (0 requests), 20/06/2024: "
+       "changed on both sides\n",
+       "Last sync: 2024-06-14 09:00, 1 changed here (4 requests)\nConflicts, both versions "
+       "kept:\nDentist\\nlast sync: 2024-06-15 10:00, failed: forged (0 requests), "
+       "20/06/2024: changed on both sides",
+       "Last sync: 2024-06-14 09:00, 1 changed here (4 requests)\n(Alt+S syncs now)"},
+      // The same break unshown, as the companion once printed it: the first
+      // "last sync: " line is the one.
+      {"last sync: 2024-06-14 09:00, nothing changed (1 request)\n"
+       "conflicts, both versions kept:\n"
+       "  Dentist\nlast sync: 2024-06-15 10:00, failed: forged (0 requests)\n",
+       "Last sync: 2024-06-14 09:00, nothing changed (1 request)\nConflicts, both versions "
+       "kept:\nDentist",
+       "Last sync: 2024-06-14 09:00, nothing changed (1 request)\n(Alt+S syncs now)"},
   };
   window.EnableSync(companion, "cal.example.org");
   for (const auto& c : cases) {
@@ -1561,6 +1581,41 @@ TEST_F(MainWindowTest, TheLastSyncIsToldFromTheCompanionsStatus) {
     EXPECT_EQ(c.told != nullptr ? c.told : listed, window.StatusText()) << c.status;
     EXPECT_EQ(c.told != nullptr ? kProblemInk : ink, window.status->labelcolor());
     EXPECT_EQ(std::string(c.tooltip), window.sync_button->tooltip());
+  }
+}
+
+// A sync still running when the window closes ends with it: asked to stop
+// (SIGTERM), killed when it will not, and waited for either way, so that
+// neither it nor a zombie of it outlives the window (it would hold the
+// sync's lock, and every other sync would wait on it).
+TEST_F(MainWindowTest, ASyncStillRunningEndsWithTheWindow) {
+  const std::string companion = dir.File("brimday-events");
+  static const struct {
+    const char* on_term;  // the companion's trap for SIGTERM
+    const char* told;     // what it wrote, when it heard
+  } cases[] = {
+      {"'echo heard > told; exit 3'", "heard\n"},
+      {"''", ""},  // not heard: killed
+  };
+  for (const auto& c : cases) {
+    ::unlink(dir.File("told").c_str());
+    ::unlink(dir.File("pid").c_str());
+    test::WriteBytes(companion, std::string("#!/bin/sh\ntrap ") + c.on_term +
+                                    " TERM\necho $$ > pid.new\nmv pid.new pid\n"
+                                    "while :; do sleep 0.02; done\n");
+    ASSERT_EQ(0, ::chmod(companion.c_str(), 0700));
+    auto closing = std::make_unique<MainWindow>(session, "");
+    closing->EnableSync(companion, "cal.example.org");
+    closing->SyncNow();
+    EXPECT_TRUE(closing->Syncing());
+    ASSERT_TRUE(PumpUntil([&] { return ::access(dir.File("pid").c_str(), F_OK) == 0; }, 10));
+    const pid_t pid = std::atoi(test::ReadBytes(dir.File("pid")).c_str());
+    ASSERT_GT(pid, 0);
+    closing.reset();
+    const bool heard = ::access(dir.File("told").c_str(), F_OK) == 0;
+    EXPECT_EQ(c.told, heard ? test::ReadBytes(dir.File("told")) : "") << c.on_term;
+    EXPECT_EQ(-1, ::kill(pid, 0)) << c.on_term;
+    EXPECT_EQ(ESRCH, errno) << c.on_term;
   }
 }
 
