@@ -18,6 +18,7 @@
 #include "eventfile/error.h"
 #include "eventfile/event_file_format.h"
 #include "events/event_index.h"
+#include "sync/shown_text.h"
 #include "sync/sync_item.h"
 #include "sync/sync_state.h"
 
@@ -62,11 +63,13 @@ std::string Named(const std::string& message, std::optional<DateValue> due,
   return name;
 }
 
+// A resource as a person finds it named: what the server wrote in it shown
+// on one line, cut short.
 std::string NamedResource(const std::string& href, const std::string& summary,
                           const std::string& reason) {
-  std::string name = href;
-  if (!summary.empty()) name += " (" + summary + ")";
-  return name + ": " + reason;
+  std::string name = ShownText(href, kShownNameChars);
+  if (!summary.empty()) name += " (" + ShownText(summary, kShownNameChars) + ")";
+  return name + ": " + ShownText(reason, kShownNameChars);
 }
 
 // A UID as the last part of an href: letters, digits, '-', '_' and '.'
@@ -504,7 +507,8 @@ std::vector<ServerSide> SyncEngine::Sync::ServerSides(const SyncState& state,
     const Fetched& r = it->second;
     side.etag = r.etag;
     side.uid = r.text.uid.empty() ? e.uid : r.text.uid;
-    side.summary = r.text.summary;
+    // Kept only to name it by: no more than is shown.
+    side.summary = ShownText(r.text.summary, kShownNameChars);
     if (!r.text.problem.empty()) {
       side.kind = ServerSide::Kind::kCannotHold;
       side.reason = r.text.problem;
@@ -796,7 +800,8 @@ SyncEngine::Sync::Plan SyncEngine::Sync::MakePlan(const SyncState& state,
       fields = EventOfResource(r.data, day, settings_, &reason);
     }
     if (!fields) {
-      plan.skipped.push_back({href, r.etag, r.text.uid, r.text.summary, reason});
+      plan.skipped.push_back(
+          {href, r.etag, r.text.uid, ShownText(r.text.summary, kShownNameChars), reason});
       continue;
     }
     bool done = false;
@@ -1055,7 +1060,7 @@ bool SyncEngine::Sync::Round(SyncState& state) {
   result_.not_representable = plan.not_representable;
   result_.not_sent = plan.not_sent;
   result_.unread.clear();
-  for (const auto& [href, why] : remote.unread) result_.unread.push_back(href + ": " + why);
+  for (const auto& [href, why] : remote.unread) result_.unread.push_back(NamedResource(href, "", why));
 
   // Every write is in the state before the first is sent: a sync killed
   // after any of them lets the next one tell its own writes from others'.
