@@ -7,7 +7,7 @@ build="$root/build/bench"
 bash "$root/scripts/ensure-packages.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRIMDAY_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target eventfile_bench engine_bench engine_peak_memory check_process \
-  calendar_bench sync_bench quiet_sync_bench brimday-events window_change >/dev/null
+  calendar_bench ics_export_memory sync_bench quiet_sync_bench brimday-events window_change >/dev/null
 
 echo "== event file: load and save against plain I/O; scattered deletes against load"
 "$build/bench/eventfile/eventfile_bench"
@@ -21,6 +21,8 @@ echo "== check: peak memory over a 1,000,000-record file"
 "$build/bench/engine/engine_peak_memory"
 echo "== calendar import: a 10 MB .ics read, and added to an empty event file"
 "$build/bench/calendar/calendar_bench"
+echo "== calendar export: peak memory of export --ics over 100,000 events against the calendar"
+"$build/bench/calendar/ics_export_memory"
 echo "== sync: a first sync of 1,000 events and syncs with nothing changed, against Radicale on"
 echo "   127.0.0.1, beside curl making the same requests"
 "$build/bench/sync/sync_bench"

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,9 @@ namespace brimday {
 namespace {
 
 constexpr size_t kMaxLineOctets = 75;
+
+// The last line of a calendar as IcsText writes it.
+constexpr char kIcsCalendarEnd[] = "END:VCALENDAR\r\n";
 
 struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
@@ -266,9 +270,14 @@ std::string IcsText(icalcomponent* calendar) {
   return FoldIcsLines(text ? text.get() : "");
 }
 
-IcsExport WriteIcs(const EventViews& events, std::time_t stamp) {
-  IcsExport result;
-  IcalComponentPtr calendar = NewIcsCalendar();
+IcsExportCounts WriteIcs(const EventViews& events, std::time_t stamp,
+                         const std::function<void(std::string_view)>& out) {
+  IcsExportCounts result;
+  // The calendar's own lines are those of an empty calendar but its last.
+  {
+    const std::string empty = IcsText(NewIcsCalendar().get());
+    out(std::string_view(empty).substr(0, empty.size() - std::strlen(kIcsCalendarEnd)));
+  }
   for (const EventView& event : events) {
     if (event.problem != nullptr) {
       result.left_out.push_back(*event.problem);
@@ -288,10 +297,18 @@ IcsExport WriteIcs(const EventViews& events, std::time_t stamp) {
                           std::to_string(kLastIcalYear) + ", which calendar programs do not take"});
       continue;
     }
-    icalcomponent_add_component(calendar.get(), VeventOf(event, *kind, stamp).release());
+    // A component's text is the same alone as inside its calendar.
+    out(IcsText(VeventOf(event, *kind, stamp).get()));
     ++result.written;
   }
-  result.text = IcsText(calendar.get());
+  out(kIcsCalendarEnd);
+  return result;
+}
+
+IcsExport WriteIcs(const EventViews& events, std::time_t stamp) {
+  IcsExport result;
+  static_cast<IcsExportCounts&>(result) =
+      WriteIcs(events, stamp, [&result](std::string_view piece) { result.text.append(piece); });
   return result;
 }
 

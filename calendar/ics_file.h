@@ -5,6 +5,7 @@
 // mapping of vevent.h.
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +24,16 @@ namespace brimday {
 std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source,
                                 const ImportOptions& options);
 
-// An export: the calendar's text, and the events left out of it.
-struct IcsExport {
-  std::string text;
+// What an export wrote: how many events, and those left out.
+struct IcsExportCounts {
   int written = 0;
   // Each event left out: the line of its record and why.
   std::vector<EventProblem> left_out;
+};
+
+// An export: the calendar's text, and the events left out of it.
+struct IcsExport : IcsExportCounts {
+  std::string text;
 };
 
 // The PRODID of every calendar this program writes: a reader knows its own
@@ -47,6 +52,13 @@ std::string IcsText(icalcomponent* calendar);
 // DTSTAMP of stamp. A record the check cannot read, whose kind flags do not
 // name one kind, or that is due after kLastIcalYear, is left out and named.
 IcsExport WriteIcs(const EventViews& events, std::time_t stamp);
+
+// The text WriteIcs makes, handed to out in pieces as it is made (the
+// calendar's first lines, each event, the last line), so that an export
+// holds one event's text at a time, never the whole calendar's. The pieces
+// end at line breaks; joined they are WriteIcs's text byte for byte.
+IcsExportCounts WriteIcs(const EventViews& events, std::time_t stamp,
+                         const std::function<void(std::string_view)>& out);
 
 // Text with its lines folded as iCalendar asks: a line longer than 75
 // octets goes on in lines that start with a space, each at most 75 octets

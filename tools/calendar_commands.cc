@@ -136,16 +136,26 @@ int ImportCalendars(const std::string& path, const CalendarImportRequest& reques
 int ExportIcs(const std::string& path, const std::string& output, ToolEnvironment& env) {
   const WorkingCopy copy = EventStore(path, env.settings).Read();
   const EventIndex index(copy, env.settings, env.today().year);
-  const IcsExport exported = WriteIcs(index.events(), std::time(nullptr));
+  const std::time_t stamp = std::time(nullptr);
+  // One event's text at a time goes out: a calendar of any size costs the
+  // memory of the event file, not that of its calendar too.
+  const bool to_file = !output.empty() && output != "-";
+  IcsExportCounts exported;
+  if (to_file) {
+    AtomicFileWriter file(output);
+    exported =
+        WriteIcs(index.events(), stamp, [&file](std::string_view piece) { file.Write(piece); });
+    file.Commit();
+  } else {
+    exported = WriteIcs(index.events(), stamp, [&env](std::string_view piece) {
+      env.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+  }
   for (const EventProblem& p : exported.left_out) {
     env.err << "brimday-events: " << path << ":" << p.line << ": " << p.message
             << "; left out of the calendar\n";
   }
-  if (output.empty() || output == "-") {
-    env.out << exported.text;
-    return 0;
-  }
-  WriteFileAtomically(output, exported.text);
+  if (!to_file) return 0;
   env.out << "exported " << exported.written << (exported.written == 1 ? " event" : " events")
           << " to " << output << "\n";
   return 0;

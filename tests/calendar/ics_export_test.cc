@@ -175,6 +175,50 @@ TEST(WriteIcs, MessagesInTheOldCharacterSetBecomeUtf8) {
                                    "SUMMARY:M\xC3\xBCller \xE2\x82\xAC 5"));
 }
 
+// The calendar as one libical tree of every event, written whole: how the
+// export was written before it went one event at a time.
+std::string WholeTreeText(const EventViews& events) {
+  IcalComponentPtr calendar = NewIcsCalendar();
+  for (const EventView& event : events) {
+    const std::optional<EventKind> kind = OneKind(event.flags);
+    if (event.problem != nullptr || !kind || DecodeDate(event.due_date).year > kLastIcalYear) {
+      continue;
+    }
+    icalcomponent_add_component(calendar.get(), VeventOf(event, *kind, kStamp).release());
+  }
+  return IcsText(calendar.get());
+}
+
+TEST(WriteIcs, HandsOnOneEventAtATimeTheBytesOfTheWholeCalendar) {
+  std::string umlauts;
+  while (umlauts.size() + 2 <= 255) umlauts += "\xC3\xA4";
+  const WorkingCopy copy = test::CopyOf(Join({
+      Rec("20/06/2025", "7", "single", true, "Dentist; bring card, \\ form"),
+      Rec("31/02/2025", "0", "single"),
+      Rec("16/06/2025", "0", "weekly", false, std::string(255, 'x')),
+      Rec("31/07/2025", "3", "monthly", false, umlauts),
+      Rec("01/01/3001", "0", "single"),
+      Rec("29/02/2028", "14", "yearly", true, "M\xFC" "ller"),
+  }));
+  const EventIndex index(copy, DateSettings(), 2025);
+  std::vector<std::string> pieces;
+  const IcsExportCounts counts =
+      WriteIcs(index.events(), kStamp, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  EXPECT_EQ(4, counts.written);
+  EXPECT_EQ(2u, counts.left_out.size());
+  // The calendar's first lines, one piece per event, its last line.
+  ASSERT_EQ(6u, pieces.size());
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_EQ("\r\n", piece.substr(piece.size() - 2)) << piece;
+    joined += piece;
+  }
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) EXPECT_EQ(0u, pieces[i].find("BEGIN:VEVENT\r\n"));
+  EXPECT_EQ("END:VCALENDAR\r\n", pieces.back());
+  EXPECT_EQ(WholeTreeText(index.events()), joined);
+  EXPECT_EQ(joined, WriteIcs(index.events(), kStamp).text);
+}
+
 TEST(EventUid, StaysWhileTheCheckMovesTheEventOn) {
   static const struct {
     EventKind kind;
