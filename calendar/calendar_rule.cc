@@ -91,8 +91,14 @@ int64_t CalendarRule::LastStep() const {
   }
 }
 
+int64_t CalendarRule::Count() const {
+  return FilledBefore(LastStep() + 1) - FilledBefore(StepOf(start_));
+}
+
 int64_t CalendarRule::CountBefore(DateValue date) const {
   if (date <= start_) return 0;
+  // The step of a date past the last has no date of its own to compare.
+  if (date > EncodeDate(kLastYear, 12, 31)) return Count();
   const int64_t step = StepOf(date);
   int64_t count = FilledBefore(step) - FilledBefore(StepOf(start_));
   const std::optional<DateValue> in_step = DateIn(step);

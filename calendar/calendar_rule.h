@@ -24,8 +24,12 @@ class CalendarRule {
   // kind is weekly, monthly or yearly.
   CalendarRule(EventKind kind, DateValue start);
 
-  // How many occurrences fall before date (0 when date is start or earlier).
+  // How many occurrences fall before date (0 when date is start or earlier;
+  // Count() when date lies past the year 9999).
   int64_t CountBefore(DateValue date) const;
+  // How many occurrences fall in the years up to 9999, the last a date can
+  // lie in: a series of no fewer repeats, for this program, for ever.
+  int64_t Count() const;
   // Occurrence n, counting start as 0; nullopt when it lies past the year 9999.
   std::optional<DateValue> Occurrence(int64_t n) const;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "calendar/ics_limits.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent.h"
 #include "eventfile/error.h"
@@ -40,9 +41,9 @@ struct Span {
   size_t end = 0;
 };
 
-// One VCALENDAR of the text: its own lines and those of its components
-// other than events and to-dos (its time zones above all), and its events
-// and to-dos apart.
+// One VCALENDAR of the text: the lines libical needs of it apart from its
+// events and to-dos (its time zones, which their times name), and its
+// events and to-dos apart.
 struct CalendarParts {
   std::string skeleton;
   std::vector<Span> entries;
@@ -65,18 +66,21 @@ std::string Marker(std::string_view line, std::string_view head) {
 }
 
 // Splits text into its calendars, each event and to-do apart, so that
-// libical builds one small tree at a time instead of the whole file's.
-// nullopt when the BEGIN and END lines do not pair up: the whole text is
-// then left to libical.
+// libical builds one small tree at a time instead of the whole file's. Of
+// the rest only the time zones are kept: nothing else of a calendar is
+// read, and libical need not parse it (a line of megabytes takes it
+// seconds). nullopt when the BEGIN and END lines do not pair up: the whole
+// text is then left to libical.
 std::optional<std::vector<CalendarParts>> SplitCalendars(std::string_view text) {
   std::vector<CalendarParts> calendars;
   std::vector<std::string> open;
   size_t entry_begin = 0;
   size_t pos = 0;
+  const auto in_zone = [&open] { return open.size() >= 2 && open[1] == "VTIMEZONE"; };
   while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    end = end == std::string_view::npos ? text.size() : end + 1;
+    const size_t end = LogicalLineEnd(text, pos);
     const std::string_view line = text.substr(pos, end - pos);
+    const size_t line_begin = pos;
     pos = end;
     const std::string begin = Marker(line, "BEGIN:");
     const std::string finish = begin.empty() ? Marker(line, "END:") : "";
@@ -86,83 +90,87 @@ std::optional<std::vector<CalendarParts>> SplitCalendars(std::string_view text) 
         if (begin != "VCALENDAR") return std::nullopt;
         calendars.emplace_back();
       } else if (open.size() == 1 && (begin == "VEVENT" || begin == "VTODO")) {
-        entry_begin = end - line.size();
+        entry_begin = line_begin;
         open.push_back(begin);
         continue;
       }
       open.push_back(begin);
+      if (!in_entry && (open.size() == 1 || in_zone())) {
+        AppendBoundedLine(line, calendars.back().skeleton);
+      }
     } else if (!finish.empty()) {
       if (open.empty() || open.back() != finish) return std::nullopt;
+      const bool zone_line = in_zone();
       open.pop_back();
       if (open.size() == 1 && in_entry) {
         calendars.back().entries.push_back({entry_begin, end});
-        continue;
+      } else if (!in_entry && (open.empty() || zone_line)) {
+        AppendBoundedLine(line, calendars.back().skeleton);
       }
-    } else if (open.empty()) {
-      continue;  // text outside any calendar
+    } else if (!in_entry && in_zone()) {
+      AppendBoundedLine(line, calendars.back().skeleton);
     }
-    if (!in_entry) calendars.back().skeleton.append(line);
   }
   if (!open.empty()) return std::nullopt;
   return calendars;
 }
 
-// Whether an event's or to-do's line is one the mapping reads (or
-// continues such a line). The rest (descriptions, attendees, other
-// programs' own properties) is most of a calendar's bytes; libical need not
-// build it only for it to be passed over.
-bool Wanted(std::string_view line, bool previous_wanted) {
-  if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) return previous_wanted;
-  static const char* const kNames[] = {
-      "BEGIN", "END",    "SUMMARY",       "DTSTART",   "DUE",          "DURATION", "RRULE",
-      "RDATE", "EXDATE", "EXRULE",        "STATUS",    "RECURRENCE-ID", "COMPLETED", "TRIGGER",
-      "ACTION", "ACKNOWLEDGED"};
-  const size_t end = line.find_first_of(";:");
-  if (end == std::string_view::npos) return false;
-  const std::string_view name = line.substr(0, end);
-  for (const char* wanted : kNames) {
-    const size_t n = std::char_traits<char>::length(wanted);
-    if (name.size() != n) continue;
-    bool same = true;
-    for (size_t i = 0; i < n && same; ++i) {
-      same = std::toupper(static_cast<unsigned char>(name[i])) == wanted[i];
-    }
-    if (same) return true;
-  }
-  return false;
-}
-
-// The lines of an event or to-do that the mapping reads.
+// The lines of an event or to-do that the mapping reads, each bounded.
 void WantedLines(std::string_view text, std::string& out) {
   out.clear();
-  bool wanted = false;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    end = end == std::string_view::npos ? text.size() : end + 1;
+    const size_t end = LogicalLineEnd(text, pos);
     const std::string_view line = text.substr(pos, end - pos);
-    wanted = Wanted(line, wanted);
-    if (wanted) out.append(line);
+    // The rest (descriptions, attendees, other programs' own properties) is
+    // most of a calendar's bytes; libical need not build it only for it to
+    // be passed over.
+    if (IsReadProperty(line)) AppendBoundedLine(line, out);
     pos = end;
   }
 }
 
+// Every line of text, each bounded.
+std::string BoundedLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = LogicalLineEnd(text, pos);
+    AppendBoundedLine(text.substr(pos, end - pos), out);
+    pos = end;
+  }
+  return out;
+}
+
+// What an event or to-do of a calendar whose refused zones are refused (and
+// taken out of it) becomes.
+ImportItem ReadEntry(icalcomponent* c, const RefusedZones& refused, const std::string& source,
+                     const ImportOptions& options) {
+  if (const std::optional<std::string> problem = EntryProblem(c, refused)) {
+    return SkippedComponent(c, source, *problem);
+  }
+  return ItemOfComponent(c, source, options);
+}
+
 void ReadCalendar(icalcomponent* calendar, const std::string& source,
                   const ImportOptions& options, std::vector<ImportItem>& items) {
+  const RefusedZones refused = FindRefusedZones(calendar);
+  TakeOutZones(calendar, refused);
   for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT);
        c != nullptr; c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
     const icalcomponent_kind kind = icalcomponent_isa(c);
     if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT) {
-      items.push_back(ItemOfComponent(c, source, options));
+      items.push_back(ReadEntry(c, refused, source, options));
     }
   }
 }
 
 // The items of the whole text parsed at once; false when it holds no
 // calendar.
-bool ReadWhole(const std::string& text, const std::string& source, const ImportOptions& options,
+bool ReadWhole(std::string_view text, const std::string& source, const ImportOptions& options,
                std::vector<ImportItem>& items) {
-  IcalComponentPtr root(icalparser_parse_string(text.c_str()));
+  IcalComponentPtr root(icalparser_parse_string(BoundedLines(text).c_str()));
   if (root == nullptr) return false;
   if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
     ReadCalendar(root.get(), source, options, items);
@@ -190,7 +198,7 @@ std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source
   bool any_calendar = false;
   const std::optional<std::vector<CalendarParts>> calendars = SplitCalendars(text);
   if (!calendars) {
-    any_calendar = ReadWhole(std::string(text), source, options, items);
+    any_calendar = ReadWhole(text, source, options, items);
   } else {
     any_calendar = !calendars->empty();
     std::string entry;
@@ -199,6 +207,8 @@ std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source
       if (calendar == nullptr || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
         calendar.reset(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
       }
+      const RefusedZones refused = FindRefusedZones(calendar.get());
+      TakeOutZones(calendar.get(), refused);
       for (const Span& span : parts.entries) {
         WantedLines(text.substr(span.begin, span.end - span.begin), entry);
         IcalComponentPtr component(icalparser_parse_string(entry.c_str()));
@@ -208,7 +218,7 @@ std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source
         // Inside its calendar while it is read, so that its TZIDs find the
         // calendar's time zones.
         icalcomponent_add_component(calendar.get(), component.get());
-        items.push_back(ItemOfComponent(component.get(), source, options));
+        items.push_back(ReadEntry(component.get(), refused, source, options));
         icalcomponent_remove_component(calendar.get(), component.get());
       }
     }

@@ -72,7 +72,9 @@ IcalComponentPtr VeventOf(const EventView& event, EventKind kind, std::time_t st
 //     one is needed; an alarm they would be read from instead goes.
 // DTSTAMP and LAST-MODIFIED become stamp; SEQUENCE goes up by one when the
 // start or the rule changed (RFC 5546's significant change). The VEVENT
-// must lie in its calendar while this runs, for its TZIDs.
+// must lie in its calendar while this runs, for its TZIDs. A VEVENT whose
+// times lie in a time zone the readers refuse (ics_limits.h) is left as it
+// is: ReadIcs skips such an event.
 void UpdateVevent(icalcomponent* vevent, const EventView& was, EventKind was_kind,
                   const EventView& event, EventKind kind, bool exact_start,
                   const ImportOptions& read, std::time_t stamp);
@@ -82,6 +84,11 @@ void UpdateVevent(icalcomponent* vevent, const EventView& was, EventKind was_kin
 // zone (TZ); source names the file it came from.
 ImportItem ItemOfComponent(icalcomponent* component, const std::string& source,
                            const ImportOptions& options);
+
+// A VEVENT or VTODO skipped with reason, named by its summary and the day
+// its start (a to-do's due date) is written on, without its time zone.
+ImportItem SkippedComponent(icalcomponent* component, const std::string& source,
+                            const std::string& reason);
 
 }  // namespace brimday
 

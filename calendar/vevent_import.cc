@@ -53,10 +53,8 @@ std::optional<AlarmFields> AlarmsOf(icalcomponent* component, DateValue due) {
   return fields;
 }
 
-}  // namespace
-
-ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
-                           const ImportOptions& options) {
+ImportItem ReadComponent(icalcomponent* c, const std::string& source,
+                         const ImportOptions& options) {
   const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
   const char* summary = icalcomponent_get_summary(c);
   // iCalendar text is UTF-8; a producer that wrote another character set
@@ -126,9 +124,18 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
       total = rule.count;
     } else if (!icaltime_is_null_time(rule.until)) {
       until = LocalDate(rule.until);
-      if (!until) return skip(start, "a repeat rule that cannot be read");
-      total = occurrences.CountBefore(*until + 1);
+      if (until) {
+        total = occurrences.CountBefore(*until + 1);
+      } else if (rule.until.year >= 9999) {
+        // The last moment of 9999 is in the year 10000 east of UTC.
+        total = occurrences.Count();
+      } else {
+        return skip(start, "a repeat rule that cannot be read");
+      }
     }
+    // A series that lasts as long as a date can be (UNTIL=99991231, as some
+    // programs write "no end") is, for the check, one without an end.
+    if (total && *total >= occurrences.Count()) total.reset();
     if (total) {
       const int64_t left = *total - before_today;
       if (left <= 0) {
@@ -173,6 +180,36 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
     item.warn_days = options.warn_days;
   }
   return item;
+}
+
+}  // namespace
+
+ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
+                           const ImportOptions& options) {
+  try {
+    return ReadComponent(c, source, options);
+  } catch (const Error&) {
+    // Date arithmetic that met a date no event can have: this entry is
+    // skipped, never the whole file.
+    return SkippedComponent(c, source, "a date Brimday cannot work out");
+  }
+}
+
+ImportItem SkippedComponent(icalcomponent* c, const std::string& source,
+                            const std::string& reason) {
+  const char* summary = icalcomponent_get_summary(c);
+  const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
+  const icalproperty_kind start_kind = todo ? ICAL_DUE_PROPERTY : ICAL_DTSTART_PROPERTY;
+  std::optional<DateValue> date;
+  if (icalproperty* p = icalcomponent_get_first_property(c, start_kind)) {
+    // The day as written: its time zone may be what is refused.
+    const icaltimetype t = icalvalue_get_datetimedate(icalproperty_get_value(p));
+    if (!icaltime_is_null_time(t) && t.year >= 1 && t.year <= 9999 && t.month >= 1 &&
+        t.month <= 12 && t.day >= 1 && t.day <= DaysInMonth(t.year, t.month)) {
+      date = EncodeDate(t.year, t.month, t.day);
+    }
+  }
+  return Skipped(source, Utf8FromLegacy(summary != nullptr ? summary : ""), date, reason);
 }
 
 namespace internal {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "calendar/ics_limits.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent.h"
 #include "calendar/vevent_internal.h"
@@ -146,6 +147,11 @@ void UpdateVevent(icalcomponent* vevent, const EventView& was, EventKind was_kin
                   const EventView& event, EventKind kind, bool exact_start,
                   const ImportOptions& read, std::time_t stamp) {
   icalcomponent* e = vevent;
+  // Its times would have libical expand a zone's rules without end: left
+  // as it is, it reads as no event, and a caller writes its own instead.
+  if (icalcomponent* calendar = icalcomponent_get_parent(e)) {
+    if (EntryProblem(e, FindRefusedZones(calendar))) return;
+  }
   IcalComponentPtr mapped = VeventOf(event, kind, stamp);
   if (was.message != event.message) {
     const char* summary = icalcomponent_get_summary(e);

@@ -213,5 +213,31 @@ TEST(CalendarRule, AgreesWithLibical) {
   }
 }
 
+// Up to the last day a date can be, and past it: what an end in the year
+// 9999 is read against.
+TEST(CalendarRule, CountsUpToTheYear9999AndPastIt) {
+  static const struct {
+    Ymd start;
+    EventKind kind;
+    int64_t count;  // occurrences up to 31 December 9999
+  } cases[] = {
+      {{2000, 1, 1}, EventKind::kYearly, 8000},   {{2000, 2, 29}, EventKind::kYearly, 1940},
+      {{9999, 12, 31}, EventKind::kYearly, 1},     {{2000, 1, 31}, EventKind::kMonthly, 8000 * 7},
+      {{9999, 12, 1}, EventKind::kMonthly, 1},     {{9999, 12, 25}, EventKind::kWeekly, 1},
+      {{9999, 12, 24}, EventKind::kWeekly, 2},     {{1, 1, 1}, EventKind::kYearly, 9999},
+  };
+  const DateValue last = EncodeDate(9999, 12, 31);
+  for (const auto& c : cases) {
+    const DateValue start = EncodeDate(c.start.year, c.start.month, c.start.day);
+    const CalendarRule rule(c.kind, start);
+    const std::string name = WriteIsoDate(start);
+    EXPECT_EQ(c.count, rule.Count()) << name;
+    EXPECT_EQ(c.count, rule.CountBefore(last + 1)) << name;
+    EXPECT_EQ(c.count, rule.CountBefore(last + 400)) << name;
+    EXPECT_TRUE(rule.Occurrence(c.count - 1).has_value()) << name;
+    EXPECT_FALSE(rule.Occurrence(c.count).has_value()) << name;
+  }
+}
+
 }  // namespace
 }  // namespace brimday
