@@ -41,19 +41,23 @@ std::string MessageForm(const std::optional<std::string>& form, const std::strin
 // sight.
 constexpr int kMessageColumns = 48;
 
-// text cut with "..." to at most columns terminal columns.
+// text cut with "..." to at most columns terminal columns: the longest
+// start of it, never cutting a UTF-8 character in two, that leaves room for
+// the dots. One pass over what is kept, however long the text.
 std::string Fitted(const std::string& text, int columns) {
   if (DisplayWidth(text) <= columns) return text;
-  size_t end = text.size();
-  std::string cut;
-  do {
-    // Back to the start of the character before end.
-    do {
-      --end;
-    } while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
-    cut = text.substr(0, end);
-  } while (end > 0 && DisplayWidth(cut) + 3 > columns);
-  return cut + "...";
+  const int room = columns - 3;
+  size_t end = 0;
+  int width = 0;
+  while (end < text.size()) {
+    size_t next = end + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    const int more = DisplayWidth(std::string_view(text).substr(end, next - end));
+    if (width + more > room) break;
+    width += more;
+    end = next;
+  }
+  return text.substr(0, end) + "...";
 }
 
 // The table of an import, columns padded to their widest cell.

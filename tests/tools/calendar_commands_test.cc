@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -70,6 +71,51 @@ TEST_F(CalendarRun, ImportVcardDryRunShowsTheTableAndWritesNothing) {
       "would add 2, already there 0, skipped 1 (birthday 'circa 1960' is no date)\n",
       out_);
   EXPECT_FALSE(EventFileExists(path_));
+}
+
+// Entries made to cost a reader time: each is one row of the table, cut to
+// its column, with its reason; the rest of the file is read.
+TEST_F(CalendarRun, ImportIcsDryRunOfHostileEntriesNamesEachWithItsReason) {
+  std::string text =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+      "BEGIN:VTIMEZONE\r\nTZID:Fast\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+      "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=SECONDLY\r\nEND:STANDARD\r\n"
+      "END:VTIMEZONE\r\n";
+  const auto event = [&text](const std::string& lines) {
+    text += "BEGIN:VEVENT\r\nUID:x\r\n" + lines + "END:VEVENT\r\n";
+  };
+  event("DTSTART;TZID=Fast:20250701T100000\r\nSUMMARY:Meeting\r\n");
+  event("DTSTART;VALUE=DATE:20000101\r\nRRULE:FREQ=YEARLY;UNTIL=99991231\r\nSUMMARY:Birthday\r\n");
+  event("DTSTART;VALUE=DATE:20250701\r\nSUMMARY:" + std::string(200000, 'x') + "\r\n");
+  event("DTSTART;VALUE=DATE:20250701\r\nSUMMARY:" + std::string(30000, 'y') + "\r\n");
+  std::string umlauts;
+  for (int i = 0; i < 60; ++i) umlauts += "\xC3\xA4";
+  event("DTSTART;VALUE=DATE:20250702\r\nSUMMARY:" + umlauts + "\r\n");
+  text += "END:VCALENDAR\r\n";
+  const std::string calendar = Write("hostile.ics", text);
+  const char* locale = setlocale(LC_CTYPE, nullptr);
+  const std::string saved = locale != nullptr ? locale : "C";
+  setlocale(LC_CTYPE, "C.UTF-8");
+  const int status = Run({"import-ics", "--dry-run", calendar});
+  setlocale(LC_CTYPE, saved.c_str());
+  ASSERT_EQ(0, status) << err_;
+  const std::string x = std::string(45, 'x') + "...";
+  const std::string y = std::string(45, 'y') + "...";
+  std::string a;
+  for (int i = 0; i < 45; ++i) a += "\xC3\xA4";
+  EXPECT_EQ(
+      "What  Date        Repeats  Warn  Message                                           Note\n"
+      "skip  01/07/2025  -           -  Meeting                                           a time "
+      "zone (Fast) whose rules change the clocks too often\n"
+      "add   01/01/2026  yearly      0  Birthday                                          next "
+      "after 01/01/2000\n"
+      "skip  01/07/2025  -           -  " + x + "  the message is longer than 65536 bytes\n"
+      "skip  01/07/2025  -           -  " + y + "  the message is 30000 bytes long\n"
+      "add   02/07/2025  once        0  " + a + "...\n"
+      "would add 2, already there 0, skipped 3 (a time zone (Fast) whose rules change the "
+      "clocks too often; the message is longer than 65536 bytes; the message is 30000 bytes "
+      "long)\n",
+      out_);
 }
 
 TEST_F(CalendarRun, ImportTwiceAddsOnce) {
