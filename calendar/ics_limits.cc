@@ -94,7 +94,8 @@ int64_t TimesAYear(const icalrecurrencetype& r) {
     if (months > 0 || month_days > 0) {
       const int64_t a_month = month_days > 0 && weekdays > 0
                                   ? std::min<int64_t>(month_days, weekdays_a_month)
-                                  : month_days > 0 ? month_days : weekdays_a_month;
+                              : month_days > 0 ? month_days
+                                               : weekdays_a_month;
       days = (months > 0 ? months : 12) * a_month;
     } else {
       days = weekdays_a_year;
@@ -222,10 +223,9 @@ size_t LogicalLineEnd(std::string_view text, size_t pos) {
 
 bool IsReadProperty(std::string_view line) {
   static const char* const kNames[] = {
-      "BEGIN",      "END",          "SUMMARY",      "DTSTART", "DUE",    "DURATION",
-      "RRULE",      "RDATE",        "EXDATE",       "EXRULE",  "STATUS", "RECURRENCE-ID",
-      "COMPLETED",  "TRIGGER",      "ACTION",       "ACKNOWLEDGED",      "TZID",
-      "TZOFFSETTO", "TZOFFSETFROM"};
+      "BEGIN",  "END",          "SUMMARY", "DTSTART",    "DUE",           "DURATION",  "RRULE",
+      "RDATE",  "EXDATE",       "EXRULE",  "STATUS",     "RECURRENCE-ID", "COMPLETED", "TRIGGER",
+      "ACTION", "ACKNOWLEDGED", "TZID",    "TZOFFSETTO", "TZOFFSETFROM"};
   const size_t end = line.find_first_of(";:");
   if (end == std::string_view::npos) return false;
   const std::string_view name = line.substr(0, end);

@@ -59,7 +59,8 @@ void WriteEventFile(const char* path, long n) {
 int Export(const char* path, const char* output) {
   std::istringstream in;
   std::ostringstream out, err;
-  brimday::ToolEnvironment env{in, out, err, brimday::DateSettings(), [] { return kToday; }, {}, {}};
+  brimday::ToolEnvironment env{in, out, err, brimday::DateSettings(), [] { return kToday; },
+                               {}, {}};
   const int rc = brimday::ExportIcs(path, output, env);
   std::cerr << err.str();
   return rc;
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
   const std::string output = dir + "/calendar.ics";
 
   int rc = 1;
-  struct stat file {}, calendar {};
+  struct stat file {
+  }, calendar{};
   if (RunChild(self, {"--write", path, std::to_string(events)}) >= 0 &&
       stat(path.c_str(), &file) == 0) {
     const long idle = RunChild(self, {"--idle"});

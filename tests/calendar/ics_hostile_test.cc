@@ -76,10 +76,9 @@ TEST(ReadIcs, TimeZoneRulesLibicalWouldExpandWithoutEndAreRefused) {
   const std::string yearly_from_1601 = "DTSTART:16010101T000000";
   std::vector<std::string> six_parts{"BEGIN:VTIMEZONE", "TZID:Fast"};
   for (int i = 0; i < 6; ++i) {
-    six_parts.insert(six_parts.end(),
-                     {"BEGIN:DAYLIGHT", "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200",
-                      "DTSTART:00010301T020000", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU",
-                      "END:DAYLIGHT"});
+    six_parts.insert(six_parts.end(), {"BEGIN:DAYLIGHT", "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200",
+                                       "DTSTART:00010301T020000",
+                                       "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", "END:DAYLIGHT"});
   }
   six_parts.push_back("END:VTIMEZONE");
   static const std::string kLongValue(70000, 'x');
@@ -103,8 +102,7 @@ TEST(ReadIcs, TimeZoneRulesLibicalWouldExpandWithoutEndAreRefused) {
       // Many yearly parts from the year 1: each is fine, all are too many.
       {Joined(six_parts, in_fast), refused},
       // The zones calendar programs write are read.
-      {Joined(Zone("Fast", {yearly_from_1601, "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU"}),
-              in_fast),
+      {Joined(Zone("Fast", {yearly_from_1601, "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU"}), in_fast),
        read},
       {Joined(Zone("Fast", {"DTSTART:19700308T020000",
                             "RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=8,9,10,11,12,13,14;BYDAY=SU"}),
@@ -177,39 +175,53 @@ TEST(ReadIcs, DatesAtTheEndsOfWhatAnEventHoldsAreReadOrSkippedAlone) {
     const char* row;
   } cases[] = {
       // An end in the last year a date can have is no end.
-      {"UTC", {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;UNTIL=99991231"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;UNTIL=99991231"},
        "add 2026-01-01 yearly warn 0 | Event | next after 01/01/2000"},
-      {"UTC", {"DTSTART;VALUE=DATE:20000115", "RRULE:FREQ=MONTHLY;UNTIL=99991231"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:20000115", "RRULE:FREQ=MONTHLY;UNTIL=99991231"},
        "add 2025-06-15 monthly warn 0 | Event | next after 15/01/2000"},
-      {"UTC", {"DTSTART;VALUE=DATE:20000103", "RRULE:FREQ=WEEKLY;UNTIL=99991231"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:20000103", "RRULE:FREQ=WEEKLY;UNTIL=99991231"},
        "add 2025-06-16 weekly warn 0 | Event | next after 03/01/2000"},
-      {"Europe/Berlin", {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;UNTIL=99991231T235959Z"},
+      {"Europe/Berlin",
+       {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;UNTIL=99991231T235959Z"},
        "add 2026-01-01 yearly warn 0 | Event | next after 01/01/2000"},
-      {"UTC", {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;COUNT=100000"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;COUNT=100000"},
        "add 2026-01-01 yearly warn 0 | Event | next after 01/01/2000"},
       // An end before it is one.
-      {"UTC", {"DTSTART;VALUE=DATE:20001231", "RRULE:FREQ=YEARLY;UNTIL=99991230"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:20001231", "RRULE:FREQ=YEARLY;UNTIL=99991230"},
        "skip 2000-12-31 | Event | ends 31/12/9998"},
-      {"UTC", {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;UNTIL=18991231"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;UNTIL=18991231"},
        "skip 2000-01-01 | Event | ended 1899"},
-      {"UTC", {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;UNTIL=00000101"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;UNTIL=00000101"},
        "skip 2000-01-01 | Event | a repeat rule that cannot be read"},
-      {"UTC", {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY", "EXDATE;VALUE=DATE:99990101"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY", "EXDATE;VALUE=DATE:99990101"},
        "skip 2000-01-01 | Event | leaves out 01/01/9999"},
       // Starts in the first and the last years.
       {"UTC", {"DTSTART;VALUE=DATE:99991231"}, "add 9999-12-31 once warn 0 | Event | "},
-      {"UTC", {"DTSTART;VALUE=DATE:99991231", "RRULE:FREQ=YEARLY"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:99991231", "RRULE:FREQ=YEARLY"},
        "add 9999-12-31 yearly warn 0 | Event | "},
-      {"UTC", {"DTSTART;VALUE=DATE:99991231", "RRULE:FREQ=MONTHLY"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:99991231", "RRULE:FREQ=MONTHLY"},
        "add 9999-12-31 monthly warn 0 | Event | "},
-      {"UTC", {"DTSTART;VALUE=DATE:00010101", "RRULE:FREQ=YEARLY"},
+      {"UTC",
+       {"DTSTART;VALUE=DATE:00010101", "RRULE:FREQ=YEARLY"},
        "add 2026-01-01 yearly warn 0 | Event | next after 01/01/1"},
       {"UTC", {"DTSTART;VALUE=DATE:00000101"}, "skip - | Event | no start date"},
       {"UTC", {"DTSTART;VALUE=DATE:18991231"}, "skip 1899-12-31 | Event | in the past"},
-      {"UTC", {"DTSTART;TZID=Europe/Berlin:99991231T230000"},
+      {"UTC",
+       {"DTSTART;TZID=Europe/Berlin:99991231T230000"},
        "add 9999-12-31 once warn 0 | Event | "},
       // The last hour of 9999 in Berlin is in the year 10000 in Kiritimati.
-      {"Pacific/Kiritimati", {"DTSTART;TZID=Europe/Berlin:99991231T230000"},
+      {"Pacific/Kiritimati",
+       {"DTSTART;TZID=Europe/Berlin:99991231T230000"},
        "skip - | Event | no start date"},
   };
   for (const auto& c : cases) {
@@ -237,13 +249,14 @@ TEST(ReadIcs, LinesTooLongForLibicalAreCutBeforeItParsesThem) {
        "skip 2025-07-01 | " + head + " | the message is longer than 65536 bytes"},
       // An escape is never cut in two.
       {Event({"DTSTART;VALUE=DATE:20250701", "SUMMARY:" + std::string(199, 'x') + "\\," + big}),
-       "skip 2025-07-01 | " + std::string(199, 'x') + "... | the message is longer than 65536 "
-                                                       "bytes"},
-      {Event({"DTSTART;VALUE=DATE:20250701", "RRULE;X-PAD=" + big + ":FREQ=WEEKLY",
-              "SUMMARY:Event"}),
+       "skip 2025-07-01 | " + std::string(199, 'x') +
+           "... | the message is longer than 65536 "
+           "bytes"},
+      {Event(
+           {"DTSTART;VALUE=DATE:20250701", "RRULE;X-PAD=" + big + ":FREQ=WEEKLY", "SUMMARY:Event"}),
        "skip 2025-07-01 | Event | a line longer than 65536 bytes (RRULE)"},
-      {Event({"DTSTART;VALUE=DATE:20250701", "SUMMARY:Event",
-              "BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-P1D" + big, "END:VALARM"}),
+      {Event({"DTSTART;VALUE=DATE:20250701", "SUMMARY:Event", "BEGIN:VALARM", "ACTION:DISPLAY",
+              "TRIGGER:-P1D" + big, "END:VALARM"}),
        "skip 2025-07-01 | Event | a line longer than 65536 bytes (TRIGGER)"},
       // What the mapping does not read may be as long as it likes.
       {Event({"DTSTART;VALUE=DATE:20250701", "SUMMARY:Event", "DESCRIPTION:" + big}),
