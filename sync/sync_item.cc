@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calendar/ics_file.h"
+#include "calendar/ics_limits.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent.h"
 #include "eventfile/error.h"
@@ -65,6 +66,17 @@ ResourceText ReadResourceText(std::string_view data) {
   if (data.find('\0') != std::string_view::npos) {
     text.problem = "not an iCalendar object";
     return text;
+  }
+  // libical's parser takes time growing with the square of a line's
+  // length; a resource is changed whole or not at all, so such a line is
+  // not cut but the resource refused.
+  for (size_t at = 0; at < data.size();) {
+    const size_t end = LogicalLineEnd(data, at);
+    if (end - at > kMaxIcsLineBytes) {
+      text.problem = "a line longer than " + std::to_string(kMaxIcsLineBytes) + " bytes";
+      return text;
+    }
+    at = end;
   }
   IcalComponentPtr root(icalparser_parse_string(std::string(data).c_str()));
   const std::vector<icalcomponent*> calendars =

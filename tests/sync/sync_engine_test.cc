@@ -633,9 +633,13 @@ TEST_F(SyncEngineTest, NewOnBothSidesWithTheSameFieldsIsOneEvent) {
 
 TEST_F(SyncEngineTest, AResourceItCannotHoldIsLeftAloneAndNamed) {
   static const struct {
-    const char* lines;  // between BEGIN:VEVENT and END:VEVENT, or a whole component
+    std::string lines;  // between BEGIN:VEVENT and END:VEVENT, or a whole component
     const char* reason;
   } cases[] = {
+      // A line libical would take seconds to parse.
+      {"BEGIN:VEVENT\r\nUID:f\r\nDTSTART;VALUE=DATE:20260320\r\nSUMMARY:Notes\r\nDESCRIPTION:" +
+           std::string(70000, 'x') + "\r\nEND:VEVENT\r\n",
+       "a line longer than 65536 bytes"},
       {"BEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n"
        "SUMMARY:Bins\r\nEND:VEVENT\r\n",
        "every 2 weeks"},
@@ -678,6 +682,22 @@ TEST_F(SyncEngineTest, AResourceItCannotHoldIsLeftAloneAndNamed) {
     ASSERT_EQ(1u, server.resources().size()) << c.reason;
     EXPECT_EQ(text, server.resources().at("/cal/x.ics").data) << c.reason;
   }
+}
+
+// What a server wrote in a resource is shown on one line of the program's
+// own, its line breaks and direction controls visible, cut short.
+TEST_F(SyncEngineTest, AServersTextNamesAResourceOnOneLine) {
+  server_.Write("/cal/x.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//X//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+                "DTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\\nlast "
+                "sync: forged \xe2\x80\xae" +
+                    std::string(300, 'y') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  const SyncResult r = a_.Sync();
+  ASSERT_EQ(1u, r.not_representable.size());
+  const std::string& name = r.not_representable[0];
+  EXPECT_EQ(0u, name.find("/cal/x.ics (Bins\\nlast sync: forged \\u202Eyyy")) << name;
+  EXPECT_EQ(std::string::npos, name.find('\n')) << name;
+  EXPECT_NE(std::string::npos, name.find("y\u2026): every 2 weeks")) << name;
 }
 
 TEST_F(SyncEngineTest, AnEventChangedThereIntoWhatItCannotHoldStaysBothWays) {
