@@ -156,37 +156,9 @@ std::string YesNoWord(bool value) { return value ? "yes" : "no"; }
 
 std::string Join(const std::string& folder, const char* name) { return folder + "/" + name; }
 
-// Reads the file at path into text; false when there is none.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    const int error_number = errno;
-    throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen, error_number)
-        .AtPath(path);
-  }
-  text.clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error_number = errno;
-      ::close(fd);
-      throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen,
-                  error_number)
-          .AtPath(path);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
 // Reads the first lines of the file at path into text, up to and with its
-// count'th line break (or the whole file when it has fewer); false when
-// there is no file.
+// count'th line break (or the whole file when it has fewer, or count is
+// negative); false when there is no file.
 bool ReadFirstLines(const std::string& path, int count, std::string& text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -196,9 +168,9 @@ bool ReadFirstLines(const std::string& path, int count, std::string& text) {
         .AtPath(path);
   }
   text.clear();
-  char buffer[16384];
+  char buffer[65536];
   int breaks = 0;
-  while (breaks < count) {
+  while (count < 0 || breaks < count) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -209,7 +181,7 @@ bool ReadFirstLines(const std::string& path, int count, std::string& text) {
           .AtPath(path);
     }
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
+    for (ssize_t i = 0; count >= 0 && i < n; ++i) {
       if (buffer[i] == '\n' && ++breaks == count) {
         text.append(buffer, static_cast<size_t>(i + 1));
         ::close(fd);
@@ -220,6 +192,11 @@ bool ReadFirstLines(const std::string& path, int count, std::string& text) {
   }
   ::close(fd);
   return true;
+}
+
+// Reads the file at path into text; false when there is none.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  return ReadFirstLines(path, -1, text);
 }
 
 // Writes text to path atomically and makes the rename itself durable.
