@@ -323,7 +323,12 @@ bool SyncEngine::Sync::NothingChanged(const std::string& file, const std::string
       head->seen.day != today_ || folder_.HasNext() || !FileAsSeen(head->seen)) {
     return false;
   }
-  const SyncResult last = LastSyncResult(folder_.folder());
+  SyncResult last;
+  try {
+    last = LastSyncResult(folder_.folder());
+  } catch (const Error&) {
+    return false;  // a damaged record: the whole sync writes it anew
+  }
   if (!last.ok || !last.unread.empty()) return false;
   bool quiet = false;
   if (!head->token.empty()) {
