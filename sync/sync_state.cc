@@ -140,7 +140,7 @@ class TextReader {
   int line_ = 0;
 };
 
-void AddLine(std::string& out, std::initializer_list<std::string> words) {
+void AddLine(std::string& out, const std::vector<std::string>& words) {
   bool first = true;
   for (const std::string& word : words) {
     if (!first) out += ' ';
@@ -260,15 +260,10 @@ std::vector<std::string> FieldWords(const SyncFields& f) {
           YesNoWord(f.acknowledged), EscapeField(f.message)};
 }
 
+// A line of words followed by those of fields.
 void AddLine(std::string& out, std::vector<std::string> words, const SyncFields& f) {
   for (std::string& word : FieldWords(f)) words.push_back(std::move(word));
-  bool first = true;
-  for (const std::string& word : words) {
-    if (!first) out += ' ';
-    out += word;
-    first = false;
-  }
-  out += '\n';
+  AddLine(out, words);
 }
 
 std::string HexWord(uint64_t value) {
