@@ -126,6 +126,13 @@ uint64_t CopyFingerprint(const WorkingCopy& copy) {
   return hash;
 }
 
+// Adds to the texts of from those that are not there yet, in their order.
+void AddAbsent(std::vector<std::string>& to, const std::vector<std::string>& from) {
+  for (const std::string& text : from) {
+    if (std::find(to.begin(), to.end(), text) == to.end()) to.push_back(text);
+  }
+}
+
 // How many of fields each of wanted finds, each found once.
 size_t CountFound(const std::vector<SyncFields>& wanted, std::vector<const SyncFields*> fields) {
   size_t found = 0;
@@ -240,6 +247,8 @@ class SyncEngine::Sync {
                 const std::vector<ServerSide>& server, std::vector<Local>& locals);
   std::vector<Local> ReadLocals(WorkingCopy& as_read, bool& missing, std::string* stamp = nullptr);
   WorkingCopy Applied(const WorkingCopy& as_read, const Plan& plan) const;
+  // The token the state keeps once a round that read remote is done.
+  std::string TokenAfter(const SyncState& state, const RemoteChanges& remote) const;
   // The state once plan's file save is done, before anything is sent.
   SyncState StateAfterSave(const SyncState& state, const RemoteChanges& remote,
                            const Plan& plan) const;
@@ -980,22 +989,27 @@ void SyncEngine::Sync::SettleSending(SyncState& state, const RemoteChanges& remo
   state.sending = std::move(unsettled);
 }
 
+std::string SyncEngine::Sync::TokenAfter(const SyncState& state,
+                                         const RemoteChanges& remote) const {
+  if (!sync_collection_) return {};
+  // With resources left unread the token stays where it was (or none, after
+  // a listing of everything), so that the next sync asks for them again.
+  if (!remote.unread.empty()) return remote.full ? std::string() : state.token;
+  return remote.token;
+}
+
 SyncState SyncEngine::Sync::StateAfterSave(const SyncState& state, const RemoteChanges& remote,
                                            const Plan& plan) const {
   SyncState after;
   after.event_file = state.event_file;
   after.collection = state.collection;
-  after.token = sync_collection_ ? remote.token : std::string();
+  after.token = TokenAfter(state, remote);
   after.events = plan.events;
   for (const Plan::Change& c : plan.changes) after.events.push_back(c.entry);
   for (const PairedEvent& e : plan.removals) after.events.push_back(e);
   after.skipped = plan.skipped;
   after.conflicts = result_.conflicts;
-  for (const std::string& c : plan.conflicts) {
-    if (std::find(after.conflicts.begin(), after.conflicts.end(), c) == after.conflicts.end()) {
-      after.conflicts.push_back(c);
-    }
-  }
+  AddAbsent(after.conflicts, plan.conflicts);
   after.sending = state.sending;
   return after;
 }
@@ -1010,7 +1024,8 @@ bool SyncEngine::Sync::Round(SyncState& state) {
   Plan plan;
   FileSeen seen;
   seen.day = today_;
-  bool saved_file = false;
+  // The state as the file's save left it, once it has.
+  std::optional<SyncState> saved;
   for (int attempt = 1;; ++attempt) {
     WorkingCopy as_read = WorkingCopy::NoLines();
     bool missing = false;
@@ -1041,7 +1056,8 @@ bool SyncEngine::Sync::Round(SyncState& state) {
     folder_.SaveNext(after);
     if (store_.ReplaceIfUnchanged(as_read, next)) {
       if (at_moment_) at_moment_("file saved");
-      saved_file = true;
+      after.file_save.reset();
+      saved = std::move(after);
       seen.stamp.clear();
       seen.fingerprint = CopyFingerprint(next);
       break;
@@ -1056,16 +1072,13 @@ bool SyncEngine::Sync::Round(SyncState& state) {
   result_.added_here += plan.added_here;
   result_.changed_here += plan.changed_here;
   result_.removed_here += plan.removed_here;
-  for (const std::string& c : plan.conflicts) {
-    if (std::find(result_.conflicts.begin(), result_.conflicts.end(), c) ==
-        result_.conflicts.end()) {
-      result_.conflicts.push_back(c);
-    }
-  }
+  AddAbsent(result_.conflicts, plan.conflicts);
   result_.not_representable = plan.not_representable;
   result_.not_sent = plan.not_sent;
   result_.unread.clear();
-  for (const auto& [href, why] : remote.unread) result_.unread.push_back(NamedResource(href, "", why));
+  for (const auto& [href, why] : remote.unread) {
+    result_.unread.push_back(NamedResource(href, "", why));
+  }
 
   // Every write is in the state before the first is sent: a sync killed
   // after any of them lets the next one tell its own writes from others'.
@@ -1074,7 +1087,8 @@ bool SyncEngine::Sync::Round(SyncState& state) {
     uids_.insert(plan.new_names.back().first);
     hrefs_.insert(plan.new_names.back().second);
   }
-  SyncState after = StateAfterSave(state, remote, plan);
+  const bool saved_file = saved.has_value();
+  SyncState after = saved_file ? std::move(*saved) : StateAfterSave(state, remote, plan);
   for (const Plan::Change& c : plan.changes) {
     after.sending.push_back({c.entry.href, false, std::string(), c.fields});
   }
@@ -1088,15 +1102,7 @@ bool SyncEngine::Sync::Round(SyncState& state) {
   const bool raced = Send(plan);
   state.events = std::move(plan.events);
   state.skipped = std::move(plan.skipped);
-  // With resources left unread the token stays where it was, so that the
-  // next sync asks for them again.
-  if (!sync_collection_) {
-    state.token.clear();
-  } else if (remote.unread.empty()) {
-    state.token = remote.token;
-  } else if (remote.full) {
-    state.token.clear();
-  }
+  state.token = TokenAfter(state, remote);
   state.conflicts = result_.conflicts;
   state.seen = seen;
   return raced;

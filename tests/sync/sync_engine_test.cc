@@ -575,6 +575,31 @@ TEST_F(SyncEngineTest, AResourceListedButNotGivenIsNeverARemoval) {
   }
 }
 
+// A sync killed once the file holds what the server gave, while another
+// resource was withheld: the state its next sync takes on still asks for
+// the withheld one.
+TEST_F(SyncEngineTest, AResourceWithheldIsAskedForAgainAfterAKill) {
+  a_.Add(dentist_);
+  a_.Add(rent_);
+  a_.Sync();
+  SyncFields dentist_there = dentist_, rent_there = rent_;
+  dentist_there.warn_days = 1;
+  rent_there.warn_days = 1;
+  const std::string dentist_href = HrefHolding("Dentist");
+  server_.Write(dentist_href, PhoneEvent(dentist_there, "d"));
+  server_.Write(HrefHolding("Rent"), PhoneEvent(rent_there, "r"));
+  server_.withheld[dentist_href] = "";
+  a_.at_moment = [](const char* moment) {
+    if (std::string(moment) == "file saved") throw test::Killed();
+  };
+  EXPECT_THROW(a_.Sync(), test::Killed);
+  a_.at_moment = nullptr;
+  server_.withheld.clear();
+  const SyncResult r = a_.Sync();
+  EXPECT_TRUE(r.unread.empty());
+  ExpectBoth({Describe(dentist_there), Describe(rent_there)}, "after the kill");
+}
+
 TEST_F(SyncEngineTest, AListingWithoutEtagsRemovesNothing) {
   for (const bool tokens : {true, false}) {
     test::TempDir dir;
