@@ -6,9 +6,7 @@
 // resident size is its own; wait4 reports that child's figure alone. A child
 // that only starts and exits gives the runtime's own share for comparison.
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_peak.h"
 #include "eventfile/event_file.h"
 #include "eventfile/text_forms.h"
 #include "eventfile/working_copy.h"
 #include "tools/calendar_commands.h"
+
+using brimday::bench::RunChild;
 
 namespace {
 
@@ -64,26 +65,6 @@ int Export(const char* path, const char* output) {
   const int rc = brimday::ExportIcs(path, output, env);
   std::cerr << err.str();
   return rc;
-}
-
-// Runs this program again with args and returns the child's peak resident
-// size in KiB, or -1 when it failed.
-long RunChild(const char* self, std::vector<std::string> args) {
-  std::vector<char*> argv{const_cast<char*>(self)};
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    execv(self, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
 }
 
 }  // namespace
