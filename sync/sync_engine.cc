@@ -161,8 +161,8 @@ struct RemoteChanges {
   // Listed new or changed but not given, or not readable: why, by href.
   // Never taken for removed; the next sync reads them again.
   std::map<std::string, std::string> unread;
-  std::string token;                       // the collection's token now
-  bool full = false;                       // everything there is was listed
+  std::string token;  // the collection's token now
+  bool full = false;  // everything there is was listed
 };
 
 // How the server holds one of the state's events now.
@@ -1093,8 +1093,8 @@ bool SyncEngine::Sync::Round(SyncState& state) {
     after.sending.push_back({c.entry.href, false, std::string(), c.fields});
   }
   for (size_t k = 0; k < plan.news.size(); ++k) {
-    after.sending.push_back({plan.new_names[k].second, true, plan.new_names[k].first,
-                             plan.news[k]});
+    after.sending.push_back(
+        {plan.new_names[k].second, true, plan.new_names[k].first, plan.news[k]});
   }
   if (saved_file || !plan.changes.empty() || !plan.news.empty()) folder_.Save(after);
   if (saved_file) folder_.RemoveNext();

@@ -83,8 +83,7 @@ class TextReader {
     if (!version) Fail();
     if (*version < oldest || *version > newest) {
       throw Error(path_ + " was written by another version of Brimday (" + what_ + " version " +
-                  std::to_string(*version) + "); this one reads version " +
-                  std::to_string(newest));
+                  std::to_string(*version) + "); this one reads version " + std::to_string(newest));
     }
     return static_cast<int>(*version);
   }
@@ -295,8 +294,7 @@ uint64_t KnownListing(const SyncState& state) {
 // the text has them (a state of version 2).
 class StateReader {
  public:
-  StateReader(std::string_view text, const std::string& path)
-      : reader_(text, path, "sync state") {}
+  StateReader(std::string_view text, const std::string& path) : reader_(text, path, "sync state") {}
 
   // Reads the first line and the head; returns the version.
   int Head(SyncStateHead& head) {
@@ -381,9 +379,8 @@ uint64_t ListingFingerprint(std::vector<std::pair<std::string, std::string>> pai
   uint64_t hash = Fingerprint("");
   for (const auto& [href, etag] : pairs) {
     // Lengths first, so that no two lists of pairs read alike.
-    hash = Fingerprint(std::to_string(href.size()) + ":" + href + std::to_string(etag.size()) +
-                           ":" + etag,
-                       hash);
+    hash = Fingerprint(
+        std::to_string(href.size()) + ":" + href + std::to_string(etag.size()) + ":" + etag, hash);
   }
   return hash;
 }
@@ -412,8 +409,7 @@ std::string WriteSyncState(const SyncState& state) {
   AddLine(out, {"settled", YesNoWord(state.Settled())});
   AddLine(out, {"listing", HexWord(KnownListing(state))});
   for (const PairedEvent& e : state.events) {
-    AddLine(out, {"event", EscapeField(e.href), EscapeField(e.etag), EscapeField(e.uid)},
-            e.fields);
+    AddLine(out, {"event", EscapeField(e.href), EscapeField(e.etag), EscapeField(e.uid)}, e.fields);
   }
   for (const SkippedResource& s : state.skipped) {
     AddLine(out, {"skipped", EscapeField(s.href), EscapeField(s.etag), EscapeField(s.uid),
@@ -499,8 +495,12 @@ SyncState ReadSyncState(std::string_view text, const std::string& path) {
     } else if (key == "end" && w.size() == (version == 1 ? 4u : 7u)) {
       // The counts tell a state cut short by anything but a whole line.
       constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-      const size_t counts[] = {state.events.size(), state.skipped.size(),
-                               state.conflicts.size(), state.sending.size(), put_in, taken_out};
+      const size_t counts[] = {state.events.size(),
+                               state.skipped.size(),
+                               state.conflicts.size(),
+                               state.sending.size(),
+                               put_in,
+                               taken_out};
       for (size_t i = 1; i < w.size(); ++i) {
         if (r.IntegerOrFail(w[i], 0, kMax) != static_cast<int64_t>(counts[i - 1])) r.Fail();
       }

@@ -81,7 +81,8 @@ Figures Measure(Machine& machine, DateValue& day, bool new_day) {
     ResetPeak();
     const auto start = std::chrono::steady_clock::now();
     const SyncResult r = machine.Sync();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     peak = std::max(peak, StatusKib("VmHWM:") - before);
     if (r.added_here + r.changed_here + r.removed_here + r.added_there + r.changed_there +
             r.removed_there !=

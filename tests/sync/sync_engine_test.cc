@@ -454,14 +454,26 @@ TEST_F(SyncEngineTest, AKilledSyncsOwnWriteIsKnownWhateverIsChangedAfter) {
     std::function<void(Scene&)> first, then;
     std::vector<SyncFields> expected;
   } cases[] = {
-      {"a change, then the event removed", dentist_, [&](Scene& t) { t.a_.Edit(1, later); },
-       [](Scene& t) { t.a_.Remove(1); }, {}},
-      {"a change, then changed again", dentist_, [&](Scene& t) { t.a_.Edit(1, later); },
-       [&](Scene& t) { t.a_.Edit(1, latest); }, {latest}},
-      {"a new event, then changed", std::nullopt, [&](Scene& t) { t.a_.Add(dentist_); },
-       [&](Scene& t) { t.a_.Edit(1, latest); }, {latest}},
-      {"a new event, then removed", std::nullopt, [&](Scene& t) { t.a_.Add(dentist_); },
-       [](Scene& t) { t.a_.Remove(1); }, {}},
+      {"a change, then the event removed",
+       dentist_,
+       [&](Scene& t) { t.a_.Edit(1, later); },
+       [](Scene& t) { t.a_.Remove(1); },
+       {}},
+      {"a change, then changed again",
+       dentist_,
+       [&](Scene& t) { t.a_.Edit(1, later); },
+       [&](Scene& t) { t.a_.Edit(1, latest); },
+       {latest}},
+      {"a new event, then changed",
+       std::nullopt,
+       [&](Scene& t) { t.a_.Add(dentist_); },
+       [&](Scene& t) { t.a_.Edit(1, latest); },
+       {latest}},
+      {"a new event, then removed",
+       std::nullopt,
+       [&](Scene& t) { t.a_.Add(dentist_); },
+       [](Scene& t) { t.a_.Remove(1); },
+       {}},
       {"moved on by the check, then moved on again", weekly, move_on, move_on, {moved_twice}},
   };
   for (const auto& c : cases) {
@@ -548,8 +560,8 @@ TEST_F(SyncEngineTest, AResourceListedButNotGivenIsNeverARemoval) {
     for (const SyncFields& f : {dentist_, rent_, bins}) a.Add(f);
     a.Sync();
     std::vector<std::string> expected;
-    for (const auto& [href, r] : std::map<std::string, test::MemoryCollection::Resource>(
-             server.resources())) {
+    for (const auto& [href, r] :
+         std::map<std::string, test::MemoryCollection::Resource>(server.resources())) {
       SyncFields f = bins;
       f.message = "Changed " + href;
       server.Write(href, PhoneEvent(f, "p-" + href));
@@ -712,11 +724,12 @@ TEST_F(SyncEngineTest, AResourceItCannotHoldIsLeftAloneAndNamed) {
 // What a server wrote in a resource is shown on one line of the program's
 // own, its line breaks and direction controls visible, cut short.
 TEST_F(SyncEngineTest, AServersTextNamesAResourceOnOneLine) {
-  server_.Write("/cal/x.ics",
-                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//X//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
-                "DTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\\nlast "
-                "sync: forged \xe2\x80\xae" +
-                    std::string(300, 'y') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  server_.Write(
+      "/cal/x.ics",
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//X//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+      "DTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\\nlast "
+      "sync: forged \xe2\x80\xae" +
+          std::string(300, 'y') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
   const SyncResult r = a_.Sync();
   ASSERT_EQ(1u, r.not_representable.size());
   const std::string& name = r.not_representable[0];

@@ -100,8 +100,7 @@ class Processes {
     EXPECT_GT(pid, 0);
     if (kill) {
       // Anywhere from before the program has started to after it has ended.
-      const long micros =
-          static_cast<long>(rng() % static_cast<unsigned>(typical_micros_ + 1));
+      const long micros = static_cast<long>(rng() % static_cast<unsigned>(typical_micros_ + 1));
       const timespec pause{micros / 1000000, (micros % 1000000) * 1000};
       ::nanosleep(&pause, nullptr);
       ::kill(pid, SIGKILL);
@@ -241,7 +240,9 @@ class Reminders {
 
  private:
   int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
-  std::string Message(int id) { return "e" + std::to_string(id) + " v" + std::to_string(version_[id]); }
+  std::string Message(int id) {
+    return "e" + std::to_string(id) + " v" + std::to_string(version_[id]);
+  }
 
   // The number of the event of the file that holds id, or 0.
   int NumberOf(int id) {
@@ -254,7 +255,8 @@ class Reminders {
   int AnyId() {
     const std::vector<Event> events = m_.List();
     if (events.empty()) return 0;
-    const std::string& message = events[static_cast<size_t>(Pick(static_cast<int>(events.size())))].message;
+    const std::string& message =
+        events[static_cast<size_t>(Pick(static_cast<int>(events.size())))].message;
     return std::atoi(message.c_str() + 1);
   }
   void Edit(int id) {
