@@ -454,7 +454,6 @@ SyncState ReadSyncState(std::string_view text, const std::string& path) {
   state.seen = head.seen;
   std::vector<std::string_view> w;
   bool ended = false;
-  size_t put_in = 0, taken_out = 0;
   while (!ended && reader.Next(w)) {
     const std::string_view key = w[0];
     if (key == "event" && w.size() == 9) {
@@ -488,10 +487,8 @@ SyncState ReadSyncState(std::string_view text, const std::string& path) {
       state.file_save = FileSave{reader.Hex(w[1]), reader.Hex(w[2]), {}, {}};
     } else if (version > 1 && key == "put-in" && w.size() == 6 && state.file_save) {
       state.file_save->put_in.push_back(reader.Fields(w, 1));
-      ++put_in;
     } else if (version > 1 && key == "taken-out" && w.size() == 6 && state.file_save) {
       state.file_save->taken_out.push_back(reader.Fields(w, 1));
-      ++taken_out;
     } else if (key == "end" && w.size() == (version == 1 ? 4u : 7u)) {
       // The counts tell a state cut short by anything but a whole line.
       constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -499,8 +496,8 @@ SyncState ReadSyncState(std::string_view text, const std::string& path) {
                                state.skipped.size(),
                                state.conflicts.size(),
                                state.sending.size(),
-                               put_in,
-                               taken_out};
+                               state.file_save ? state.file_save->put_in.size() : 0,
+                               state.file_save ? state.file_save->taken_out.size() : 0};
       for (size_t i = 1; i < w.size(); ++i) {
         if (r.IntegerOrFail(w[i], 0, kMax) != static_cast<int64_t>(counts[i - 1])) r.Fail();
       }
