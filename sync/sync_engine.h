@@ -15,36 +15,10 @@
 
 #include "events/event_store.h"
 #include "sync/collection.h"
+#include "sync/sync_result.h"
+#include "sync/sync_state.h"
 
 namespace brimday {
-
-// What one sync did, and what it found it must tell a person.
-struct SyncResult {
-  std::time_t finished = 0;  // when it ended (0: never ran)
-  bool ok = false;           // false: it stopped with error
-  std::string error;         // the sentence a person reads, when !ok
-  int added_here = 0, changed_here = 0, removed_here = 0;     // in the file
-  int added_there = 0, changed_there = 0, removed_there = 0;  // on the server
-  int requests = 0;          // requests made to the server
-  // Both sides changed the same event: each names it as a person finds it
-  // ("Dentist, 20/12/2026: changed on both sides; both versions kept").
-  std::vector<std::string> conflicts;
-  // Resources on the server this program cannot hold as an event, left
-  // untouched: each with its href and why ("…/abc.ics: every 2 weeks").
-  std::vector<std::string> not_representable;
-  // Events of the file the server cannot be given, left out of the sync
-  // and kept as they are: each as a person finds it and why ("Rent,
-  // 01/07/2026: marked as more than one kind").
-  std::vector<std::string> not_sent;
-  // Resources the server listed but did not give, or gave in a form that
-  // could not be read: each with its href and why ("…/abc.ics: the server
-  // did not give it"). Nothing was changed for them on either side, and the
-  // next sync reads them again.
-  std::vector<std::string> unread;
-};
-
-// How long a sync waits for another one to finish.
-inline constexpr double kSyncLockWaitSeconds = 60;
 
 // A sync reads what changed on the server since the last sync (the sync
 // token's changes, or every ETag) and what changed in the file (its events
@@ -100,13 +74,6 @@ class SyncEngine {
   double lock_wait_seconds_;
   std::function<void(const char* moment)> at_moment_;
 };
-
-// The result the last sync recorded in state_dir (finished == 0: none).
-SyncResult LastSyncResult(const std::string& state_dir);
-
-// Removes the sync state and the recorded result (the events stay), once
-// no sync holds the state's lock.
-void ForgetSyncState(const std::string& state_dir);
 
 }  // namespace brimday
 

@@ -15,241 +15,34 @@
 #include <limits>
 #include <optional>
 
-#include "calendar/atomic_file.h"
 #include "eventfile/error.h"
+#include "sync/state_text.h"
 #include "events/data_dir.h"
 
 namespace brimday {
 
 namespace {
 
+using internal::AddLine;
+using internal::HexValue;
+using internal::JoinPath;
+using internal::ReadFirstLines;
+using internal::ReadWholeFile;
+using internal::SaveFile;
+using internal::TextReader;
+using internal::Words;
+using internal::YesNoWord;
+
 constexpr char kStateHead[] = "brimday-sync-state";
-constexpr char kResultHead[] = "brimday-sync-result";
 // The state's text is of version 2 (version 1, which has no head beyond its
-// file, collection and token, is still read); the result's of version 1.
+// file, collection and token, is still read).
 constexpr int kStateVersion = 2;
-constexpr int kResultVersion = 1;
 
 const char* const kKindWords[] = {"once", "weekly", "monthly", "yearly"};
 
-bool Plain(unsigned char c) { return c > 0x20 && c < 0x7f && c != '%'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// One line of a state's or result's text split into its words.
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t pos = 0;
-  while (pos <= line.size()) {
-    const size_t end = std::min(line.find(' ', pos), line.size());
-    words.push_back(line.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return words;
-}
-
-// Reads a text of lines "<keyword> <field>..." after its head line, calling
-// each line's reader; throws the Error for a damaged text, naming the line.
-class TextReader {
- public:
-  TextReader(std::string_view text, std::string path, const char* what)
-      : text_(text), path_(std::move(path)), what_(what) {}
-
-  // The next line's words; false at the end of the text.
-  bool Next(std::vector<std::string_view>& words) {
-    if (pos_ >= text_.size()) return false;
-    const size_t end = text_.find('\n', pos_);
-    if (end == std::string_view::npos) {  // a text cut short
-      ++line_;
-      Fail();
-    }
-    words = Words(text_.substr(pos_, end - pos_));
-    pos_ = end + 1;
-    ++line_;
-    return true;
-  }
-
-  // Checks the head line: "<head> <version>", of a version from oldest to
-  // newest; returns the version.
-  int Head(const char* head, int oldest, int newest) {
-    std::vector<std::string_view> words;
-    if (!Next(words) || words.size() != 2 || words[0] != head) Fail();
-    const std::optional<int64_t> version = Integer(words[1]);
-    if (!version) Fail();
-    if (*version < oldest || *version > newest) {
-      throw Error(path_ + " was written by another version of Brimday (" + what_ + " version " +
-                  std::to_string(*version) + "); this one reads version " + std::to_string(newest));
-    }
-    return static_cast<int>(*version);
-  }
-
-  std::string Field(std::string_view field) {
-    std::string text;
-    if (!UnescapeField(field, text)) Fail();
-    return text;
-  }
-  std::optional<int64_t> Integer(std::string_view field) const {
-    if (field.empty() || field.size() > 19) return std::nullopt;
-    int64_t value = 0;
-    size_t i = 0;
-    const bool negative = field[0] == '-';
-    if (negative) ++i;
-    if (i == field.size()) return std::nullopt;
-    for (; i < field.size(); ++i) {
-      if (field[i] < '0' || field[i] > '9') return std::nullopt;
-      const int digit = field[i] - '0';
-      if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::nullopt;
-      value = value * 10 + digit;
-    }
-    return negative ? -value : value;
-  }
-  int64_t IntegerOrFail(std::string_view field, int64_t low, int64_t high) {
-    const std::optional<int64_t> value = Integer(field);
-    if (!value || *value < low || *value > high) Fail();
-    return *value;
-  }
-  bool YesNo(std::string_view field) {
-    if (field == "yes") return true;
-    if (field != "no") Fail();
-    return false;
-  }
-
-  [[noreturn]] void Fail() const {
-    throw Error(path_ + ":" + std::to_string(std::max(line_, 1)) + ": the " + what_ +
-                " is damaged; it is left as it is (run brimday-events sync forget to start the "
-                "sync afresh)");
-  }
-
-  // Fails unless the text ended with its end line.
-  void End(bool ended) {
-    std::vector<std::string_view> words;
-    if (!ended || Next(words)) Fail();
-  }
-
- private:
-  std::string_view text_;
-  std::string path_;
-  std::string what_;
-  size_t pos_ = 0;
-  int line_ = 0;
-};
-
-void AddLine(std::string& out, const std::vector<std::string>& words) {
-  bool first = true;
-  for (const std::string& word : words) {
-    if (!first) out += ' ';
-    out += word;
-    first = false;
-  }
-  out += '\n';
-}
-
 std::string KindWord(EventKind kind) { return kKindWords[static_cast<int>(kind)]; }
 
-std::string YesNoWord(bool value) { return value ? "yes" : "no"; }
-
-std::string Join(const std::string& folder, const char* name) { return folder + "/" + name; }
-
-// Reads the first lines of the file at path into text, up to and with its
-// count'th line break (or the whole file when it has fewer, or count is
-// negative); false when there is no file.
-bool ReadFirstLines(const std::string& path, int count, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    const int error_number = errno;
-    throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen, error_number)
-        .AtPath(path);
-  }
-  text.clear();
-  char buffer[65536];
-  int breaks = 0;
-  while (count < 0 || breaks < count) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error_number = errno;
-      ::close(fd);
-      throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen,
-                  error_number)
-          .AtPath(path);
-    }
-    if (n == 0) break;
-    for (ssize_t i = 0; count >= 0 && i < n; ++i) {
-      if (buffer[i] == '\n' && ++breaks == count) {
-        text.append(buffer, static_cast<size_t>(i + 1));
-        ::close(fd);
-        return true;
-      }
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-// Reads the file at path into text; false when there is none.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  return ReadFirstLines(path, -1, text);
-}
-
-// Writes text to path atomically and makes the rename itself durable.
-void SaveFile(const std::string& folder, const std::string& path, const std::string& text) {
-  WriteFileAtomically(path, text);
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
-
 }  // namespace
-
-std::string EscapeField(std::string_view text) {
-  if (text.empty()) return "-";
-  if (text == "-") return "%2D";
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (Plain(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-bool UnescapeField(std::string_view field, std::string& text) {
-  text.clear();
-  if (field.empty()) return false;
-  if (field == "-") return true;
-  for (size_t i = 0; i < field.size(); ++i) {
-    const auto c = static_cast<unsigned char>(field[i]);
-    if (c == '%') {
-      if (i + 2 >= field.size()) return false;
-      const int high = HexValue(field[i + 1]);
-      const int low = HexValue(field[i + 2]);
-      if (high < 0 || low < 0) return false;
-      text += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else if (Plain(c)) {
-      text += field[i];
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 namespace {
 
@@ -510,75 +303,10 @@ SyncState ReadSyncState(std::string_view text, const std::string& path) {
   return state;
 }
 
-std::string WriteSyncResult(const SyncResult& r) {
-  std::string out;
-  AddLine(out, {kResultHead, std::to_string(kResultVersion)});
-  AddLine(out, {"finished", std::to_string(static_cast<int64_t>(r.finished))});
-  AddLine(out, {"ok", YesNoWord(r.ok)});
-  AddLine(out, {"error", EscapeField(r.error)});
-  AddLine(out, {"here", std::to_string(r.added_here), std::to_string(r.changed_here),
-                std::to_string(r.removed_here)});
-  AddLine(out, {"there", std::to_string(r.added_there), std::to_string(r.changed_there),
-                std::to_string(r.removed_there)});
-  AddLine(out, {"requests", std::to_string(r.requests)});
-  for (const std::string& c : r.conflicts) AddLine(out, {"conflict", EscapeField(c)});
-  for (const std::string& n : r.not_representable) {
-    AddLine(out, {"not-representable", EscapeField(n)});
-  }
-  for (const std::string& n : r.not_sent) AddLine(out, {"not-sent", EscapeField(n)});
-  for (const std::string& n : r.unread) AddLine(out, {"unread", EscapeField(n)});
-  AddLine(out, {"end"});
-  return out;
-}
-
-SyncResult ReadSyncResult(std::string_view text, const std::string& path) {
-  TextReader reader(text, path, "record of the last sync");
-  reader.Head(kResultHead, kResultVersion, kResultVersion);
-  SyncResult r;
-  std::vector<std::string_view> w;
-  bool ended = false;
-  constexpr int64_t kMaxCount = std::numeric_limits<int>::max();
-  while (!ended && reader.Next(w)) {
-    const std::string_view key = w[0];
-    if (key == "finished" && w.size() == 2) {
-      r.finished = static_cast<std::time_t>(
-          reader.IntegerOrFail(w[1], 0, std::numeric_limits<int64_t>::max()));
-    } else if (key == "ok" && w.size() == 2) {
-      r.ok = reader.YesNo(w[1]);
-    } else if (key == "error" && w.size() == 2) {
-      r.error = reader.Field(w[1]);
-    } else if ((key == "here" || key == "there") && w.size() == 4) {
-      const bool here = key == "here";
-      (here ? r.added_here : r.added_there) =
-          static_cast<int>(reader.IntegerOrFail(w[1], 0, kMaxCount));
-      (here ? r.changed_here : r.changed_there) =
-          static_cast<int>(reader.IntegerOrFail(w[2], 0, kMaxCount));
-      (here ? r.removed_here : r.removed_there) =
-          static_cast<int>(reader.IntegerOrFail(w[3], 0, kMaxCount));
-    } else if (key == "requests" && w.size() == 2) {
-      r.requests = static_cast<int>(reader.IntegerOrFail(w[1], 0, kMaxCount));
-    } else if (key == "conflict" && w.size() == 2) {
-      r.conflicts.push_back(reader.Field(w[1]));
-    } else if (key == "not-representable" && w.size() == 2) {
-      r.not_representable.push_back(reader.Field(w[1]));
-    } else if (key == "not-sent" && w.size() == 2) {
-      r.not_sent.push_back(reader.Field(w[1]));
-    } else if (key == "unread" && w.size() == 2) {
-      r.unread.push_back(reader.Field(w[1]));
-    } else if (key == "end" && w.size() == 1) {
-      ended = true;
-    } else {
-      reader.Fail();
-    }
-  }
-  reader.End(ended);
-  return r;
-}
-
 SyncStateFolder::SyncStateFolder(std::string folder, double lock_wait_seconds)
     : folder_(std::move(folder)) {
   DataDirectoryCreation(folder_).Keep();
-  const std::string lock_path = Join(folder_, kSyncLockFile);
+  const std::string lock_path = JoinPath(folder_, kSyncLockFile);
   lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd_ < 0) {
     const int error_number = errno;
@@ -622,7 +350,7 @@ void SyncStateFolder::RemoveStaleTemporaries() {
     }
   }
   ::closedir(dir);
-  for (const std::string& name : stale) ::unlink(Join(folder_, name.c_str()).c_str());
+  for (const std::string& name : stale) ::unlink(JoinPath(folder_, name.c_str()).c_str());
 }
 
 SyncStateFolder::~SyncStateFolder() {
@@ -630,7 +358,7 @@ SyncStateFolder::~SyncStateFolder() {
 }
 
 SyncState SyncStateFolder::Load() {
-  const std::string path = Join(folder_, kSyncStateFile);
+  const std::string path = JoinPath(folder_, kSyncStateFile);
   std::string text;
   if (!ReadWholeFile(path, text)) {
     saved_text_.clear();
@@ -642,7 +370,7 @@ SyncState SyncStateFolder::Load() {
 }
 
 std::optional<SyncStateHead> SyncStateFolder::LoadHead() {
-  const std::string path = Join(folder_, kSyncStateFile);
+  const std::string path = JoinPath(folder_, kSyncStateFile);
   std::string text;
   // The first line and the six of the head.
   if (!ReadFirstLines(path, 7, text)) return std::nullopt;
@@ -650,22 +378,22 @@ std::optional<SyncStateHead> SyncStateFolder::LoadHead() {
 }
 
 std::optional<SyncState> SyncStateFolder::LoadNext() {
-  const std::string path = Join(folder_, kSyncNextFile);
+  const std::string path = JoinPath(folder_, kSyncNextFile);
   std::string text;
   if (!ReadWholeFile(path, text)) return std::nullopt;
   return ReadSyncState(text, path);
 }
 
 void SyncStateFolder::SaveNext(const SyncState& state) {
-  SaveFile(folder_, Join(folder_, kSyncNextFile), WriteSyncState(state));
+  SaveFile(folder_, JoinPath(folder_, kSyncNextFile), WriteSyncState(state));
 }
 
 bool SyncStateFolder::HasNext() const {
-  return ::access(Join(folder_, kSyncNextFile).c_str(), F_OK) == 0;
+  return ::access(JoinPath(folder_, kSyncNextFile).c_str(), F_OK) == 0;
 }
 
 void SyncStateFolder::RemoveNext() {
-  const std::string path = Join(folder_, kSyncNextFile);
+  const std::string path = JoinPath(folder_, kSyncNextFile);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     const int error_number = errno;
     throw Error("Cannot remove file " + path + ": " + std::strerror(error_number),
@@ -677,17 +405,17 @@ void SyncStateFolder::RemoveNext() {
 void SyncStateFolder::Save(const SyncState& state) {
   std::string text = WriteSyncState(state);
   if (text == saved_text_) return;
-  SaveFile(folder_, Join(folder_, kSyncStateFile), text);
+  SaveFile(folder_, JoinPath(folder_, kSyncStateFile), text);
   saved_text_ = std::move(text);
 }
 
 void SyncStateFolder::SaveResult(const SyncResult& result) {
-  SaveFile(folder_, Join(folder_, kSyncResultFile), WriteSyncResult(result));
+  SaveSyncResult(folder_, result);
 }
 
 void SyncStateFolder::Remove() {
   for (const char* name : {kSyncStateFile, kSyncNextFile, kSyncResultFile}) {
-    const std::string path = Join(folder_, name);
+    const std::string path = JoinPath(folder_, name);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       const int error_number = errno;
       throw Error("Cannot remove file " + path + ": " + std::strerror(error_number),
@@ -696,13 +424,6 @@ void SyncStateFolder::Remove() {
     }
   }
   saved_text_.clear();
-}
-
-SyncResult LastSyncResult(const std::string& state_dir) {
-  const std::string path = Join(state_dir, kSyncResultFile);
-  std::string text;
-  if (!ReadWholeFile(path, text)) return SyncResult();
-  return ReadSyncResult(text, path);
 }
 
 void ForgetSyncState(const std::string& state_dir) {

@@ -22,7 +22,8 @@
 
 #include "engine/record_flags.h"
 #include "eventfile/text_forms.h"
-#include "sync/sync_engine.h"
+#include "sync/state_text.h"
+#include "sync/sync_result.h"
 
 namespace brimday {
 
@@ -155,16 +156,6 @@ uint64_t ListingFingerprint(std::vector<std::pair<std::string, std::string>> pai
 // the file is replaced or written.
 std::string FileStamp(const std::string& path);
 
-// The result of a sync as text, and read back (Error as above).
-std::string WriteSyncResult(const SyncResult& result);
-SyncResult ReadSyncResult(std::string_view text, const std::string& path);
-
-// A field as the state's text holds it: every byte outside printable ASCII,
-// a space and '%' written as %XX; the empty text as "-" (and "-" itself as
-// "%2D"). UnescapeField returns false for text that is no such field.
-std::string EscapeField(std::string_view text);
-bool UnescapeField(std::string_view field, std::string& text);
-
 // The sync state folder, locked for as long as the object lives (flock on
 // "lock"; another process waiting for it waits up to lock_wait_seconds, then
 // gets Error "another sync is running..."). Creates the folder (and missing
@@ -204,11 +195,17 @@ class SyncStateFolder {
   std::string saved_text_;  // what "state" holds, as Load read it or Save wrote it
 };
 
-// The files of the folder.
+// Removes the sync state and the recorded result (the events stay), once
+// no sync holds the state's lock.
+void ForgetSyncState(const std::string& state_dir);
+
+// How long a sync waits for another one to finish.
+inline constexpr double kSyncLockWaitSeconds = 60;
+
+// The files of the folder (and kSyncResultFile).
 inline constexpr char kSyncStateFile[] = "state";
 inline constexpr char kSyncNextFile[] = "state.next";
 inline constexpr char kSyncLockFile[] = "lock";
-inline constexpr char kSyncResultFile[] = "last-result";
 
 }  // namespace brimday
 

@@ -1,0 +1,98 @@
+#include "sync/sync_result.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "sync/state_text.h"
+
+namespace brimday {
+
+using internal::AddLine;
+using internal::JoinPath;
+using internal::TextReader;
+using internal::YesNoWord;
+
+namespace {
+
+constexpr char kResultHead[] = "brimday-sync-result";
+constexpr int kResultVersion = 1;
+
+}  // namespace
+
+std::string WriteSyncResult(const SyncResult& r) {
+  std::string out;
+  AddLine(out, {kResultHead, std::to_string(kResultVersion)});
+  AddLine(out, {"finished", std::to_string(static_cast<int64_t>(r.finished))});
+  AddLine(out, {"ok", YesNoWord(r.ok)});
+  AddLine(out, {"error", EscapeField(r.error)});
+  AddLine(out, {"here", std::to_string(r.added_here), std::to_string(r.changed_here),
+                std::to_string(r.removed_here)});
+  AddLine(out, {"there", std::to_string(r.added_there), std::to_string(r.changed_there),
+                std::to_string(r.removed_there)});
+  AddLine(out, {"requests", std::to_string(r.requests)});
+  for (const std::string& c : r.conflicts) AddLine(out, {"conflict", EscapeField(c)});
+  for (const std::string& n : r.not_representable) {
+    AddLine(out, {"not-representable", EscapeField(n)});
+  }
+  for (const std::string& n : r.not_sent) AddLine(out, {"not-sent", EscapeField(n)});
+  for (const std::string& n : r.unread) AddLine(out, {"unread", EscapeField(n)});
+  AddLine(out, {"end"});
+  return out;
+}
+
+SyncResult ReadSyncResult(std::string_view text, const std::string& path) {
+  TextReader reader(text, path, "record of the last sync");
+  reader.Head(kResultHead, kResultVersion, kResultVersion);
+  SyncResult r;
+  std::vector<std::string_view> w;
+  bool ended = false;
+  constexpr int64_t kMaxCount = std::numeric_limits<int>::max();
+  while (!ended && reader.Next(w)) {
+    const std::string_view key = w[0];
+    if (key == "finished" && w.size() == 2) {
+      r.finished = static_cast<std::time_t>(
+          reader.IntegerOrFail(w[1], 0, std::numeric_limits<int64_t>::max()));
+    } else if (key == "ok" && w.size() == 2) {
+      r.ok = reader.YesNo(w[1]);
+    } else if (key == "error" && w.size() == 2) {
+      r.error = reader.Field(w[1]);
+    } else if ((key == "here" || key == "there") && w.size() == 4) {
+      const bool here = key == "here";
+      (here ? r.added_here : r.added_there) =
+          static_cast<int>(reader.IntegerOrFail(w[1], 0, kMaxCount));
+      (here ? r.changed_here : r.changed_there) =
+          static_cast<int>(reader.IntegerOrFail(w[2], 0, kMaxCount));
+      (here ? r.removed_here : r.removed_there) =
+          static_cast<int>(reader.IntegerOrFail(w[3], 0, kMaxCount));
+    } else if (key == "requests" && w.size() == 2) {
+      r.requests = static_cast<int>(reader.IntegerOrFail(w[1], 0, kMaxCount));
+    } else if (key == "conflict" && w.size() == 2) {
+      r.conflicts.push_back(reader.Field(w[1]));
+    } else if (key == "not-representable" && w.size() == 2) {
+      r.not_representable.push_back(reader.Field(w[1]));
+    } else if (key == "not-sent" && w.size() == 2) {
+      r.not_sent.push_back(reader.Field(w[1]));
+    } else if (key == "unread" && w.size() == 2) {
+      r.unread.push_back(reader.Field(w[1]));
+    } else if (key == "end" && w.size() == 1) {
+      ended = true;
+    } else {
+      reader.Fail();
+    }
+  }
+  reader.End(ended);
+  return r;
+}
+
+SyncResult LastSyncResult(const std::string& state_dir) {
+  const std::string path = JoinPath(state_dir, kSyncResultFile);
+  std::string text;
+  if (!internal::ReadWholeFile(path, text)) return SyncResult();
+  return ReadSyncResult(text, path);
+}
+
+void SaveSyncResult(const std::string& state_dir, const SyncResult& result) {
+  internal::SaveFile(state_dir, JoinPath(state_dir, kSyncResultFile), WriteSyncResult(result));
+}
+
+}  // namespace brimday
