@@ -41,6 +41,9 @@ using IcalComponentPtr = std::unique_ptr<icalcomponent, IcalComponentFree>;
 // The last year libical writes (and with it most calendar programs take).
 inline constexpr int kLastIcalYear = 3000;
 
+// Why a one-off event before the reading day is not read.
+inline constexpr char kInThePast[] = "in the past";
+
 // The UID an event is exported under: the same for every due date the
 // check moves it on to (kind, message and the weekday, day of the month or
 // day and month it repeats on; the date itself for a one-off event).

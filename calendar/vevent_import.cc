@@ -94,7 +94,7 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
     if (icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr) {
       return skip(start, "on a list of dates");
     }
-    if (due < today) return skip(start, "in the past");
+    if (due < today) return skip(start, kInThePast);
   } else {
     if (icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr ||
         icalcomponent_get_first_property(c, ICAL_EXRULE_PROPERTY) != nullptr) {

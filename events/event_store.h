@@ -41,6 +41,13 @@ struct ChangeAsRead {
   std::vector<std::string> lines_after;
 };
 
+// The nine lines of a record holding these fields, the date in settings'
+// form: the one place a record's lines are written. Nothing is checked; a
+// caller with outside values checks them first (Add does).
+std::vector<std::string> RecordText(DateValue due_date, int32_t warn_days, EventKind kind,
+                                    bool acknowledged, const std::string& message,
+                                    const DateSettings& settings);
+
 // The number of the event in copy whose record holds exactly the lines that
 // event number held in as_read: number itself when it still does (two
 // records may hold the same lines), else the first that does; 0 when none

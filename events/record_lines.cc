@@ -37,11 +37,12 @@ std::vector<std::pair<int, std::string>> ChangeLines(const EventChange& change,
     lines.emplace_back(kMessageLine, *change.message);
   }
   if (change.kind) {
-    const EventKind kind = *change.kind;
-    lines.emplace_back(kSingleLine, kind == EventKind::kOnce ? kYes : kNo);
-    lines.emplace_back(kWeeklyLine, kind == EventKind::kWeekly ? kYes : kNo);
-    lines.emplace_back(kMonthlyLine, kind == EventKind::kMonthly ? kYes : kNo);
-    lines.emplace_back(kYearlyLine, kind == EventKind::kYearly ? kYes : kNo);
+    // The kind's four lines as a whole record writes them.
+    const std::vector<std::string> whole =
+        RecordText(0, 0, *change.kind, false, std::string(), settings);
+    for (const int line : {kSingleLine, kWeeklyLine, kMonthlyLine, kYearlyLine}) {
+      lines.emplace_back(line, whole[static_cast<size_t>(line)]);
+    }
   }
   if (change.acknowledged) lines.emplace_back(kAckLine, *change.acknowledged ? kYes : kNo);
   return lines;
@@ -52,13 +53,11 @@ std::vector<std::string> NewRecord(const EventChange& change, const DateSettings
   if (!change.due_date || !change.warn_days || !change.kind || !change.message) {
     throw Error("add needs a date, warning days, a kind and a message", Error::Kind::kInvalidInput);
   }
-  std::vector<std::string> record(kRecordLines);
-  record[0] = kSeparator;
-  for (auto& [offset, text] : ChangeLines(change, settings, current_year)) {
-    record[static_cast<size_t>(offset)] = std::move(text);
-  }
-  if (!change.acknowledged) record[kAckLine] = kNo;
-  return record;
+  CheckDueDateStorable(*change.due_date, "'" + WriteIsoDate(*change.due_date) + "'", settings,
+                       current_year);
+  CheckMessage(*change.message);
+  return RecordText(*change.due_date, *change.warn_days, *change.kind,
+                    change.acknowledged.value_or(false), *change.message, settings);
 }
 
 std::vector<std::string> SpanLines(const WorkingCopy& copy, const RecordSpan& span) {
@@ -102,6 +101,22 @@ void Splice(WorkingCopy& copy, int first, int count, const std::vector<std::stri
 }
 
 }  // namespace internal
+
+std::vector<std::string> RecordText(DateValue due_date, int32_t warn_days, EventKind kind,
+                                    bool acknowledged, const std::string& message,
+                                    const DateSettings& settings) {
+  std::vector<std::string> record(kRecordLines);
+  record[0] = kSeparator;
+  record[kDueDateLine] = WriteDate(due_date, settings);
+  record[kWarnDaysLine] = std::to_string(warn_days);
+  record[kMessageLine] = message;
+  record[kSingleLine] = kind == EventKind::kOnce ? kYes : kNo;
+  record[kWeeklyLine] = kind == EventKind::kWeekly ? kYes : kNo;
+  record[kMonthlyLine] = kind == EventKind::kMonthly ? kYes : kNo;
+  record[kYearlyLine] = kind == EventKind::kYearly ? kYes : kNo;
+  record[kAckLine] = acknowledged ? kYes : kNo;
+  return record;
+}
 
 int FindSameEvent(const WorkingCopy& as_read, int number, const WorkingCopy& copy) {
   const std::vector<RecordSpan> read_spans = FindRecords(as_read);

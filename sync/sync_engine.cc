@@ -20,6 +20,7 @@
 #include "events/event_index.h"
 #include "sync/shown_text.h"
 #include "sync/sync_item.h"
+#include "sync/sync_plan.h"
 #include "sync/sync_state.h"
 
 namespace brimday {
@@ -34,43 +35,6 @@ constexpr int kMaxRounds = 4;
 constexpr int kMaxFileTries = 5;
 // Resources fetched by one calendar-multiget.
 constexpr size_t kGetBatch = 500;
-
-// A key that equal fields, and only they, share.
-std::string KeyOf(const SyncFields& f) {
-  std::string key = WriteIsoDate(f.due_date);
-  key += ' ';
-  key += std::to_string(f.warn_days);
-  key += ' ';
-  key += static_cast<char>('0' + static_cast<int>(f.kind));
-  key += f.acknowledged ? 'y' : 'n';
-  key += ' ';
-  key += f.message;
-  return key;
-}
-
-// The kind and the due date alone.
-std::string DayKey(const SyncFields& f) {
-  return WriteIsoDate(f.due_date) + static_cast<char>('0' + static_cast<int>(f.kind));
-}
-
-std::string UidOf(const SyncFields& f) { return EventUid(f.kind, f.due_date, f.message); }
-
-// An event as a person finds it in a list: "Dentist, 20/12/2026".
-std::string Named(const std::string& message, std::optional<DateValue> due,
-                  const DateSettings& settings) {
-  std::string name = Utf8FromLegacy(message);
-  if (due) name += ", " + ShortDateForm(*due, settings);
-  return name;
-}
-
-// A resource as a person finds it named: what the server wrote in it shown
-// on one line, cut short.
-std::string NamedResource(const std::string& href, const std::string& summary,
-                          const std::string& reason) {
-  std::string name = ShownText(href, kShownNameChars);
-  if (!summary.empty()) name += " (" + ShownText(summary, kShownNameChars) + ")";
-  return name + ": " + ShownText(reason, kShownNameChars);
-}
 
 // A UID as the last part of an href: letters, digits, '-', '_' and '.'
 // kept, anything else '_'.
@@ -99,21 +63,6 @@ DateValue LocalDay(std::time_t moment) {
   std::tm local{};
   localtime_r(&moment, &local);
   return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
-// The nine lines of a record holding fields.
-std::vector<std::string> RecordLines(const SyncFields& f, const DateSettings& settings) {
-  std::vector<std::string> lines(kRecordLines);
-  lines[0] = kSeparator;
-  lines[kDueDateLine] = WriteDate(f.due_date, settings);
-  lines[kWarnDaysLine] = std::to_string(f.warn_days);
-  lines[kMessageLine] = f.message;
-  lines[kSingleLine] = f.kind == EventKind::kOnce ? kYes : kNo;
-  lines[kWeeklyLine] = f.kind == EventKind::kWeekly ? kYes : kNo;
-  lines[kMonthlyLine] = f.kind == EventKind::kMonthly ? kYes : kNo;
-  lines[kYearlyLine] = f.kind == EventKind::kYearly ? kYes : kNo;
-  lines[kAckLine] = f.acknowledged ? kYes : kNo;
-  return lines;
 }
 
 // The fingerprint of a file's lines and its last line break.
@@ -146,43 +95,6 @@ size_t CountFound(const std::vector<SyncFields>& wanted, std::vector<const SyncF
   return found;
 }
 
-// A resource the listing showed new or changed, with its text.
-struct Fetched {
-  std::string href;
-  std::string etag;
-  std::string data;
-  ResourceText text;
-};
-
-// What changed on the server since the state.
-struct RemoteChanges {
-  std::map<std::string, Fetched> changed;  // new or changed, by href
-  std::set<std::string> gone;              // the state's hrefs no longer there
-  // Listed new or changed but not given, or not readable: why, by href.
-  // Never taken for removed; the next sync reads them again.
-  std::map<std::string, std::string> unread;
-  std::string token;  // the collection's token now
-  bool full = false;  // everything there is was listed
-};
-
-// How the server holds one of the state's events now.
-struct ServerSide {
-  // kUnread: changed, but what into is not known this time.
-  enum class Kind { kSame, kChanged, kCannotHold, kGone, kUnread } kind = Kind::kSame;
-  std::string etag;             // kSame, kChanged, kCannotHold: the ETag now
-  std::string uid;              // kChanged, kCannotHold: the resource's UID now
-  SyncFields fields;            // kChanged
-  std::string summary, reason;  // kCannotHold
-};
-
-// One event of the file as the sync sees it.
-struct Local {
-  Event event;
-  std::optional<SyncFields> fields;  // when the server can be given it
-  std::string why_not;               // else why not
-  bool taken = false;                // matched to one of the state's events
-};
-
 }  // namespace
 
 // One run of the sync, with what it needs at hand.
@@ -203,29 +115,6 @@ class SyncEngine::Sync {
   void Told();
 
  private:
-  // What one round does in the file and then on the server.
-  struct Plan {
-    std::map<int, std::optional<SyncFields>> edits;  // by event number; nullopt: removed
-    std::vector<SyncFields> adds;
-    // The state as the file's save leaves it, before anything is sent.
-    std::vector<PairedEvent> events;
-    std::vector<SkippedResource> skipped;
-    struct Change {
-      PairedEvent entry;
-      SyncFields fields;
-      // The resource's text as the server holds it, when this round read
-      // it (else Send fetches it).
-      std::string data;
-    };
-    std::vector<Change> changes;
-    std::vector<PairedEvent> removals;
-    std::vector<SyncFields> news;
-    // The UID and href each of news gets, chosen before anything is sent.
-    std::vector<std::pair<std::string, std::string>> new_names;
-    int added_here = 0, changed_here = 0, removed_here = 0;
-    std::vector<std::string> conflicts, not_representable, not_sent;
-  };
-
   // Whether the server and the file are as the last sync left them, on the
   // same day, told from the state's head alone: then there is nothing to do.
   bool NothingChanged(const std::string& file, const std::string& collection);
@@ -242,9 +131,6 @@ class SyncEngine::Sync {
   // file, send. True when a write met a 412 and the round must be redone.
   bool Round(SyncState& state);
   RemoteChanges ReadRemote(const SyncState& state);
-  std::vector<ServerSide> ServerSides(const SyncState& state, const RemoteChanges& remote);
-  Plan MakePlan(const SyncState& state, const RemoteChanges& remote,
-                const std::vector<ServerSide>& server, std::vector<Local>& locals);
   std::vector<Local> ReadLocals(WorkingCopy& as_read, bool& missing, std::string* stamp = nullptr);
   WorkingCopy Applied(const WorkingCopy& as_read, const Plan& plan) const;
   // The token the state keeps once a round that read remote is done.
@@ -256,14 +142,10 @@ class SyncEngine::Sync {
   // A UID and an href no resource has, for a new resource of fields.
   std::pair<std::string, std::string> NewName(const SyncFields& fields);
   void AdvanceToken(SyncState& state);
-  // The fields a fetched resource gives, read for an event due on due.
-  std::optional<SyncFields> FieldsOf(const Fetched& r, DateValue due, std::string* reason) const {
-    return EventOfResource(r.data, ReadingDay(r.text, due, today_), settings_, reason);
+  std::vector<std::string> RecordOf(const SyncFields& f) const {
+    return RecordText(f.due_date, f.warn_days, f.kind, f.acknowledged, f.message, settings_);
   }
 
-  std::optional<SyncFields> Form(const SyncFields& f, std::string* reason) const {
-    return ServerForm(f, today_, settings_, reason);
-  }
 
   EventStore& store_;
   Collection& collection_;
@@ -501,49 +383,6 @@ RemoteChanges SyncEngine::Sync::ReadRemote(const SyncState& state) {
   return remote;
 }
 
-std::vector<ServerSide> SyncEngine::Sync::ServerSides(const SyncState& state,
-                                                      const RemoteChanges& remote) {
-  std::vector<ServerSide> sides(state.events.size());
-  for (size_t i = 0; i < state.events.size(); ++i) {
-    const PairedEvent& e = state.events[i];
-    ServerSide& side = sides[i];
-    side.etag = e.etag;
-    if (remote.gone.count(e.href) != 0) {
-      side.kind = ServerSide::Kind::kGone;
-      continue;
-    }
-    if (remote.unread.count(e.href) != 0) {
-      side.kind = ServerSide::Kind::kUnread;
-      continue;
-    }
-    const auto it = remote.changed.find(e.href);
-    if (it == remote.changed.end()) continue;
-    const Fetched& r = it->second;
-    side.etag = r.etag;
-    side.uid = r.text.uid.empty() ? e.uid : r.text.uid;
-    // Kept only to name it by: no more than is shown.
-    side.summary = ShownText(r.text.summary, kShownNameChars);
-    if (!r.text.problem.empty()) {
-      side.kind = ServerSide::Kind::kCannotHold;
-      side.reason = r.text.problem;
-      continue;
-    }
-    std::string reason;
-    const std::optional<SyncFields> now = FieldsOf(r, e.fields.due_date, &reason);
-    if (!now) {
-      side.kind = ServerSide::Kind::kCannotHold;
-      side.reason = reason;
-      continue;
-    }
-    std::string unused;
-    const std::optional<SyncFields> agreed = Form(e.fields, &unused);
-    if (agreed && *agreed == *now) continue;  // only its ETag changed
-    side.kind = ServerSide::Kind::kChanged;
-    side.fields = *now;
-  }
-  return sides;
-}
-
 std::vector<Local> SyncEngine::Sync::ReadLocals(WorkingCopy& as_read, bool& missing,
                                                 std::string* stamp) {
   missing = false;
@@ -558,289 +397,7 @@ std::vector<Local> SyncEngine::Sync::ReadLocals(WorkingCopy& as_read, bool& miss
     missing = true;
     as_read = WorkingCopy::NoLines();
   }
-  std::vector<Local> locals;
-  for (Event& event : ReadEvents(as_read, settings_, DecodeDate(today_).year)) {
-    Local local;
-    const std::optional<EventKind> kind = OneKind(event.flags);
-    if (event.problem) {
-      local.why_not = event.problem->message;
-    } else if (!kind) {
-      local.why_not = "marked as more than one kind, or as none";
-    } else if (DecodeDate(event.due_date).year > kLastIcalYear) {
-      local.why_not = "due after the year " + std::to_string(kLastIcalYear);
-    } else {
-      SyncFields f;
-      f.due_date = event.due_date;
-      f.warn_days = event.warn_days;
-      f.kind = *kind;
-      f.acknowledged = event.flags.acknowledged;
-      f.message = event.message;
-      local.fields = std::move(f);
-    }
-    local.event = std::move(event);
-    locals.push_back(std::move(local));
-  }
-  return locals;
-}
-
-SyncEngine::Sync::Plan SyncEngine::Sync::MakePlan(const SyncState& state,
-                                                  const RemoteChanges& remote,
-                                                  const std::vector<ServerSide>& server,
-                                                  std::vector<Local>& locals) {
-  Plan plan;
-  const size_t n = state.events.size();
-  std::vector<int> match(n, -1);
-  std::vector<bool> held(n, false);
-
-  // Finds each of the state's events in the file: first an event of the
-  // file that already is what the server changed it to (a sync killed after
-  // its save), then the same fields, the same UID, the same message, the
-  // same kind and day. An event changed beyond all of these is taken for
-  // one removed and one added, which the other side gets as such.
-  std::unordered_map<std::string, std::vector<int>> by_fields, by_uid, by_message, by_day;
-  for (int i = static_cast<int>(locals.size()) - 1; i >= 0; --i) {
-    const Local& l = locals[static_cast<size_t>(i)];
-    if (!l.fields) continue;
-    by_fields[KeyOf(*l.fields)].push_back(i);
-    by_uid[UidOf(*l.fields)].push_back(i);
-    by_message[l.fields->message].push_back(i);
-    by_day[DayKey(*l.fields)].push_back(i);
-  }
-  const auto take = [&locals](std::unordered_map<std::string, std::vector<int>>& index,
-                              const std::string& key) {
-    const auto it = index.find(key);
-    if (it == index.end()) return -1;
-    std::vector<int>& list = it->second;
-    while (!list.empty()) {
-      const int i = list.back();
-      list.pop_back();
-      if (!locals[static_cast<size_t>(i)].taken) {
-        locals[static_cast<size_t>(i)].taken = true;
-        return i;
-      }
-    }
-    return -1;
-  };
-  for (size_t i = 0; i < n; ++i) {
-    if (server[i].kind == ServerSide::Kind::kChanged) {
-      match[i] = take(by_fields, KeyOf(server[i].fields));
-    }
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (match[i] < 0) match[i] = take(by_fields, KeyOf(state.events[i].fields));
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (match[i] < 0) match[i] = take(by_uid, UidOf(state.events[i].fields));
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (match[i] < 0) match[i] = take(by_message, state.events[i].fields.message);
-  }
-  // A one-off event whose message changed keeps its day.
-  for (size_t i = 0; i < n; ++i) {
-    if (match[i] < 0) match[i] = take(by_day, DayKey(state.events[i].fields));
-  }
-  // An event the file still holds in a form the server cannot be given
-  // (a bad date typed into the file, two kinds): left alone on both sides
-  // until it is mended.
-  for (size_t i = 0; i < n; ++i) {
-    if (match[i] >= 0) continue;
-    for (Local& l : locals) {
-      if (!l.fields && !l.taken && l.event.message == state.events[i].fields.message) {
-        l.taken = true;
-        held[i] = true;
-        plan.not_sent.push_back(Named(l.event.message, std::nullopt, settings_) + ": " + l.why_not +
-                                "; not synced until mended");
-        break;
-      }
-    }
-  }
-
-  // The file's events that go to the server as new resources.
-  std::vector<const SyncFields*> pool;
-  for (size_t i = 0; i < n; ++i) {
-    const PairedEvent& e = state.events[i];
-    const ServerSide& side = server[i];
-    if (held[i]) {
-      // The file's version is kept as it is; the server's, when it changed,
-      // arrives beside it.
-      switch (side.kind) {
-        case ServerSide::Kind::kSame:
-          plan.events.push_back({e.href, side.etag, e.uid, e.fields});
-          break;
-        case ServerSide::Kind::kChanged:
-          plan.adds.push_back(side.fields);
-          plan.events.push_back({e.href, side.etag, side.uid, side.fields});
-          ++plan.added_here;
-          break;
-        case ServerSide::Kind::kCannotHold:
-          plan.skipped.push_back({e.href, side.etag, side.uid, side.summary, side.reason});
-          break;
-        case ServerSide::Kind::kGone:
-          break;
-        case ServerSide::Kind::kUnread:
-          plan.events.push_back(e);
-          break;
-      }
-      continue;
-    }
-    const SyncFields* local =
-        match[i] >= 0 ? &*locals[static_cast<size_t>(match[i])].fields : nullptr;
-    const int number = match[i] >= 0 ? locals[static_cast<size_t>(match[i])].event.number : 0;
-    const bool changed_here = local != nullptr && *local != e.fields;
-    switch (side.kind) {
-      case ServerSide::Kind::kSame: {
-        PairedEvent now = e;
-        now.etag = side.etag;
-        if (local == nullptr) {
-          plan.removals.push_back(now);
-        } else if (!changed_here) {
-          plan.events.push_back(now);
-        } else {
-          std::string reason;
-          if (Form(*local, &reason)) {
-            const auto read = remote.changed.find(e.href);
-            plan.changes.push_back(
-                {now, *local, read != remote.changed.end() ? read->second.data : std::string()});
-          } else {
-            // Kept as agreed until the file's event can be sent.
-            plan.events.push_back(now);
-            plan.not_sent.push_back(Named(local->message, local->due_date, settings_) + ": " +
-                                    reason);
-          }
-        }
-        break;
-      }
-      case ServerSide::Kind::kChanged: {
-        const PairedEvent now{e.href, side.etag, side.uid, side.fields};
-        if (local == nullptr) {
-          // Removed here, changed there: the change stays.
-          plan.adds.push_back(side.fields);
-          plan.events.push_back(now);
-          ++plan.added_here;
-        } else if (!changed_here) {
-          plan.edits[number] = side.fields;
-          plan.events.push_back(now);
-          ++plan.changed_here;
-        } else {
-          std::string reason;
-          const std::optional<SyncFields> form = Form(*local, &reason);
-          if (*local == side.fields || (form && *form == side.fields)) {
-            // The same change on both sides.
-            plan.events.push_back({e.href, side.etag, side.uid, *local});
-          } else {
-            plan.adds.push_back(side.fields);
-            plan.events.push_back(now);
-            ++plan.added_here;
-            pool.push_back(local);
-            plan.conflicts.push_back(Named(local->message, local->due_date, settings_) +
-                                     ": changed on both sides; both versions kept");
-          }
-        }
-        break;
-      }
-      case ServerSide::Kind::kCannotHold:
-        plan.skipped.push_back({e.href, side.etag, side.uid, side.summary, side.reason});
-        if (local != nullptr) {
-          pool.push_back(local);
-          plan.conflicts.push_back(Named(local->message, local->due_date, settings_) +
-                                   ": changed on the server into what Brimday cannot hold (" +
-                                   side.reason + "); both versions kept");
-        }
-        break;
-      case ServerSide::Kind::kGone:
-        if (local != nullptr && !changed_here) {
-          plan.edits[number] = std::nullopt;
-          ++plan.removed_here;
-        } else if (local != nullptr) {
-          // Changed here, removed there: the change stays.
-          pool.push_back(local);
-        }
-        break;
-      case ServerSide::Kind::kUnread:
-        // Left as both sides last agreed until the server gives it: the
-        // file's change, or removal, waits for the next sync.
-        plan.events.push_back(e);
-        break;
-    }
-  }
-  for (Local& l : locals) {
-    if (l.taken) continue;
-    if (l.fields) {
-      pool.push_back(&*l.fields);
-    } else {
-      const Event& ev = l.event;
-      plan.not_sent.push_back(
-          Named(ev.message, ev.problem ? std::nullopt : std::optional<DateValue>(ev.due_date),
-                settings_) +
-          ": " + l.why_not);
-    }
-  }
-
-  // The file's new events as the server would hold them, by their fields:
-  // a new resource with the same fields is the same event (added on both
-  // sides, or by a sync killed before it saved its state).
-  std::unordered_map<std::string, std::vector<size_t>> pool_by_form;
-  std::vector<bool> paired(pool.size(), false);
-  for (size_t k = pool.size(); k-- > 0;) {
-    std::string reason;
-    const std::optional<SyncFields> form = Form(*pool[k], &reason);
-    if (!form) {
-      paired[k] = true;  // never sent
-      plan.not_sent.push_back(Named(pool[k]->message, pool[k]->due_date, settings_) + ": " +
-                              reason);
-      continue;
-    }
-    pool_by_form[KeyOf(*form)].push_back(k);
-    if (*form != *pool[k]) pool_by_form[KeyOf(*pool[k])].push_back(k);
-  }
-
-  // The server's resources the state does not know, and those it skipped
-  // that have changed.
-  std::set<std::string> in_state;
-  for (const PairedEvent& e : state.events) in_state.insert(e.href);
-  for (const SkippedResource& s : state.skipped) {
-    if (remote.gone.count(s.href) != 0) continue;
-    if (remote.changed.count(s.href) != 0) continue;  // read again below
-    plan.skipped.push_back(s);
-  }
-  for (const auto& [href, r] : remote.changed) {
-    if (in_state.count(href) != 0) continue;
-    std::string reason = r.text.problem;
-    std::optional<SyncFields> fields;
-    if (reason.empty()) {
-      // What this program wrote is an event of a file as it is; anything
-      // else is read as an import reads it, from today on.
-      const DateValue day = r.text.ours && r.text.start ? std::min(today_, *r.text.start) : today_;
-      fields = EventOfResource(r.data, day, settings_, &reason);
-    }
-    if (!fields) {
-      plan.skipped.push_back(
-          {href, r.etag, r.text.uid, ShownText(r.text.summary, kShownNameChars), reason});
-      continue;
-    }
-    bool done = false;
-    const auto it = pool_by_form.find(KeyOf(*fields));
-    if (it != pool_by_form.end()) {
-      for (const size_t k : it->second) {
-        if (paired[k]) continue;
-        paired[k] = true;
-        plan.events.push_back({href, r.etag, r.text.uid, *pool[k]});
-        done = true;
-        break;
-      }
-    }
-    if (done) continue;
-    plan.adds.push_back(*fields);
-    plan.events.push_back({href, r.etag, r.text.uid, *fields});
-    ++plan.added_here;
-  }
-  for (size_t k = 0; k < pool.size(); ++k) {
-    if (!paired[k]) plan.news.push_back(*pool[k]);
-  }
-  for (const SkippedResource& s : plan.skipped) {
-    plan.not_representable.push_back(NamedResource(s.href, s.summary, s.reason));
-  }
-  return plan;
+  return LocalsOf(ReadEvents(as_read, settings_, DecodeDate(today_).year));
 }
 
 WorkingCopy SyncEngine::Sync::Applied(const WorkingCopy& as_read, const Plan& plan) const {
@@ -857,7 +414,7 @@ WorkingCopy SyncEngine::Sync::Applied(const WorkingCopy& as_read, const Plan& pl
       continue;
     }
     if (edit->second) {
-      for (std::string& line : RecordLines(*edit->second, settings_)) {
+      for (std::string& line : RecordOf(*edit->second)) {
         lines.push_back(std::move(line));
       }
     }
@@ -866,7 +423,7 @@ WorkingCopy SyncEngine::Sync::Applied(const WorkingCopy& as_read, const Plan& pl
   for (; at < as_read.Count(); ++at) lines.push_back(as_read.Get(at));
   bool ends_with_break = as_read.EndsWithBreak();
   for (const SyncFields& f : plan.adds) {
-    for (std::string& line : RecordLines(f, settings_)) lines.push_back(std::move(line));
+    for (std::string& line : RecordOf(f)) lines.push_back(std::move(line));
     ends_with_break = true;
   }
   WorkingCopy copy = WorkingCopy::NoLines();
@@ -875,7 +432,7 @@ WorkingCopy SyncEngine::Sync::Applied(const WorkingCopy& as_read, const Plan& pl
 }
 
 std::pair<std::string, std::string> SyncEngine::Sync::NewName(const SyncFields& fields) {
-  const std::string base = UidOf(fields);
+  const std::string base = NewUid(fields);
   for (int n = 1;; ++n) {
     const std::string uid = n == 1 ? base : base + "-" + std::to_string(n);
     if (uids_.count(uid) != 0) continue;
@@ -923,10 +480,16 @@ bool SyncEngine::Sync::Send(Plan& plan) {
       }
       data = &it->second;
     }
+    // The check moved a series on along its own rule: the server's
+    // resource comes round on the new date already, and stays untouched.
+    if (ReadsAs(*data, c.fields, today_, settings_)) {
+      plan.events.push_back({c.entry.href, c.entry.etag, c.entry.uid, c.fields});
+      continue;
+    }
     // The resource keeps its UID: to its other clients it stays one event.
     // Should it have changed since it was read, the If-Match makes the
     // write a 412, and the next round merges.
-    const std::string uid = c.entry.uid.empty() ? UidOf(c.fields) : c.entry.uid;
+    const std::string uid = c.entry.uid.empty() ? NewUid(c.fields) : c.entry.uid;
     const std::optional<std::string> changed =
         ChangedResource(*data, c.entry.fields, c.fields, uid, today_, settings_, now_());
     const PutOutcome out = collection_.Put(
@@ -979,12 +542,9 @@ void SyncEngine::Sync::SettleSending(SyncState& state, const RemoteChanges& remo
       continue;
     }
     if (fetched == remote.changed.end()) continue;  // it never reached the server
-    std::string reason, unused;
-    const std::optional<SyncFields> now = FieldsOf(fetched->second, w.fields.due_date, &reason);
-    const std::optional<SyncFields> sent = Form(w.fields, &unused);
     // What the server holds is what was sent: both sides agree on it. Any
     // other change is someone else's, merged as such.
-    if (now && sent && *now == *sent) entry->second->fields = w.fields;
+    if (ReadsAs(fetched->second.data, w.fields, today_, settings_)) entry->second->fields = w.fields;
   }
   state.sending = std::move(unsettled);
 }
@@ -1019,7 +579,7 @@ bool SyncEngine::Sync::Round(SyncState& state) {
   SettleSending(state, remote);
   for (const PairedEvent& e : state.events) uids_.insert(e.uid);
   for (const SkippedResource& s : state.skipped) uids_.insert(s.uid);
-  const std::vector<ServerSide> server = ServerSides(state, remote);
+  const std::vector<ServerSide> server = ServerSides(state, remote, today_, settings_);
 
   Plan plan;
   FileSeen seen;
@@ -1036,7 +596,7 @@ bool SyncEngine::Sync::Round(SyncState& state) {
                   "(put the file back, or run brimday-events sync forget to start afresh)");
     }
     seen.fingerprint = CopyFingerprint(as_read);
-    plan = MakePlan(state, remote, server, locals);
+    plan = MakePlan(state, remote, server, locals, today_, settings_);
     if (plan.edits.empty() && plan.adds.empty()) break;
     // The state as the save leaves it goes beside the state first: should
     // this sync be killed before it has saved that state itself, the next

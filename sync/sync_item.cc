@@ -145,7 +145,7 @@ ResourceText ReadResourceText(std::string_view data) {
 
 DateValue ReadingDay(const ResourceText& text, DateValue due, DateValue today) {
   DateValue day = std::min(today, due);
-  if ((text.ours || !text.repeats) && text.start) day = std::min(day, *text.start);
+  if (!text.repeats && text.start) day = std::min(day, *text.start);
   return day;
 }
 
@@ -206,7 +206,9 @@ std::optional<std::string> ChangedResource(std::string_view data, const SyncFiel
   ImportOptions read;
   read.today = std::min(today, fields.due_date);
   read.settings = settings;
-  UpdateVevent(event, ViewOf(agreed), agreed.kind, ViewOf(fields), fields.kind, text.ours, read,
+  // Whoever wrote it, a series keeps its start where it still comes round
+  // on the new date: its occurrences are the person's calendar.
+  UpdateVevent(event, ViewOf(agreed), agreed.kind, ViewOf(fields), fields.kind, false, read,
                stamp);
   if (icalcomponent_get_uid(event) == nullptr) icalcomponent_set_uid(event, uid.c_str());
   RemoveParseErrors(root.get());
@@ -220,6 +222,22 @@ std::optional<std::string> ChangedResource(std::string_view data, const SyncFiel
       changed, ReadingDay(ReadResourceText(changed), fields.due_date, today), settings, &reason);
   if (!wanted || !reads || *wanted != *reads) return std::nullopt;
   return changed;
+}
+
+bool ReadsAs(std::string_view data, const SyncFields& fields, DateValue today,
+             const DateSettings& settings) {
+  std::string reason;
+  const std::optional<SyncFields> wanted = ServerForm(fields, today, settings, &reason);
+  if (!wanted) return false;
+  const ResourceText text = ReadResourceText(data);
+  if (!text.problem.empty()) return false;
+  // On its reading day, or on its own date when the check moved it past
+  // today: a series that comes round on it needs nothing written.
+  for (const DateValue day : {ReadingDay(text, fields.due_date, today), fields.due_date}) {
+    const std::optional<SyncFields> reads = EventOfResource(data, day, settings, &reason);
+    if (reads && *reads == *wanted) return true;
+  }
+  return false;
 }
 
 std::optional<SyncFields> ServerForm(const SyncFields& fields, DateValue today,

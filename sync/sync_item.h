@@ -20,8 +20,8 @@ namespace brimday {
 struct ResourceText {
   std::string uid;      // its event's UID ("" when it has none)
   std::string summary;  // its event's SUMMARY as UTF-8, to name it by
-  // A calendar this program wrote (by its PRODID): it holds an event of
-  // the file exactly, to be read as it is.
+  // A calendar this program wrote (by its PRODID). Read by the same rules
+  // as any other.
   bool ours = false;
   // The day its event starts, when it starts on a whole day.
   std::optional<DateValue> start;
@@ -36,7 +36,8 @@ ResourceText ReadResourceText(std::string_view data);
 // The day the sync reads a resource on whose event both sides last agreed
 // is due on due: no later than that day, so that a change that left the
 // date comes back with it, never moved on past missed days; and a one-off
-// event, or one this program wrote, on its own start, as it is.
+// event on its own start, as it is. Who wrote the resource does not matter:
+// a series is read as any calendar program's.
 DateValue ReadingDay(const ResourceText& text, DateValue due, DateValue today);
 
 // The event the resource's text data gives as the file would hold it (its
@@ -61,6 +62,12 @@ std::optional<std::string> ChangedResource(std::string_view data, const SyncFiel
                                            const SyncFields& fields, const std::string& uid,
                                            DateValue today, const DateSettings& settings,
                                            std::time_t stamp);
+
+// Whether the resource's text data already reads as fields, on their
+// reading day or on their own date (a series the check moved on past
+// today, which comes round on it): then nothing need be written for them.
+bool ReadsAs(std::string_view data, const SyncFields& fields, DateValue today,
+             const DateSettings& settings);
 
 // fields as the server holds them: what EventOfResource reads back from
 // ResourceOf's text on the day min(today, fields.due_date), so never moved

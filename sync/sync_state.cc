@@ -34,9 +34,10 @@ using internal::Words;
 using internal::YesNoWord;
 
 constexpr char kStateHead[] = "brimday-sync-state";
-// The state's text is of version 2 (version 1, which has no head beyond its
-// file, collection and token, is still read).
-constexpr int kStateVersion = 2;
+// The state's text is of version 3, whose skipped resources may keep the
+// file's event apart (version 2 has none such; version 1, which has no head
+// beyond its file, collection and token, is still read).
+constexpr int kStateVersion = 3;
 
 const char* const kKindWords[] = {"once", "weekly", "monthly", "yearly"};
 
@@ -84,7 +85,7 @@ uint64_t KnownListing(const SyncState& state) {
 }
 
 // Reads the head lines of a state's text after its first line; true when
-// the text has them (a state of version 2).
+// the text has them (a state of version 2 or later).
 class StateReader {
  public:
   StateReader(std::string_view text, const std::string& path) : reader_(text, path, "sync state") {}
@@ -205,8 +206,14 @@ std::string WriteSyncState(const SyncState& state) {
     AddLine(out, {"event", EscapeField(e.href), EscapeField(e.etag), EscapeField(e.uid)}, e.fields);
   }
   for (const SkippedResource& s : state.skipped) {
-    AddLine(out, {"skipped", EscapeField(s.href), EscapeField(s.etag), EscapeField(s.uid),
-                  EscapeField(s.summary), EscapeField(s.reason)});
+    std::vector<std::string> words{"skipped",          EscapeField(s.href),
+                                   EscapeField(s.etag),    EscapeField(s.uid),
+                                   EscapeField(s.summary), EscapeField(s.reason)};
+    if (s.kept) {
+      AddLine(out, std::move(words), *s.kept);
+    } else {
+      AddLine(out, words);
+    }
   }
   for (const std::string& c : state.conflicts) AddLine(out, {"conflict", EscapeField(c)});
   for (const SentWrite& w : state.sending) {
@@ -257,13 +264,14 @@ SyncState ReadSyncState(std::string_view text, const std::string& path) {
       if (e.href.empty()) r.Fail();
       e.fields = reader.Fields(w, 4);
       state.events.push_back(std::move(e));
-    } else if (key == "skipped" && w.size() == 6) {
+    } else if (key == "skipped" && (w.size() == 6 || (version > 2 && w.size() == 11))) {
       SkippedResource s;
       s.href = r.Field(w[1]);
       s.etag = r.Field(w[2]);
       s.uid = r.Field(w[3]);
       s.summary = r.Field(w[4]);
       s.reason = r.Field(w[5]);
+      if (w.size() == 11) s.kept = reader.Fields(w, 6);
       if (s.href.empty()) r.Fail();
       state.skipped.push_back(std::move(s));
     } else if (key == "conflict" && w.size() == 2) {

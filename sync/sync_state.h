@@ -62,6 +62,11 @@ struct SkippedResource {
   std::string uid;
   std::string summary;
   std::string reason;
+  // The file's event this resource was paired with until only the server
+  // changed it into what the file cannot hold: kept in the file as it was
+  // (following the check's moves), unpaired, and never sent while the
+  // resource stays so.
+  std::optional<SyncFields> kept;
 };
 
 // A write to the server recorded in the state before it is sent, so that

@@ -34,10 +34,10 @@ struct Scene {
   explicit Scene(bool tokens = true) : server_(tokens) {}
 
   // The server's events, described and sorted.
-  std::vector<std::string> Server() const {
+  std::vector<std::string> Server(std::optional<DateValue> reading_day = std::nullopt) const {
     std::map<std::string, std::string> data;
     for (const auto& [href, r] : server_.resources()) data[href] = r.data;
-    return test::ServerEvents(data);
+    return test::ServerEvents(data, reading_day);
   }
   // The href of the one resource whose text holds text.
   std::string HrefHolding(const std::string& text) const {
@@ -53,10 +53,13 @@ struct Scene {
   }
   // Both sides hold exactly expected (described), and a sync now changes
   // nothing and costs one request.
-  void ExpectBoth(std::vector<std::string> expected, const std::string& what) {
+  // The server is read from reading_day on (unset: as of long ago, each
+  // resource from its start).
+  void ExpectBoth(std::vector<std::string> expected, const std::string& what,
+                  std::optional<DateValue> reading_day = std::nullopt) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Lines(expected), Lines(a_.Events())) << what << ": the file";
-    EXPECT_EQ(Lines(expected), Lines(Server())) << what << ": the server";
+    EXPECT_EQ(Lines(expected), Lines(Server(reading_day))) << what << ": the server";
     const std::string file = test::ReadBytes(a_.path());
     const int writes = server_.writes();
     const SyncResult quiet = a_.Sync();
@@ -293,7 +296,9 @@ TEST_F(SyncEngineTest, AChangedDateMovesAPhonesEventNoFurtherThanItMust) {
       m.Edit(1, changed);
     }
     const std::vector<std::string> events = m.Events();
-    EXPECT_EQ(1, m.Sync().changed_there) << c.what;
+    // A series the check moves on along its own rule already comes round
+    // on the new date: nothing is written.
+    EXPECT_EQ(c.days_later == 0 ? 0 : 1, m.Sync().changed_there) << c.what;
     const std::string& data = server.resources().at("/cal/phone-7.ics").data;
     EXPECT_NE(std::string::npos, data.find(std::string("\r\n") + c.start_after + "\r\n"))
         << c.what << "\n"
@@ -315,21 +320,55 @@ TEST_F(SyncEngineTest, AChangedDateMovesAPhonesEventNoFurtherThanItMust) {
   }
 }
 
-TEST_F(SyncEngineTest, ACheckMovingEventsOnIsAChangeThatReachesTheServer) {
+// The server's calendar is a person's history and plans: the check moving
+// a series on and removing a finished one-off event leave it as it is.
+TEST_F(SyncEngineTest, TheChecksWorkLeavesTheServersCalendarAsItIs) {
   const SyncFields gym = Fields(d_ + 1, 1, EventKind::kWeekly, "Gym");
-  a_.Add(gym);
-  a_.Add(dentist_);
+  const SyncFields wedding = Fields(d_ + 1, 0, EventKind::kYearly, "Wedding day");
   const SyncFields call = Fields(d_ + 1, 1, EventKind::kOnce, "Call Bob");
+  a_.Add(gym);
+  a_.Add(wedding);
+  a_.Add(dentist_);
   a_.Add(call);
+  server_.Write("/cal/review.ics", PhoneEvent(Fields(d_ + 1, 1, EventKind::kOnce, "Project review"),
+                                              "review-uid"));
   a_.Sync();
-  day_ = d_ + 1;  // Gym and the call fall due: Gym moves on, the call goes
-  EXPECT_EQ(2u, a_.Check());
+  const auto before = server_.resources();
+  day_ = d_ + 1;  // all but the dentist fall due: the series move on, the one-offs go
+  EXPECT_EQ(4u, a_.Check());
   const SyncResult r = a_.Sync();
-  EXPECT_EQ(1, r.changed_there);
-  EXPECT_EQ(1, r.removed_there);
-  SyncFields moved = gym;
-  moved.due_date += 7;
-  ExpectBoth({Describe(moved), Describe(dentist_)}, "after the check");
+  EXPECT_EQ(0, r.changed_there + r.removed_there + r.added_there);
+  EXPECT_TRUE(r.not_representable.empty()) << Lines(r.not_representable);
+  ASSERT_EQ(before.size(), server_.resources().size());
+  for (const auto& [href, resource] : before) {
+    EXPECT_EQ(resource.data, server_.resources().at(href).data) << href;
+  }
+  SyncFields gym_moved = gym, wedding_moved = wedding;
+  gym_moved.due_date += 7;
+  wedding_moved.due_date = EncodeDate(DecodeDate(d_).year + 1, DecodeDate(d_ + 1).month,
+                                      DecodeDate(d_ + 1).day);
+  EXPECT_EQ(Lines({Describe(gym_moved), Describe(dentist_), Describe(wedding_moved)}),
+            Lines(a_.Events()));
+  // Nothing comes back, nothing goes: the finished events are history.
+  const SyncResult quiet = a_.Sync();
+  EXPECT_EQ(1, quiet.requests);
+  EXPECT_EQ(0, quiet.added_here);
+  EXPECT_EQ(3u, a_.Events().size());
+
+  // What a person does still goes out: an acknowledgement, with the
+  // series' start as it was.
+  SyncFields acknowledged = gym_moved;
+  acknowledged.acknowledged = true;
+  a_.Edit(a_.NumberOf("Gym"), acknowledged);
+  EXPECT_EQ(1, a_.Sync().changed_there);
+  const std::string& data = server_.resources().at(HrefHolding("SUMMARY:Gym")).data;
+  EXPECT_EQ(test::IcsProperty(before.at(HrefHolding("SUMMARY:Gym")).data, "DTSTART"),
+            test::IcsProperty(data, "DTSTART"));
+  EXPECT_NE(std::string::npos, data.find("ACKNOWLEDGED")) << data;
+  // A removal by a person before the event's day goes out too.
+  a_.Remove(a_.NumberOf("Dentist"));
+  EXPECT_EQ(1, a_.Sync().removed_there);
+  EXPECT_EQ(before.size() - 1, server_.resources().size());
 }
 
 TEST_F(SyncEngineTest, ARemovalOnOneSideGoesAcrossWhenTheOtherLeftTheEventAlone) {
@@ -442,8 +481,10 @@ TEST_F(SyncEngineTest, AKilledSyncsOwnWriteIsKnownWhateverIsChangedAfter) {
   later.warn_days = 3;
   SyncFields latest = dentist_;
   latest.message = "Dentist at 9";
-  SyncFields moved_twice = weekly;
-  moved_twice.due_date += 14;
+  SyncFields renamed = weekly;
+  renamed.message = "Bins out";
+  SyncFields renamed_moved = renamed;
+  renamed_moved.due_date += 7;
   const auto move_on = [](Scene& t) {
     t.day_ += 7;
     t.a_.Check();
@@ -474,7 +515,8 @@ TEST_F(SyncEngineTest, AKilledSyncsOwnWriteIsKnownWhateverIsChangedAfter) {
        [&](Scene& t) { t.a_.Add(dentist_); },
        [](Scene& t) { t.a_.Remove(1); },
        {}},
-      {"moved on by the check, then moved on again", weekly, move_on, move_on, {moved_twice}},
+      {"a new message, then moved on by the check", weekly,
+       [&](Scene& t) { t.a_.Edit(1, renamed); }, move_on, {renamed_moved}},
   };
   for (const auto& c : cases) {
     Scene t;
@@ -491,7 +533,8 @@ TEST_F(SyncEngineTest, AKilledSyncsOwnWriteIsKnownWhateverIsChangedAfter) {
     EXPECT_TRUE(r.conflicts.empty()) << c.what << ": " << Lines(r.conflicts);
     std::vector<std::string> expected;
     for (const SyncFields& f : c.expected) expected.push_back(Describe(f));
-    t.ExpectBoth(expected, c.what);
+    // A series keeps its start on the server: read from today on.
+    t.ExpectBoth(expected, c.what, t.day_);
   }
 }
 
@@ -683,8 +726,6 @@ TEST_F(SyncEngineTest, AResourceItCannotHoldIsLeftAloneAndNamed) {
       {"BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=DAILY\r\n"
        "SUMMARY:Pills\r\nEND:VEVENT\r\n",
        "every day"},
-      {"BEGIN:VEVENT\r\nUID:c\r\nDTSTART;VALUE=DATE:20250320\r\nSUMMARY:Old\r\nEND:VEVENT\r\n",
-       "in the past"},
       {"BEGIN:VTODO\r\nUID:d\r\nDUE;VALUE=DATE:20260320\r\nSUMMARY:Taxes\r\nEND:VTODO\r\n",
        "a to-do"},
       {"BEGIN:VEVENT\r\nUID:e\r\nDTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY\r\n"
@@ -738,7 +779,9 @@ TEST_F(SyncEngineTest, AServersTextNamesAResourceOnOneLine) {
   EXPECT_NE(std::string::npos, name.find("y\u2026): every 2 weeks")) << name;
 }
 
-TEST_F(SyncEngineTest, AnEventChangedThereIntoWhatItCannotHoldStaysBothWays) {
+// Only the server changed it, into a rule the file cannot hold: nothing
+// goes back, the file's event stays as it was, apart, and is named.
+TEST_F(SyncEngineTest, AnEventChangedOnTheServerOnlyIntoWhatTheFileCannotHoldIsKeptApart) {
   a_.Add(dentist_);
   a_.Sync();
   const std::string href = server_.resources().begin()->first;
@@ -746,15 +789,58 @@ TEST_F(SyncEngineTest, AnEventChangedThereIntoWhatItCannotHoldStaysBothWays) {
   theirs.insert(theirs.find("SUMMARY"), "RRULE:FREQ=WEEKLY;INTERVAL=2\r\n");
   server_.Write(href, theirs);
   const SyncResult r = a_.Sync();
+  EXPECT_TRUE(r.conflicts.empty()) << Lines(r.conflicts);
+  ASSERT_EQ(1u, r.not_representable.size());
+  EXPECT_EQ(
+      "Dentist, 20/03/2026: changed on the server to every 2 weeks, which the file cannot "
+      "hold; kept here as it was, and not synced",
+      r.not_representable[0]);
+  EXPECT_EQ(0, r.added_there + r.changed_there + r.removed_there);
+  ASSERT_EQ(1u, server_.resources().size());
+  EXPECT_EQ(theirs, server_.resources().at(href).data);
+  EXPECT_EQ(Lines({Describe(dentist_)}), Lines(a_.Events()));
+  // So it stays, sync after sync, also once the file's event is edited.
+  const SyncResult again = a_.Sync();
+  EXPECT_EQ(r.not_representable, again.not_representable);
+  EXPECT_EQ(1, again.requests);
+  SyncFields edited = dentist_;
+  edited.warn_days = 2;
+  a_.Edit(1, edited);
+  a_.Sync();
+  ASSERT_EQ(1u, server_.resources().size());
+  EXPECT_EQ(theirs, server_.resources().at(href).data);
+
+  // Once the server's event is one the file can hold again, it is this
+  // event once more: the file follows, and nothing is doubled.
+  const SyncFields weekly = Fields(d_ + 10, 7, EventKind::kWeekly, "Dentist");
+  server_.Write(href, PhoneEvent(weekly, "phone-uid"));
+  const SyncResult back = a_.Sync();
+  EXPECT_TRUE(back.not_representable.empty()) << Lines(back.not_representable);
+  EXPECT_TRUE(back.conflicts.empty()) << Lines(back.conflicts);
+  EXPECT_EQ(Lines({Describe(weekly)}), Lines(a_.Events()));
+  EXPECT_EQ(1u, server_.resources().size());
+}
+
+// Both sides changed it: both versions kept, as for any conflict.
+TEST_F(SyncEngineTest, AnEventChangedOnBothSidesIntoWhatTheFileCannotHoldKeepsBoth) {
+  a_.Add(dentist_);
+  a_.Sync();
+  const std::string href = server_.resources().begin()->first;
+  std::string theirs = PhoneEvent(dentist_, "phone-uid");
+  theirs.insert(theirs.find("SUMMARY"), "RRULE:FREQ=WEEKLY;INTERVAL=2\r\n");
+  server_.Write(href, theirs);
+  SyncFields mine = dentist_;
+  mine.message = "Dentist at 9";
+  a_.Edit(1, mine);
+  const SyncResult r = a_.Sync();
   ASSERT_EQ(1u, r.conflicts.size());
   EXPECT_EQ(
-      "Dentist, 20/03/2026: changed on the server into what Brimday cannot hold (every 2 "
+      "Dentist at 9, 20/03/2026: changed on the server into what Brimday cannot hold (every 2 "
       "weeks); both versions kept",
       r.conflicts[0]);
   EXPECT_EQ(theirs, server_.resources().at(href).data);
-  EXPECT_EQ(Lines({Describe(dentist_)}), Lines(a_.Events()));
+  EXPECT_EQ(Lines({Describe(mine)}), Lines(a_.Events()));
   ASSERT_EQ(2u, server_.resources().size());
-  EXPECT_EQ(1u, r.not_representable.size());
 }
 
 TEST_F(SyncEngineTest, AnEventTheServerCannotBeGivenStaysInTheFileAndIsNamed) {
@@ -996,9 +1082,9 @@ TEST_F(SyncEngineTest, ADamagedStateStopsTheSyncWithNothingChanged) {
        ":9: the sync state is damaged"},
       {"empty", [](std::string) { return std::string(); }, ":1: the sync state is damaged"},
       {"a newer version",
-       [](std::string s) { return s.replace(0, s.find('\n'), "brimday-sync-state 3"); },
-       " was written by another version of Brimday (sync state version 3); this one reads "
-       "version 2"},
+       [](std::string s) { return s.replace(0, s.find('\n'), "brimday-sync-state 4"); },
+       " was written by another version of Brimday (sync state version 4); this one reads "
+       "version 3"},
       {"a bad escape", [](std::string s) { return s.replace(s.find("Dentist"), 7, "Dent%Z1"); },
        ":8: the sync state is damaged"},
   };

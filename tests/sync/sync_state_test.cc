@@ -59,7 +59,7 @@ TEST(SyncStateTest, AStateOfTheVersionBeforeReadsFieldByField) {
   EXPECT_FALSE(ReadSyncStateHead(text, "state"));
 }
 
-TEST(SyncStateTest, AStateOfThisVersionReadsFieldByFieldAndWritesBackByteForByte) {
+TEST(SyncStateTest, AStateOfVersionTwoReadsFieldByFieldAndWritesBackAsThisVersion) {
   const std::string text = Fixture("sync-state-v2.state");
   const SyncState state = ReadSyncState(text, "state");
   ASSERT_EQ(3u, state.events.size());
@@ -83,7 +83,11 @@ TEST(SyncStateTest, AStateOfThisVersionReadsFieldByFieldAndWritesBackByteForByte
   EXPECT_EQ("Ann's birthday", state.file_save->put_in[0].message);
   ASSERT_EQ(1u, state.file_save->taken_out.size());
   EXPECT_EQ(EncodeDate(2026, 12, 24), state.file_save->taken_out[0].due_date);
-  EXPECT_EQ(text, WriteSyncState(state));
+  // Byte for byte, but for the version: version 3 only adds to what a
+  // skipped resource may hold.
+  std::string written = text;
+  written.replace(0, written.find('\n'), "brimday-sync-state 3");
+  EXPECT_EQ(written, WriteSyncState(state));
 
   // The head alone, also from the state's first lines only; the listing is
   // the FNV-1a hash of the hrefs and ETags the state knows.
@@ -155,9 +159,9 @@ TEST(SyncStateTest, DamagedTextIsRefusedWithWhereNeverReadAsNothing) {
       {"a raw space in a field",
        "brimday-sync-state 1\nfile -\ncollection -\ntoken a\tb\nend 0 0 0\n",
        "state:4: the sync state is damaged"},
-      {"a newer version", "brimday-sync-state 3\n",
-       "state was written by another version of Brimday (sync state version 3); this one reads "
-       "version 2"},
+      {"a newer version", "brimday-sync-state 4\n",
+       "state was written by another version of Brimday (sync state version 4); this one reads "
+       "version 3"},
       {"a head line missing",
        "brimday-sync-state 2\nfile -\ncollection -\ntoken -\nsettled yes\nlisting "
        "0000000000000000\nend 0 0 0 0 0 0\n",
@@ -205,7 +209,11 @@ TEST(SyncStateTest, AStateWrittenReadsBackTheSame) {
   state.events.push_back({"/cal/a b%.ics", "\"x y\"", "-",
                           test::Fields(d_, -3, EventKind::kYearly, "\x01\xff\r\n %-\x7f", true)});
   state.events.push_back({"/cal/-", "", "", test::Fields(d_ + 1, 0, EventKind::kOnce, "-")});
-  state.skipped.push_back({"/cal/s.ics", "W/\"1\"", "u", "Bins", "every 2 weeks"});
+  state.skipped.push_back({"/cal/s.ics", "W/\"1\"", "u", "Bins", "every 2 weeks", {}});
+  // The file's event kept apart from a resource changed into what it
+  // cannot hold.
+  state.skipped.push_back({"/cal/t.ics", "\"2\"", "v", "Gym", "every 2 weeks",
+                           test::Fields(d_ + 7, 1, EventKind::kWeekly, "Gym")});
   const std::string text = WriteSyncState(state);
   const SyncState back = ReadSyncState(text, "state");
   EXPECT_EQ(text, WriteSyncState(back));
@@ -216,8 +224,11 @@ TEST(SyncStateTest, AStateWrittenReadsBackTheSame) {
   EXPECT_EQ("", back.events[1].etag);
   EXPECT_EQ("-", back.events[1].fields.message);
   EXPECT_EQ("every 2 weeks", back.skipped.at(0).reason);
+  EXPECT_FALSE(back.skipped.at(0).kept);
+  ASSERT_TRUE(back.skipped.at(1).kept);
+  EXPECT_EQ(*state.skipped[1].kept, *back.skipped.at(1).kept);
   // One field a line, one line an entry: nothing in a field breaks a line.
-  EXPECT_EQ(11, std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(12, std::count(text.begin(), text.end(), '\n'));
 }
 
 TEST(SyncStateTest, EveryByteOfAFieldComesBack) {

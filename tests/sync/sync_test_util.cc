@@ -231,9 +231,10 @@ std::string IcsProperty(const std::string& data, const std::string& name) {
   return "";
 }
 
-std::vector<std::string> ServerEvents(const std::map<std::string, std::string>& data_by_href) {
+std::vector<std::string> ServerEvents(const std::map<std::string, std::string>& data_by_href,
+                                      std::optional<DateValue> reading_day) {
   ImportOptions options;
-  options.today = EncodeDate(2000, 1, 1);
+  options.today = reading_day.value_or(EncodeDate(2000, 1, 1));
   std::vector<std::string> out;
   for (const auto& [href, data] : data_by_href) {
     std::vector<ImportItem> items;

@@ -48,6 +48,13 @@ class Machine {
   // The file's events, described and sorted.
   std::vector<std::string> Events() const;
   std::vector<Event> List() const { return store_.List(); }
+  // The number of the first event whose message is message (0: none).
+  int NumberOf(const std::string& message) const {
+    for (const Event& e : store_.List()) {
+      if (e.message == message) return e.number;
+    }
+    return 0;
+  }
 
   // Changes as a person makes them through the event store.
   void Add(const SyncFields& f);
@@ -130,9 +137,11 @@ std::string ExtrasMissing(const std::string& data);
 // escapes undone ("" when there is none); lines may end in CRLF or LF.
 std::string IcsProperty(const std::string& data, const std::string& name);
 
-// The events the resources hold, each read exactly as written (described),
-// or "skipped: <reason>" for one that is none; sorted.
-std::vector<std::string> ServerEvents(const std::map<std::string, std::string>& data_by_href);
+// The events the resources hold, each read as of reading_day (unset: as of
+// long ago, so exactly as written), described, or "skipped: <reason>" for
+// one that is none; sorted.
+std::vector<std::string> ServerEvents(const std::map<std::string, std::string>& data_by_href,
+                                      std::optional<DateValue> reading_day = std::nullopt);
 
 // Every element joined by "\n", for messages of failed comparisons.
 std::string Lines(const std::vector<std::string>& lines);

@@ -1,5 +1,7 @@
 #include "tests/sync/sync_world.h"
 
+#include "calendar/vevent.h"
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -57,13 +59,26 @@ void World::Step() {
 }
 
 int World::Finish(int& events_compared) {
-  for (int i = 0; i < 3; ++i) {
+  // Each file's check finishes its own one-off events and moves its own
+  // series on, which the server never hears of: both files are checked on
+  // the same day before they are compared, and the server is read from the
+  // day after, its history (what is past) left out.
+  // (Twice: an event one file receives after its check is moved on by the
+  // next, as the next login's check does.)
+  for (int i = 0; i < 4; ++i) {
     Sync(a_, false);
     Sync(b_, false);
+    if (i < 2) {
+      CheckOn(a_);
+      CheckOn(b_);
+    }
   }
   const std::vector<std::string> a = a_.Events();
   const std::vector<std::string> b = b_.Events();
-  const std::vector<std::string> server = ServerEvents(server_.resources());
+  std::vector<std::string> server;
+  for (std::string& line : ServerEvents(server_.resources(), day_ + 1)) {
+    if (line != std::string("skipped: ") + kInThePast) server.push_back(std::move(line));
+  }
   events_compared += static_cast<int>(a.size() + b.size() + server.size());
   int differences = 0;
   if (a != b) {
