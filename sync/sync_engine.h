@@ -21,29 +21,20 @@
 namespace brimday {
 
 // A sync reads what changed on the server since the last sync (the sync
-// token's changes, or every ETag) and what changed in the file (its events
-// against the state: each of the state's events is found in the file by its
-// fields, else by its UID, which stays while the check moves it on, else by
-// its message, else by its kind and day), then, for each event:
-//   - changed on one side only: the change goes to the other side;
-//   - removed on one side and unchanged on the other: removed there too;
-//     changed on the other side: the changed version stays and comes back;
-//   - changed on both sides: both versions are kept and the conflict named;
-//   - new on both sides with the same fields: paired, nothing written;
-//   - a resource it cannot hold as an event is never changed nor removed,
-//     and named; an event of the file the server cannot be given stays in
-//     the file, and is named.
-// Everything the server brought goes into the file in one locked atomic save
-// (again from the start when the file changed meanwhile); then the file's
-// changes go to the server with conditional requests, each change made to
-// the resource as the server holds it (fetched first when this sync did
-// not read it) so that what other programs wrote in it stays: a 412 means
-// someone changed the resource meanwhile, and the sync reads the changes
-// again and merges once more, never overwriting. A sync killed at any moment leaves
-// both sides whole, and the next one converges: what it finds on both sides
-// alike it pairs. A sync with nothing changed makes one request where the
-// server keeps sync tokens (two where it does not: finding what the
-// collection offers, and its ETags) and writes nothing but its result.
+// token's changes, or every ETag) and what changed in the file, decides
+// what each side gets (sync_plan.h; docs/sync-algorithm.md tells the rules
+// for a person), puts everything the server brought into the file in one
+// locked atomic save (again from the start when the file changed
+// meanwhile), then sends the file's changes with conditional requests, each
+// change made to the resource as the server holds it (fetched first when
+// this sync did not read it) so that what other programs wrote in it
+// stays: a 412 means someone changed the resource meanwhile, and the sync
+// reads the changes again and merges once more, never overwriting. A sync
+// killed at any moment leaves both sides whole, and the next one
+// converges: what it finds on both sides alike it pairs. A sync with
+// nothing changed makes one request where the server keeps sync tokens
+// (two where it does not: finding what the collection offers, and its
+// ETags) and writes nothing but its result.
 class SyncEngine {
  public:
   // store: the event file; state_dir: the folder of the sync state (created
