@@ -319,7 +319,8 @@ TEST(SyncKillTest, EventsChangedAgainAfterAKilledSyncAreNeitherDoubledNorBrought
   syncs += 2;
 
   const std::vector<std::string> here = a.Events();
-  const std::vector<std::string> there = test::ServerEvents(world.resources());
+  // A series keeps its start on the server: read from today on.
+  const std::vector<std::string> there = test::ServerEvents(world.resources(), day);
   EXPECT_EQ(Lines(here), Lines(there));
   int copies = 0, resurrections = 0;
   for (const std::vector<std::string>* side : {&here, &there}) {

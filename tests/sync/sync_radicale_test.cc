@@ -187,23 +187,37 @@ TEST_F(RadicaleSyncTest, AChangeToAPhonesEventKeepsAllElseThePhoneWrote) {
   }
 }
 
-TEST_F(RadicaleSyncTest, TheCheckMovingEventsOnReachesTheServer) {
+// The person's calendar keeps its history and its series: what the check
+// did (a series moved on, a one-off finished) reaches the server as
+// nothing, byte for byte.
+TEST_F(RadicaleSyncTest, TheChecksWorkLeavesTheCalendarsHistoryAndSeriesAsTheyAre) {
   const SyncFields gym = Fields(d_ + 1, 1, EventKind::kWeekly, "Gym");
   const SyncFields call = Fields(d_ + 1, 1, EventKind::kOnce, "Call Bob");
-  const SyncFields rent = Fields(d_ + 1, 0, EventKind::kMonthly, "Rent");
+  const SyncFields wedding = Fields(d_ + 1, 0, EventKind::kYearly, "Wedding anniversary");
   a_.Add(gym);
   a_.Add(call);
-  a_.Add(rent);
+  a_.Add(wedding);
+  // Another client's meeting, with attendees and two alarms.
+  PhoneWrite("/" + server_.owner() + "/calendar/review.ics",
+             test::RichPhoneEvent(Fields(d_ + 1, 2, EventKind::kOnce, "Project review"),
+                                  "review@phone"));
   Sync(a_);
-  day_ = d_ + 1;
-  EXPECT_EQ(3u, a_.Check({false, false, false}));
+  const std::map<std::string, std::string> before = Resources();
+  ASSERT_EQ(4u, before.size());
+  day_ = d_ + 10;
+  EXPECT_EQ(4u, a_.Check({false, false, false, false}));
   const SyncResult r = Sync(a_);
-  EXPECT_EQ(2, r.changed_there);
-  EXPECT_EQ(1, r.removed_there);
-  SyncFields moved_gym = gym, moved_rent = rent;
-  moved_gym.due_date += 7;
-  moved_rent.due_date = EncodeDate(2026, 4, 11);
-  ExpectBoth({Describe(moved_gym), Describe(moved_rent)}, "after the check");
+  EXPECT_EQ(0, r.changed_there + r.removed_there + r.added_there);
+  EXPECT_EQ(before, Resources());
+  SyncFields moved_gym = gym, moved_wedding = wedding;
+  moved_gym.due_date += 7;  // the check moves a series on one step a run
+  moved_wedding.due_date = EncodeDate(2027, 3, 11);
+  EXPECT_EQ(Lines({Describe(moved_gym), Describe(moved_wedding)}), Lines(a_.Events()));
+  // And so it stays.
+  const SyncResult quiet = Sync(a_);
+  EXPECT_EQ(1, quiet.requests);
+  EXPECT_EQ(before, Resources());
+  EXPECT_EQ(2u, a_.Events().size());
 }
 
 TEST_F(RadicaleSyncTest, RemovalsGoAcrossUnlessTheOtherSideChangedTheEvent) {
