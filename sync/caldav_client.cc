@@ -300,6 +300,31 @@ std::string StatusText(long status, const std::string& reason) {
 
 }  // namespace
 
+std::string NothingThereMessage(const std::string& url) {
+  return url + " does not exist on the server";
+}
+
+DavAnswer CalDavClient::Request(const char* method, const std::string& path,
+                                const std::vector<std::string>& headers, const std::string* body) {
+  Answer answer = Send(method, path, headers, body);
+  DavAnswer reply;
+  reply.status = answer.status;
+  reply.reason = std::move(answer.reason);
+  reply.location = std::move(answer.location);
+  reply.body = std::move(answer.body);
+  reply.too_large = answer.too_large;
+  return reply;
+}
+
+void CalDavClient::Refuse(const char* method, const std::string& path,
+                          const DavAnswer& reply) const {
+  Answer answer;
+  answer.status = reply.status;
+  answer.reason = reply.reason;
+  answer.location = reply.location;
+  Fail(method, path, answer);
+}
+
 void CalDavClient::Fail(const char* method, const std::string& path, const Answer& answer) const {
   const std::string target = url_.origin + path;
   switch (answer.status) {
@@ -316,7 +341,7 @@ void CalDavClient::Fail(const char* method, const std::string& path, const Answe
       throw Error("the server refuses " + user_ + " access to " + target);
     case 404:
     case 410:
-      throw Error(target + " does not exist on the server");
+      throw Error(NothingThereMessage(target));
     case 301:
     case 302:
     case 303:
@@ -427,14 +452,19 @@ std::string CalDavClient::HrefFor(const std::string& name) const {
 
 CollectionInfo CalDavClient::Probe() {
   const std::string body = ProbeRequestBody();
-  const Answer answer = Send("PROPFIND", url_.path, {"Depth: 0", kXmlType}, &body);
-  const Multistatus status = ReadAnswer("PROPFIND", url_.path, answer);
+  const Answer answer = Send("PROPFIND", url_.request_path, {"Depth: 0", kXmlType}, &body);
+  const Multistatus status = ReadAnswer("PROPFIND", url_.request_path, answer);
   const DavResponse* self = nullptr;
   for (const DavResponse& response : status.responses) {
     if (IsCollection(response.href)) self = &response;
   }
   // A Depth 0 answer is about the URL asked, whatever href it gives.
   if (self == nullptr && status.responses.size() == 1) self = &status.responses.front();
+  // Some servers (Xandikos) answer for a URL where they have nothing with a
+  // multistatus whose one response is a 404.
+  if (self != nullptr && (self->status == 404 || self->status == 410)) {
+    throw Error(NothingThereMessage(url_.origin + url_.request_path));
+  }
   if (self == nullptr || !self->calendar) {
     throw Error(url_.url + " is not a calendar collection");
   }
@@ -445,8 +475,8 @@ CollectionInfo CalDavClient::Probe() {
 
 std::vector<RemoteItem> CalDavClient::List() {
   const std::string body = ListRequestBody();
-  const Answer answer = Send("PROPFIND", url_.path, {"Depth: 1", kXmlType}, &body);
-  const Multistatus status = ReadAnswer("PROPFIND", url_.path, answer);
+  const Answer answer = Send("PROPFIND", url_.request_path, {"Depth: 1", kXmlType}, &body);
+  const Multistatus status = ReadAnswer("PROPFIND", url_.request_path, answer);
   std::vector<RemoteItem> items;
   for (const DavResponse& response : status.responses) {
     if (response.status != 0 && !IsSuccess(response.status)) continue;
@@ -470,11 +500,11 @@ std::optional<CollectionChanges> CalDavClient::Changes(const std::string& token)
   std::vector<std::string> order;
   for (int round = 0; round < kMostSyncRounds; ++round) {
     const std::string body = SyncCollectionRequestBody(changes.token);
-    const Answer answer = Send("REPORT", url_.path, {"Depth: 0", kXmlType}, &body);
+    const Answer answer = Send("REPORT", url_.request_path, {"Depth: 0", kXmlType}, &body);
     if ((answer.status == 403 || answer.status == 409) && IsInvalidSyncTokenError(answer.body)) {
       return std::nullopt;
     }
-    const Multistatus status = ReadAnswer("REPORT", url_.path, answer);
+    const Multistatus status = ReadAnswer("REPORT", url_.request_path, answer);
     if (status.sync_token.empty()) {
       throw Error("cannot read the server's answer to REPORT " + url_.url +
                   ": it gives no sync-token");
@@ -535,8 +565,8 @@ void CalDavClient::Multiget(const std::vector<std::string>& paths, std::vector<R
   std::vector<std::string> spelled;
   for (const std::string& path : paths) spelled.push_back(Spelling(path));
   const std::string body = MultigetRequestBody(spelled);
-  Answer answer = Send("REPORT", url_.path, {kXmlType}, &body);
-  if (answer.status != 207) Fail("REPORT", url_.path, answer);
+  Answer answer = Send("REPORT", url_.request_path, {kXmlType}, &body);
+  if (answer.status != 207) Fail("REPORT", url_.request_path, answer);
   if (answer.too_large) {
     if (paths.size() == 1) {
       items.push_back(Unread(paths.front(), kTooLarge));

@@ -16,7 +16,8 @@
 // the server's spelling of it; absolute URLs on the same server are taken as
 // their paths. To the server, though, a resource is named as the server
 // itself last wrote it in an answer (some servers match paths byte for
-// byte): the normal form only for one it never named. Only the collection's
+// byte): the normal form only for one it never named, and the collection
+// itself as its URL spells it. Only the collection's
 // direct members are reported: the collection itself, sub-collections and
 // anything outside it are left out. A member listed without an ETag is
 // reported with an empty one, never left out: its absence is no removal.
@@ -55,6 +56,18 @@ struct ClientLimits {
   std::size_t answer_bytes = kAnswerLimitBytes;
 };
 
+// An answer as the server gave it, to a request of Request's.
+struct DavAnswer {
+  long status = 0;
+  std::string reason;
+  std::string location;  // the Location header, as the server wrote it
+  std::string body;      // empty when too_large
+  bool too_large = false;
+};
+
+// The sentence for a URL at which the server has nothing (404, 410).
+std::string NothingThereMessage(const std::string& url);
+
 class CalDavClient : public Collection {
  public:
   // url: the calendar collection. user empty: no login (the server asks for
@@ -80,6 +93,18 @@ class CalDavClient : public Collection {
                  const std::string& if_match) override;
   WriteResult Remove(const std::string& href, const std::string& if_match) override;
   std::string HrefFor(const std::string& name) const override;
+
+  // One request of the setup's own (discovery.h) to path, a path on this
+  // client's server as RequestLinePath makes it, with the client's login,
+  // limits and deadline, counted in requests(). A redirect is returned as
+  // it came, never followed. Throws Error as the sync's requests do when no
+  // answer came.
+  DavAnswer Request(const char* method, const std::string& path,
+                    const std::vector<std::string>& headers, const std::string* body);
+  // Throws the Error the sync words for an answer it does not expect (the
+  // login refused, nothing there, a redirect, any other status).
+  [[noreturn]] void Refuse(const char* method, const std::string& path,
+                           const DavAnswer& answer) const;
 
   // The requests made so far (each one sent, whatever its answer).
   int requests() const override { return requests_; }

@@ -196,6 +196,41 @@ std::string Trimmed(std::string text) {
   return text.substr(first);
 }
 
+// The hrefs directly in node, trimmed.
+std::vector<std::string> Hrefs(const xmlNode* node) {
+  std::vector<std::string> hrefs;
+  for (const xmlNode* h = node->children; h != nullptr; h = h->next) {
+    if (!Is(h, kDav, "href")) continue;
+    std::string href = Trimmed(Text(h));
+    if (!href.empty()) hrefs.push_back(std::move(href));
+  }
+  return hrefs;
+}
+
+// The properties only discovery asks for.
+void ReadDiscoveryProp(const xmlNode* p, DavResponse& response) {
+  if (Is(p, kDav, "displayname")) {
+    response.displayname = Trimmed(Text(p));
+  } else if (Is(p, kDav, "current-user-principal")) {
+    // <unauthenticated/> in place of an href: no principal.
+    const std::vector<std::string> hrefs = Hrefs(p);
+    if (!hrefs.empty()) response.principal = hrefs.front();
+  } else if (Is(p, kCalDav, "calendar-home-set")) {
+    response.calendar_homes = Hrefs(p);
+  } else if (Is(p, kCalDav, "supported-calendar-component-set")) {
+    response.has_components = true;
+    for (const xmlNode* c = p->children; c != nullptr; c = c->next) {
+      if (!Is(c, kCalDav, "comp")) continue;
+      xmlChar* name = xmlGetProp(c, reinterpret_cast<const xmlChar*>("name"));
+      if (name == nullptr) continue;
+      if (strcasecmp(reinterpret_cast<const char*>(name), "VEVENT") == 0) {
+        response.holds_events = true;
+      }
+      xmlFree(name);
+    }
+  }
+}
+
 void ReadProp(const xmlNode* prop, DavResponse& response) {
   for (const xmlNode* p = prop->children; p != nullptr; p = p->next) {
     if (Is(p, kDav, "getetag")) {
@@ -215,11 +250,41 @@ void ReadProp(const xmlNode* prop, DavResponse& response) {
     } else if (Is(p, kCalDav, "calendar-data")) {
       response.has_calendar_data = true;
       response.calendar_data = Text(p);
+    } else {
+      ReadDiscoveryProp(p, response);
     }
   }
 }
 
 }  // namespace
+
+std::string RequestLinePath(std::string_view path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    const bool escape =
+        c == '%' && i + 2 < path.size() && HexValue(path[i + 1]) >= 0 && HexValue(path[i + 2]) >= 0;
+    if (c <= 0x20 || c >= 0x7f || c == '?' || c == '#' || (c == '%' && !escape)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string ResolveUrl(const std::string& base, const std::string& reference) {
+  std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
+  if (!url || reference.find_first_of(" \t\r\n") != std::string::npos ||
+      curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) {
+    return {};
+  }
+  return Part(url.get(), CURLUPART_URL);
+}
 
 bool IsLoopbackHost(std::string_view host) {
   if (host.size() == 9 && strncasecmp(host.data(), "localhost", 9) == 0) return true;
@@ -272,7 +337,12 @@ CollectionUrl ParseCollectionUrl(const std::string& url) {
   const std::string port = Part(parsed.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
   if (!port.empty()) result.authority += ":" + port;
   result.origin = (secure ? "https://" : "http://") + result.authority;
-  result.path = NormalPath(Part(parsed.get(), CURLUPART_PATH));
+  const std::string written = Part(parsed.get(), CURLUPART_PATH);
+  result.request_path = RequestLinePath(written);
+  if (result.request_path.empty() || result.request_path.front() != '/') {
+    result.request_path.insert(0, "/");
+  }
+  result.path = NormalPath(written);
   if (result.path.empty() || result.path.front() != '/') result.path.insert(0, "/");
   if (result.path.back() != '/') result.path += '/';
   result.url = result.origin + result.path;
@@ -332,6 +402,25 @@ std::string ProbeRequestBody() {
 std::string ListRequestBody() {
   return std::string(kXmlDeclaration) + "<D:propfind " + kNamespaces +
          "><D:prop><D:resourcetype/><D:getetag/></D:prop></D:propfind>";
+}
+
+std::string DiscoveryRequestBody() {
+  return std::string(kXmlDeclaration) + "<D:propfind " + kNamespaces +
+         "><D:prop><D:resourcetype/><D:displayname/><D:current-user-principal/>"
+         "<C:calendar-home-set/><C:supported-calendar-component-set/></D:prop></D:propfind>";
+}
+
+std::string HomeListRequestBody() {
+  return std::string(kXmlDeclaration) + "<D:propfind " + kNamespaces +
+         "><D:prop><D:resourcetype/><D:displayname/><C:supported-calendar-component-set/>"
+         "</D:prop></D:propfind>";
+}
+
+std::string MakeCalendarRequestBody(std::string_view display_name) {
+  return std::string(kXmlDeclaration) + "<C:mkcalendar " + kNamespaces +
+         "><D:set><D:prop><D:displayname>" + XmlText(display_name) +
+         "</D:displayname><C:supported-calendar-component-set><C:comp name=\"VEVENT\"/>"
+         "</C:supported-calendar-component-set></D:prop></D:set></C:mkcalendar>";
 }
 
 std::string SyncCollectionRequestBody(std::string_view token) {

@@ -18,7 +18,12 @@ struct CollectionUrl {
   std::string host;       // as the URL names it ("[::1]" for an IPv6 address)
   std::string authority;  // host, with ":port" when the URL gives one
   std::string path;       // in the normal form of NormalPath, ending in '/'
-  std::string url;        // origin + path: the URL messages name
+  // The path as the URL wrote it ("/" when it writes none), only what no
+  // request line may hold raw percent-encoded: the collection is asked for
+  // by this, since a server that answers at the person's spelling may not
+  // answer at another.
+  std::string request_path;
+  std::string url;  // origin + path: the URL messages name
   bool loopback = false;
 };
 
@@ -39,11 +44,21 @@ bool IsLoopbackHost(std::string_view host);
 // escape undone. An encoded '/' (%2F) stays encoded, being no separator.
 std::string NormalPath(std::string_view path);
 
+// path (or an href) as it may go into a request line or a URL, spelt as
+// given otherwise: nothing of it can end the line or start a query or a
+// fragment (bytes outside printable ASCII, '?', '#' and a '%' that starts no
+// escape are percent-encoded).
+std::string RequestLinePath(std::string_view path);
+
 // name as one segment of a path in the same normal form ('/' encoded too).
 std::string PathSegment(std::string_view name);
 
 // text escaped for an XML element's content.
 std::string XmlText(std::string_view text);
+
+// reference (an href or a Location header, absolute or relative) resolved
+// against the absolute URL base; empty when it does not read as a URL.
+std::string ResolveUrl(const std::string& base, const std::string& reference);
 
 // The bodies of the client's requests (XML, UTF-8).
 // PROPFIND at depth 0: the collection's resourcetype and supported reports.
@@ -55,6 +70,16 @@ std::string ListRequestBody();
 std::string SyncCollectionRequestBody(std::string_view token);
 // REPORT calendar-multiget (RFC 4791) of the ETags and data at paths.
 std::string MultigetRequestBody(const std::vector<std::string>& paths);
+
+// PROPFIND at depth 0 of discovery (RFC 4791, RFC 5397): what the resource
+// is, its display name and components, and the account's principal and
+// calendar home.
+std::string DiscoveryRequestBody();
+// PROPFIND at depth 1 of a calendar home: each member's resourcetype,
+// display name and components.
+std::string HomeListRequestBody();
+// MKCALENDAR of a calendar for events named display_name.
+std::string MakeCalendarRequestBody(std::string_view display_name);
 
 // One <response> of a multistatus answer, with the properties this program
 // asks for, each only from a <propstat> whose status is 2xx.
@@ -68,6 +93,13 @@ struct DavResponse {
   bool sync_collection = false;  // supported-report-set offers sync-collection
   bool has_calendar_data = false;
   std::string calendar_data;
+  std::string displayname;                  // empty when it gives none
+  std::string principal;                    // current-user-principal's href
+  std::vector<std::string> calendar_homes;  // calendar-home-set's hrefs
+  // supported-calendar-component-set: whether it was given, and whether it
+  // names VEVENT.
+  bool has_components = false;
+  bool holds_events = false;
 };
 
 struct Multistatus {

@@ -40,6 +40,10 @@ struct ToolEnvironment {
   // Asks for a password with prompt, without showing what is typed; the
   // line typed, or std::nullopt when none was. Unset: a line of in.
   std::function<std::optional<std::string>(const std::string& prompt)> ask_password;
+  // Asks a person at a terminal with prompt and returns the line typed
+  // (shown as typed), std::nullopt at the end of the input. Unset: no one
+  // is there to ask.
+  std::function<std::optional<std::string>(const std::string& prompt)> ask_line = nullptr;
 };
 
 // The fields a command line gives for a record, as typed; what is unset stays

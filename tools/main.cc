@@ -51,7 +51,15 @@ int main(int argc, char* argv[]) {
   brimday::ToolEnvironment env{std::cin, std::cout, std::cerr,
                                brimday::DateSettings::FromLocale(), brimday::SystemToday,
                                TerminalStyle(), nullptr};
-  if (isatty(STDIN_FILENO) == 1) env.ask_password = brimday::AskPasswordOnTerminal;
+  if (isatty(STDIN_FILENO) == 1) {
+    env.ask_password = brimday::AskPasswordOnTerminal;
+    env.ask_line = [](const std::string& prompt) -> std::optional<std::string> {
+      std::cerr << prompt << std::flush;
+      std::string line;
+      if (!std::getline(std::cin, line)) return std::nullopt;
+      return line;
+    };
+  }
   const int status = brimday::RunEventsTool(argc, argv, env);
   std::cout.flush();
   if (!std::cout) {

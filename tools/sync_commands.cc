@@ -19,6 +19,7 @@
 #include "events/data_dir.h"
 #include "events/event_store.h"
 #include "sync/caldav_client.h"
+#include "sync/discovery.h"
 #include "sync/private_file.h"
 #include "sync/secret_store.h"
 #include "sync/shown_text.h"
@@ -164,32 +165,87 @@ std::string NoSetupMessage() {
   return "sync is not set up; brimday-events sync setup URL sets it up";
 }
 
+// A person's picks of a numbered list before setup gives up.
+constexpr int kMostPicks = 3;
+
+// The calendar of calendars (at least one) that choice or the person picks.
+const FoundCalendar& ChooseCalendar(const std::vector<FoundCalendar>& calendars,
+                                    const CalendarChoice& choice, ToolEnvironment& env) {
+  if (!choice.calendar.empty()) return PickCalendar(calendars, choice.calendar);
+  if (calendars.size() == 1) return calendars.front();
+  if (!env.ask_line) {
+    std::string names;
+    for (const FoundCalendar& calendar : calendars) {
+      names += (names.empty() ? "'" : ", '") + Shown(calendar.name) + "'";
+    }
+    throw Error("the server has " + std::to_string(calendars.size()) + " calendars (" + names +
+                    "); choose one with --calendar NAME",
+                Error::Kind::kInvalidInput);
+  }
+  env.err << "The server has " << calendars.size() << " calendars:\n";
+  for (size_t i = 0; i < calendars.size(); ++i) {
+    env.err << "  " << i + 1 << ". " << Shown(calendars[i].name) << "\n";
+  }
+  const std::string prompt = "Calendar to sync with (1-" + std::to_string(calendars.size()) + "): ";
+  for (int pick = 0; pick < kMostPicks; ++pick) {
+    const std::optional<std::string> typed = env.ask_line(prompt);
+    if (!typed) break;
+    char* end = nullptr;
+    const long n = std::strtol(typed->c_str(), &end, 10);
+    if (!typed->empty() && *end == '\0' && n >= 1 && static_cast<size_t>(n) <= calendars.size()) {
+      return calendars[static_cast<size_t>(n) - 1];
+    }
+  }
+  throw Error("no calendar chosen", Error::Kind::kInvalidInput);
+}
+
 }  // namespace
 
-int SetupSync(const SyncPlaces& places, const std::string& url, const std::string& user,
-              ToolEnvironment& env) {
-  CheckCollectionUrl(url);
+int SetupSync(const SyncPlaces& places, const std::string& given_url, const std::string& user,
+              ToolEnvironment& env, const CalendarChoice& choice) {
+  CheckCollectionUrl(given_url);
   CheckUserName(user);
-  SyncSettings settings{url, user, EventFileOf(places)};
+  if (!choice.create.empty()) CheckCalendarName(choice.create);
 
   Password password;
   if (!user.empty()) {
     KeepOutOfCoreDumps();
     std::optional<std::string> typed =
-        ReadPassword("Password for " + user + " at " + HostOf(url) + ": ", env);
+        ReadPassword("Password for " + user + " at " + HostOf(given_url) + ": ", env);
     if (!typed || typed->empty()) {
       throw Error("no password given; nothing was set up", Error::Kind::kInvalidInput);
     }
     password.Take(*typed);
   }
 
-  // Nothing is kept before the server has taken the URL and the login.
+  // Nothing is kept before the server has taken the login and shown the
+  // calendar.
+  std::string url;
+  std::string made;
   try {
+    CalendarDiscovery discovery(given_url, user, password.text());
+    if (choice.list) {
+      for (const FoundCalendar& calendar : discovery.Find()) {
+        env.out << calendar.url << "\t" << Shown(calendar.name) << "\n";
+      }
+      return 0;
+    }
+    if (!choice.create.empty()) {
+      url = discovery.Create(choice.create).url;
+      made = "made the calendar '" + Shown(choice.create) + "' at " + url + "\n";
+    } else {
+      url = ChooseCalendar(discovery.Find(), choice, env).url;
+    }
     CalDavClient client(url, user, password.text());
     client.Probe();
   } catch (const Error& e) {
-    throw Error(ExplainError(e) + "; nothing was set up", e.kind(), e.error_number());
+    // A calendar made stays: it is the person's now, and empty.
+    throw Error(made.empty() ? ExplainError(e) + "; nothing was set up"
+                             : made.substr(0, made.size() - 1) + ", but " + ExplainError(e) +
+                                   "; nothing was set up",
+                e.kind(), e.error_number());
   }
+  SyncSettings settings{url, user, EventFileOf(places)};
 
   // The setup before this one, if it can be read: another collection or
   // event file makes the old sync state meaningless, and the old password
@@ -225,7 +281,7 @@ int SetupSync(const SyncPlaces& places, const std::string& url, const std::strin
   }
   SaveSyncSettings(places.config_dir, settings);
 
-  env.out << "sync set up with " << url << (user.empty() ? "" : " as " + user) << "\n"
+  env.out << made << "sync set up with " << url << (user.empty() ? "" : " as " + user) << "\n"
           << "event file: " << settings.event_file << "\n";
   if (!user.empty()) {
     env.out << (place == SecretPlace::kSecretService
@@ -289,8 +345,11 @@ int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env) {
       const std::string whose = settings->user + " at " + HostOf(settings->url);
       if (!secrets.ServiceAvailable()) {
         // Kept in a secret store that is not running here (over ssh, say).
-        throw Error("no password for " + whose + " is at hand: no desktop secret store runs "
-                    "here, and " + secrets.FilePath() + " holds none; run brimday-events sync "
+        throw Error("no password for " + whose +
+                    " is at hand: no desktop secret store runs "
+                    "here, and " +
+                    secrets.FilePath() +
+                    " holds none; run brimday-events sync "
                     "setup again");
       }
       throw Error("no password is kept for " + whose + "; run brimday-events sync setup again");
@@ -365,8 +424,7 @@ int ForgetSync(const SyncPlaces& places, ToolEnvironment& env) {
   }
   const bool had_setup = RemoveSyncSettings(places.config_dir);
   if (!kept_password.empty()) {
-    throw Error("the setup and the sync state are removed, but not the password: " +
-                kept_password);
+    throw Error("the setup and the sync state are removed, but not the password: " + kept_password);
   }
   if (!had_setup && !settings) {
     env.out << "sync was not set up; nothing to forget\n";
@@ -382,6 +440,7 @@ SyncCommand AddSyncCommand(CLI::App& app) {
   struct Args {
     bool if_set_up = false;
     std::string url, user;
+    CalendarChoice choice;
   };
   auto args = std::make_shared<Args>();
   CLI::App* sync = app.add_subcommand(
@@ -391,15 +450,34 @@ SyncCommand AddSyncCommand(CLI::App& app) {
                  "Do nothing when sync is not set up (the daily check's sync)")
       ->group("");
   CLI::App* setup = sync->add_subcommand(
-      "setup", "Set up the sync with the calendar collection at URL, asking for the password");
-  setup->add_option("URL", args->url,
-                    "The calendar collection's address: https://..., or http:// to this "
-                    "machine only")
+      "setup", "Set up the sync with a calendar found at URL, asking for the password");
+  setup
+      ->add_option("URL", args->url,
+                   "The server's address, any URL of your account, or a calendar's: "
+                   "https://..., or http:// to this machine only")
       ->required();
-  setup->add_option("-u,--user", args->user,
-                    "Log in as NAME (the password is asked on the terminal, or read from "
-                    "standard input); without it, no login")
+  setup
+      ->add_option("-u,--user", args->user,
+                   "Log in as NAME (the password is asked on the terminal, or read from "
+                   "standard input); without it, no login")
       ->type_name("NAME");
+  CLI::Option* calendar =
+      setup
+          ->add_option("--calendar", args->choice.calendar,
+                       "Sync with the calendar found of this display name (or last part of "
+                       "its URL), when there are several")
+          ->type_name("NAME");
+  CLI::Option* create =
+      setup
+          ->add_option("--create", args->choice.create,
+                       "Make a new calendar of this name on the server and sync with it")
+          ->type_name("NAME")
+          ->excludes(calendar);
+  setup
+      ->add_flag("--list", args->choice.list,
+                 "Print the calendars found, URL and name a line, and set nothing up")
+      ->excludes(calendar)
+      ->excludes(create);
   CLI::App* status = sync->add_subcommand(
       "status", "When the last sync ran, what it did, its conflicts and what it left alone");
   CLI::App* forget = sync->add_subcommand(
@@ -408,7 +486,9 @@ SyncCommand AddSyncCommand(CLI::App& app) {
     sub->set_help_flag("-h,--help", "Show this help and exit");
   }
   return {sync, [args, setup, status, forget](const SyncPlaces& places, ToolEnvironment& env) {
-            if (setup->parsed()) return SetupSync(places, args->url, args->user, env);
+            if (setup->parsed()) {
+              return SetupSync(places, args->url, args->user, env, args->choice);
+            }
             if (status->parsed()) return ShowSyncStatus(places, env);
             if (forget->parsed()) return ForgetSync(places, env);
             return RunSync(places, args->if_set_up, env);

@@ -29,13 +29,26 @@ struct SyncPlaces {
   std::string default_file;  // Events.Dat in the Brimday folder
 };
 
+// Which of the calendars found sync setup takes, or what it does instead.
+struct CalendarChoice {
+  std::string calendar;  // --calendar: by display name or last path segment
+  std::string create;    // --create: a new calendar of this name
+  // --list: print the calendars found, "URL<TAB>name" a line, and set
+  // nothing up.
+  bool list = false;
+};
+
 // Checks url (and user), asks for the password when there is a user (on
-// the terminal, else a line of standard input), asks the server whether the
-// URL is a calendar collection with that login, and only then keeps the
-// password and the setup. A setup for another collection or event file
-// starts the sync anew: the old sync state goes, the events stay.
+// the terminal, else a line of standard input), finds the calendars url
+// leads to with that login (discovery.h) and takes one as choice says: the
+// one named, a new one, the only one, or (several, on a terminal) the one
+// the person picks from a numbered list; several without a terminal or a
+// name is an error naming them. Only then does it keep the password and
+// the setup, with the calendar's URL. A setup for another collection or
+// event file starts the sync anew: the old sync state goes, the events
+// stay.
 int SetupSync(const SyncPlaces& places, const std::string& url, const std::string& user,
-              ToolEnvironment& env);
+              ToolEnvironment& env, const CalendarChoice& choice = {});
 
 // What a sync with host that ended tells, a line each: what it did, each
 // conflict by name ("conflict: ..."), and how many events it left alone or
