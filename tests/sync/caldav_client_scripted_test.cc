@@ -227,6 +227,10 @@ TEST(CalDavClientScripted, ClearMessagesForAnswersNoSyncExpects) {
        "the server answered PROPFIND BASE/cal/ with 502 Bad[31m Gateway"},
       {"forbidden", HttpAnswer(403, "Forbidden"), "the server refuses ann access to BASE/cal/"},
       {"missing", HttpAnswer(404, "Not Found"), "BASE/cal/ does not exist on the server"},
+      {"missing, in a multistatus",
+       MultistatusAnswer(Multistatus("<response><href>http%3A//x/cal/</href><status>HTTP/1.1 404 "
+                                     "Not Found</status></response>")),
+       "BASE/cal/ does not exist on the server"},
       {"not XML", MultistatusAnswer(not_xml),
        "cannot read the server's answer to PROPFIND BASE/cal/: it is not well-formed XML "
        "(Premature end of data in tag html line 1)"},
@@ -398,6 +402,29 @@ TEST(CalDavClientScripted, HrefsGoBackToTheServerAsItWroteThem) {
   for (size_t i = 0; i < std::size(lines); ++i) {
     EXPECT_EQ(0u, requests[3 + i].find(lines[i])) << requests[3 + i];
   }
+}
+
+// A server that serves the collection at the person's spelling may serve
+// nothing at another (a slash added, an escape undone).
+TEST(CalDavClientScripted, TheCollectionIsAskedForAsItsUrlSpellsIt) {
+  ScriptedServer server;
+  const std::string base = server.base_url();
+  server.Script({
+      MultistatusAnswer(Multistatus(CalendarSelf("/dav/%7eann/cal"))),
+      MultistatusAnswer(
+          Multistatus(CalendarSelf("/dav/%7eann/cal") + Member("/dav/%7eann/cal/a.ics", "\"1\""))),
+      MultistatusAnswer(Multistatus("<sync-token>t2</sync-token>")),
+  });
+  CalDavClient client(base + "/dav/%7eann/cal", "", "");
+  client.Probe();
+  EXPECT_EQ("/dav/~ann/cal/a.ics=\"1\" ", Hrefs(client.List()));
+  ASSERT_TRUE(client.Changes("t1"));
+  EXPECT_EQ(base + "/dav/~ann/cal/", client.url());
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(3u, requests.size());
+  EXPECT_EQ(0u, requests[0].find("PROPFIND /dav/%7eann/cal HTTP/1.1\r\n")) << requests[0];
+  EXPECT_EQ(0u, requests[1].find("PROPFIND /dav/%7eann/cal HTTP/1.1\r\n")) << requests[1];
+  EXPECT_EQ(0u, requests[2].find("REPORT /dav/%7eann/cal HTTP/1.1\r\n")) << requests[2];
 }
 
 TEST(CalDavClientScripted, AServerThatGoesAwayMidAnswer) {
