@@ -17,9 +17,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sync/private_file.h"
@@ -115,26 +120,34 @@ class SyncCli : public ::testing::Test {
     return Finish(Start(args, input));
   }
 
-  // Runs brimday-events on a terminal of its own, typing typed; all the
-  // terminal showed, without carriage returns.
+  // Runs brimday-events on a terminal of its own, typing typed at the
+  // password's prompt, then each of then's texts once its prompt shows;
+  // all the terminal showed, without carriage returns.
   std::string RunOnTerminal(const std::vector<std::string>& args, const std::string& typed,
-                            int* status) {
+                            int* status,
+                            std::vector<std::pair<std::string, std::string>> then = {}) {
     const test::Command command = Command(args);
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) test::ExecCommand(command);
+    then.insert(then.begin(), {"Password for ", typed});
     std::string shown;
     char buffer[4096];
-    bool typed_yet = false;
+    size_t next = 0;
+    size_t seen = 0;  // how much of shown the prompts were looked for in
     for (;;) {
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n <= 0) break;
       shown.append(buffer, static_cast<size_t>(n));
       // Typed once the prompt is there, so the echo is off by then.
-      if (!typed_yet && shown.find("Password for ") != std::string::npos) {
-        EXPECT_EQ(static_cast<ssize_t>(typed.size()),
-                  ::write(master, typed.data(), typed.size()));
-        typed_yet = true;
+      if (next < then.size()) {
+        const size_t at = shown.find(then[next].first, seen);
+        if (at != std::string::npos) {
+          const std::string& text = then[next].second;
+          EXPECT_EQ(static_cast<ssize_t>(text.size()), ::write(master, text.data(), text.size()));
+          seen = at + then[next].first.size();
+          ++next;
+        }
       }
     }
     ::close(master);
@@ -469,7 +482,7 @@ TEST_F(SyncCliWithServer, SetupStatusSyncAndForget) {
 // A setup the server refuses keeps nothing, and an earlier setup stays as it was.
 TEST_F(SyncCliWithServer, WhatTheServerRefusesIsSaidAndNothingChangesLocally) {
   ASSERT_EQ(0, Run({"add", "2099-06-20", "Dentist"}).status);
-  const std::string other = server_.MakeCollection("contacts");
+  const std::string nothing = server_.base_url() + "/ann/nothing/";
   const std::map<std::string, std::string> before = Local();
   static const struct {
     std::string url;
@@ -477,7 +490,7 @@ TEST_F(SyncCliWithServer, WhatTheServerRefusesIsSaidAndNothingChangesLocally) {
     std::string message;
   } cases[] = {
       {url_, "wrong", "the server refused the login for ann; run brimday-events sync setup again"},
-      {other, kPassword, other + " is not a calendar collection"},
+      {nothing, kPassword, nothing + " does not exist on the server"},
   };
   for (const auto& c : cases) {
     const Result r = Setup(c.url, c.password);
@@ -707,6 +720,209 @@ TEST_F(SyncCliWithServer, ALockedKeyringIsSaidToBeLocked) {
   EXPECT_EQ(0u, test::Mode(Config() + "/sync-password"));
   EXPECT_EQ(std::string::npos, (by_desktop + at_start).find(kPassword));
 }
+
+// ---- Finding the calendar, against any CalDAV server ----
+
+// A server the discovery tests run against, as they need it: where it is,
+// the login it asks for, and how the account's collections are made (as
+// another program would make them).
+struct AccountServer {
+  std::string base_url;
+  std::string user;  // empty: the server asks for no login
+  std::string password;
+  // Makes a calendar at segment of the account's calendar home, named
+  // display_name; its URL, ending in '/'.
+  std::function<std::string(const std::string& segment, const std::string& display_name)>
+      make_calendar;
+  // Makes a collection of the account's that is no calendar; its URL.
+  std::function<std::string(const std::string& segment)> make_collection;
+  std::shared_ptr<void> running;  // the server, stopped when the last copy goes
+};
+
+// Gives the collection at url a display name, as another client would.
+void GiveName(const std::string& url, const std::string& name, const std::string& user,
+              const std::string& password) {
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:propertyupdate xmlns:D=\"DAV:\"><D:set>"
+      "<D:prop><D:displayname>" +
+      name + "</D:displayname></D:prop></D:set></D:propertyupdate>";
+  const test::PlainAnswer named = test::PlainRequest(
+      "PROPPATCH", url, {"Content-Type: application/xml; charset=utf-8"}, body, user, password);
+  if (named.status != 207) {
+    throw std::runtime_error("PROPPATCH " + url + " answered " + std::to_string(named.status));
+  }
+}
+
+AccountServer StartRadicale() {
+  auto server = std::make_shared<RadicaleServer>(RadicaleServer::Options{kUser, kPassword});
+  RadicaleServer* radicale = server.get();
+  AccountServer account;
+  account.base_url = server->base_url();
+  account.user = kUser;
+  account.password = kPassword;
+  account.make_calendar = [radicale](const std::string& segment, const std::string& name) {
+    const std::string url = radicale->MakeCalendar(segment);
+    GiveName(url, name, kUser, kPassword);
+    return url;
+  };
+  account.make_collection = [radicale](const std::string& segment) {
+    return radicale->MakeCollection(segment);
+  };
+  account.running = server;
+  return account;
+}
+
+// The URL of the collection that holds the one at url.
+std::string Above(const std::string& url) {
+  return url.substr(0, url.rfind('/', url.size() - 2) + 1);
+}
+
+class SyncCliDiscovery : public SyncCli, public ::testing::WithParamInterface<AccountServer (*)()> {
+ protected:
+  std::vector<std::string> SetupArgs(const std::string& url,
+                                     const std::vector<std::string>& options = {}) const {
+    std::vector<std::string> args = {"sync", "setup", url};
+    if (!server_.user.empty()) args.insert(args.end(), {"--user", server_.user});
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+  }
+  Result SetupAt(const std::string& url, const std::vector<std::string>& options = {}) {
+    return Run(SetupArgs(url, options), server_.password + "\n");
+  }
+  // The calendar the setup keeps; "" when there is none.
+  std::string Kept() const {
+    const std::optional<SyncSettings> settings = LoadSyncSettings(Config());
+    return settings ? settings->url : "";
+  }
+  std::string SetUpLine(const std::string& url) const {
+    return "sync set up with " + url + (server_.user.empty() ? "" : " as " + server_.user) + "\n";
+  }
+
+  AccountServer server_ = GetParam()();
+};
+
+TEST_P(SyncCliDiscovery, OneCalendarIsFoundFromTheServersAddressOrAnyUrlOfTheAccount) {
+  const std::string personal = server_.make_calendar("personal", "Personal");
+  const std::string contacts = server_.make_collection("contacts");
+  for (const std::string& url : {server_.base_url, server_.base_url + "/",
+                                 server_.base_url + "/.well-known/caldav", contacts}) {
+    const Result r = SetupAt(url);
+    EXPECT_EQ(0, r.status) << url << ": " << r.err;
+    EXPECT_EQ(0u, r.out.find(SetUpLine(personal))) << url << ": " << r.out;
+    EXPECT_EQ(personal, Kept()) << url;
+  }
+  ASSERT_EQ(0, Run({"add", "2099-06-20", "Dentist"}).status);
+  const Result r = Run({"sync"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find(": 1 added on the server\n")) << r.out;
+  EXPECT_EQ(std::string::npos, outputs_.find(kPassword));
+}
+
+TEST_P(SyncCliDiscovery, OfSeveralCalendarsOneIsNamedOrChosenAndListIsKeptNowhere) {
+  const std::string work = server_.make_calendar("work", "Work");
+  const std::string family = server_.make_calendar("family", "Family");
+  const std::map<std::string, std::string> before = Local();
+
+  Result r = SetupAt(server_.base_url, {"--list"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(family + "\tFamily\n" + work + "\tWork\n", r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(before, Local());
+
+  r = SetupAt(server_.base_url);
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(
+      "brimday-events: the server has 2 calendars ('Family', 'Work'); choose one with "
+      "--calendar NAME; nothing was set up\n",
+      r.err);
+  EXPECT_EQ(before, Local());
+
+  r = SetupAt(server_.base_url, {"--calendar", "Nope"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(
+      "brimday-events: no calendar found is named 'Nope'; the calendars found are 'Family', "
+      "'Work'; nothing was set up\n",
+      r.err);
+  EXPECT_EQ(before, Local());
+
+  // By display name, or by the last segment of its URL.
+  static const struct {
+    const char* name;
+    const char* segment;
+  } picks[] = {{"Work", "work/"}, {"family", "family/"}};
+  for (const auto& p : picks) {
+    r = SetupAt(server_.base_url, {"--calendar", p.name});
+    EXPECT_EQ(0, r.status) << p.name << ": " << r.err;
+    EXPECT_EQ(Above(work) + p.segment, Kept()) << p.name;
+  }
+
+  int status = -1;
+  const std::string shown = RunOnTerminal(SetupArgs(server_.base_url), server_.password + "\n",
+                                          &status, {{"Calendar to sync with (1-2): ", "2\n"}});
+  EXPECT_EQ(0, status) << shown;
+  EXPECT_NE(std::string::npos, shown.find("The server has 2 calendars:\n  1. Family\n  2. Work\n"
+                                          "Calendar to sync with (1-2): 2\n"))
+      << shown;
+  EXPECT_NE(std::string::npos, shown.find(SetUpLine(work))) << shown;
+  EXPECT_EQ(work, Kept());
+  EXPECT_EQ(std::string::npos, outputs_.find(server_.password));
+}
+
+TEST_P(SyncCliDiscovery, CreateMakesACalendarForEventsOnlyOnce) {
+  const std::string personal = server_.make_calendar("personal", "Personal");
+  const std::string taken = server_.make_collection("brimday-reminders");
+  const std::string made = Above(taken) + "brimday-reminders-2/";
+  Result r = SetupAt(server_.base_url, {"--create", "Brimday reminders"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u,
+            r.out.find("made the calendar 'Brimday reminders' at " + made + "\n" + SetUpLine(made)))
+      << r.out;
+  EXPECT_EQ(made, Kept());
+
+  r = SetupAt(server_.base_url, {"--list"});
+  EXPECT_EQ(made + "\tBrimday reminders\n" + personal + "\tPersonal\n", r.out);
+  const test::PlainAnswer components = test::PlainRequest(
+      "PROPFIND", made, {"Depth: 0", "Content-Type: application/xml; charset=utf-8"},
+      "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\" "
+      "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:prop><C:supported-calendar-component-set/>"
+      "</D:prop></D:propfind>",
+      server_.user, server_.password);
+  EXPECT_NE(std::string::npos, components.body.find("VEVENT")) << components.body;
+  EXPECT_EQ(std::string::npos, components.body.find("VTODO")) << components.body;
+
+  r = SetupAt(server_.base_url, {"--create", "Brimday reminders"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("brimday-events: a calendar named 'Brimday reminders' is there already (" + made +
+                "); --calendar uses it, or --create another name makes a new one; nothing was "
+                "set up\n",
+            r.err);
+  EXPECT_EQ(made, Kept());
+}
+
+TEST_P(SyncCliDiscovery, ACalendarsUrlIsUsedAsWrittenAndOneMissingIsSaidToBe) {
+  const std::string work = server_.make_calendar("work", "Work");
+  server_.make_calendar("family", "Family");
+  const std::string written = work.substr(0, work.size() - 1);
+  Result r = SetupAt(written);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find(SetUpLine(written))) << r.out;
+  EXPECT_EQ(written, Kept());
+  ASSERT_EQ(0, Run({"add", "2099-06-20", "Dentist"}).status);
+  r = Run({"sync"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find(": 1 added on the server\n")) << r.out;
+
+  const std::string setup = ReadBytes(Config() + "/sync.conf");
+  const std::string nothing = Above(work) + "nothing/";
+  r = SetupAt(nothing);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: " + nothing + " does not exist on the server; nothing was set up\n",
+            r.err);
+  EXPECT_EQ(setup, ReadBytes(Config() + "/sync.conf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Radicale, SyncCliDiscovery, ::testing::Values(&StartRadicale));
 
 }  // namespace
 }  // namespace brimday
