@@ -1409,7 +1409,7 @@ TEST_F(EventsTool, CompletionNamesCommandsOptionsAndRecords) {
       {{"--file", ""}, ""},
       // The commands of sync, and their own options.
       {{"sync", ""},
-       "setup\tSet up the sync with the calendar collection at URL, asking for the password\n"
+       "setup\tSet up the sync with a calendar found at URL, asking for the password\n"
        "status\tWhen the last sync ran, what it did, its conflicts and what it left alone\n"
        "forget\tRemove the setup, the password and the sync state (the events stay)\n"},
       {{"sync", "st"},
