@@ -394,7 +394,7 @@ TEST(DiscoveryScripted, CreateMakesACalendarForEventsAtASegmentNotTaken) {
   ASSERT_EQ(4u, lines.size());
   EXPECT_EQ("MKCALENDAR /ann/brimday-reminders-2/ HTTP/1.1", lines[2]);
   EXPECT_EQ("MKCALENDAR /ann/brimday-reminders-3/ HTTP/1.1", lines[3]);
-  const std::string& request = server.requests()[3];
+  const std::string request = server.requests()[3];
   EXPECT_NE(std::string::npos,
             request.find("<D:displayname>Brimday &lt;reminders&gt;</D:displayname>"))
       << request;
