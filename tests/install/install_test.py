@@ -43,6 +43,7 @@ FILES = sorted(PROGRAMS + [
     "share/doc/brimday/README.md",
     "share/doc/brimday/changelog.Debian.gz",
     "share/doc/brimday/copyright",
+    "share/doc/brimday/sync-algorithm.md",
     "share/icons/hicolor/scalable/apps/brimday.svg",
     "share/lintian/overrides/brimday",
     "share/zsh/site-functions/_brimday-events",
