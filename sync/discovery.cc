@@ -283,7 +283,11 @@ void CalendarDiscovery::Explore(bool want_home) {
   const bool server_address = ParseCollectionUrl(url_).path == "/";
   if (!explored_) {
     explored_ = true;
-    const Reply first = Ask("PROPFIND", url_, depth0, DiscoveryRequestBody());
+    Reply first = Ask("PROPFIND", url_, depth0, DiscoveryRequestBody());
+    // A server that asks no login may still refuse the account's own
+    // properties (the principal, the calendar home) to someone it does not
+    // know (Radicale does): what the URL is, it tells all the same.
+    if (first.answer.status == 401) first = Ask("PROPFIND", url_, depth0, HomeListRequestBody());
     const long status = first.answer.status;
     if (status == 401) Refuse("PROPFIND", first);
     // Nothing where the person pointed: no calendar of the account's can

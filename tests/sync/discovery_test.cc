@@ -272,6 +272,23 @@ TEST(DiscoveryScripted, FromTheServersAddressThroughWellKnownToTheCalendarsForEv
   EXPECT_EQ(5, discovery.requests());
 }
 
+// Radicale without a login refuses the principal and the calendar home to
+// someone it does not know, but tells what the calendar is.
+TEST(DiscoveryScripted, ACalendarIsFoundWhereTheAccountsPropertiesAreRefused) {
+  ScriptedServer server;
+  server.Script({HttpAnswer(401, "Unauthorized"),
+                 MultistatusAnswer(Multistatus(Response(
+                     "/ann/calendar/", "<resourcetype><collection/><C:calendar/></resourcetype>"
+                                       "<displayname>Calendar</displayname>")))});
+  CalendarDiscovery discovery(server.base_url() + "/ann/calendar/", "", "");
+  const std::vector<FoundCalendar> found = discovery.Find();
+  ASSERT_EQ(1u, found.size());
+  EXPECT_EQ(server.base_url() + "/ann/calendar/", found[0].url);
+  ASSERT_EQ(2u, server.requests().size());
+  EXPECT_NE(std::string::npos, server.requests()[0].find("current-user-principal"));
+  EXPECT_EQ(std::string::npos, server.requests()[1].find("current-user-principal"));
+}
+
 TEST(DiscoveryScripted, ARedirectToAnotherHostIsRefusedAndNothingGoesThere) {
   ScriptedServer elsewhere;
   const std::string port = elsewhere.base_url().substr(elsewhere.base_url().rfind(':'));
@@ -358,9 +375,10 @@ TEST(DiscoveryScripted, WhatLeadsNowhereIsSaid) {
             Multistatus(Response("/ann/", "<resourcetype><collection/></resourcetype>")))},
        "found no calendar for events at BASE/ann/; brimday-events sync setup --create NAME "
        "makes one"},
+      // Asked again without the account's own properties first.
       {"the login refused",
        "/",
-       {HttpAnswer(401, "Unauthorized")},
+       {HttpAnswer(401, "Unauthorized"), HttpAnswer(401, "Unauthorized")},
        "the server refused the login for ann; run brimday-events sync setup again"},
   };
   for (const auto& c : cases) {
