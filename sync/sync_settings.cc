@@ -183,6 +183,14 @@ std::optional<SyncSettings> LoadSyncSettings(const std::string& config_dir) {
     } else if (key == "file") {
       settings.event_file = value;
       has_file = true;
+    } else if (key == "background") {
+      if (value != "yes" && value != "no") {
+        throw Error(path + ": background must be yes or no, not " + value +
+                        "; brimday-events sync background on|off sets it",
+                    Error::Kind::kCannotOpen)
+            .AtPath(path);
+      }
+      settings.background = value == "yes";
     }
   }
   try {
@@ -203,7 +211,14 @@ void SaveSyncSettings(const std::string& config_dir, const SyncSettings& setting
   text += "url=" + settings.url + "\n";
   if (!settings.user.empty()) text += "user=" + settings.user + "\n";
   text += "file=" + settings.event_file + "\n";
+  // Written only when off: a setup with the default stays as it was.
+  if (!settings.background) text += "background=no\n";
   WritePrivateFile(config_dir, kSyncSettingsFile, text);
+}
+
+bool BackgroundSyncWanted(const SyncSettings& settings) {
+  const char* wanted = std::getenv("BRIMDAY_SYNC");
+  return settings.background && !(wanted != nullptr && std::string(wanted) == "0");
 }
 
 bool RemoveSyncSettings(const std::string& config_dir) {

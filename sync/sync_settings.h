@@ -16,6 +16,9 @@ struct SyncSettings {
   std::string url;         // the collection, as CheckCollectionUrl takes it
   std::string user;        // empty: the server asks for no login
   std::string event_file;  // absolute path of the event file that syncs
+  // A change to the event file brings a sync in the background a few
+  // seconds later (brimday-events sync background on|off).
+  bool background = true;
 };
 
 // Brimday's config folder for the given values of XDG_CONFIG_HOME and HOME
@@ -53,6 +56,11 @@ std::optional<SyncSettings> LoadSyncSettings(const std::string& config_dir);
 // made 0700). Checks every field first (Error kInvalidInput, nothing
 // written).
 void SaveSyncSettings(const std::string& config_dir, const SyncSettings& settings);
+
+// Whether a change to the event file should bring a sync in the background:
+// settings allow it and this process's environment does not turn it off
+// (BRIMDAY_SYNC=0).
+bool BackgroundSyncWanted(const SyncSettings& settings);
 
 // Removes the setup; true when there was one.
 bool RemoveSyncSettings(const std::string& config_dir);

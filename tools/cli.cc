@@ -17,6 +17,7 @@
 #include "events/date_words.h"
 #include "sync/shown_text.h"
 #include "sync/sync_settings.h"
+#include "tools/background_sync.h"
 #include "tools/calendar_commands.h"
 #include "tools/completion.h"
 #include "tools/event_commands.h"
@@ -93,19 +94,45 @@ bool AnotherFileHere(const std::string& path) {
          here.st_ino != used.st_ino;
 }
 
+// Where the sync commands work; given_file: what --file names, if anything.
+SyncPlaces SyncPlacesFor(const std::string& given_file) {
+  SyncPlaces places;
+  places.config_dir = ConfigDirectory();
+  const std::string data_dir = DataDirectory();
+  places.state_dir = SyncStateDirectory(data_dir);
+  places.default_file = data_dir + "/" + kEventFileName;
+  places.given_file = given_file;
+  return places;
+}
+
 // The sync commands: they work on the event file of the sync setup, which
 // --file names only for setup.
 Subcommand SyncSubcommand(CLI::App& app) {
   const SyncCommand command = AddSyncCommand(app);
   return {command.app, [work = command.work](const Target& t, ToolEnvironment& env) {
-            SyncPlaces places;
-            places.config_dir = ConfigDirectory();
-            const std::string data_dir = DataDirectory();
-            places.state_dir = SyncStateDirectory(data_dir);
-            places.default_file = data_dir + "/" + kEventFileName;
-            places.given_file = t.path;  // empty without --file
-            return work(places, env);
+            return work(SyncPlacesFor(t.path), env);  // empty without --file
           }};
+}
+
+// The event file as stat tells it: another whenever a save has replaced it
+// (each save writes a new file and renames it over the old one) or it has
+// been written.
+std::string FileIdentity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+// After a command has changed the file at path: the sync soon after, when
+// sync is set up for that file. The change is made whatever happens here.
+void SyncAfterChange(const std::string& path, ToolEnvironment& env) {
+  try {
+    SyncSoon(SyncPlacesFor(""), path, env.background_program);
+  } catch (const Error& e) {
+    env.err << "brimday-events: " << ShownText(ExplainError(e), kShownSentenceChars) << "\n";
+  }
 }
 
 // A word after sync that is no option must name one of its commands
@@ -212,7 +239,13 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
                   << "; give --file " << kEventFileName << " for the one in this folder\n";
         }
       }
-      return sub.work(target, env);
+      // Only a command that has replaced the file brings a sync: a dry
+      // run, a refusal or a read leaves it as it was.
+      const bool may_sync = uses_file && !env.background_program.empty();
+      const std::string before = may_sync ? FileIdentity(target.path) : "";
+      const int status = sub.work(target, env);
+      if (may_sync && FileIdentity(target.path) != before) SyncAfterChange(target.path, env);
+      return status;
     }
   } catch (const UsageError& e) {
     return Fail(env, e.what(), kExitUsage);

@@ -44,6 +44,10 @@ struct ToolEnvironment {
   // (shown as typed), std::nullopt at the end of the input. Unset: no one
   // is there to ask.
   std::function<std::optional<std::string>(const std::string& prompt)> ask_line = nullptr;
+  // The companion a change to the event file of the sync setup starts in the
+  // background to sync it soon (background_sync.h). Empty: a change starts
+  // nothing (as in the tests that run the commands in their own process).
+  std::string background_program;
 };
 
 // The fields a command line gives for a record, as typed; what is unset stays

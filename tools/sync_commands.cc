@@ -25,6 +25,7 @@
 #include "sync/shown_text.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_settings.h"
+#include "tools/background_sync.h"
 
 namespace brimday {
 
@@ -161,6 +162,13 @@ std::string PasswordLine(const SyncPlaces& places, const SyncSettings& settings)
          ", and no desktop secret store runs here to ask whether it holds it";
 }
 
+// Whether a change brings a sync, as status says it.
+std::string BackgroundLine(const SyncSettings& settings) {
+  if (!settings.background) return "no sync (brimday-events sync background on turns it on)";
+  if (!BackgroundSyncWanted(settings)) return "no sync here, as BRIMDAY_SYNC=0 asks";
+  return "a sync in the background " + std::to_string(kSyncSoonSeconds) + " seconds later";
+}
+
 std::string NoSetupMessage() {
   return "sync is not set up; brimday-events sync setup URL sets it up";
 }
@@ -279,6 +287,7 @@ int SetupSync(const SyncPlaces& places, const std::string& given_url, const std:
   if (!before || before->url != url || before->event_file != settings.event_file) {
     ForgetSyncState(places.state_dir);
   }
+  if (before) settings.background = before->background;  // the person's choice stays
   SaveSyncSettings(places.config_dir, settings);
 
   env.out << made << "sync set up with " << url << (user.empty() ? "" : " as " + user) << "\n"
@@ -383,7 +392,8 @@ int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env) {
     env.out << "user: " << whole(settings->user) << "\n"
             << "password: " << PasswordLine(places, *settings) << "\n";
   }
-  env.out << "event file: " << whole(settings->event_file) << "\n";
+  env.out << "event file: " << whole(settings->event_file) << "\n"
+          << "after each change: " << BackgroundLine(*settings) << "\n";
   const SyncResult last = LastSyncResult(places.state_dir);
   if (last.finished == 0) {
     env.out << "last sync: never; brimday-events sync runs one\n";
@@ -436,11 +446,28 @@ int ForgetSync(const SyncPlaces& places, ToolEnvironment& env) {
   return 0;
 }
 
+int SetBackgroundSync(const SyncPlaces& places, bool on, ToolEnvironment& env) {
+  std::optional<SyncSettings> settings = LoadSyncSettings(places.config_dir);
+  if (!settings) throw Error(NoSetupMessage());
+  if (settings->background != on) {
+    settings->background = on;
+    SaveSyncSettings(places.config_dir, *settings);
+  }
+  env.out << (on ? "each change to the events is synced in the background "
+                       + std::to_string(kSyncSoonSeconds) + " seconds later\n"
+                 : "changes to the events are no longer synced by themselves; brimday-events "
+                   "sync, the window's Sync now, the login and the daily check still sync\n");
+  return 0;
+}
+
 SyncCommand AddSyncCommand(CLI::App& app) {
   struct Args {
     bool if_set_up = false;
+    bool after_change = false;
+    bool soon = false;
     std::string url, user;
     CalendarChoice choice;
+    std::string background;
   };
   auto args = std::make_shared<Args>();
   CLI::App* sync = app.add_subcommand(
@@ -448,6 +475,12 @@ SyncCommand AddSyncCommand(CLI::App& app) {
   sync->require_subcommand(0, 1);
   sync->add_flag("--if-set-up", args->if_set_up,
                  "Do nothing when sync is not set up (the daily check's sync)")
+      ->group("");
+  // The process a change starts, and the window's way to start it.
+  sync->add_flag("--after-change", args->after_change,
+                 "Sync once no change to the event file has come for a few seconds")
+      ->group("");
+  sync->add_flag("--soon", args->soon, "Sync in the background in a few seconds, as after a change")
       ->group("");
   CLI::App* setup = sync->add_subcommand(
       "setup", "Set up the sync with a calendar found at URL, asking for the password");
@@ -482,15 +515,27 @@ SyncCommand AddSyncCommand(CLI::App& app) {
       "status", "When the last sync ran, what it did, its conflicts and what it left alone");
   CLI::App* forget = sync->add_subcommand(
       "forget", "Remove the setup, the password and the sync state (the events stay)");
-  for (CLI::App* sub : {setup, status, forget}) {
+  CLI::App* background = sync->add_subcommand(
+      "background", "Turn on or off the sync a few seconds after each change (on by default)");
+  background->add_option("ON_OFF", args->background, "on or off")
+      ->required()
+      ->check(CLI::IsMember({"on", "off"}));
+  for (CLI::App* sub : {setup, status, forget, background}) {
     sub->set_help_flag("-h,--help", "Show this help and exit");
   }
-  return {sync, [args, setup, status, forget](const SyncPlaces& places, ToolEnvironment& env) {
+  return {sync, [args, setup, status, forget, background](const SyncPlaces& places,
+                                                          ToolEnvironment& env) {
             if (setup->parsed()) {
               return SetupSync(places, args->url, args->user, env, args->choice);
             }
             if (status->parsed()) return ShowSyncStatus(places, env);
             if (forget->parsed()) return ForgetSync(places, env);
+            if (background->parsed()) return SetBackgroundSync(places, args->background == "on", env);
+            if (args->after_change) return SyncAfterChanges(places, env);
+            if (args->soon) {
+              if (!env.background_program.empty()) SyncSoon(places, "", env.background_program);
+              return 0;
+            }
             return RunSync(places, args->if_set_up, env);
           }};
 }

@@ -64,6 +64,10 @@ int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env);
 // it left on the server.
 int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env);
 
+// Turns on or off the sync in the background after each change (the
+// setup's "background"); the setup must be there.
+int SetBackgroundSync(const SyncPlaces& places, bool on, ToolEnvironment& env);
+
 // Removes the setup, the password and the sync state; the events stay.
 int ForgetSync(const SyncPlaces& places, ToolEnvironment& env);
 

@@ -78,9 +78,11 @@ class SyncCli : public ::testing::Test {
   std::string Data() const { return dir_.File("data/brimday"); }
   std::string EventFile() const { return Data() + "/Events.Dat"; }
 
-  // The environment of every run: folders of the test's own, no session bus.
+  // The environment of every run: folders of the test's own, no session bus,
+  // and no sync in the background after a change (each test counts its
+  // server's requests).
   std::vector<std::string> Env() const {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin",  "LC_ALL=C.UTF-8", "TZ=UTC",
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin",  "LC_ALL=C.UTF-8", "TZ=UTC", "BRIMDAY_SYNC=0",
                                     "HOME=" + dir_.path(), "XDG_CONFIG_HOME=" + dir_.File("config"),
                                     "XDG_DATA_HOME=" + dir_.File("data"),
                                     "XDG_RUNTIME_DIR=" + dir_.path()};
