@@ -31,6 +31,8 @@ LINTIAN_KEPT = {
 
 PROGRAMS = ["bin/brimday", "bin/brimday-autostart", "bin/brimday-editor", "bin/brimday-events",
             "bin/brimday-launch"]
+# The last line of brimday-autostart status where sync is not set up.
+NO_SYNC = "sync: not set up (brimday-events sync setup)\n"
 MAN_PAGES = ["brimday.1", "brimday-autostart.1", "brimday-editor.1", "brimday-events.1",
              "brimday-launch.1"]
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
@@ -278,12 +280,13 @@ class InstallTest(PackageChecks, unittest.TestCase):
         self.assertEqual("", r.stdout + r.stderr)
         launcher = os.path.join(prefix, "bin/brimday-launch")
         editor = os.path.join(prefix, "bin/brimday-editor")
-        # The menu entry opens the event window; login runs the check only.
-        for path, program in ((menu, editor), (autostart, launcher)):
+        # The menu entry opens the event window; login runs the check, with
+        # its syncs.
+        for path, program, args in ((menu, editor, ""), (autostart, launcher, " --login")):
             keys = read_entry(path)
             self.assertEqual("Application", keys["Type"], path)
             self.assertEqual("Brimday", keys["Name"], path)
-            self.assertEqual(program, keys["Exec"], path)
+            self.assertEqual(program + args, keys["Exec"], path)
             self.assertEqual(program, keys["TryExec"], path)
             self.assertEqual("brimday", keys["Icon"], path)
             self.assertEqual("false", keys["Terminal"], path)
@@ -391,64 +394,115 @@ class InstallTest(PackageChecks, unittest.TestCase):
                 self.assertFalse(os.path.exists(record))
 
     def test_launcher_sync(self):
-        """With --sync (the daily check's service) the launcher syncs first
-        when sync is set up; a failed sync is reported and the check runs
-        all the same."""
+        """With --sync (the daily check's service) and --login (the login's
+        start) the launcher syncs before the check when sync is set up, and
+        after it when the check changed the file or the first sync did not
+        succeed; a failed or stopped sync is reported and the check runs all
+        the same. Stand-ins for brimday, brimday-events and timeout log each
+        call, in order, to one file."""
         launcher, record = self.launcher_with_stub()
         home, env = self.home_env()
-        synced = os.path.join(self.tmp, "synced")
-        events = os.path.join(os.path.dirname(launcher), "brimday-events")
+        bin_dir = os.path.dirname(launcher)
+        calls = os.path.join(self.tmp, "calls")
+        events = os.path.join(bin_dir, "brimday-events")
+        folder = os.path.join(home, ".local/share/brimday")
+        # The check's stand-in: logs itself, changes the file when asked to,
+        # and exits with 7, which the launcher passes on.
+        with open(os.path.join(bin_dir, "brimday"), "w") as f:
+            f.write(f'#!/bin/sh\necho check >> "{calls}"\n'
+                    f'[ ! -e "{self.tmp}/check-changes" ] || echo moved >> Events.Dat\n'
+                    'exit 7\n')
+        # timeout's stand-in logs the limit it is given and stops the
+        # command after one second instead.
+        fake_bin = os.path.join(self.tmp, "fake-bin")
+        os.makedirs(fake_bin)
+        with open(os.path.join(fake_bin, "timeout"), "w") as f:
+            f.write(f'#!/bin/sh\necho "timeout $1 $2 $3" >> "{calls}"\nshift 3\n'
+                    'exec /usr/bin/timeout -k 1 1 "$@"\n')
+        os.chmod(os.path.join(fake_bin, "timeout"), 0o755)
+        env["PATH"] = fake_bin + ":" + env["PATH"]
 
-        def stub_events(status, message=""):
+        def stub_events(script):
+            """brimday-events: logs its folder and arguments, then script."""
             with open(events, "w") as f:
-                f.write(f'#!/bin/sh\n{{ pwd; echo "$@"; }} > "{synced}"\n'
-                        f'[ -z "{message}" ] || echo "brimday-events: {message}" >&2\n'
-                        f'exit {status}\n')
+                f.write(f'#!/bin/sh\necho "$(pwd): $*" >> "{calls}"\n{script}\n')
             os.chmod(events, 0o755)
 
-        def launch(*args):
-            for path in (record, synced):
+        def launch(*args, check_changes=False):
+            for path in (record, calls, os.path.join(self.tmp, "check-changes")):
                 if os.path.exists(path):
                     os.remove(path)
-            return run([launcher, *args], check=False, env=env)
+            if check_changes:
+                open(os.path.join(self.tmp, "check-changes"), "w").close()
+            r = run([launcher, *args], check=False, env=env)
+            with open(calls) as f:
+                return r, f.read().splitlines()
 
-        folder = os.path.join(home, ".local/share/brimday")
+        sync = f"{folder}: sync --if-set-up"
+        refused = 'echo "brimday-events: cannot reach cal.example.org: Connection refused" >&2; exit 1'
         cases = [
-            # (the sync's status, its message, what the launcher adds)
-            (0, "", ""),
-            (1, "cannot reach cal.example.org: Connection refused",
-             "brimday-launch: the sync failed (status 1); the check runs all the same\n"),
-            (124, "", "brimday-launch: the sync took longer than five minutes and was stopped; "
-                      "the check runs all the same\n"),
+            # (option, the first limit, the companion's script, whether the
+            # check changes the file, the calls, what the launcher says)
+            ("--sync", "300", "exit 0", True,
+             ["timeout -k 10 300", sync, "check", "timeout -k 10 300", sync], ""),
+            ("--login", "20", "exit 0", True,
+             ["timeout -k 10 20", sync, "check", "timeout -k 10 300", sync], ""),
+            # Nothing changed: no second sync.
+            ("--sync", "300", "exit 0", False, ["timeout -k 10 300", sync, "check"], ""),
+            ("--login", "20", "exit 0", False, ["timeout -k 10 20", sync, "check"], ""),
+            # A failed first sync: the check all the same, and another try
+            # once it has ended.
+            ("--sync", "300", refused, False,
+             ["timeout -k 10 300", sync, "check", "timeout -k 10 300", sync],
+             "brimday-events: cannot reach cal.example.org: Connection refused\n"
+             "brimday-launch: the sync failed (status 1); the check runs all the same\n"
+             "brimday-events: cannot reach cal.example.org: Connection refused\n"
+             "brimday-launch: the sync after the check failed (status 1); the next sync sends "
+             "the changes\n"),
+            # A sync that hangs is stopped, and the check starts.
+            ("--sync", "300", "exec sleep 600", False,
+             ["timeout -k 10 300", sync, "check", "timeout -k 10 300", sync],
+             "brimday-launch: the sync took longer than five minutes and was stopped; the check "
+             "runs all the same\n"
+             "brimday-launch: the sync after the check took longer than five minutes and was "
+             "stopped; the next sync sends the changes\n"),
+            ("--login", "20", "exec sleep 600", False,
+             ["timeout -k 10 20", sync, "check", "timeout -k 10 300", sync],
+             "brimday-launch: the sync took longer than 20 seconds and was stopped; the check "
+             "runs all the same\n"
+             "brimday-launch: the sync after the check took longer than five minutes and was "
+             "stopped; the next sync sends the changes\n"),
         ]
-        for status, message, report in cases:
-            with self.subTest(status=status):
-                stub_events(status, message)
-                r = launch("--sync")
+        for option, limit, script, changes, expected, said in cases:
+            with self.subTest(option=option, script=script, changes=changes):
+                stub_events(script)
+                r, logged = launch(option, check_changes=changes)
                 self.assertEqual(7, r.returncode, r.stderr)
-                with open(synced) as f:
-                    self.assertEqual(f"{folder}\nsync --if-set-up\n", f.read())
-                with open(record) as f:
-                    self.assertEqual(f"{folder}\n0\n", f.read())
-                said = f"brimday-events: {message}\n" if message else ""
-                self.assertEqual(said + report, r.stderr)
+                self.assertEqual(expected, logged)
+                self.assertEqual(said, r.stderr)
 
         # A companion that cannot run at all stops nothing either.
         os.remove(events)
-        r = launch("--sync")
+        r, logged = launch("--sync")
         self.assertEqual(7, r.returncode, r.stderr)
-        self.assertTrue(os.path.exists(record))
+        self.assertIn("check", logged)
         self.assertIn("brimday-launch: the sync failed (status 127); the check runs all the same",
                       r.stderr)
 
-        # Without --sync (the login start, Check now) nothing syncs.
-        stub_events(0)
-        self.assertEqual(7, launch().returncode)
-        self.assertFalse(os.path.exists(synced))
-        self.assertTrue(os.path.exists(record))
-        r = launch("--sync", "x")
-        self.assertEqual(2, r.returncode)
-        self.assertFalse(os.path.exists(synced))
+        # Without --sync or --login (Check now) nothing syncs, and the
+        # launcher becomes the check.
+        stub_events("exit 0")
+        r, logged = launch()
+        self.assertEqual(7, r.returncode)
+        self.assertEqual(["check"], logged)
+        for args in (["--sync", "x"], ["--login", "--sync"]):
+            with self.subTest(args=args):
+                open(calls, "w").close()
+                r = run([launcher, *args], check=False, env=env)
+                self.assertEqual(2, r.returncode)
+                self.assertIn("brimday-launch: takes no arguments but --sync or --login", r.stderr)
+                with open(calls) as f:
+                    self.assertEqual("", f.read())
 
     def test_autostart(self):
         prefix = self.install()
@@ -465,8 +519,9 @@ class InstallTest(PackageChecks, unittest.TestCase):
             r = autostart("status", **extra)
             self.assertEqual(0, r.returncode, r.stderr)
             lines = r.stdout.splitlines()
-            self.assertEqual(2, len(lines), r.stdout)
+            self.assertEqual(3, len(lines), r.stdout)
             self.assertTrue(lines[1].startswith("daily: "), r.stdout)
+            self.assertTrue(lines[2].startswith("sync: "), r.stdout)
             return lines[0]
 
         self.assertEqual("at login: disabled", login())
@@ -480,6 +535,25 @@ class InstallTest(PackageChecks, unittest.TestCase):
         self.assertEqual(f"at login: enabled ({mine})", login())
         self.assertEqual(0, autostart("enable").returncode)  # again: no harm
         self.assertEqual(["brimday.desktop"], os.listdir(os.path.dirname(mine)))
+
+        # An entry an earlier version copied starts the check without its
+        # syncs: status says so, and enable brings them.
+        with open(mine, "w") as f:
+            f.write(installed.replace(" --login\n", "\n"))
+        self.assertEqual(f"at login: enabled ({mine}), without the syncs; brimday-autostart "
+                         "enable brings them", login())
+        self.assertEqual(0, autostart("enable").returncode)
+        self.assertEqual(f"at login: enabled ({mine})", login())
+
+        # The syncs are there once sync is set up (its setup file is there).
+        def sync_line():
+            return autostart("status").stdout.splitlines()[2]
+        self.assertEqual("sync: not set up (brimday-events sync setup)", sync_line())
+        os.makedirs(os.path.join(home, ".config/brimday"))
+        with open(os.path.join(home, ".config/brimday/sync.conf"), "w") as f:
+            f.write("url=https://cal.example.org/\n")
+        self.assertEqual("sync: set up; the login's and the daily check sync before the check, "
+                         "and after it when it changed the events", sync_line())
         self.assertEqual(0, autostart("disable").returncode)
         self.assertFalse(os.path.exists(mine))
         self.assertEqual("at login: disabled", login())
@@ -558,7 +632,7 @@ esac
             self.assertEqual(0o644, os.stat(dropin).st_mode & 0o777)
             return lines[2]
 
-        self.assertEqual("at login: disabled\ndaily: disabled\n", autostart("status").stdout)
+        self.assertEqual("at login: disabled\ndaily: disabled\n" + NO_SYNC, autostart("status").stdout)
         os.remove(log)
         r = autostart("enable", "--daily", "07:30")
         self.assertEqual(0, r.returncode, r.stderr)
@@ -570,7 +644,7 @@ esac
         self.assertEqual(["--user show-environment", "--user daemon-reload",
                           "--user enable --quiet brimday.timer", "--user restart brimday.timer"],
                          calls)
-        self.assertEqual(f"at login: enabled ({mine})\ndaily: enabled, at 07:30\n",
+        self.assertEqual(f"at login: enabled ({mine})\ndaily: enabled, at 07:30\n" + NO_SYNC,
                          autostart("status").stdout)
 
         cases = [
@@ -598,7 +672,7 @@ esac
         self.assertFalse(os.path.exists(state))
         self.assertFalse(os.path.exists(dropin_dir))
         self.assertFalse(os.path.exists(mine))
-        self.assertEqual("at login: disabled\ndaily: disabled\n", autostart("status").stdout)
+        self.assertEqual("at login: disabled\ndaily: disabled\n" + NO_SYNC, autostart("status").stdout)
 
         # A bad time changes nothing at all.
         for bad in ("24:00", "7:3", "07:60", "0730", "-1:00", "noon", ""):
@@ -626,7 +700,7 @@ esac
                 self.assertTrue(os.path.isfile(mine))
                 self.assertFalse(os.path.exists(dropin_dir))
                 self.assertEqual(f"at login: enabled ({mine})\n"
-                                 "daily: not available (no systemd user manager)\n",
+                                 "daily: not available (no systemd user manager)\n" + NO_SYNC,
                                  autostart("status", **extra).stdout)
                 self.assertEqual(0, autostart("disable", **extra).returncode)
                 self.assertFalse(os.path.exists(mine))
@@ -729,11 +803,11 @@ class PackageTest(PackageChecks, unittest.TestCase):
 
         r = run([os.path.join(usr, "bin/brimday-events"), "--version"], env={"PATH": "/usr/bin:/bin"})
         self.assertEqual(f"brimday-events {VERSION}\n", r.stdout)
-        for entry, program in (("share/applications/brimday.desktop", "/usr/bin/brimday-editor"),
-                               ("share/brimday/autostart/brimday.desktop",
-                                "/usr/bin/brimday-launch")):
+        for entry, program, args in (
+                ("share/applications/brimday.desktop", "/usr/bin/brimday-editor", ""),
+                ("share/brimday/autostart/brimday.desktop", "/usr/bin/brimday-launch", " --login")):
             keys = read_entry(os.path.join(usr, entry))
-            self.assertEqual(program, keys["Exec"], entry)
+            self.assertEqual(program + args, keys["Exec"], entry)
             self.assertEqual(program, keys["TryExec"], entry)
         self.assertEqual("/usr/bin/brimday-launch",
                          read_entry(os.path.join(usr, "share/applications/brimday.desktop"),
