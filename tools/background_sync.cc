@@ -147,7 +147,8 @@ int SyncAfterChanges(const SyncPlaces& places, ToolEnvironment& env) {
     const double waited = Now(CLOCK_MONOTONIC) - started;
     if (quiet >= kSyncSoonSeconds || waited >= kSyncSoonMostSeconds) break;
     const double rest = kSyncSoonSeconds - quiet + 0.05;
-    const timespec step{static_cast<time_t>(rest), static_cast<long>((rest - static_cast<long>(rest)) * 1e9)};
+    const timespec step{static_cast<time_t>(rest),
+                        static_cast<long>((rest - static_cast<long>(rest)) * 1e9)};
     ::nanosleep(&step, nullptr);
   }
   // Let go before the sync reads the file: a change from now on starts a

@@ -129,6 +129,11 @@ std::string FileIdentity(const std::string& path) {
 // sync is set up for that file. The change is made whatever happens here.
 void SyncAfterChange(const std::string& path, ToolEnvironment& env) {
   try {
+    ConfigDirectory();
+  } catch (const Error&) {
+    return;  // no config folder: no setup either
+  }
+  try {
     SyncSoon(SyncPlacesFor(""), path, env.background_program);
   } catch (const Error& e) {
     env.err << "brimday-events: " << ShownText(ExplainError(e), kShownSentenceChars) << "\n";
@@ -136,7 +141,7 @@ void SyncAfterChange(const std::string& path, ToolEnvironment& env) {
 }
 
 // A word after sync that is no option must name one of its commands
-// (setup, status, forget): "sync stauts" is told what it likely meant.
+// (setup, status, forget, background): "sync stauts" is told what it likely meant.
 void RequireSyncCommand(const CLI::App& app, int argc, const char* const argv[]) {
   const CLI::App* sync = app.get_subcommand("sync");
   bool after_sync = false;

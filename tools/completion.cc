@@ -134,6 +134,9 @@ std::vector<std::string> Complete(const CLI::App& app, const std::vector<std::st
     for (const CLI::App* c : Commands(*sub)) offer(c->get_name(), c->get_description());
   } else if ((command == "edit" || command == "remove") && positionals == 0) {
     for (const CompletionRecord& r : records(words)) offer(std::to_string(r.number), r.message);
+  } else if (command == "background" && positionals == 0) {
+    offer("on", "a sync a few seconds after each change");
+    offer("off", "no sync of its own after a change");
   }
   return out;
 }

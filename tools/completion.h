@@ -27,10 +27,10 @@ using RecordLister = std::function<std::vector<CompletionRecord>(const std::vect
 // The candidates for the last of words (the words after the program's name;
 // the last is the one being completed and may be empty), each "value" or
 // "value<TAB>description", only those that start with it: subcommands (and
-// those of a subcommand: sync setup, status, forget),
+// those of a subcommand: sync setup, status, forget, background),
 // options of the subcommand given (and the global ones), record numbers for
-// edit and remove, command names for help, values of --order. Nothing for a
-// value the shell completes itself (a file name).
+// edit and remove, command names for help, values of --order and of sync
+// background. Nothing for a value the shell completes itself (a file name).
 std::vector<std::string> Complete(const CLI::App& app, const std::vector<std::string>& words,
                                   const RecordLister& records);
 

@@ -162,13 +162,6 @@ std::string PasswordLine(const SyncPlaces& places, const SyncSettings& settings)
          ", and no desktop secret store runs here to ask whether it holds it";
 }
 
-// Whether a change brings a sync, as status says it.
-std::string BackgroundLine(const SyncSettings& settings) {
-  if (!settings.background) return "no sync (brimday-events sync background on turns it on)";
-  if (!BackgroundSyncWanted(settings)) return "no sync here, as BRIMDAY_SYNC=0 asks";
-  return "a sync in the background " + std::to_string(kSyncSoonSeconds) + " seconds later";
-}
-
 std::string NoSetupMessage() {
   return "sync is not set up; brimday-events sync setup URL sets it up";
 }
@@ -392,8 +385,11 @@ int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env) {
     env.out << "user: " << whole(settings->user) << "\n"
             << "password: " << PasswordLine(places, *settings) << "\n";
   }
-  env.out << "event file: " << whole(settings->event_file) << "\n"
-          << "after each change: " << BackgroundLine(*settings) << "\n";
+  env.out << "event file: " << whole(settings->event_file) << "\n";
+  // Said only when off: on is the default.
+  if (!settings->background) {
+    env.out << "after a change: no sync of its own (brimday-events sync background on)\n";
+  }
   const SyncResult last = LastSyncResult(places.state_dir);
   if (last.finished == 0) {
     env.out << "last sync: never; brimday-events sync runs one\n";
@@ -453,8 +449,8 @@ int SetBackgroundSync(const SyncPlaces& places, bool on, ToolEnvironment& env) {
     settings->background = on;
     SaveSyncSettings(places.config_dir, *settings);
   }
-  env.out << (on ? "each change to the events is synced in the background "
-                       + std::to_string(kSyncSoonSeconds) + " seconds later\n"
+  env.out << (on ? "each change to the events is synced in the background " +
+                       std::to_string(kSyncSoonSeconds) + " seconds later\n"
                  : "changes to the events are no longer synced by themselves; brimday-events "
                    "sync, the window's Sync now, the login and the daily check still sync\n");
   return 0;
@@ -530,7 +526,8 @@ SyncCommand AddSyncCommand(CLI::App& app) {
             }
             if (status->parsed()) return ShowSyncStatus(places, env);
             if (forget->parsed()) return ForgetSync(places, env);
-            if (background->parsed()) return SetBackgroundSync(places, args->background == "on", env);
+            if (background->parsed())
+              return SetBackgroundSync(places, args->background == "on", env);
             if (args->after_change) return SyncAfterChanges(places, env);
             if (args->soon) {
               if (!env.background_program.empty()) SyncSoon(places, "", env.background_program);

@@ -82,10 +82,14 @@ class SyncCli : public ::testing::Test {
   // and no sync in the background after a change (each test counts its
   // server's requests).
   std::vector<std::string> Env() const {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin",  "LC_ALL=C.UTF-8", "TZ=UTC", "BRIMDAY_SYNC=0",
-                                    "HOME=" + dir_.path(), "XDG_CONFIG_HOME=" + dir_.File("config"),
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin",
+                                    "LC_ALL=C.UTF-8",
+                                    "TZ=UTC",
+                                    "HOME=" + dir_.path(),
+                                    "XDG_CONFIG_HOME=" + dir_.File("config"),
                                     "XDG_DATA_HOME=" + dir_.File("data"),
-                                    "XDG_RUNTIME_DIR=" + dir_.path()};
+                                    "XDG_RUNTIME_DIR=" + dir_.path(),
+                                    "BRIMDAY_SYNC=0"};
     env.insert(env.end(), extra_env_.begin(), extra_env_.end());
     return env;
   }

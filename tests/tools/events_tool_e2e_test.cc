@@ -1411,7 +1411,10 @@ TEST_F(EventsTool, CompletionNamesCommandsOptionsAndRecords) {
       {{"sync", ""},
        "setup\tSet up the sync with a calendar found at URL, asking for the password\n"
        "status\tWhen the last sync ran, what it did, its conflicts and what it left alone\n"
-       "forget\tRemove the setup, the password and the sync state (the events stay)\n"},
+       "forget\tRemove the setup, the password and the sync state (the events stay)\n"
+       "background\tTurn on or off the sync a few seconds after each change (on by default)\n"},
+      {{"sync", "background", ""},
+       "on\ta sync a few seconds after each change\noff\tno sync of its own after a change\n"},
       {{"sync", "st"},
        "status\tWhen the last sync ran, what it did, its conflicts and what it left alone\n"},
       {{"sync", "setup", "--u"},
