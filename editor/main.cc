@@ -98,6 +98,18 @@ std::string SyncHostFor(const std::string& path) {
   }
 }
 
+// Whether a change in the window brings a sync soon after it: the setup
+// allows it and BRIMDAY_SYNC=0 does not turn it off.
+bool SyncAfterChangesWanted() {
+  try {
+    const std::optional<brimday::SyncSettings> settings =
+        brimday::LoadSyncSettings(brimday::ConfigDirectory());
+    return settings && brimday::BackgroundSyncWanted(*settings);
+  } catch (const brimday::Error&) {
+    return false;  // Sync now tells what is wrong with the setup
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,7 +183,11 @@ int main(int argc, char** argv) {
       "Brimday checks only a file named Events.Dat");
   window.Refresh();
   const std::string sync_host = SyncHostFor(path);
-  if (!sync_host.empty()) window.EnableSync(EventsProgram(), sync_host);
+  if (!sync_host.empty()) {
+    window.EnableSync(EventsProgram(), sync_host);
+    // As the companion's changes do, five seconds after the last one.
+    if (SyncAfterChangesWanted()) window.SyncAfterChanges(5);
+  }
   window.show();
   if (!sync_host.empty()) {
     // Once the window is on screen: what the last sync did.

@@ -131,6 +131,7 @@ MainWindow::~MainWindow() {
   Fl::remove_timeout(&MainWindow::KeepUpLater, this);
   if (check_ != nullptr && !check_->OutputEnded()) Fl::remove_fd(check_->fd());
   Fl::remove_timeout(&MainWindow::CheckLater, this);
+  HandOffSync();
   // A sync still running ends with the window, as a person closing it
   // expects (and as the next sync, from the window or the timer, needs: a
   // sync holds the sync state's lock); a sync stopped at any moment leaves

@@ -72,6 +72,15 @@ class MainWindow : public Fl_Double_Window {
   // in the line under the table.
   void ShowLastSync();
   bool AskingLastSync() const { return sync_status_ != nullptr; }
+  // After each change made here (add, edit, remove, import, undo), a sync
+  // seconds later, as Sync now runs it but quietly: the line under the
+  // table tells only a failure or a conflict. Several changes in a row bring
+  // one sync. Only once EnableSync; 0 (the default): none. A sync still to
+  // come when the window closes, or still running then, is left to the
+  // companion (`events_program sync --soon`), which syncs in the background
+  // once the window has gone.
+  void SyncAfterChanges(double seconds);
+  bool SyncPending() const { return sync_soon_due_; }
   // The smallest width the window may be given: kMinWidth, and the room of
   // Sync now when it is shown.
   int MinWidth() const;
@@ -159,6 +168,12 @@ class MainWindow : public Fl_Double_Window {
   static void SyncLater(void* data);
   static void StatusEvent(int fd, void* data);
   static void StatusLater(void* data);
+  // The sync after changes: SyncSoon after each change (re)starts the wait,
+  // SyncSoonDue ends it; HandOffSync, as the window closes, leaves to the
+  // companion the sync still to come.
+  void SyncSoon();
+  static void SyncSoonDue(void* data);
+  void HandOffSync();
 
   EditorSession& session_;
   FileWatch watch_;
@@ -169,6 +184,9 @@ class MainWindow : public Fl_Double_Window {
   std::unique_ptr<CheckRun> sync_;         // Sync now's sync, while it runs
   std::unique_ptr<CheckRun> sync_status_;  // the question about the last sync
   std::string sync_tooltip_;
+  double sync_soon_seconds_ = 0;  // SyncAfterChanges'
+  bool sync_soon_due_ = false;    // SyncSoonDue is waiting to run
+  bool quiet_sync_ = false;       // the sync running is one after changes
   Fl_Box* spacer_ = nullptr;  // the button row's room to spare
   std::string status_text_;
   std::string status_label_;

@@ -46,6 +46,7 @@ void MainWindow::AddEvent() {
   if (!RunDialog(dialog)) return;
   Show(result.record);
   if (!result.note.empty()) SetStatus(result.note, false);
+  SyncSoon();
 }
 
 void MainWindow::EditEvent() {
@@ -77,6 +78,7 @@ void MainWindow::EditEvent() {
   }
   Show(result.record);
   if (!result.note.empty()) SetStatus(result.note, false);
+  SyncSoon();
 }
 
 void MainWindow::RemoveEvent() {
@@ -89,6 +91,7 @@ void MainWindow::RemoveEvent() {
     const ChangeResult result = session_.Remove(chosen);
     Show(result.record);
     if (!result.note.empty()) SetStatus(result.note, false);
+    SyncSoon();
   } catch (const Error& e) {
     Refresh(record);
     SetStatus(e.what(), true);
@@ -113,6 +116,7 @@ void MainWindow::ImportCalendars() {
     const std::string done = import.Add(session_, dialog.Chosen());
     Refresh(keep);
     SetStatus(done, false);
+    SyncSoon();
   } catch (const Error& e) {
     Refresh(keep);
     SetStatus(ExplainError(e), true);
@@ -137,6 +141,7 @@ void MainWindow::UndoChange() {
     const ChangeResult result = session_.Undo();
     Show(result.record != 0 ? result.record : keep);
     SetStatus(result.note, false);
+    SyncSoon();
   } catch (const Error& e) {
     // The list as the file now holds it, with why nothing was undone.
     Show(keep);

@@ -2,14 +2,17 @@
 // check is, and what the last sync did, asked of the companion once the
 // window is up. The window links no sync library: the companion syncs.
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/check_run.h"
+#include "editor/desktop_look.h"
 #include "editor/main_window.h"
 #include "ui/callback.h"
 
@@ -34,7 +37,7 @@ void MainWindow::SyncNow() {
   }
   sync_button->label(kSyncingLabel);
   sync_button->deactivate();
-  SetStatus(kSyncingLabel, false);
+  if (!quiet_sync_) SetStatus(kSyncingLabel, false);
   Fl::add_fd(sync_->fd(), FL_READ, &MainWindow::SyncEvent, this);
 }
 
@@ -46,11 +49,21 @@ void MainWindow::SyncEnded() {
   sync_button->activate();
   while (!told.empty() && told.back() == '\n') told.pop_back();
   if (told.empty()) told = ok ? "Synced" : "The sync failed without a word";
+  // A sync after changes leaves the line to what it said of the change,
+  // unless the sync has something to be told.
+  const bool quiet = std::exchange(quiet_sync_, false);
+  const bool said_change = quiet && !showing_list_;
+  const std::string said = status_text_;
+  const bool said_alert = status->labelcolor() == kProblemInk;
   // What the sync brought is in the file now.
   KeepUp(true);
   // The companion's answer names each conflict on a line "conflict: ...".
   const bool conflict = told.rfind("conflict: ", 0) == 0 || told.find("\nconflict: ") != std::string::npos;
-  SetStatus(told, !ok || conflict);
+  if (!quiet || !ok || conflict) {
+    SetStatus(told, !ok || conflict);
+  } else if (said_change) {
+    SetStatus(said, said_alert);
+  }
 }
 
 void MainWindow::ShowLastSync() {

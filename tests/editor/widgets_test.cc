@@ -1521,6 +1521,73 @@ TEST_F(MainWindowTest, SyncNowRunsTheCompanionAndTellsWhatItDid) {
   }
 }
 
+// Changes made in the window bring one sync a moment after the last of
+// them, run as Sync now runs it but quietly: the line under the table keeps
+// what it said of the change unless the sync failed. Without
+// SyncAfterChanges, none.
+TEST_F(MainWindowTest, ChangesInARowBringOneQuietSync) {
+  const std::string companion = dir.File("brimday-events");
+  const std::string record = dir.File("asked");
+  window.EnableSync(companion, "cal.example.org");
+  window.on_dialog = [](EventDialog& dialog) {
+    dialog.SetInput({"2024-06-03", FlagsOf(EventKind::kWeekly), "0", "Bins", false});
+    After(0.1, [&dialog] { dialog.Accept(); });
+  };
+  static const struct {
+    double after;  // SyncAfterChanges' seconds; 0: not called
+    const char* script;
+    const char* asked;
+    bool alert;  // the line tells the sync's failure
+  } cases[] = {
+      {0, "echo 'synced with cal.example.org: 3 added on the server'\n", "", false},
+      {1.0, "echo 'synced with cal.example.org: 3 added on the server'\n", "sync\n", false},
+      {1.0, "echo 'brimday-events: cannot reach cal.example.org: Connection refused' >&2\nexit 1\n",
+       "sync\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after);
+    test::WriteBytes(companion,
+                     std::string("#!/bin/sh\necho \"$@\" >> '") + record + "'\n" + c.script);
+    ASSERT_EQ(0, ::chmod(companion.c_str(), 0700));
+    ::unlink(record.c_str());
+    window.SyncAfterChanges(c.after);
+    for (int i = 0; i < 3; ++i) window.AddEvent();
+    const std::string note = window.StatusText();
+    EXPECT_EQ(c.after > 0, window.SyncPending()) << c.script;
+    EXPECT_NE(0, ::access(record.c_str(), F_OK)) << c.script;  // not before the wait
+    ASSERT_TRUE(PumpUntil([&] { return !window.SyncPending() && !window.Syncing(); }, 10));
+    Pump(c.after > 0 ? 0.2 : 1.5);
+    EXPECT_EQ(c.asked, ::access(record.c_str(), F_OK) == 0 ? test::ReadBytes(record) : "")
+        << c.script;
+    EXPECT_EQ(c.alert ? "brimday-events: cannot reach cal.example.org: Connection refused" : note,
+              window.StatusText())
+        << c.script;
+  }
+}
+
+// A sync still to come when the window closes is left to the companion,
+// which syncs once the window has gone.
+TEST_F(MainWindowTest, ASyncStillToComeIsLeftToTheCompanionOnClosing) {
+  const std::string companion = dir.File("brimday-events");
+  const std::string record = dir.File("asked");
+  test::WriteBytes(companion, "#!/bin/sh\necho \"$@\" >> '" + record + "'\n");
+  ASSERT_EQ(0, ::chmod(companion.c_str(), 0700));
+  for (const bool changed : {false, true}) {
+    ::unlink(record.c_str());
+    auto closing = std::make_unique<MainWindow>(session, "");
+    closing->EnableSync(companion, "cal.example.org");
+    closing->SyncAfterChanges(60);
+    closing->on_dialog = [](EventDialog& dialog) {
+      dialog.SetInput({"2024-06-03", FlagsOf(EventKind::kWeekly), "0", "Bins", false});
+      After(0.1, [&dialog] { dialog.Accept(); });
+    };
+    if (changed) closing->AddEvent();
+    closing.reset();
+    EXPECT_EQ(changed ? "sync --soon\n" : "",
+              ::access(record.c_str(), F_OK) == 0 ? test::ReadBytes(record) : "");
+  }
+}
+
 // Once the window is up, what the last sync did: its time in Sync now's
 // tooltip, and a failure or conflicts under the table.
 TEST_F(MainWindowTest, TheLastSyncIsToldFromTheCompanionsStatus) {
