@@ -61,7 +61,7 @@ int Export(const char* path, const char* output) {
   std::istringstream in;
   std::ostringstream out, err;
   brimday::ToolEnvironment env{in, out, err, brimday::DateSettings(), [] { return kToday; },
-                               {}, {}, ""};
+                               {}, {}, {}, ""};
   const int rc = brimday::ExportIcs(path, output, env);
   std::cerr << err.str();
   return rc;

@@ -44,7 +44,7 @@ class CalendarRun : public ::testing::Test {
     std::istringstream in(input);
     std::ostringstream out, err;
     ToolEnvironment env{in, out, err, DateSettings(), [] { return Ymd{2025, 6, 15}; },
-                        TableStyle(), nullptr, ""};
+                        TableStyle(), nullptr, nullptr, ""};
     const int status = RunEventsTool(static_cast<int>(argv.size()), argv.data(), env);
     out_ = out.str();
     err_ = err.str();

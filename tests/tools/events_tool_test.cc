@@ -26,7 +26,7 @@ class ToolRun : public ::testing::Test {
     std::istringstream in(input);
     std::ostringstream out, err;
     ToolEnvironment env{in, out, err, DateSettings(), [] { return Ymd{1999, 6, 14}; },
-                        TableStyle(), nullptr, ""};
+                        TableStyle(), nullptr, nullptr, ""};
     const int status = RunEventsTool(static_cast<int>(argv.size()), argv.data(), env);
     out_ = out.str();
     err_ = err.str();
