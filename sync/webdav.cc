@@ -242,8 +242,12 @@ void ReadProp(const xmlNode* prop, DavResponse& response) {
     } else if (Is(p, kDav, "supported-report-set")) {
       for (const xmlNode* s = p->children; s != nullptr; s = s->next) {
         if (!Is(s, kDav, "supported-report")) continue;
+        // RFC 3253 wraps the report's name in <report>; Xandikos names it
+        // bare, and a client that read only the one would list the whole
+        // calendar at every sync there.
         const xmlNode* report = Child(s, kDav, "report");
-        if (report != nullptr && Child(report, kDav, "sync-collection") != nullptr) {
+        if ((report != nullptr && Child(report, kDav, "sync-collection") != nullptr) ||
+            Child(s, kDav, "sync-collection") != nullptr) {
           response.sync_collection = true;
         }
       }

@@ -251,6 +251,35 @@ TEST(Multistatus, NamespacesCountNotPrefixes) {
   EXPECT_TRUE(m.responses[1].sync_collection);
 }
 
+TEST(Multistatus, SyncCollectionWithOrWithoutTheReportWrapper) {
+  // RFC 3253 wraps each report's name in <report>; Xandikos does not.
+  static const struct {
+    const char* reports;
+    bool sync_collection;
+  } cases[] = {
+      {"<supported-report><report><sync-collection/></report></supported-report>", true},
+      {"<supported-report><sync-collection/></supported-report>", true},
+      {"<supported-report><C:calendar-multiget/></supported-report>"
+       "<supported-report><sync-collection /></supported-report>",
+       true},
+      {"<supported-report><report><C:calendar-multiget/></report></supported-report>", false},
+      {"<supported-report><C:sync-collection/></supported-report>", false},
+      {"<sync-collection/>", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const std::string input =
+        std::string("<multistatus xmlns='DAV:' xmlns:C='urn:ietf:params:xml:ns:caldav'>"
+                    "<response><href>/c/</href><propstat><prop><supported-report-set>") +
+        c.reports +
+        "</supported-report-set></prop><status>HTTP/1.1 200 OK</status></propstat>"
+        "</response></multistatus>";
+    const Multistatus m = ReadMultistatus(input);
+    ASSERT_EQ(1u, m.responses.size()) << input;
+    EXPECT_EQ(c.sync_collection, m.responses[0].sync_collection) << input;
+  }
+}
+
 TEST(Multistatus, PropertiesOnlyFromSuccessfulPropstats) {
   const Multistatus m = ReadMultistatus(
       "<multistatus xmlns='DAV:'><response><href>/c/x.ics</href>"
