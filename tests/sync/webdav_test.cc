@@ -269,8 +269,9 @@ TEST(Multistatus, SyncCollectionWithOrWithoutTheReportWrapper) {
   };
   for (const auto& c : cases) {
     const std::string input =
-        std::string("<multistatus xmlns='DAV:' xmlns:C='urn:ietf:params:xml:ns:caldav'>"
-                    "<response><href>/c/</href><propstat><prop><supported-report-set>") +
+        std::string(
+            "<multistatus xmlns='DAV:' xmlns:C='urn:ietf:params:xml:ns:caldav'>"
+            "<response><href>/c/</href><propstat><prop><supported-report-set>") +
         c.reports +
         "</supported-report-set></prop><status>HTTP/1.1 200 OK</status></propstat>"
         "</response></multistatus>";
