@@ -132,6 +132,11 @@ struct CalDavClient::Answer {
   std::string location;
   size_t limit = 0;
   bool too_large = false;
+  // The answers that came, the final one and any before it (a 401 that
+  // libcurl answered itself with a login): what went over the wire.
+  int answers = 0;
+  // The login schemes the server offered with a 401 (CURLAUTH_* bits).
+  long logins_offered = 0;
 };
 
 // The body up to the limit. Past it the transfer ends there and then: a
@@ -162,6 +167,8 @@ size_t CalDavClient::OnHeader(char* data, size_t size, size_t count, void* user)
     answer.location.clear();
     const std::string line = TrimmedValue(data, length);
     const size_t code = line.find(' ');
+    // "100 Continue" and its like come before an answer, not for a request.
+    if (code == std::string::npos || line.compare(code + 1, 1, "1") != 0) ++answer.answers;
     const size_t reason = code == std::string::npos ? code : line.find(' ', code + 1);
     answer.reason = reason == std::string::npos ? "" : line.substr(reason + 1);
     return length;
@@ -199,11 +206,29 @@ CalDavClient::~CalDavClient() {
 CalDavClient::Answer CalDavClient::Send(const char* method, const std::string& path,
                                         const std::vector<std::string>& headers,
                                         const std::string* body) {
+  Answer answer = Exchange(method, path, headers, body);
+  // Basic goes first, so that a server that takes it (Radicale, DAViCal)
+  // is asked each request once; the password never travels in clear, the
+  // URL being https or to this machine. One that asks for Digest alone
+  // (SabreDAV, Baikal) gets it from then on: its 401 gave libcurl the nonce,
+  // which the handle keeps, so only this first request is asked twice.
+  if (answer.status == 401 && !digest_ && !user_.empty() &&
+      (answer.logins_offered & CURLAUTH_DIGEST) != 0 &&
+      (answer.logins_offered & CURLAUTH_BASIC) == 0) {
+    digest_ = true;
+    answer = Exchange(method, path, headers, body);
+  }
+  return answer;
+}
+
+CalDavClient::Answer CalDavClient::Exchange(const char* method, const std::string& path,
+                                            const std::vector<std::string>& headers,
+                                            const std::string* body) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
   if (left.count() <= 0) TimeUp();
   CURL* curl = static_cast<CURL*>(curl_.get());
-  // Each request sets every option afresh; reset keeps the open connection.
-  curl_easy_reset(curl);
+  // Each request sets every option it uses afresh, without curl_easy_reset:
+  // that would also drop the Digest nonce the handle keeps.
   Answer answer;
   answer.limit = limits_.answer_bytes;
   char error_text[CURL_ERROR_SIZE] = "";
@@ -237,15 +262,20 @@ CalDavClient::Answer CalDavClient::Send(const char* method, const std::string& p
   // This machine's own address is never reached through a proxy.
   if (url_.loopback) curl_easy_setopt(curl, CURLOPT_PROXY, "");
   if (!user_.empty()) {
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    // One scheme alone: with several, libcurl would first ask each request
+    // without a login to learn which the server takes.
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
+                     static_cast<long>(digest_ ? CURLAUTH_DIGEST : CURLAUTH_BASIC));
     curl_easy_setopt(curl, CURLOPT_USERNAME, user_.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str());
   }
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+  // A plain request unless there is a body; either way the method is ours.
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   if (body != nullptr) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
   }
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
@@ -253,19 +283,23 @@ CalDavClient::Answer CalDavClient::Send(const char* method, const std::string& p
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
 
-  ++requests_;
   const CURLcode code = curl_easy_perform(curl);
+  // Counted sent even when no answer came.
+  requests_ += std::max(1, answer.answers);
   long connects = 0;
   if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK) {
     connections_ += static_cast<int>(connects);
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  if (answer.status == 401)
+    curl_easy_getinfo(curl, CURLINFO_HTTPAUTH_AVAIL, &answer.logins_offered);
   // Nothing of this call may outlive it in the handle.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
 
   if (answer.too_large) {
     // Whatever came is of no use, and gives its memory back now.
@@ -329,6 +363,12 @@ void CalDavClient::Fail(const char* method, const std::string& path, const Answe
   const std::string target = url_.origin + path;
   switch (answer.status) {
     case 401:
+      if (answer.logins_offered != 0 &&
+          (answer.logins_offered & (CURLAUTH_BASIC | CURLAUTH_DIGEST)) == 0) {
+        throw Error(url_.authority +
+                    " asks for a kind of login Brimday cannot give: it offers neither Basic "
+                    "nor Digest");
+      }
       if (user_.empty()) {
         throw Error(url_.authority +
                     " asks for a user name and password; run brimday-events "

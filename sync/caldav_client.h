@@ -9,7 +9,8 @@
 // open. Certificates are always verified, redirects never followed (they
 // could lead the password elsewhere), and plain http:// is refused except to
 // this machine's loopback address. The password is sent with Basic
-// authentication and never appears in a URL or a message.
+// authentication, or with Digest from the first time the server asks for
+// Digest alone, and never appears in a URL or a message.
 //
 // Hrefs it returns, and takes, are paths on the server in the normal form of
 // webdav.h's NormalPath, so that one resource always has one href whatever
@@ -106,7 +107,9 @@ class CalDavClient : public Collection {
   [[noreturn]] void Refuse(const char* method, const std::string& path,
                            const DavAnswer& answer) const;
 
-  // The requests made so far (each one sent, whatever its answer).
+  // The requests made so far (each one sent, whatever its answer), each time
+  // it was sent: a request the server first answered with a 401 asking for
+  // Digest counts twice.
   int requests() const override { return requests_; }
   // The connections opened so far: 1 for any number of requests while the
   // server keeps the connection open.
@@ -125,9 +128,13 @@ class CalDavClient : public Collection {
   // Sends one request to origin + path and returns the answer, whose body
   // is empty and too_large set when it passed the limit. Throws Error when
   // no answer came (the server unreachable, a certificate refused) or the
-  // deadline came first (then before sending, once it has passed).
+  // deadline came first (then before sending, once it has passed). Sent
+  // again once with Digest when the server refuses Basic for Digest.
   Answer Send(const char* method, const std::string& path, const std::vector<std::string>& headers,
               const std::string* body);
+  // Send's one exchange with the login scheme of the moment.
+  Answer Exchange(const char* method, const std::string& path,
+                  const std::vector<std::string>& headers, const std::string* body);
   [[noreturn]] void TimeUp() const;
   // The error for an answer no caller expects: the login refused, no such
   // collection, a redirect, any other status.
@@ -162,6 +169,9 @@ class CalDavClient : public Collection {
   // Normal path to the server's own spelling, for those it spells otherwise.
   std::map<std::string, std::string> spellings_;
   std::unique_ptr<void, CurlFree> curl_;
+  // Whether the login is sent with Digest: Basic until the server asks for
+  // Digest alone, Digest from then on.
+  bool digest_ = false;
   int requests_ = 0;
   int connections_ = 0;
 };

@@ -246,11 +246,25 @@ TEST(CalDavClientScripted, ClearMessagesForAnswersNoSyncExpects) {
        "BASE/cal/ is not a calendar collection"},
       {"login refused", HttpAnswer(401, "Unauthorized"),
        "the server refused the login for ann; run brimday-events sync setup again"},
+      // Basic was refused where Basic is offered: no second try with Digest.
+      {"login refused, Digest offered too",
+       HttpAnswer(401, "Unauthorized", "",
+                  {"WWW-Authenticate: Digest realm=\"r\", nonce=\"n1\", qop=\"auth\"",
+                   "WWW-Authenticate: Basic realm=\"r\""}),
+       "the server refused the login for ann; run brimday-events sync setup again"},
+      {"a login Brimday cannot give",
+       HttpAnswer(401, "Unauthorized", "",
+                  {"WWW-Authenticate: NTLM", "WWW-Authenticate: Negotiate"}),
+       "BASEHOST asks for a kind of login Brimday cannot give: it offers neither Basic nor "
+       "Digest"},
   };
   for (const auto& c : cases) {
     ScriptedServer server({c.answer});
     CalDavClient client(server.base_url() + "/cal/", "ann", "Pw-n0t-shown");
     std::string expected = c.message;
+    for (size_t at; (at = expected.find("BASEHOST")) != std::string::npos;) {
+      expected.replace(at, 8, server.base_url().substr(7));
+    }
     for (size_t at; (at = expected.find("BASE")) != std::string::npos;) {
       expected.replace(at, 4, server.base_url());
     }

@@ -270,7 +270,11 @@ TEST(CalDavClientLogin, TheRightPasswordOnly) {
   const std::string url = server.MakeCalendar("calendar");
 
   CalDavClient right(url, "ann", password);
+  const size_t logged = server.Requests().size();
   EXPECT_TRUE(right.Probe().sync_collection);
+  // Basic is sent with the request itself: asked once.
+  EXPECT_EQ(1, right.requests());
+  EXPECT_EQ(logged + 1, server.Requests().size());
 
   static const struct {
     const char* user;
@@ -296,6 +300,74 @@ TEST(CalDavClientLogin, TheRightPasswordOnly) {
   CalDavClient nobody(url, "", "");
   const std::string authority = url.substr(7, url.find('/', 7) - 7);
   EXPECT_EQ(authority +
+                " asks for a user name and password; run brimday-events sync setup again with "
+                "--user",
+            Message([&] { nobody.Probe(); }));
+}
+
+std::string Lines(const std::vector<std::string>& lines, size_t from = 0) {
+  std::string text;
+  for (size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
+  return text;
+}
+
+class CalDavClientDigest : public ::testing::Test {
+ protected:
+  static RadicaleServer::Options DigestOptions() {
+    RadicaleServer::Options options;
+    options.user = "ann";
+    options.password = "c0rrect h0rse";
+    options.digest = true;
+    return options;
+  }
+  RadicaleServer server_{DigestOptions()};
+  const std::string url_ = server_.MakeCalendar("calendar");
+  const std::string path_ = "/ann/calendar/";
+};
+
+TEST_F(CalDavClientDigest, LogsInAndAsksTwiceOnlyTheFirstRequest) {
+  CalDavClient client(url_, "ann", "c0rrect h0rse");
+  ASSERT_TRUE(client.Probe().sync_collection);
+  const std::optional<CollectionChanges> all = client.Changes("");
+  ASSERT_TRUE(all);
+  const std::string href = client.HrefFor("e.ics");
+  ASSERT_EQ(WriteResult::kDone, client.Put(href, PhoneEvent("e", "20261220", "x"), "").result);
+  EXPECT_EQ(4, client.requests());
+  EXPECT_EQ("PROPFIND " + path_ + " 401\nPROPFIND " + path_ + " 207\nREPORT " + path_ +
+                " 207\nPUT " + href + " 201\n",
+            Lines(server_.FrontRequests()));
+  // The body went with the login.
+  const std::vector<RemoteItem> got = client.Get({href});
+  ASSERT_EQ(1u, got.size());
+  EXPECT_NE(std::string::npos, got[0].data.find("UID:e")) << got[0].problem;
+}
+
+TEST_F(CalDavClientDigest, AQuietSyncIsOneRequestAfterTheServersQuestion) {
+  std::string token;
+  {
+    CalDavClient first(url_, "ann", "c0rrect h0rse");
+    token = first.Changes("").value().token;
+  }
+  const size_t front = server_.FrontRequests().size();
+  const size_t logged = server_.Requests().size();
+  CalDavClient quiet(url_, "ann", "c0rrect h0rse");
+  const std::optional<CollectionChanges> changes = quiet.Changes(token);
+  ASSERT_TRUE(changes);
+  EXPECT_TRUE(changes->changed.empty());
+  // What went over the wire, counted alike by the client and the server.
+  EXPECT_EQ(2, quiet.requests());
+  EXPECT_EQ("REPORT " + path_ + " 401\nREPORT " + path_ + " 207\n",
+            Lines(server_.FrontRequests(), front));
+  EXPECT_EQ(logged + 1, server_.Requests().size());
+}
+
+TEST_F(CalDavClientDigest, AWrongPasswordIsRefusedAsWithBasic) {
+  CalDavClient wrong(url_, "ann", "Wr0ng-pa55word");
+  EXPECT_EQ("the server refused the login for ann; run brimday-events sync setup again",
+            Message([&] { wrong.Probe(); }));
+  EXPECT_EQ(2, wrong.requests());
+  CalDavClient nobody(url_, "", "");
+  EXPECT_EQ(url_.substr(7, url_.find('/', 7) - 7) +
                 " asks for a user name and password; run brimday-events sync setup again with "
                 "--user",
             Message([&] { nobody.Probe(); }));

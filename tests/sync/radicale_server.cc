@@ -117,7 +117,8 @@ void RadicaleServer::Start() {
                  // Port 0: the system picks a free one, which the log names.
                  "--server-hosts", "127.0.0.1:0", "--storage-filesystem-folder",
                  folder_ + "/collections", "--logging-level", "info"};
-  if (options_.user.empty()) {
+  if (options_.digest) options_.keep_alive = true;
+  if (options_.user.empty() || options_.digest) {
     server.argv.insert(server.argv.end(), {"--auth-type", "none"});
   } else {
     const std::string htpasswd = folder_ + "/htpasswd";
@@ -169,11 +170,21 @@ void RadicaleServer::Start() {
     Sleep();
   }
   base_url_ = (options_.tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + port;
+  server_url_ = base_url_;
 
   if (options_.keep_alive) {
     Command front;
     front.argv = {BRIMDAY_RADICALE_PYTHON, BRIMDAY_KEEPALIVE_FRONT, "--target-port", port, "--log",
                   folder_ + "/front.log"};
+    if (options_.digest) {
+      const std::string login = folder_ + "/digest";
+      {
+        std::ofstream out(login);
+        out << options_.user << ':' << options_.password << '\n';
+      }
+      chmod(login.c_str(), 0600);
+      front.argv.insert(front.argv.end(), {"--digest", login});
+    }
     front.stdout_path = folder_ + "/front.out";
     front.stderr_path = folder_ + "/front.err";
     front.alarm_seconds = options_.lifetime_seconds;
@@ -205,8 +216,8 @@ void RadicaleServer::MakeOwner() {
   if (owner_made_) return;
   // A server that asks for a login makes the user's own collection at the
   // first request; without logins it is made here.
-  const PlainAnswer made = PlainRequest("MKCOL", base_url_ + "/" + owner_ + "/", {}, "",
-                                        options_.user, options_.password);
+  const PlainAnswer made =
+      PlainRequest("MKCOL", server_url_ + "/" + owner_ + "/", {}, "", Login(), options_.password);
   if (made.status != 201 && made.status != 405) {
     throw std::runtime_error("MKCOL /" + owner_ + "/ answered " + std::to_string(made.status) +
                              ":\n" + Log());
@@ -216,7 +227,7 @@ void RadicaleServer::MakeOwner() {
 
 std::string RadicaleServer::Make(const char* method, const std::string& name) {
   MakeOwner();
-  const std::string url = base_url_ + "/" + owner_ + "/" + name + "/";
+  const std::string path = "/" + owner_ + "/" + name + "/";
   std::string body;
   std::vector<std::string> headers;
   if (std::string(method) == "MKCOL") {
@@ -228,12 +239,12 @@ std::string RadicaleServer::Make(const char* method, const std::string& name) {
     headers.push_back("Content-Type: application/xml; charset=utf-8");
   }
   const PlainAnswer made =
-      PlainRequest(method, url, headers, body, options_.user, options_.password);
+      PlainRequest(method, server_url_ + path, headers, body, Login(), options_.password);
   if (made.status != 201) {
-    throw std::runtime_error(std::string(method) + " " + url + " answered " +
+    throw std::runtime_error(std::string(method) + " " + path + " answered " +
                              std::to_string(made.status) + ": " + made.body + "\n" + Log());
   }
-  return url;
+  return base_url_ + path;
 }
 
 std::string RadicaleServer::MakeCalendar(const std::string& name) {
@@ -252,12 +263,23 @@ std::vector<std::string> RadicaleServer::Requests() const {
   return requests;
 }
 
+std::vector<std::string> RadicaleServer::FrontRequests() const {
+  std::istringstream log(ReadWhole(folder_ + "/front.log"));
+  std::vector<std::string> requests;
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("request ", 0) == 0) requests.push_back(line.substr(8));
+  }
+  return requests;
+}
+
 int RadicaleServer::Connections() const {
   const std::string log = ReadWhole(folder_ + "/front.log");
   int count = 0;
   for (size_t at = 0; (at = log.find("connection\n", at)) != std::string::npos; ++at) ++count;
   return count;
 }
+
+std::string RadicaleServer::Login() const { return options_.digest ? "" : options_.user; }
 
 std::string RadicaleServer::Log() const { return ReadWhole(folder_ + "/server.log"); }
 

@@ -27,6 +27,10 @@ class RadicaleServer {
     std::string user;
     std::string password;
     bool keep_alive = false;
+    // Ask for user and password with HTTP Digest alone, as SabreDAV and
+    // Baikal do: the front (keep_alive too) checks the login, and Radicale
+    // behind it asks for none.
+    bool digest = false;
     // Serve https with a certificate of its own that no one signed (the
     // server's own calendars are then out of the fixture's reach).
     bool tls = false;
@@ -65,6 +69,10 @@ class RadicaleServer {
   std::vector<std::string> Requests() const;
   // The connections the front has accepted so far (keep_alive only).
   int Connections() const;
+  // The requests the front has answered so far, with the status it gave,
+  // one a line ("REPORT /ann/calendar/ 207"): also those it refused a login
+  // (keep_alive only).
+  std::vector<std::string> FrontRequests() const;
   // The server's log so far, for a failing test's message.
   std::string Log() const;
 
@@ -72,11 +80,16 @@ class RadicaleServer {
   void Start();
   void MakeOwner();
   std::string Make(const char* method, const std::string& name);
+  // The user the fixture's own requests log in as: none when the front
+  // checks the login and the server asks for none.
+  std::string Login() const;
 
   Options options_;
   std::string folder_;
   std::string owner_;
   std::string base_url_;
+  // Where the fixture's own requests go: the server itself, not the front.
+  std::string server_url_;
   pid_t server_pid_ = -1;
   pid_t front_pid_ = -1;
   bool owner_made_ = false;
