@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "eventfile/error.h"
+#include "sync/pinned_certificate.h"
 
 #ifndef BRIMDAY_VERSION
 #define BRIMDAY_VERSION "unknown"
@@ -249,6 +250,7 @@ CalDavClient::Answer CalDavClient::Exchange(const char* method, const std::strin
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  SetTrust(curl, pinned_);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // A server that stops answering ends the sync rather than holding up the
   // daily check behind it.
@@ -309,8 +311,22 @@ CalDavClient::Answer CalDavClient::Exchange(const char* method, const std::strin
   if (code != CURLE_OK) {
     if (code == CURLE_OPERATION_TIMEDOUT && deadline_ - Clock::now() < kDeadlineSlack) TimeUp();
     if (IsTlsFailure(code)) {
-      throw Error("cannot make a safe connection to " + url_.authority + ": " +
-                  Printable(error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));
+      const std::string why =
+          Printable(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
+      if (code == CURLE_PEER_FAILED_VERIFICATION && !pinned_.empty()) {
+        throw Error("cannot make a safe connection to " + url_.authority +
+                    ": its certificate is not the one you trusted for it (" + why +
+                    "); if the server's certificate was changed, trust the new one with "
+                    "brimday-events sync setup --trust-certificate " +
+                    url_.url);
+      }
+      if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        throw Error("cannot make a safe connection to " + url_.authority + ": " + why +
+                    "; if it is your own server's certificate, brimday-events sync setup "
+                    "--trust-certificate " +
+                    url_.url + " shows it for you to trust");
+      }
+      throw Error("cannot make a safe connection to " + url_.authority + ": " + why);
     }
     throw Error("cannot reach " + url_.authority + ": " + curl_easy_strerror(code));
   }

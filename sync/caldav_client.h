@@ -6,7 +6,8 @@
 //
 // One client is meant for one sync: all its requests go through one libcurl
 // handle, so that they share one connection as long as the server keeps it
-// open. Certificates are always verified, redirects never followed (they
+// open. Certificates are always verified (against the system's, or the one
+// the person pinned for the server), redirects never followed (they
 // could lead the password elsewhere), and plain http:// is refused except to
 // this machine's loopback address. The password is sent with Basic
 // authentication, or with Digest from the first time the server asks for
@@ -95,6 +96,13 @@ class CalDavClient : public Collection {
   WriteResult Remove(const std::string& href, const std::string& if_match) override;
   std::string HrefFor(const std::string& name) const override;
 
+  // From the next request on, trusts the certificate pem (PEM, the one the
+  // person pinned for this server: pinned_certificate.h) and nothing else
+  // in place of the system's certificates. A server that shows another is
+  // refused in the handshake, before anything is sent, with a message that
+  // says so and how to trust a new one.
+  void TrustOnly(std::string pem) { pinned_ = std::move(pem); }
+
   // One request of the setup's own (discovery.h) to path, a path on this
   // client's server as RequestLinePath makes it, with the client's login,
   // limits and deadline, counted in requests(). A redirect is returned as
@@ -172,6 +180,8 @@ class CalDavClient : public Collection {
   // Whether the login is sent with Digest: Basic until the server asks for
   // Digest alone, Digest from then on.
   bool digest_ = false;
+  // The certificate trusted alone; empty: the system's.
+  std::string pinned_;
   int requests_ = 0;
   int connections_ = 0;
 };

@@ -5,12 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "eventfile/error.h"
+#include "sync/pinned_certificate.h"
+#include "tests/common/child_process.h"
 #include "tests/sync/radicale_server.h"
 
 namespace brimday {
@@ -379,10 +386,131 @@ TEST(CalDavClientTls, ACertificateNoOneVouchesForIsRefused) {
   RadicaleServer server(options);
   CalDavClient client(server.base_url() + "/ann/calendar/", "ann", "S3cret-pw");
   EXPECT_EQ("cannot make a safe connection to " + server.base_url().substr(8) +
-                ": SSL certificate problem: self-signed certificate",
+                ": SSL certificate problem: self-signed certificate; if it is your own "
+                "server's certificate, brimday-events sync setup --trust-certificate " +
+                server.base_url() + "/ann/calendar/ shows it for you to trust",
             Message([&] { client.Probe(); }));
   // Nothing reached the server: no request, no login.
   EXPECT_TRUE(server.Requests().empty()) << server.Log();
+}
+
+// The SHA-256 fingerprint of the certificate in the PEM file at path, as
+// openssl gives it: "AB:01:...".
+std::string OpensslFingerprint(const std::string& path) {
+  test::Command command;
+  command.argv = {"openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", path};
+  command.stdout_path = path + ".fingerprint";
+  if (test::RunCommand(command) != 0) return "openssl failed";
+  std::ifstream in(command.stdout_path);
+  std::string line;
+  std::getline(in, line);
+  return line.substr(line.find('=') + 1);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CalDavClientPinned : public ::testing::Test {
+ protected:
+  static RadicaleServer::Options TlsOptions() {
+    RadicaleServer::Options options;
+    options.user = "ann";
+    options.password = "S3cret-pw";
+    options.tls = true;
+    return options;
+  }
+  RadicaleServer server_{TlsOptions()};
+  const std::string url_ = server_.MakeCalendar("calendar");
+  const std::string authority_ = server_.base_url().substr(8);
+};
+
+TEST_F(CalDavClientPinned, TheCertificateIsShownWithoutARequest) {
+  const size_t logged = server_.Requests().size();
+  const ServerCertificate cert = FetchServerCertificate(url_);
+  EXPECT_FALSE(cert.trusted_by_system);
+  EXPECT_EQ(OpensslFingerprint(server_.certificate_path()), cert.fingerprint);
+  EXPECT_EQ(95u, cert.fingerprint.size()) << cert.fingerprint;
+  EXPECT_EQ("CN = 127.0.0.1", cert.subject);
+  EXPECT_EQ("CN = 127.0.0.1", cert.issuer);
+  EXPECT_FALSE(cert.valid_from.empty());
+  EXPECT_FALSE(cert.valid_until.empty());
+  EXPECT_EQ(cert.fingerprint, FingerprintOf(ReadAll(server_.certificate_path())));
+  EXPECT_EQ(logged, server_.Requests().size()) << server_.Log();
+}
+
+TEST_F(CalDavClientPinned, ThePinnedCertificateIsTrustedAndNoOther) {
+  const ServerCertificate cert = FetchServerCertificate(url_);
+  CalDavClient client(url_, "ann", "S3cret-pw");
+  client.TrustOnly(cert.pem);
+  EXPECT_TRUE(client.Probe().sync_collection);
+
+  // Another server with a certificate of its own, taken for this one.
+  RadicaleServer other(TlsOptions());
+  const std::string other_url = other.MakeCalendar("calendar");
+  const size_t logged = other.Requests().size();
+  CalDavClient fooled(other_url, "ann", "S3cret-pw");
+  fooled.TrustOnly(cert.pem);
+  EXPECT_EQ("cannot make a safe connection to " + other.base_url().substr(8) +
+                ": its certificate is not the one you trusted for it (SSL certificate problem: "
+                "self-signed certificate); if the server's certificate was changed, trust the "
+                "new one with brimday-events sync setup --trust-certificate " +
+                other_url,
+            Message([&] { fooled.Probe(); }));
+  // Nothing was sent to it: no request, no password.
+  EXPECT_EQ(logged, other.Requests().size()) << other.Log();
+}
+
+// Sets an environment variable for a test's span.
+class EnvironmentGuard {
+ public:
+  // value null: unset.
+  EnvironmentGuard(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvironmentGuard() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  EnvironmentGuard(const EnvironmentGuard&) = delete;
+  EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(CalDavClientPinned, TheBundleTheEnvironmentNamesIsTrusted) {
+  const std::string path = server_.certificate_path();
+  static const struct {
+    const char* name;
+    const char* other;  // unset meanwhile, as it may name the system's
+  } cases[] = {{"SSL_CERT_FILE", "CURL_CA_BUNDLE"}, {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}};
+  for (const auto& [name, other] : cases) {
+    EnvironmentGuard bundle(name, path.c_str());
+    EnvironmentGuard unset(other, nullptr);
+    CalDavClient client(url_, "ann", "S3cret-pw");
+    EXPECT_EQ("ok", Message([&] {
+                client.Probe();
+                throw Error("ok");
+              }))
+        << name;
+    EXPECT_TRUE(FetchServerCertificate(url_).trusted_by_system) << name;
+  }
+  // And only while it names it.
+  CalDavClient client(url_, "ann", "S3cret-pw");
+  EXPECT_NE(std::string::npos, Message([&] { client.Probe(); }).find("self-signed"));
 }
 
 TEST(CalDavClientConnection, OneConnectionForAWholeSync) {

@@ -287,7 +287,7 @@ PlainAnswer PlainRequest(const std::string& method, const std::string& url,
                          const std::vector<std::string>& headers, const std::string& body,
                          const std::string& user, const std::string& password) {
   // The tests reach this machine alone.
-  if (url.rfind("http://127.0.0.1:", 0) != 0) {
+  if (url.rfind("http://127.0.0.1:", 0) != 0 && url.rfind("https://127.0.0.1:", 0) != 0) {
     throw std::runtime_error("a test request to somewhere else: " + url);
   }
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -299,6 +299,9 @@ PlainAnswer PlainRequest(const std::string& method, const std::string& url,
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROXY, "");
+  // The fixture's own server on this machine, whose certificate no one signed.
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());

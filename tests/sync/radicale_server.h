@@ -31,8 +31,8 @@ class RadicaleServer {
     // Baikal do: the front (keep_alive too) checks the login, and Radicale
     // behind it asks for none.
     bool digest = false;
-    // Serve https with a certificate of its own that no one signed (the
-    // server's own calendars are then out of the fixture's reach).
+    // Serve https with a certificate of its own that no one signed (made
+    // afresh for each server, so that two servers never show the same).
     bool tls = false;
     // The server is ended this many seconds after it starts whatever
     // happens, so that none outlives a test that crashed.
@@ -60,6 +60,9 @@ class RadicaleServer {
   std::string MakeCalendar(const std::string& name);
   // Makes /<owner>/<name>/ as a plain WebDAV collection, no calendar.
   std::string MakeCollection(const std::string& name);
+
+  // The PEM file of the certificate the server shows (tls only).
+  std::string certificate_path() const { return folder_ + "/cert.pem"; }
 
   // Stops the server (and its front) now, as when it goes down.
   void Stop();
@@ -103,8 +106,9 @@ struct PlainAnswer {
 };
 
 // One request on a connection of its own, as another program would make it
-// (a phone, a web calendar): method on url (on 127.0.0.1) with the given
-// header lines and body, logging in as user when user is not empty.
+// (a phone, a web calendar): method on url (on 127.0.0.1, http or https,
+// whose certificate it takes unseen) with the given header lines and body,
+// logging in as user when user is not empty.
 PlainAnswer PlainRequest(const std::string& method, const std::string& url,
                          const std::vector<std::string>& headers = {}, const std::string& body = "",
                          const std::string& user = "", const std::string& password = "");
