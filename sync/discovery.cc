@@ -215,6 +215,7 @@ CalDavClient& CalendarDiscovery::ClientFor(const CollectionUrl& url) {
   }
   clients_.emplace_back(
       url.origin, std::make_unique<CalDavClient>(url.origin + "/", user_, password_, limits_));
+  if (!pinned_.empty()) clients_.back().second->TrustOnly(pinned_);
   return *clients_.back().second;
 }
 

@@ -89,6 +89,11 @@ class CalendarDiscovery {
   // and Error when the server names no calendar home or refuses.
   FoundCalendar Create(const std::string& name);
 
+  // Trusts the certificate pem (the one the person pinned for the server:
+  // pinned_certificate.h) and nothing else on every request from now on,
+  // as CalDavClient::TrustOnly does.
+  void TrustOnly(std::string pem) { pinned_ = std::move(pem); }
+
   // The requests made so far, to every origin.
   int requests() const;
 
@@ -116,6 +121,7 @@ class CalendarDiscovery {
   std::string user_;
   std::string password_;
   ClientLimits limits_;
+  std::string pinned_;
   std::vector<std::pair<std::string, std::unique_ptr<CalDavClient>>> clients_;
   bool explored_ = false;
   bool explored_homes_ = false;

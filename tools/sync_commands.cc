@@ -20,6 +20,7 @@
 #include "events/event_store.h"
 #include "sync/caldav_client.h"
 #include "sync/discovery.h"
+#include "sync/pinned_certificate.h"
 #include "sync/private_file.h"
 #include "sync/secret_store.h"
 #include "sync/shown_text.h"
@@ -162,6 +163,46 @@ std::string PasswordLine(const SyncPlaces& places, const SyncSettings& settings)
          ", and no desktop secret store runs here to ask whether it holds it";
 }
 
+// The certificate to pin for url's server, or std::nullopt when the system
+// trusts the one it shows: shown to the person and confirmed (see
+// SetupSync). Throws Error when it is not confirmed.
+std::optional<PinnedCertificate> CertificateToTrust(const std::string& url,
+                                                    const std::string& fingerprint,
+                                                    ToolEnvironment& env) {
+  const std::string host = HostOf(url);
+  const ServerCertificate cert = FetchServerCertificate(url);
+  if (cert.trusted_by_system) {
+    env.out << "the system trusts the certificate of " << host << "; none is pinned\n";
+    return std::nullopt;
+  }
+  env.out << "the certificate of " << host << " is not one the system trusts:\n"
+          << "  subject: " << cert.subject << "\n"
+          << "  issuer: " << cert.issuer << "\n"
+          << "  valid from " << cert.valid_from << " until " << cert.valid_until << "\n"
+          << "  SHA-256 fingerprint: " << cert.fingerprint << "\n";
+  if (!fingerprint.empty()) {
+    if (!SameFingerprint(fingerprint, cert.fingerprint)) {
+      throw Error("the certificate of " + host + " is not the one given: its SHA-256 fingerprint "
+                  "is " + cert.fingerprint + ", not " +
+                      ShownText(fingerprint, kShownSentenceChars),
+                  Error::Kind::kInvalidInput);
+    }
+  } else if (env.ask_line) {
+    env.out.flush();
+    const std::optional<std::string> answer =
+        env.ask_line("Trust this certificate for " + host + " alone? [y/N] ");
+    if (!answer || (*answer != "y" && *answer != "Y" && *answer != "yes")) {
+      throw Error("the certificate of " + host + " was not trusted");
+    }
+  } else {
+    throw Error("the certificate of " + host + " is trusted only once you confirm it: on a "
+                "terminal, or by giving its fingerprint, --trust-certificate=" +
+                    cert.fingerprint + ", once you have checked it is your server's",
+                Error::Kind::kInvalidInput);
+  }
+  return PinnedCertificate{host, cert.pem};
+}
+
 std::string NoSetupMessage() {
   return "sync is not set up; brimday-events sync setup URL sets it up";
 }
@@ -203,10 +244,24 @@ const FoundCalendar& ChooseCalendar(const std::vector<FoundCalendar>& calendars,
 }  // namespace
 
 int SetupSync(const SyncPlaces& places, const std::string& given_url, const std::string& user,
-              ToolEnvironment& env, const CalendarChoice& choice) {
+              ToolEnvironment& env, const CalendarChoice& choice,
+              const std::optional<std::string>& trust_certificate) {
   CheckCollectionUrl(given_url);
   CheckUserName(user);
   if (!choice.create.empty()) CheckCalendarName(choice.create);
+
+  // The certificate first: the person says whether this is their server
+  // before typing a password for it, and nothing goes to it before then.
+  std::optional<PinnedCertificate> pin;
+  if (trust_certificate) {
+    try {
+      pin = CertificateToTrust(given_url, *trust_certificate, env);
+    } catch (const Error& e) {
+      throw Error(ExplainError(e) + "; nothing was set up", e.kind(), e.error_number());
+    }
+  } else {
+    pin = PinnedCertificateFor(places.config_dir, given_url);
+  }
 
   Password password;
   if (!user.empty()) {
@@ -225,6 +280,7 @@ int SetupSync(const SyncPlaces& places, const std::string& given_url, const std:
   std::string made;
   try {
     CalendarDiscovery discovery(given_url, user, password.text());
+    if (pin) discovery.TrustOnly(pin->pem);
     if (choice.list) {
       for (const FoundCalendar& calendar : discovery.Find()) {
         env.out << calendar.url << "\t" << Shown(calendar.name) << "\n";
@@ -238,6 +294,7 @@ int SetupSync(const SyncPlaces& places, const std::string& given_url, const std:
       url = ChooseCalendar(discovery.Find(), choice, env).url;
     }
     CalDavClient client(url, user, password.text());
+    if (pin) client.TrustOnly(pin->pem);
     client.Probe();
   } catch (const Error& e) {
     // A calendar made stays: it is the person's now, and empty.
@@ -281,6 +338,11 @@ int SetupSync(const SyncPlaces& places, const std::string& given_url, const std:
     ForgetSyncState(places.state_dir);
   }
   if (before) settings.background = before->background;  // the person's choice stays
+  if (pin) {
+    SavePinnedCertificate(places.config_dir, *pin);
+  } else {
+    RemovePinnedCertificate(places.config_dir);
+  }
   SaveSyncSettings(places.config_dir, settings);
 
   env.out << made << "sync set up with " << url << (user.empty() ? "" : " as " + user) << "\n"
@@ -290,6 +352,10 @@ int SetupSync(const SyncPlaces& places, const std::string& given_url, const std:
                     ? std::string("password: kept in the desktop's secret store")
                     : "password: kept in " + secrets.FilePath() + ", readable by you alone")
             << "\n";
+  }
+  if (pin) {
+    env.out << "certificate: trusted for " << pin->authority << " alone, kept in "
+            << places.config_dir << "/" << kPinnedCertificateFile << "\n";
   }
   env.out << "brimday-events sync runs the first sync\n";
   return 0;
@@ -364,6 +430,10 @@ int RunSync(const SyncPlaces& places, bool if_set_up, ToolEnvironment& env) {
   DataDirectoryCreation(DirectoryOf(places.state_dir)).Keep();
   EventStore store(settings->event_file, env.settings, env.today);
   CalDavClient client(settings->url, settings->user, password.text());
+  if (const std::optional<PinnedCertificate> pin =
+          PinnedCertificateFor(places.config_dir, settings->url)) {
+    client.TrustOnly(pin->pem);
+  }
   SyncEngine engine(store, client, places.state_dir);
   const SyncResult result = engine.Run();
 
@@ -428,15 +498,18 @@ int ForgetSync(const SyncPlaces& places, ToolEnvironment& env) {
   } catch (const Error& e) {
     kept_password = e.what();
   }
+  const bool had_pin = RemovePinnedCertificate(places.config_dir);
   const bool had_setup = RemoveSyncSettings(places.config_dir);
   if (!kept_password.empty()) {
     throw Error("the setup and the sync state are removed, but not the password: " + kept_password);
   }
-  if (!had_setup && !settings) {
+  if (!had_setup && !settings && !had_pin) {
     env.out << "sync was not set up; nothing to forget\n";
     return 0;
   }
-  env.out << "sync forgotten: the setup, the password and the sync state are removed";
+  env.out << (had_pin ? "sync forgotten: the setup, the password, the certificate trusted and "
+                        "the sync state are removed"
+                      : "sync forgotten: the setup, the password and the sync state are removed");
   if (settings) env.out << "; your events stay in " << settings->event_file;
   env.out << "\n";
   return 0;
@@ -461,7 +534,7 @@ SyncCommand AddSyncCommand(CLI::App& app) {
     bool if_set_up = false;
     bool after_change = false;
     bool soon = false;
-    std::string url, user;
+    std::string url, user, fingerprint;
     CalendarChoice choice;
     std::string background;
   };
@@ -507,6 +580,16 @@ SyncCommand AddSyncCommand(CLI::App& app) {
                  "Print the calendars found, URL and name a line, and set nothing up")
       ->excludes(calendar)
       ->excludes(create);
+  // A flag, whose value only "=" gives, so that "--trust-certificate URL"
+  // still reads URL as the URL; given bare, CLI11 sets it to "true", which
+  // no fingerprint is.
+  CLI::Option* trust =
+      setup
+          ->add_flag("--trust-certificate", args->fingerprint,
+                     "Show the server's certificate when the system does not trust it (a "
+                     "self-hosted server's own) and, once you confirm it, trust it for this "
+                     "server alone; =SHA256 confirms it without a terminal, by its fingerprint")
+          ->type_name("SHA256");
   CLI::App* status = sync->add_subcommand(
       "status", "When the last sync ran, what it did, its conflicts and what it left alone");
   CLI::App* forget = sync->add_subcommand(
@@ -519,10 +602,14 @@ SyncCommand AddSyncCommand(CLI::App& app) {
   for (CLI::App* sub : {setup, status, forget, background}) {
     sub->set_help_flag("-h,--help", "Show this help and exit");
   }
-  return {sync, [args, setup, status, forget, background](const SyncPlaces& places,
-                                                          ToolEnvironment& env) {
+  return {sync, [args, setup, status, forget, background, trust](const SyncPlaces& places,
+                                                                 ToolEnvironment& env) {
             if (setup->parsed()) {
-              return SetupSync(places, args->url, args->user, env, args->choice);
+              std::optional<std::string> fingerprint;
+              if (trust->count() > 0) {
+                fingerprint = args->fingerprint == "true" ? "" : args->fingerprint;
+              }
+              return SetupSync(places, args->url, args->user, env, args->choice, fingerprint);
             }
             if (status->parsed()) return ShowSyncStatus(places, env);
             if (forget->parsed()) return ForgetSync(places, env);

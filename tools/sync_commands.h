@@ -47,8 +47,16 @@ struct CalendarChoice {
 // the setup, with the calendar's URL. A setup for another collection or
 // event file starts the sync anew: the old sync state goes, the events
 // stay.
+//
+// trust_certificate set (--trust-certificate): before anything is sent,
+// the server's certificate is shown and, when the system does not trust
+// it, pinned for this server once the person confirms it on the terminal,
+// or without one when trust_certificate is its fingerprint (so that a
+// program that showed the fingerprint can pass on the person's yes). A pin
+// kept for the same server stays with a setup again; one for another goes.
 int SetupSync(const SyncPlaces& places, const std::string& url, const std::string& user,
-              ToolEnvironment& env, const CalendarChoice& choice = {});
+              ToolEnvironment& env, const CalendarChoice& choice = {},
+              const std::optional<std::string>& trust_certificate = std::nullopt);
 
 // What a sync with host that ended tells, a line each: what it did, each
 // conflict by name ("conflict: ..."), and how many events it left alone or
@@ -68,7 +76,8 @@ int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env);
 // setup's "background"); the setup must be there.
 int SetBackgroundSync(const SyncPlaces& places, bool on, ToolEnvironment& env);
 
-// Removes the setup, the password and the sync state; the events stay.
+// Removes the setup, the password, the certificate pinned and the sync
+// state; the events stay.
 int ForgetSync(const SyncPlaces& places, ToolEnvironment& env);
 
 // The sync command, with setup, status and forget under it, as a

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "sync/pinned_certificate.h"
 #include "sync/private_file.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_settings.h"
@@ -132,28 +133,33 @@ class SyncCli : public ::testing::Test {
   std::string RunOnTerminal(const std::vector<std::string>& args, const std::string& typed,
                             int* status,
                             std::vector<std::pair<std::string, std::string>> then = {}) {
+    then.insert(then.begin(), {"Password for ", typed});
+    return RunOnTerminal(args, then, status);
+  }
+  // The same, typing each answer once its prompt is there, in turn.
+  std::string RunOnTerminal(const std::vector<std::string>& args,
+                            const std::vector<std::pair<std::string, std::string>>& answers,
+                            int* status) {
     const test::Command command = Command(args);
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) test::ExecCommand(command);
-    then.insert(then.begin(), {"Password for ", typed});
     std::string shown;
     char buffer[4096];
     size_t next = 0;
-    size_t seen = 0;  // how much of shown the prompts were looked for in
+    size_t seen = 0;  // shown up to here was before the last answer typed
     for (;;) {
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n <= 0) break;
       shown.append(buffer, static_cast<size_t>(n));
       // Typed once the prompt is there, so the echo is off by then.
-      if (next < then.size()) {
-        const size_t at = shown.find(then[next].first, seen);
-        if (at != std::string::npos) {
-          const std::string& text = then[next].second;
-          EXPECT_EQ(static_cast<ssize_t>(text.size()), ::write(master, text.data(), text.size()));
-          seen = at + then[next].first.size();
-          ++next;
-        }
+      const size_t prompt =
+          next < answers.size() ? shown.find(answers[next].first, seen) : std::string::npos;
+      if (prompt != std::string::npos) {
+        const std::string& typed = answers[next++].second;
+        EXPECT_EQ(static_cast<ssize_t>(typed.size()),
+                  ::write(master, typed.data(), typed.size()));
+        seen = shown.size();
       }
     }
     ::close(master);
@@ -929,6 +935,139 @@ TEST_P(SyncCliDiscovery, ACalendarsUrlIsUsedAsWrittenAndOneMissingIsSaidToBe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Radicale, SyncCliDiscovery, ::testing::Values(&StartRadicale));
+
+}  // namespace
+}  // namespace brimday
+
+namespace brimday {
+namespace {
+
+// ---- A server with a certificate of its own ----
+
+class SyncCliWithOwnCertificate : public SyncCli {
+ protected:
+  static RadicaleServer::Options TlsOptions() {
+    RadicaleServer::Options options{kUser, kPassword};
+    options.tls = true;
+    return options;
+  }
+  std::string Pin() const { return Config() + "/sync-certificate.pem"; }
+
+  RadicaleServer server_{TlsOptions()};
+  const std::string url_ = server_.MakeCalendar("calendar");
+  const std::string host_ = server_.base_url().substr(std::string("https://").size());
+  const std::string fingerprint_ = FingerprintOf(ReadBytes(server_.certificate_path()));
+  const size_t logged_ = server_.Requests().size();
+};
+
+TEST_F(SyncCliWithOwnCertificate, WithoutATerminalOnlyItsFingerprintTrustsIt) {
+  Result r = Run({"sync", "setup", "--trust-certificate", url_, "--user", kUser},
+                 std::string(kPassword) + "\n");
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(0u, r.out.find("the certificate of " + host_ +
+                           " is not one the system trusts:\n  subject: CN = 127.0.0.1\n"
+                           "  issuer: CN = 127.0.0.1\n  valid from "))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n  SHA-256 fingerprint: " + fingerprint_ + "\n"))
+      << r.out;
+  EXPECT_EQ("brimday-events: the certificate of " + host_ +
+                " is trusted only once you confirm it: on a terminal, or by giving its "
+                "fingerprint, --trust-certificate=" + fingerprint_ +
+                ", once you have checked it is your server's; nothing was set up\n",
+            r.err);
+  // Another certificate's fingerprint trusts nothing either.
+  std::string other = fingerprint_;
+  other[0] = other[0] == 'A' ? 'B' : 'A';
+  r = Run({"sync", "setup", "--trust-certificate=" + other, url_, "--user", kUser},
+          std::string(kPassword) + "\n");
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("brimday-events: the certificate of " + host_ +
+                " is not the one given: its SHA-256 fingerprint is " + fingerprint_ + ", not " +
+                other + "; nothing was set up\n",
+            r.err);
+  EXPECT_TRUE(Local().empty());
+  // Nothing went to the server: no request, no password.
+  EXPECT_EQ(logged_, server_.Requests().size()) << server_.Log();
+
+  // Its fingerprint, as a program that showed it passes the person's yes
+  // on, in lower case and without colons.
+  std::string bare;
+  for (const char c : fingerprint_) {
+    if (c != ':') bare += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  r = Run({"sync", "setup", "--trust-certificate=" + bare, url_, "--user", kUser},
+          std::string(kPassword) + "\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.out.find("certificate: trusted for " + host_ + " alone, kept in " + Pin() + "\n"))
+      << r.out;
+  EXPECT_EQ(0600u, test::Mode(Pin()));
+  EXPECT_EQ(fingerprint_, FingerprintOf(ReadBytes(Pin())));
+  r = Run({"sync"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("synced with " + host_ + ": nothing changed\n", r.out);
+}
+
+TEST_F(SyncCliWithOwnCertificate, OnATerminalThePersonConfirmsIt) {
+  int status = -1;
+  std::string shown = RunOnTerminal({"sync", "setup", "--trust-certificate", url_, "--user", kUser},
+                                    {{"alone? [y/N] ", "n\n"}}, &status);
+  EXPECT_EQ(1, status) << shown;
+  EXPECT_NE(std::string::npos, shown.find("SHA-256 fingerprint: " + fingerprint_ + "\n")) << shown;
+  EXPECT_NE(std::string::npos,
+            shown.find("brimday-events: the certificate of " + host_ +
+                       " was not trusted; nothing was set up\n"))
+      << shown;
+  EXPECT_EQ(std::string::npos, shown.find("Password for")) << shown;
+  EXPECT_TRUE(Local().empty());
+  EXPECT_EQ(logged_, server_.Requests().size()) << server_.Log();
+
+  shown = RunOnTerminal({"sync", "setup", "--trust-certificate", url_, "--user", kUser},
+                        {{"Trust this certificate for " + host_ + " alone? [y/N] ", "y\n"},
+                         {"Password for ", std::string(kPassword) + "\n"}},
+                        &status);
+  EXPECT_EQ(0, status) << shown;
+  EXPECT_NE(std::string::npos, shown.find("sync set up with " + url_ + " as ann\n")) << shown;
+  EXPECT_EQ(fingerprint_, FingerprintOf(ReadBytes(Pin())));
+  EXPECT_EQ(0, Run({"sync"}).status);
+}
+
+TEST_F(SyncCliWithOwnCertificate, AChangedCertificateIsRefusedAndForgetRemovesThePin) {
+  ASSERT_EQ(0, Run({"sync", "setup", "--trust-certificate=" + fingerprint_, url_, "--user", kUser},
+                   std::string(kPassword) + "\n")
+                   .status);
+  // The same setup without the option keeps the pin for the same server.
+  Result r = Setup(url_);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(PinnedCertificateFor(Config(), url_));
+  ASSERT_EQ(0, Run({"sync"}).status);
+
+  // The server now shows another certificate (another server, taken for
+  // this one: the setup and the pin name its address).
+  RadicaleServer other(TlsOptions());
+  const std::string other_url = other.MakeCalendar("calendar");
+  const size_t other_logged = other.Requests().size();
+  const std::string other_host = other.base_url().substr(std::string("https://").size());
+  SavePinnedCertificate(Config(), {other_host, ReadBytes(server_.certificate_path())});
+  const std::map<std::string, std::string> before = Local();
+  r = Setup(other_url);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("brimday-events: cannot make a safe connection to " + other_host +
+                ": its certificate is not the one you trusted for it (SSL certificate problem: "
+                "self-signed certificate); if the server's certificate was changed, trust the "
+                "new one with brimday-events sync setup --trust-certificate " +
+                other_url + "; nothing was set up\n",
+            r.err);
+  EXPECT_EQ(before, Local());
+  EXPECT_EQ(other_logged, other.Requests().size()) << other.Log();
+
+  r = Run({"sync", "forget"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("sync forgotten: the setup, the password, the certificate trusted and "
+                           "the sync state are removed"))
+      << r.out;
+  EXPECT_FALSE(LoadPinnedCertificate(Config()));
+}
 
 }  // namespace
 }  // namespace brimday
