@@ -1052,11 +1052,12 @@ TEST_F(SyncCliWithOwnCertificate, AChangedCertificateIsRefusedAndForgetRemovesTh
   const std::map<std::string, std::string> before = Local();
   r = Setup(other_url);
   EXPECT_EQ(1, r.status);
+  // Setup names the server's address, from which it finds the calendar.
   EXPECT_EQ("brimday-events: cannot make a safe connection to " + other_host +
                 ": its certificate is not the one you trusted for it (SSL certificate problem: "
                 "self-signed certificate); if the server's certificate was changed, trust the "
                 "new one with brimday-events sync setup --trust-certificate " +
-                other_url + "; nothing was set up\n",
+                other.base_url() + "/" + "; nothing was set up\n",
             r.err);
   EXPECT_EQ(before, Local());
   EXPECT_EQ(other_logged, other.Requests().size()) << other.Log();
