@@ -231,9 +231,13 @@ bool ReadsAs(std::string_view data, const SyncFields& fields, DateValue today,
   if (!wanted) return false;
   const ResourceText text = ReadResourceText(data);
   if (!text.problem.empty()) return false;
-  // On its reading day, or on its own date when the check moved it past
-  // today: a series that comes round on it needs nothing written.
-  for (const DateValue day : {ReadingDay(text, fields.due_date, today), fields.due_date}) {
+  // On its reading day; or, for one the check moved past today, from the
+  // day after today on: a series whose next occurrence after today is its
+  // date needs nothing written (what lies between is today or before, done
+  // with by the check).
+  std::vector<DateValue> days{ReadingDay(text, fields.due_date, today)};
+  if (fields.due_date > today) days.push_back(today + 1);
+  for (const DateValue day : days) {
     const std::optional<SyncFields> reads = EventOfResource(data, day, settings, &reason);
     if (reads && *reads == *wanted) return true;
   }

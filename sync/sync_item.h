@@ -64,8 +64,9 @@ std::optional<std::string> ChangedResource(std::string_view data, const SyncFiel
                                            std::time_t stamp);
 
 // Whether the resource's text data already reads as fields, on their
-// reading day or on their own date (a series the check moved on past
-// today, which comes round on it): then nothing need be written for them.
+// reading day or, for fields due after today, from the day after today on
+// (a series the check moved on past today whose next occurrence is their
+// date): then nothing need be written for them.
 bool ReadsAs(std::string_view data, const SyncFields& fields, DateValue today,
              const DateSettings& settings);
 

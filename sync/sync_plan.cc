@@ -53,12 +53,12 @@ std::optional<SyncFields> ReadAgainst(const Fetched& r, const SyncFields& agreed
     *as_agreed = true;
     return now;
   }
-  // A series the check moved on past today comes round on the agreed date
-  // still: its earlier occurrence is one the check is done with.
+  // A series the check moved on past today whose next occurrence after
+  // today is the agreed date: the earlier one is today's, which the check
+  // is done with.
   if (form && agreed.kind != EventKind::kOnce && agreed.due_date > today) {
-    const std::optional<SyncFields> on_date =
-        EventOfResource(r.data, agreed.due_date, settings, &unused);
-    if (on_date && *on_date == *form) *as_agreed = true;
+    const std::optional<SyncFields> next = EventOfResource(r.data, today + 1, settings, &unused);
+    if (next && *next == *form) *as_agreed = true;
   }
   return now;
 }
@@ -377,8 +377,11 @@ Plan MakePlan(const SyncState& state, const RemoteChanges& remote,
         const auto read = remote.changed.find(e.href);
         std::string unused;
         if (read != remote.changed.end()) {
+          // Read from the day after today on for an event moved past today,
+          // so that no occurrence still to come is skipped.
+          const DateValue from = local->due_date > today ? today + 1 : local->due_date;
           const std::optional<SyncFields> on_date =
-              EventOfResource(read->second.data, local->due_date, settings, &unused);
+              EventOfResource(read->second.data, from, settings, &unused);
           if (on_date && on_date->due_date == local->due_date) taken = *on_date;
         }
         if (taken != *local) {

@@ -371,6 +371,19 @@ TEST_F(SyncEngineTest, TheChecksWorkLeavesTheServersCalendarAsItIs) {
   EXPECT_EQ(before.size() - 1, server_.resources().size());
 }
 
+// A series put a week later before its day is a person's change: the
+// server's occurrence still to come would stay otherwise.
+TEST_F(SyncEngineTest, ASeriesPutOffByAPeriodBeforeItsDayReachesTheServer) {
+  const SyncFields gym = Fields(d_ + 3, 1, EventKind::kWeekly, "Gym");
+  a_.Add(gym);
+  a_.Sync();
+  SyncFields later = gym;
+  later.due_date += 7;
+  a_.Edit(1, later);
+  EXPECT_EQ(1, a_.Sync().changed_there);
+  EXPECT_EQ(Lines({Describe(later)}), Lines(Server(day_)));
+}
+
 TEST_F(SyncEngineTest, ARemovalOnOneSideGoesAcrossWhenTheOtherLeftTheEventAlone) {
   for (const bool here : {true, false}) {
     const char* what = here ? "removed here" : "removed there";
