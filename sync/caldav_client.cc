@@ -560,6 +560,10 @@ std::optional<CollectionChanges> CalDavClient::Changes(const std::string& token)
     if ((answer.status == 403 || answer.status == 409) && IsInvalidSyncTokenError(answer.body)) {
       return std::nullopt;
     }
+    // Xandikos answers a token it does not know (its calendar made again
+    // under the same URL) with 500: a listing tells what is there, and
+    // fails in its turn if the server is broken.
+    if (answer.status == 500 && round == 0 && !token.empty()) return std::nullopt;
     const Multistatus status = ReadAnswer("REPORT", url_.request_path, answer);
     if (status.sync_token.empty()) {
       throw Error("cannot read the server's answer to REPORT " + url_.url +

@@ -149,6 +149,46 @@ TEST(CalDavClientScripted, ChangesCutShortAreAskedAgainFromTheirToken) {
   EXPECT_NE(std::string::npos, requests[1].find("<D:sync-token>t2</D:sync-token>"));
 }
 
+// A token the server does not know asks for a listing, whether it says so
+// as RFC 6578 has it or answers 500 (Xandikos); a 500 to the first sync's
+// request, or to one of a cut-short answer's own tokens, is an error.
+TEST(CalDavClientScripted, AnUnknownTokenAsksForAListing) {
+  const std::string invalid =
+      "<?xml version='1.0'?><error xmlns='DAV:'><valid-sync-token/></error>";
+  static const struct {
+    const char* name;
+    std::string token;
+    std::vector<std::string> answers;
+    std::string outcome;
+  } cases[] = {
+      {"RFC 6578", "t1", {HttpAnswer(403, "Forbidden", invalid)}, "a listing"},
+      {"Xandikos", "t1", {HttpAnswer(500, "Internal Server Error")}, "a listing"},
+      {"no token", "", {HttpAnswer(500, "Internal Server Error")},
+       "the server answered REPORT BASE/cal/ with 500 Internal Server Error"},
+      {"the server's own token",
+       "t1",
+       {MultistatusAnswer(Multistatus(
+            "<sync-token>t2</sync-token>" + Member("/cal/a.ics", "\"a1\"") +
+            "<response><href>/cal/</href><status>HTTP/1.1 507 Insufficient Storage</status>"
+            "</response>")),
+        HttpAnswer(500, "Internal Server Error")},
+       "the server answered REPORT BASE/cal/ with 500 Internal Server Error"},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server(std::vector<ScriptedAnswer>(c.answers.begin(), c.answers.end()));
+    CalDavClient client(server.base_url() + "/cal/", "", "");
+    std::string expected = c.outcome;
+    for (size_t at; (at = expected.find("BASE")) != std::string::npos;) {
+      expected.replace(at, 4, server.base_url());
+    }
+    std::string outcome = Message([&] {
+      if (!client.Changes(c.token)) throw Error("a listing");
+    });
+    EXPECT_EQ(expected, outcome) << c.name;
+    EXPECT_EQ(c.answers.size(), server.requests().size()) << c.name;
+  }
+}
+
 TEST(CalDavClientScripted, RequestsOnTheWire) {
   const std::string calendar = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
   ScriptedServer server({
