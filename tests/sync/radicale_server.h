@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/sync/caldav_server.h"
+
 namespace brimday {
 namespace test {
 
-class RadicaleServer {
+class RadicaleServer : public CalDavServer {
  public:
   struct Options {
     // Empty: the server asks for no login. Otherwise it asks for this one
@@ -43,41 +45,34 @@ class RadicaleServer {
   // (with the server's log) when it cannot.
   RadicaleServer();
   explicit RadicaleServer(Options options);
-  ~RadicaleServer();
+  ~RadicaleServer() override;
   RadicaleServer(const RadicaleServer&) = delete;
   RadicaleServer& operator=(const RadicaleServer&) = delete;
 
-  // "http://127.0.0.1:PORT", where clients go (the front, with keep_alive;
-  // https with tls).
-  const std::string& base_url() const { return base_url_; }
-  // The user whose collections MakeCalendar makes: Options::user, or "ann"
-  // when the server asks for no login.
-  const std::string& owner() const { return owner_; }
+  const char* name() const override { return "Radicale"; }
+  // The front, with keep_alive; https with tls.
+  const std::string& base_url() const override { return base_url_; }
+  // Options::user, or "ann" when the server asks for no login.
+  const std::string& owner() const override { return owner_; }
 
-  // Makes the calendar collection /<owner>/<name>/ (MKCALENDAR) and returns
-  // its URL, ending in '/'. Throws std::runtime_error when the server
-  // refuses.
-  std::string MakeCalendar(const std::string& name);
-  // Makes /<owner>/<name>/ as a plain WebDAV collection, no calendar.
-  std::string MakeCollection(const std::string& name);
+  std::string MakeCalendar(const std::string& name) override;
+  // An address book (extended MKCOL), no calendar.
+  std::string MakeCollection(const std::string& name) override;
 
   // The PEM file of the certificate the server shows (tls only).
   std::string certificate_path() const { return folder_ + "/cert.pem"; }
 
-  // Stops the server (and its front) now, as when it goes down.
-  void Stop();
+  // Stops the server and its front.
+  void Stop() override;
 
-  // The requests the server has logged so far (each method and path, one a
-  // line: "PUT /ann/calendar/x.ics").
-  std::vector<std::string> Requests() const;
+  std::vector<std::string> Requests() const override;
   // The connections the front has accepted so far (keep_alive only).
   int Connections() const;
   // The requests the front has answered so far, with the status it gave,
   // one a line ("REPORT /ann/calendar/ 207"): also those it refused a login
   // (keep_alive only).
   std::vector<std::string> FrontRequests() const;
-  // The server's log so far, for a failing test's message.
-  std::string Log() const;
+  std::string Log() const override;
 
  private:
   void Start();
@@ -97,25 +92,6 @@ class RadicaleServer {
   pid_t front_pid_ = -1;
   bool owner_made_ = false;
 };
-
-// An answer to PlainRequest.
-struct PlainAnswer {
-  long status = 0;  // 0: no answer (the server unreachable)
-  std::string body;
-  std::string etag;
-};
-
-// One request on a connection of its own, as another program would make it
-// (a phone, a web calendar): method on url (on 127.0.0.1, http or https,
-// whose certificate it takes unseen) with the given header lines and body,
-// logging in as user when user is not empty.
-PlainAnswer PlainRequest(const std::string& method, const std::string& url,
-                         const std::vector<std::string>& headers = {}, const std::string& body = "",
-                         const std::string& user = "", const std::string& password = "");
-
-// A VCALENDAR holding one all-day VEVENT with uid on date (YYYYMMDD) and
-// summary, CRLF lines, as a phone might write it.
-std::string PhoneEvent(const std::string& uid, const std::string& date, const std::string& summary);
 
 }  // namespace test
 }  // namespace brimday
