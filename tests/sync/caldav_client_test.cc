@@ -1,6 +1,8 @@
-// The CalDAV client against a real server: Radicale on 127.0.0.1, started
-// for each test with an empty storage folder. Other programs' changes (a
-// phone, a web calendar) are made with plain requests of their own.
+// The CalDAV client against a real server: Radicale and Xandikos on
+// 127.0.0.1, started for each test with an empty storage folder. Other
+// programs' changes (a phone, a web calendar) are made with plain requests
+// of their own. A login, TLS and one connection for a whole sync are
+// Radicale's alone.
 #include "sync/caldav_client.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,11 +21,13 @@
 #include "eventfile/error.h"
 #include "sync/pinned_certificate.h"
 #include "tests/common/child_process.h"
+#include "tests/sync/caldav_server.h"
 #include "tests/sync/radicale_server.h"
 
 namespace brimday {
 namespace {
 
+using test::CalDavServer;
 using test::PhoneEvent;
 using test::PlainRequest;
 using test::RadicaleServer;
@@ -55,41 +60,51 @@ const RemoteItem* Find(const std::vector<RemoteItem>& items, const std::string& 
 // What another program sees at url.
 std::string Body(const std::string& url) { return PlainRequest("GET", url).body; }
 
-class CalDavClientTest : public ::testing::Test {
+// A PUT that replaced a resource: Radicale answers 201, Xandikos 204.
+bool Replaced(long status) { return status == 201 || status == 204; }
+
+// Each test on each server: the parameter is the server's name.
+class CalDavClientTest : public ::testing::TestWithParam<std::string> {
  protected:
-  RadicaleServer server_;
-  const std::string url_ = server_.MakeCalendar("calendar");
+  std::unique_ptr<CalDavServer> server_ = test::StartCalDavServer(GetParam());
+  const std::string url_ = server_->MakeCalendar("calendar");
   // The server's path of the calendar.
-  const std::string path_ = "/" + server_.owner() + "/calendar/";
+  const std::string path_ = "/" + server_->owner() + "/calendar/";
 };
 
-TEST_F(CalDavClientTest, ProbeKnowsACalendarAndWhatItOffers) {
+INSTANTIATE_TEST_SUITE_P(Servers, CalDavClientTest, ::testing::ValuesIn(test::CalDavServerNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+
+TEST_P(CalDavClientTest, ProbeKnowsACalendarAndWhatItOffers) {
+  const bool sync_collection = test::ExpectationsOf(GetParam()).sync_collection_seen;
   CalDavClient client(url_, "", "");
-  EXPECT_TRUE(client.Probe().sync_collection);
+  EXPECT_EQ(sync_collection, client.Probe().sync_collection);
   // The URL without its last slash names the same calendar.
   CalDavClient without_slash(url_.substr(0, url_.size() - 1), "", "");
-  EXPECT_TRUE(without_slash.Probe().sync_collection);
+  EXPECT_EQ(sync_collection, without_slash.Probe().sync_collection);
   EXPECT_EQ(url_, without_slash.url());
 }
 
-TEST_F(CalDavClientTest, ProbeRefusesWhatIsNoCalendar) {
-  const std::string book = server_.MakeCollection("contacts");
+TEST_P(CalDavClientTest, ProbeRefusesWhatIsNoCalendar) {
+  const std::string book = server_->MakeCollection("contacts");
   ASSERT_EQ(201, PlainRequest("PUT", url_ + "one.ics",
                               {"Content-Type: text/calendar", "If-None-Match: *"},
                               PhoneEvent("one@phone", "20261220", "One"))
                      .status);
-  const std::string base = server_.base_url();
+  const std::string base = server_->base_url();
   static const struct {
     const char* name;
     std::string url;
     std::string message;
   } cases[] = {
-      {"the user's own collection", base + "/" + server_.owner() + "/",
-       base + "/" + server_.owner() + "/ is not a calendar collection"},
+      {"the user's own collection", base + "/" + server_->owner() + "/",
+       base + "/" + server_->owner() + "/ is not a calendar collection"},
       {"an address book", book, book + " is not a calendar collection"},
       {"an event", url_ + "one.ics", url_ + "one.ics/ is not a calendar collection"},
-      {"nothing", base + "/" + server_.owner() + "/nothing/",
-       base + "/" + server_.owner() + "/nothing/ does not exist on the server"},
+      {"nothing", base + "/" + server_->owner() + "/nothing/",
+       base + "/" + server_->owner() + "/nothing/ does not exist on the server"},
   };
   for (const auto& c : cases) {
     CalDavClient client(c.url, "", "");
@@ -97,7 +112,8 @@ TEST_F(CalDavClientTest, ProbeRefusesWhatIsNoCalendar) {
   }
 }
 
-TEST_F(CalDavClientTest, PutListGetRemoveRoundTrip) {
+TEST_P(CalDavClientTest, PutListGetRemoveRoundTrip) {
+  const size_t served_before = server_->Requests().size();
   CalDavClient client(url_, "", "");
   ASSERT_TRUE(client.List().empty());
   // A name that needs escaping, whose href the server spells its own way.
@@ -139,13 +155,12 @@ TEST_F(CalDavClientTest, PutListGetRemoveRoundTrip) {
   EXPECT_EQ("the server did not give it (it answered 404)", got[0].problem);
   EXPECT_EQ("", got[0].data);
 
-  // Every request counted, as the server saw them (besides the fixture's
-  // two before, the user's collection and the calendar, and the one GET).
-  EXPECT_EQ(static_cast<int>(server_.Requests().size()) - 3, client.requests());
+  // Every request counted, as the server saw them (besides the one GET).
+  EXPECT_EQ(static_cast<int>(server_->Requests().size() - served_before) - 1, client.requests());
   EXPECT_EQ(11, client.requests());
 }
 
-TEST_F(CalDavClientTest, GetOfManyInOneRequest) {
+TEST_P(CalDavClientTest, GetOfManyInOneRequest) {
   CalDavClient client(url_, "", "");
   std::vector<std::string> hrefs;
   for (int i = 0; i < 30; ++i) {
@@ -171,7 +186,7 @@ TEST_F(CalDavClientTest, GetOfManyInOneRequest) {
   }
 }
 
-TEST_F(CalDavClientTest, IfNoneMatchNeverOverwrites) {
+TEST_P(CalDavClientTest, IfNoneMatchNeverOverwrites) {
   CalDavClient client(url_, "", "");
   const std::string href = client.HrefFor("same.ics");
   // Another program made it first.
@@ -183,15 +198,15 @@ TEST_F(CalDavClientTest, IfNoneMatchNeverOverwrites) {
   EXPECT_NE(std::string::npos, Body(url_ + "same.ics").find("SUMMARY:Theirs"));
 }
 
-TEST_F(CalDavClientTest, IfMatchWithAStaleEtagNeverOverwrites) {
+TEST_P(CalDavClientTest, IfMatchWithAStaleEtagNeverOverwrites) {
   CalDavClient client(url_, "", "");
   const std::string href = client.HrefFor("race.ics");
   const PutOutcome mine = client.Put(href, PhoneEvent("race", "20261220", "Mine"), "");
   ASSERT_EQ(WriteResult::kDone, mine.result);
   // A phone changes it between this client's read and its write.
-  ASSERT_EQ(201, PlainRequest("PUT", url_ + "race.ics", {"Content-Type: text/calendar"},
-                              PhoneEvent("race", "20261220", "Phone's"))
-                     .status);
+  ASSERT_TRUE(Replaced(PlainRequest("PUT", url_ + "race.ics", {"Content-Type: text/calendar"},
+                                    PhoneEvent("race", "20261220", "Phone's"))
+                           .status));
   EXPECT_EQ(WriteResult::kPreconditionFailed,
             client.Put(href, PhoneEvent("race", "20261220", "Mine again"), mine.etag).result);
   EXPECT_EQ(WriteResult::kPreconditionFailed, client.Remove(href, mine.etag));
@@ -204,7 +219,7 @@ TEST_F(CalDavClientTest, IfMatchWithAStaleEtagNeverOverwrites) {
             client.Put(href, PhoneEvent("race", "20261220", "Mine again"), listed[0].etag).result);
 }
 
-TEST_F(CalDavClientTest, ChangesSinceATokenShowOtherProgramsChanges) {
+TEST_P(CalDavClientTest, ChangesSinceATokenShowOtherProgramsChanges) {
   CalDavClient client(url_, "", "");
   const std::string kept = client.HrefFor("kept.ics");
   const std::string removed = client.HrefFor("removed.ics");
@@ -224,10 +239,11 @@ TEST_F(CalDavClientTest, ChangesSinceATokenShowOtherProgramsChanges) {
   ASSERT_EQ(201, PlainRequest("PUT", url_ + "from%20phone.ics", {"Content-Type: text/calendar"},
                               PhoneEvent("from phone", "20261224", "Phone"))
                      .status);
-  ASSERT_EQ(201, PlainRequest("PUT", url_ + "edited.ics", {"Content-Type: text/calendar"},
-                              PhoneEvent(edited, "20261225", "Edited"))
-                     .status);
-  ASSERT_EQ(200, PlainRequest("DELETE", url_ + "removed.ics").status);
+  ASSERT_TRUE(Replaced(PlainRequest("PUT", url_ + "edited.ics", {"Content-Type: text/calendar"},
+                                    PhoneEvent(edited, "20261225", "Edited"))
+                           .status));
+  const long deleted = PlainRequest("DELETE", url_ + "removed.ics").status;
+  ASSERT_TRUE(deleted == 200 || deleted == 204) << deleted;
 
   const std::optional<CollectionChanges> second = client.Changes(first->token);
   ASSERT_TRUE(second);
@@ -251,16 +267,16 @@ TEST_F(CalDavClientTest, ChangesSinceATokenShowOtherProgramsChanges) {
   EXPECT_EQ(before + 1, client.requests());
 }
 
-TEST_F(CalDavClientTest, ATokenTheServerDoesNotKnowAsksForAListing) {
+TEST_P(CalDavClientTest, ATokenTheServerDoesNotKnowAsksForAListing) {
   CalDavClient client(url_, "", "");
   for (const char* token : {"http://radicale.org/ns/sync/0000", "garbage", "<&>"}) {
     EXPECT_FALSE(client.Changes(token).has_value()) << token;
   }
 }
 
-TEST_F(CalDavClientTest, AServerThatIsDown) {
+TEST_P(CalDavClientTest, AServerThatIsDown) {
   CalDavClient client(url_, "", "");
-  server_.Stop();
+  server_->Stop();
   const std::string authority = url_.substr(7, url_.find('/', 7) - 7);
   EXPECT_EQ("cannot reach " + authority + ": Couldn't connect to server",
             Message([&] { client.Probe(); }));

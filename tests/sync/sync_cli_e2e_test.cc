@@ -1,8 +1,8 @@
 // brimday-events sync setup, sync, sync status and sync forget run as real
 // processes against a real CalDAV server (Radicale on 127.0.0.1, asking for
-// a login), each with a home, config and data folder of its own under a
-// temporary folder and no session bus (so the password goes to its file),
-// unless a test starts one.
+// a login; and what needs none against Xandikos too), each with a home,
+// config and data folder of its own under a temporary folder and no session
+// bus (so the password goes to its file), unless a test starts one.
 #include <dirent.h>
 #include <netinet/in.h>
 #include <pty.h>
@@ -34,12 +34,14 @@
 #include "sync/sync_state.h"
 #include "tests/common/child_process.h"
 #include "tests/common/event_test_util.h"
+#include "tests/sync/caldav_server.h"
 #include "tests/sync/radicale_server.h"
 #include "tests/sync/setup_test_util.h"
 
 namespace brimday {
 namespace {
 
+using test::CalDavServer;
 using test::RadicaleServer;
 using test::ReadBytes;
 
@@ -418,6 +420,30 @@ class SyncCliWithServer : public SyncCli {
   const std::string host_ = server_.base_url().substr(std::string("http://").size());
 };
 
+// The same on each server, by name: Radicale asks for a login; Xandikos has
+// none of its own, so its setup names no user and keeps no password.
+class SyncCliOnServer : public SyncCli, public ::testing::WithParamInterface<std::string> {
+ protected:
+  static std::unique_ptr<CalDavServer> StartServer(const std::string& name) {
+    if (name == "Radicale")
+      return std::make_unique<RadicaleServer>(RadicaleServer::Options{kUser, kPassword});
+    return test::StartCalDavServer(name);
+  }
+  Result Setup(const std::string& url) {
+    return login_ ? SyncCli::Setup(url) : Run({"sync", "setup", url});
+  }
+
+  const bool login_ = GetParam() == "Radicale";
+  std::unique_ptr<CalDavServer> server_ = StartServer(GetParam());
+  const std::string url_ = server_->MakeCalendar("calendar");
+  const std::string host_ = server_->base_url().substr(std::string("http://").size());
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SyncCliOnServer, ::testing::ValuesIn(test::CalDavServerNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+
 TEST_F(SyncCliWithServer, OnATerminalThePasswordIsAskedWithoutEcho) {
   int status = -1;
   const std::string shown =
@@ -430,28 +456,28 @@ TEST_F(SyncCliWithServer, OnATerminalThePasswordIsAskedWithoutEcho) {
   EXPECT_EQ(0, Run({"sync", "status"}).status);
 }
 
-TEST_F(SyncCliWithServer, SetupStatusSyncAndForget) {
+TEST_P(SyncCliOnServer, SetupStatusSyncAndForget) {
   ASSERT_EQ(0, Run({"add", "2099-06-20", "--warn", "7", "Dentist"}).status);
   const std::string events = ReadBytes(EventFile());
 
   Result r = Setup(url_);
   ASSERT_EQ(0, r.status) << r.err;
   const std::string password_file = Config() + "/sync-password";
-  EXPECT_EQ("sync set up with " + url_ + " as ann\n" + "event file: " + EventFile() + "\n" +
-                "password: kept in " + password_file + ", readable by you alone\n" +
+  const std::string kept = "password: kept in " + password_file + ", readable by you alone\n";
+  EXPECT_EQ("sync set up with " + url_ + (login_ ? " as ann" : "") + "\n" +
+                "event file: " + EventFile() + "\n" + (login_ ? kept : "") +
                 "brimday-events sync runs the first sync\n",
             r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0600u, test::Mode(Config() + "/sync.conf"));
-  EXPECT_EQ(0600u, test::Mode(password_file));
+  EXPECT_EQ(login_ ? 0600u : 0u, test::Mode(password_file));
   EXPECT_EQ(0700u, test::Mode(Config()));
   EXPECT_EQ(std::string::npos, ReadBytes(Config() + "/sync.conf").find(kPassword));
 
   r = Run({"sync", "status"});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ("calendar: " + url_ + "\nuser: ann\npassword: kept in " + password_file +
-                ", readable by you alone\nevent file: " + EventFile() +
-                "\nlast sync: never; brimday-events sync runs one\n",
+  EXPECT_EQ("calendar: " + url_ + "\n" + (login_ ? "user: ann\n" + kept : "") +
+                "event file: " + EventFile() + "\nlast sync: never; brimday-events sync runs one\n",
             r.out);
 
   r = Run({"sync"});
@@ -545,7 +571,7 @@ TEST_F(SyncCliWithServer, WhatTheServerRefusesIsSaidAndNothingChangesLocally) {
 // must not make the first sync with the new one take its events for
 // removed. Setting up the same collection again (a new password) keeps it;
 // a state left without a setup belongs to no collection known.
-TEST_F(SyncCliWithServer, ASetupForAnotherCollectionDropsTheOldState) {
+TEST_P(SyncCliOnServer, ASetupForAnotherCollectionDropsTheOldState) {
   const std::string state = Data() + "/sync/state";
   ASSERT_EQ(0, Run({"add", "2099-06-20", "Dentist"}).status);
   ASSERT_EQ(0, Setup(url_).status);
@@ -554,7 +580,7 @@ TEST_F(SyncCliWithServer, ASetupForAnotherCollectionDropsTheOldState) {
   ASSERT_EQ(0, Setup(url_).status);
   EXPECT_EQ(synced, ReadBytes(state));
 
-  const std::string second = server_.MakeCalendar("second");
+  const std::string second = server_->MakeCalendar("second");
   ASSERT_EQ(0, Setup(second).status);
   EXPECT_EQ(0u, test::Mode(state));
   ASSERT_EQ(0, Run({"sync"}).status);
@@ -570,7 +596,7 @@ TEST_F(SyncCliWithServer, ASetupForAnotherCollectionDropsTheOldState) {
 // What the sync leaves alone is said: an event of the file the server
 // cannot be given (here: marked as two kinds at once) stays in the file,
 // and status names it.
-TEST_F(SyncCliWithServer, WhatTheSyncLeavesAloneIsNamed) {
+TEST_P(SyncCliOnServer, WhatTheSyncLeavesAloneIsNamed) {
   ASSERT_EQ(0, ::mkdir(dir_.File("data").c_str(), 0700));
   ASSERT_EQ(0, ::mkdir(Data().c_str(), 0700));
   test::WriteEventFile(EventFile(),

@@ -1,8 +1,8 @@
 // A real sync process (sync_driver) killed with SIGKILL at random moments
-// against Radicale, while two event files and a phone keep changing events:
-// whatever the moment (starting, reading, saving the file, writing to the
-// server, saving its state), the next syncs converge with nothing lost and
-// nothing doubled, and no half-saved file is left behind. And a sync killed
+// against Radicale and Xandikos, while two event files and a phone keep
+// changing events: whatever the moment (starting, reading, saving the file,
+// writing to the server, saving its state), the next syncs converge with
+// nothing lost and nothing doubled, and no half-saved file is left behind. And a sync killed
 // between its writes and its state's save, the same events changed again
 // before the next one: that one knows the killed one's writes for its own.
 
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -23,17 +24,17 @@
 #include "tests/common/child_process.h"
 #include "tests/common/event_test_util.h"
 #include "tests/common/time_zone_guard.h"
-#include "tests/sync/radicale_server.h"
+#include "tests/sync/caldav_server.h"
 #include "tests/sync/sync_test_util.h"
 #include "tests/sync/sync_world.h"
 
 namespace brimday {
 namespace {
 
+using test::CalDavServer;
 using test::Lines;
 using test::Machine;
 using test::PlainRequest;
-using test::RadicaleServer;
 
 std::map<std::string, std::string> ResourcesAt(const std::string& url) {
   CalDavClient client(url, "", "");
@@ -62,7 +63,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 // at a moment chosen at random within about the time a whole sync takes.
 class Processes {
  public:
-  Processes(const RadicaleServer& server, std::string url, std::string folder)
+  Processes(const CalDavServer& server, std::string url, std::string folder)
       : server_(server), url_(std::move(url)), folder_(std::move(folder)) {}
 
   test::World::Server WorldServer() {
@@ -127,7 +128,7 @@ class Processes {
     return true;
   }
 
-  const RadicaleServer& server_;
+  const CalDavServer& server_;
   std::string url_;
   std::string folder_;
   double typical_micros_ = 100000;
@@ -135,16 +136,24 @@ class Processes {
   int missed_ = 0;
 };
 
-TEST(SyncKillTest, ARealSyncKilledAtRandomMomentsConvergesWithNothingLost) {
+// The parameter is the server's name.
+class SyncKillTest : public ::testing::TestWithParam<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SyncKillTest, ::testing::ValuesIn(test::CalDavServerNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+
+TEST_P(SyncKillTest, ARealSyncKilledAtRandomMomentsConvergesWithNothingLost) {
   test::TimeZoneGuard utc("UTC0");
   static const unsigned seeds[] = {7, 8};
   constexpr int kKillsEach = 110;
   int landed = 0, missed = 0, compared = 0, differences = 0, syncs = 0;
   for (const unsigned seed : seeds) {
-    RadicaleServer server;
-    const std::string url = server.MakeCalendar("calendar");
+    const std::unique_ptr<CalDavServer> server = test::StartCalDavServer(GetParam());
+    const std::string url = server->MakeCalendar("calendar");
     test::TempDir dir;
-    Processes processes(server, url, dir.path());
+    Processes processes(*server, url, dir.path());
     test::World world(seed, processes.WorldServer());
     world.set_kill_one_in(2);
     for (int step = 0; step < 4000 && processes.landed() < kKillsEach; ++step) world.Step();
@@ -168,7 +177,7 @@ TEST(SyncKillTest, ARealSyncKilledAtRandomMomentsConvergesWithNothingLost) {
       }
     }
   }
-  std::cout << "SIGKILLs: " << landed << " while a sync ran (and " << missed
+  std::cout << GetParam() << ", SIGKILLs: " << landed << " while a sync ran (and " << missed
             << " after it had ended), syncs: " << syncs << ", seeds: " << std::size(seeds)
             << ", events compared: " << compared << ", differences: " << differences << "\n";
   EXPECT_GE(landed, 200);
@@ -291,12 +300,12 @@ class Reminders {
   std::set<int> removed_;
 };
 
-TEST(SyncKillTest, EventsChangedAgainAfterAKilledSyncAreNeitherDoubledNorBroughtBack) {
+TEST_P(SyncKillTest, EventsChangedAgainAfterAKilledSyncAreNeitherDoubledNorBroughtBack) {
   test::TimeZoneGuard utc("UTC0");
-  RadicaleServer server;
-  const std::string url = server.MakeCalendar("calendar");
+  const std::unique_ptr<CalDavServer> server = test::StartCalDavServer(GetParam());
+  const std::string url = server->MakeCalendar("calendar");
   test::TempDir dir;
-  Processes processes(server, url, dir.path());
+  Processes processes(*server, url, dir.path());
   const test::World::Server world = processes.WorldServer();
   DateValue day = test::FirstDay();
   Machine a(dir.File("a"), nullptr, &day);
@@ -330,11 +339,11 @@ TEST(SyncKillTest, EventsChangedAgainAfterAKilledSyncAreNeitherDoubledNorBrought
       resurrections += static_cast<int>(reminders.removed().count(*it));
     }
   }
-  std::cout << "SIGKILLs: " << processes.landed() << " while a sync ran (and " << processes.missed()
-            << " after it had ended), rounds: " << rounds << ", syncs: " << syncs
-            << ", events at the end: " << here.size() << ", copies: " << copies
-            << ", resurrections: " << resurrections << ", false conflicts: " << conflicts.size()
-            << "\n";
+  std::cout << GetParam() << ", SIGKILLs: " << processes.landed() << " while a sync ran (and "
+            << processes.missed() << " after it had ended), rounds: " << rounds
+            << ", syncs: " << syncs << ", events at the end: " << here.size()
+            << ", copies: " << copies << ", resurrections: " << resurrections
+            << ", false conflicts: " << conflicts.size() << "\n";
   EXPECT_GE(processes.landed(), kKills);
   EXPECT_EQ(0, copies);
   EXPECT_EQ(0, resurrections);

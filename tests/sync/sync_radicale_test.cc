@@ -1,8 +1,8 @@
-// The sync against a real CalDAV server: Radicale on 127.0.0.1, started for
-// each test with an empty storage folder. A phone's (or a web calendar's)
-// changes are made with plain HTTP requests of their own; today is 10 March
-// 2026 in UTC. The kills here stop a sync between two of its requests; the
-// kills of a real sync process at any moment are in sync_kill_test.cc.
+// The sync against a real CalDAV server: Radicale and Xandikos on
+// 127.0.0.1, each test on each, started for it with an empty storage folder. A phone's (or a web
+// calendar's) changes are made with plain HTTP requests of their own; today is 10 March 2026 in
+// UTC. The kills here stop a sync between two of its requests; the kills of a real sync process at
+// any moment are in sync_kill_test.cc.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 
 #include "calendar/vevent.h"
 #include "eventfile/error.h"
@@ -17,6 +18,7 @@
 #include "sync/sync_engine.h"
 #include "tests/common/event_test_util.h"
 #include "tests/common/time_zone_guard.h"
+#include "tests/sync/caldav_server.h"
 #include "tests/sync/radicale_server.h"
 #include "tests/sync/sync_test_util.h"
 #include "tests/sync/sync_world.h"
@@ -24,6 +26,7 @@
 namespace brimday {
 namespace {
 
+using test::CalDavServer;
 using test::Describe;
 using test::Fields;
 using test::HookedCollection;
@@ -44,20 +47,21 @@ std::map<std::string, std::string> ResourcesAt(const std::string& url) {
   return data;
 }
 
-class RadicaleSyncTest : public ::testing::Test {
+// The parameter is the server's name.
+class ServerSyncTest : public ::testing::TestWithParam<std::string> {
  protected:
   std::map<std::string, std::string> Resources() const { return ResourcesAt(url_); }
   std::vector<std::string> Server() const { return test::ServerEvents(Resources()); }
 
   // A phone's writes: plain requests of their own, unconditional.
   void PhoneWrite(const std::string& href, const std::string& data) const {
-    const long status = PlainRequest("PUT", server_.base_url() + href,
+    const long status = PlainRequest("PUT", server_->base_url() + href,
                                      {"Content-Type: text/calendar; charset=utf-8"}, data)
                             .status;
     ASSERT_TRUE(status == 201 || status == 204) << status << " for " << href;
   }
   void PhoneErase(const std::string& href) const {
-    const long status = PlainRequest("DELETE", server_.base_url() + href).status;
+    const long status = PlainRequest("DELETE", server_->base_url() + href).status;
     ASSERT_TRUE(status == 200 || status == 204) << status << " for " << href;
   }
   // The phone changes the event whose SUMMARY is summary to f, keeping its
@@ -92,38 +96,44 @@ class RadicaleSyncTest : public ::testing::Test {
     return m.Sync(client);
   }
 
-  // Both sides hold exactly expected, and a sync now costs one request and
-  // writes nothing anywhere.
+  // Both sides hold exactly expected, and a sync now costs the server's
+  // quiet sync's requests and writes nothing anywhere.
   void ExpectBoth(std::vector<std::string> expected, const std::string& what) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Lines(expected), Lines(a_.Events())) << what << ": the file";
     EXPECT_EQ(Lines(expected), Lines(Server())) << what << ": the server";
     const std::string file = EventFileExists(a_.path()) ? test::ReadBytes(a_.path()) : "";
     const std::string state = test::ReadBytes(a_.state_dir() + "/state");
-    const size_t logged = server_.Requests().size();
+    const size_t logged = server_->Requests().size();
     const SyncResult quiet = Sync(a_);
-    EXPECT_EQ(1, quiet.requests) << what;
-    EXPECT_EQ(logged + 1, server_.Requests().size()) << what;
+    const int expected = test::ExpectationsOf(GetParam()).quiet_sync_requests;
+    EXPECT_EQ(expected, quiet.requests) << what;
+    EXPECT_EQ(logged + static_cast<size_t>(expected), server_->Requests().size()) << what;
     EXPECT_EQ(file, EventFileExists(a_.path()) ? test::ReadBytes(a_.path()) : "") << what;
     EXPECT_EQ(state, test::ReadBytes(a_.state_dir() + "/state")) << what;
   }
 
   test::TimeZoneGuard utc_{"UTC0"};
-  RadicaleServer server_;
-  const std::string url_ = server_.MakeCalendar("calendar");
+  std::unique_ptr<CalDavServer> server_ = test::StartCalDavServer(GetParam());
+  const std::string url_ = server_->MakeCalendar("calendar");
   test::TempDir dir_;
   DateValue day_ = test::FirstDay();
   Machine a_{dir_.File("a"), nullptr, &day_};
   const DateValue d_ = test::FirstDay();
 };
 
-TEST_F(RadicaleSyncTest, FirstSyncBothWaysThenEachChangeOnEachSide) {
+std::string ServerName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerSyncTest, ::testing::ValuesIn(test::CalDavServerNames()),
+                         ServerName);
+
+TEST_P(ServerSyncTest, FirstSyncBothWaysThenEachChangeOnEachSide) {
   SyncFields dentist = Fields(d_ + 10, 7, EventKind::kOnce, "Dentist");
   const SyncFields rent = Fields(d_ + 21, 2, EventKind::kMonthly, "Rent");
   const SyncFields birthday = Fields(d_ + 40, 3, EventKind::kYearly, "Ann's birthday");
   a_.Add(dentist);
   a_.Add(rent);
-  PhoneWrite("/" + server_.owner() + "/calendar/phone-1.ics",
+  PhoneWrite("/" + server_->owner() + "/calendar/phone-1.ics",
              test::PhoneEvent(birthday, "phone-1@example.com"));
   const SyncResult first = Sync(a_);
   EXPECT_EQ(1, first.added_here);
@@ -163,8 +173,8 @@ TEST_F(RadicaleSyncTest, FirstSyncBothWaysThenEachChangeOnEachSide) {
 // A phone's event, changed here in its date and then in its message: the
 // phone's resource on the server changes in just those, and keeps its UID,
 // LOCATION, DESCRIPTION, second alarm and all else the phone wrote.
-TEST_F(RadicaleSyncTest, AChangeToAPhonesEventKeepsAllElseThePhoneWrote) {
-  const std::string href = "/" + server_.owner() + "/calendar/phone-7.ics";
+TEST_P(ServerSyncTest, AChangeToAPhonesEventKeepsAllElseThePhoneWrote) {
+  const std::string href = "/" + server_->owner() + "/calendar/phone-7.ics";
   const SyncFields dentist = Fields(d_ + 10, 2, EventKind::kOnce, "Dentist");
   PhoneWrite(href, test::RichPhoneEvent(dentist, "phone-7@example.com"));
   EXPECT_EQ(1, Sync(a_).added_here);
@@ -190,7 +200,7 @@ TEST_F(RadicaleSyncTest, AChangeToAPhonesEventKeepsAllElseThePhoneWrote) {
 // The person's calendar keeps its history and its series: what the check
 // did (a series moved on, a one-off finished) reaches the server as
 // nothing, byte for byte.
-TEST_F(RadicaleSyncTest, TheChecksWorkLeavesTheCalendarsHistoryAndSeriesAsTheyAre) {
+TEST_P(ServerSyncTest, TheChecksWorkLeavesTheCalendarsHistoryAndSeriesAsTheyAre) {
   const SyncFields gym = Fields(d_ + 1, 1, EventKind::kWeekly, "Gym");
   const SyncFields call = Fields(d_ + 1, 1, EventKind::kOnce, "Call Bob");
   const SyncFields wedding = Fields(d_ + 1, 0, EventKind::kYearly, "Wedding anniversary");
@@ -198,7 +208,7 @@ TEST_F(RadicaleSyncTest, TheChecksWorkLeavesTheCalendarsHistoryAndSeriesAsTheyAr
   a_.Add(call);
   a_.Add(wedding);
   // Another client's meeting, with attendees and two alarms.
-  PhoneWrite("/" + server_.owner() + "/calendar/review.ics",
+  PhoneWrite("/" + server_->owner() + "/calendar/review.ics",
              test::RichPhoneEvent(Fields(d_ + 1, 2, EventKind::kOnce, "Project review"),
                                   "review@phone"));
   Sync(a_);
@@ -215,12 +225,12 @@ TEST_F(RadicaleSyncTest, TheChecksWorkLeavesTheCalendarsHistoryAndSeriesAsTheyAr
   EXPECT_EQ(Lines({Describe(moved_gym), Describe(moved_wedding)}), Lines(a_.Events()));
   // And so it stays.
   const SyncResult quiet = Sync(a_);
-  EXPECT_EQ(1, quiet.requests);
+  EXPECT_EQ(test::ExpectationsOf(GetParam()).quiet_sync_requests, quiet.requests);
   EXPECT_EQ(before, Resources());
   EXPECT_EQ(2u, a_.Events().size());
 }
 
-TEST_F(RadicaleSyncTest, RemovalsGoAcrossUnlessTheOtherSideChangedTheEvent) {
+TEST_P(ServerSyncTest, RemovalsGoAcrossUnlessTheOtherSideChangedTheEvent) {
   const SyncFields x = Fields(d_ + 1, 1, EventKind::kOnce, "Removed here");
   const SyncFields y = Fields(d_ + 2, 1, EventKind::kOnce, "Removed there");
   const SyncFields z = Fields(d_ + 3, 1, EventKind::kOnce, "Removed here, changed there");
@@ -243,7 +253,7 @@ TEST_F(RadicaleSyncTest, RemovalsGoAcrossUnlessTheOtherSideChangedTheEvent) {
   ExpectBoth({Describe(z_changed), Describe(w_changed)}, "after the removals");
 }
 
-TEST_F(RadicaleSyncTest, BothSidesChangingAnEventKeepsBothAndNamesIt) {
+TEST_P(ServerSyncTest, BothSidesChangingAnEventKeepsBothAndNamesIt) {
   const SyncFields dentist = Fields(d_ + 10, 7, EventKind::kOnce, "Dentist");
   a_.Add(dentist);
   Sync(a_);
@@ -262,8 +272,8 @@ TEST_F(RadicaleSyncTest, BothSidesChangingAnEventKeepsBothAndNamesIt) {
   ExpectBoth({Describe(here), Describe(there)}, "after the conflict");
 }
 
-TEST_F(RadicaleSyncTest, AnEventItCannotHoldIsLeftUntouchedAndNamed) {
-  const std::string href = "/" + server_.owner() + "/calendar/bins.ics";
+TEST_P(ServerSyncTest, AnEventItCannotHoldIsLeftUntouchedAndNamed) {
+  const std::string href = "/" + server_->owner() + "/calendar/bins.ics";
   const std::string bins =
       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\nBEGIN:VEVENT\r\nUID:bins\r\n"
       "DTSTAMP:20260301T120000Z\r\nDTSTART;VALUE=DATE:20260320\r\n"
@@ -287,7 +297,7 @@ TEST_F(RadicaleSyncTest, AnEventItCannotHoldIsLeftUntouchedAndNamed) {
 
 // A second client writes between the sync's read and its write: the 412
 // makes the sync read again and merge; nothing is overwritten.
-TEST_F(RadicaleSyncTest, APreconditionFailedRaceMergesAndNeverOverwrites) {
+TEST_P(ServerSyncTest, APreconditionFailedRaceMergesAndNeverOverwrites) {
   const SyncFields dentist = Fields(d_ + 10, 7, EventKind::kOnce, "Dentist");
   const SyncFields rent = Fields(d_ + 21, 2, EventKind::kMonthly, "Rent");
   a_.Add(dentist);
@@ -319,7 +329,7 @@ TEST_F(RadicaleSyncTest, APreconditionFailedRaceMergesAndNeverOverwrites) {
   ExpectBoth({Describe(here), Describe(there), Describe(rent_there)}, "after the race");
 }
 
-TEST_F(RadicaleSyncTest, ServerDownWrongPasswordAndNoCalendarEachSayWhyAndChangeNothing) {
+TEST_P(ServerSyncTest, ServerDownWrongPasswordAndNoCalendarEachSayWhyAndChangeNothing) {
   const SyncFields dentist = Fields(d_ + 10, 7, EventKind::kOnce, "Dentist");
   a_.Add(dentist);
   Sync(a_);
@@ -345,7 +355,7 @@ TEST_F(RadicaleSyncTest, ServerDownWrongPasswordAndNoCalendarEachSayWhyAndChange
   test::TempDir other;
   Machine b(other.File("b"), nullptr, &day_);
   b.Add(dentist);
-  const std::string book = server_.MakeCollection("contacts");
+  const std::string book = server_->MakeCollection("contacts");
   CalDavClient not_calendar(book, "", "");
   const std::string b_file = test::ReadBytes(b.path());
   try {
@@ -356,7 +366,8 @@ TEST_F(RadicaleSyncTest, ServerDownWrongPasswordAndNoCalendarEachSayWhyAndChange
   }
   EXPECT_EQ(b_file, test::ReadBytes(b.path()));
 
-  // The wrong password, on a server that asks for one.
+  // The wrong password, on a server that asks for one (Radicale: Xandikos
+  // has no logins of its own).
   RadicaleServer::Options options;
   options.user = "ann";
   options.password = "c0rrect h0rse";
@@ -380,15 +391,15 @@ TEST_F(RadicaleSyncTest, ServerDownWrongPasswordAndNoCalendarEachSayWhyAndChange
 
   // The server down.
   CalDavClient down(url_, "", "");
-  server_.Stop();
+  server_->Stop();
   const std::string authority = url_.substr(7, url_.find('/', 7) - 7);
   expect_refused(down, "cannot reach " + authority + ": Couldn't connect to server");
 }
 
-// The world of sync_world.h on Radicale: A and B sync in this process, and
-// are killed between two requests (before one reaches the server, or after
-// the server has done it) at a request the seed chooses.
-test::World::Server RadicaleWorld(const RadicaleServer& server, const std::string& url) {
+// The world of sync_world.h on a real server: A and B sync in this process,
+// and are killed between two requests (before one reaches the server, or
+// after the server has done it) at a request the seed chooses.
+test::World::Server ServerWorld(const CalDavServer& server, const std::string& url) {
   test::World::Server s;
   s.resources = [url] { return ResourcesAt(url); };
   s.write = [&server](const std::string& href, const std::string& data) {
@@ -419,14 +430,19 @@ test::World::Server RadicaleWorld(const RadicaleServer& server, const std::strin
   return s;
 }
 
-TEST(RadicaleConvergenceTest, TwoFilesThroughOneCalendarConvergeWithNothingLost) {
+class ServerConvergenceTest : public ::testing::TestWithParam<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerConvergenceTest,
+                         ::testing::ValuesIn(test::CalDavServerNames()), ServerName);
+
+TEST_P(ServerConvergenceTest, TwoFilesThroughOneCalendarConvergeWithNothingLost) {
   test::TimeZoneGuard utc("UTC0");
   static const unsigned seeds[] = {101, 102, 103, 104, 105, 106, 107, 108, 109, 110};
   int kills = 0, compared = 0, differences = 0, syncs = 0;
   for (const unsigned seed : seeds) {
-    RadicaleServer server;
-    const std::string url = server.MakeCalendar("calendar");
-    test::World world(seed, RadicaleWorld(server, url));
+    const std::unique_ptr<CalDavServer> server = test::StartCalDavServer(GetParam());
+    const std::string url = server->MakeCalendar("calendar");
+    test::World world(seed, ServerWorld(*server, url));
     for (int step = 0; step < 120; ++step) world.Step();
     const int found = world.Finish(compared);
     EXPECT_EQ(0, found) << "seed " << seed;
@@ -434,7 +450,7 @@ TEST(RadicaleConvergenceTest, TwoFilesThroughOneCalendarConvergeWithNothingLost)
     kills += world.kills();
     syncs += world.syncs();
   }
-  std::cout << "Radicale, seeds: " << std::size(seeds) << ", syncs: " << syncs
+  std::cout << GetParam() << ", seeds: " << std::size(seeds) << ", syncs: " << syncs
             << ", kills: " << kills << ", events compared: " << compared
             << ", differences: " << differences << "\n";
 }
