@@ -1,5 +1,6 @@
-// The sync against Radicale on 127.0.0.1, beside curl making the same
-// requests with the same bodies from one process:
+// The sync against Radicale and against Xandikos on 127.0.0.1, one after
+// the other in one run, beside curl making the same requests with the same
+// bodies from one process:
 //
 //   (a) the first sync of 1,000 events, as the CalDAV client's requests:
 //       the probe of the collection, the changes since no token, and a PUT
@@ -16,12 +17,14 @@
 //       requests.
 //
 // Each is printed as the requests made and the time, and as a ratio to
-// curl's time (goal: at most 1.5). Radicale answers in HTTP/1.0 and closes
-// each connection, so the client and curl alike open one per request here;
-// the connections each opened are printed too. With --keep-alive both reach
-// Radicale through the tests' forwarding front, which keeps each client's
-// connection open: one connection for all of curl's requests, and one for
-// each sync's.
+// curl's time (goal: at most 1.5), for each server. Radicale answers in
+// HTTP/1.0 and closes each connection, so the client and curl alike open
+// one per request there; the connections each opened are printed too. With
+// --keep-alive both reach Radicale through the tests' forwarding front,
+// which keeps each client's connection open: one connection for all of
+// curl's requests, and one for each sync's. Xandikos keeps connections open
+// itself. Until the client reads Xandikos' offer of sync-collection, the
+// engine's quiet sync there lists the calendar instead.
 #include <libical/ical.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -48,6 +51,7 @@
 #include "sync/sync_engine.h"
 #include "sync/webdav.h"
 #include "tests/common/child_process.h"
+#include "tests/sync/caldav_server.h"
 #include "tests/sync/radicale_server.h"
 
 #ifndef BRIMDAY_CURL
@@ -312,8 +316,9 @@ std::string StatusCounts(const CurlRun& run) {
 // (a) the first sync, alternately by the client and by curl, each into an
 // empty calendar of its own. Leaves in calendar and token the last
 // calendar the client filled and the token a later sync asks with.
-Figures ClientFirstSync(test::RadicaleServer& server, const std::vector<Resource>& resources,
+Figures ClientFirstSync(test::CalDavServer& server, const std::vector<Resource>& resources,
                         const std::string& folder, std::string& calendar, std::string& token) {
+  const bool sync_collection = test::ExpectationsOf(server.name()).sync_collection_seen;
   const std::string xml = "Content-Type: application/xml; charset=utf-8";
   Figures f;
   for (int round = 0; round < kRounds; ++round) {
@@ -322,7 +327,7 @@ Figures ClientFirstSync(test::RadicaleServer& server, const std::vector<Resource
     CalDavClient client(calendar, "", "");
     std::optional<CollectionChanges> changes;
     const double seconds = Seconds([&] {
-      Expect(client.Probe().sync_collection, "no sync-collection");
+      Expect(client.Probe().sync_collection == sync_collection, "no sync-collection");
       changes = client.Changes("");
       Expect(changes && changes->changed.empty(), "the calendar is not empty");
       for (const Resource& r : resources) {
@@ -365,7 +370,7 @@ Figures ClientFirstSync(test::RadicaleServer& server, const std::vector<Resource
 // (b) syncs with nothing changed on calendar, whose changes since token
 // are none.
 Figures ClientQuietSyncs(const std::string& calendar, const std::string& token,
-                         const std::string& folder) {
+                         const std::string& folder, bool sync_collection) {
   const std::string xml = "Content-Type: application/xml; charset=utf-8";
   Figures f;
   for (int round = 0; round < kRounds; ++round) {
@@ -373,7 +378,7 @@ Figures ClientQuietSyncs(const std::string& calendar, const std::string& token,
     const double seconds = Seconds([&] {
       for (int i = 0; i < kNothingChangedSyncs; ++i) {
         CalDavClient client(calendar, "", "");
-        Expect(client.Probe().sync_collection, "no sync-collection");
+        Expect(client.Probe().sync_collection == sync_collection, "no sync-collection");
         const std::optional<CollectionChanges> changes = client.Changes(token);
         Expect(changes && changes->changed.empty() && changes->removed.empty(),
                "something changed");
@@ -430,7 +435,7 @@ SyncResult RunEngine(EventStore& store, Collection& collection, const std::strin
 // (c) the engine's first sync of the file into an empty calendar, and curl
 // making the same requests into another; (d) the engine's syncs with
 // nothing changed after it, and curl making theirs.
-void EngineSyncs(test::RadicaleServer& server, const std::string& folder, Figures& first,
+void EngineSyncs(test::CalDavServer& server, const std::string& folder, Figures& first,
                  Figures& quiet) {
   const std::string origin = server.base_url();
   std::string calendar, state_dir;
@@ -517,30 +522,20 @@ void EngineSyncs(test::RadicaleServer& server, const std::string& folder, Figure
   }
 }
 
-int Main(bool keep_alive) {
-  // The engine's today is the day of its clock in the local time zone.
-  setenv("TZ", "UTC0", 1);
-  tzset();
-  const std::vector<Resource> resources = Resources();
-  char folder_name[] = "/tmp/brimday-sync-bench-XXXXXX";
-  if (mkdtemp(folder_name) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const std::string folder = folder_name;
-  // Removed however the run ends.
-  const std::unique_ptr<const std::string, void (*)(const std::string*)> remove_folder(
-      &folder, [](const std::string* f) { std::filesystem::remove_all(*f); });
-  test::RadicaleServer::Options options;
-  options.keep_alive = keep_alive;
-  test::RadicaleServer server(options);
-
+// Every figure of one server, and its ratios.
+void Report(test::CalDavServer& server, bool keep_alive, const std::vector<Resource>& resources,
+            const std::string& folder) {
   std::string calendar, token;
   const Figures client_first = ClientFirstSync(server, resources, folder, calendar, token);
-  const Figures client_quiet = ClientQuietSyncs(calendar, token, folder);
+  const Figures client_quiet = ClientQuietSyncs(
+      calendar, token, folder, test::ExpectationsOf(server.name()).sync_collection_seen);
   Figures engine_first, engine_quiet;
   EngineSyncs(server, folder, engine_first, engine_quiet);
 
-  std::printf("Radicale on 127.0.0.1%s, best of %d; curl makes the same requests from one "
-              "process\n",
-              keep_alive ? " through a front that keeps connections open" : "", kRounds);
+  std::printf(
+      "%s on 127.0.0.1%s, best of %d; curl makes the same requests from one "
+      "process\n",
+      server.name(), keep_alive ? " through a front that keeps connections open" : "", kRounds);
   const auto first_line = [](const char* who, const Figures& f) {
     std::printf("  %s, first sync of %d events: %d requests, %d connections, %.2f s; curl: %.2f "
                 "s, %d connections\n",
@@ -557,7 +552,7 @@ int Main(bool keep_alive) {
   quiet_line("the client's requests", client_quiet);
   first_line("SyncEngine", engine_first);
   quiet_line("SyncEngine", engine_quiet);
-  std::printf("ratios to curl's time for the same requests:\n");
+  std::printf("ratios to curl's time for the same requests, %s:\n", server.name());
   const auto ratio = [](const char* what, const Figures& f) {
     std::printf("  %-52s %5.2f  goal: at most 1.5\n", what, f.seconds / f.curl_seconds);
   };
@@ -565,6 +560,33 @@ int Main(bool keep_alive) {
   ratio("sync with nothing changed (the client's requests)", client_quiet);
   ratio("first sync of 1,000 events (SyncEngine)", engine_first);
   ratio("sync with nothing changed (SyncEngine)", engine_quiet);
+}
+
+int Main(bool keep_alive) {
+  // The engine's today is the day of its clock in the local time zone.
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  const std::vector<Resource> resources = Resources();
+  char folder_name[] = "/tmp/brimday-sync-bench-XXXXXX";
+  if (mkdtemp(folder_name) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const std::string folder = folder_name;
+  // Removed however the run ends.
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> remove_folder(
+      &folder, [](const std::string* f) { std::filesystem::remove_all(*f); });
+  for (const std::string& name : test::CalDavServerNames()) {
+    std::unique_ptr<test::CalDavServer> server;
+    if (name == "Radicale") {
+      test::RadicaleServer::Options options;
+      options.keep_alive = keep_alive;
+      server = std::make_unique<test::RadicaleServer>(options);
+    } else {
+      server = test::StartCalDavServer(name);
+    }
+    // Each server's machines and curl's files apart from the other's.
+    const std::string own = folder + "/" + name;
+    std::filesystem::create_directories(own);
+    Report(*server, keep_alive && name == "Radicale", resources, own);
+  }
   return 0;
 }
 
