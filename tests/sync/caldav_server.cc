@@ -52,14 +52,10 @@ std::unique_ptr<CalDavServer> StartCalDavServer(const std::string& name) {
   throw std::runtime_error("no CalDAV server fixture is named " + name);
 }
 
-ServerExpectations ExpectationsOf(const std::string& server_name) {
-  ServerExpectations expected;
-  if (server_name == "Xandikos") {
-    // Until the client reads Xandikos' <supported-report><sync-collection/>.
-    expected.sync_collection_seen = false;
-    expected.quiet_sync_requests = 2;
-  }
-  return expected;
+ServerExpectations ExpectationsOf(const std::string&) {
+  // Both servers offer sync-collection (Xandikos as
+  // <supported-report><sync-collection/>, which the client reads too).
+  return ServerExpectations();
 }
 
 PlainAnswer PlainRequest(const std::string& method, const std::string& url,

@@ -55,8 +55,6 @@ std::unique_ptr<CalDavServer> StartCalDavServer(const std::string& name);
 // differ.
 struct ServerExpectations {
   // The client sees that the calendar answers REPORT sync-collection.
-  // Xandikos offers it as <supported-report><sync-collection/> without the
-  // <report> around it, which the client does not read yet.
   bool sync_collection_seen = true;
   // The requests of a sync that finds nothing changed: 1 with
   // sync-collection; 2 without (the probe, then a listing).
