@@ -324,12 +324,15 @@ TEST_P(SyncKillTest, EventsChangedAgainAfterAKilledSyncAreNeitherDoubledNorBroug
     world.sync(a, rng() % 3 == 0, rng, conflicts);
     syncs += 2;
   }
+  // A series the check moved on today keeps today's occurrence on the
+  // server: with everything due today checked, both sides agree from
+  // tomorrow on.
+  a.Check();
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(world.sync(a, false, rng, conflicts));
   syncs += 2;
 
   const std::vector<std::string> here = a.Events();
-  // A series keeps its start on the server: read from today on.
-  const std::vector<std::string> there = test::ServerEvents(world.resources(), day);
+  const std::vector<std::string> there = test::ServerEvents(world.resources(), day + 1);
   EXPECT_EQ(Lines(here), Lines(there));
   int copies = 0, resurrections = 0;
   for (const std::vector<std::string>* side : {&here, &there}) {
