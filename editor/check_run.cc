@@ -63,19 +63,46 @@ void WriteAll(int fd, const char* data, size_t size) {
   }
 }
 
+// A pipe's reading end from which secret and a line end can be read, then
+// its end; -1 (errno set) when there is none. Written whole before the
+// program starts, it fits in the pipe (a secret is at most
+// CheckRun::kMaxSecret bytes), so the write neither waits nor can meet a
+// reader gone (SIGPIPE).
+int SecretInput(const std::string& secret) {
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+  WriteAll(in[1], secret.data(), secret.size());
+  WriteAll(in[1], "\n", 1);
+  ::close(in[1]);
+  return in[0];
+}
+
 }  // namespace
 
 CheckRun::CheckRun(const std::string& program, const std::string& folder,
                    const std::vector<std::string>& extra_environment) {
-  Start({program}, folder, extra_environment, false);
+  Start({program}, folder, extra_environment, false, nullptr);
 }
 
 CheckRun::CheckRun(const std::vector<std::string>& argv, const std::string& folder) {
-  Start(argv, folder, {}, true);
+  Start(argv, folder, {}, true, nullptr);
+}
+
+CheckRun::CheckRun(const std::vector<std::string>& argv, const std::string& folder,
+                   std::string& secret) {
+  if (secret.size() > kMaxSecret) {
+    Finish(nullptr);
+    outcome_ = "the password is too long (more than " + std::to_string(kMaxSecret) + " characters)";
+  } else {
+    Start(argv, folder, {}, true, &secret);
+  }
+  explicit_bzero(secret.data(), secret.size());
+  secret.clear();
 }
 
 void CheckRun::Start(const std::vector<std::string>& args, const std::string& folder,
-                     const std::vector<std::string>& extra_environment, bool with_output) {
+                     const std::vector<std::string>& extra_environment, bool with_output,
+                     std::string* secret) {
   const std::string& program = args.front();
   // Everything the child needs is made before the fork: after it, the child
   // only changes folder and starts the program.
@@ -86,19 +113,21 @@ void CheckRun::Start(const std::vector<std::string>& args, const std::string& fo
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const int no_input = with_output ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  const int input = secret != nullptr ? SecretInput(*secret)
+                    : with_output     ? ::open("/dev/null", O_RDONLY | O_CLOEXEC)
+                                      : -1;
 
   int err[2];
   int started[2];
   if (::pipe2(err, O_CLOEXEC) != 0) {
-    if (no_input >= 0) ::close(no_input);
+    if (input >= 0) ::close(input);
     Finish(nullptr);
     outcome_ = "cannot start " + program + ": " + std::strerror(errno);
     return;
   }
   if (::pipe2(started, O_CLOEXEC) != 0) {
     const int error_number = errno;
-    if (no_input >= 0) ::close(no_input);
+    if (input >= 0) ::close(input);
     ::close(err[0]);
     ::close(err[1]);
     Finish(nullptr);
@@ -122,8 +151,8 @@ void CheckRun::Start(const std::vector<std::string>& args, const std::string& fo
     ::signal(SIGPIPE, SIG_IGN);
     StartFailure failure{kEnterFolder, 0};
     const bool streams = ::dup2(err[1], STDERR_FILENO) >= 0 &&
-                         (!with_output || (::dup2(err[1], STDOUT_FILENO) >= 0 &&
-                                           no_input >= 0 && ::dup2(no_input, STDIN_FILENO) >= 0));
+                         (!with_output || (::dup2(err[1], STDOUT_FILENO) >= 0 && input >= 0 &&
+                                           ::dup2(input, STDIN_FILENO) >= 0));
     if (streams && ::chdir(folder.c_str()) == 0) {
       failure.step = kExec;
       ::execvpe(program.c_str(), argv.data(), envp.data());
@@ -133,7 +162,7 @@ void CheckRun::Start(const std::vector<std::string>& args, const std::string& fo
     ::_exit(127);
   }
   const int fork_error = errno;
-  if (no_input >= 0) ::close(no_input);
+  if (input >= 0) ::close(input);
   ::close(err[1]);
   ::close(started[1]);
   if (pid_ < 0) {
@@ -158,8 +187,8 @@ void CheckRun::Start(const std::vector<std::string>& args, const std::string& fo
     }
     Finish(&status);
     outcome_ = failure.step == kEnterFolder
-                   ? "could not open the folder " + folder + " to run " + program + " there: " +
-                         std::strerror(failure.error_number)
+                   ? "could not open the folder " + folder + " to run " + program +
+                         " there: " + std::strerror(failure.error_number)
                    : "could not run " + program + ": " + std::strerror(failure.error_number);
     return;
   }

@@ -27,6 +27,14 @@ class CheckRun {
   // in Output(). Such a run ends with this process: when it ends without
   // Stop (killed, say), the program is sent SIGTERM.
   CheckRun(const std::vector<std::string>& argv, const std::string& folder);
+  // As above, with secret and a line end on the program's standard input
+  // (then its end) instead of nothing: a password goes to the companion
+  // where neither its command line nor its environment shows it. secret is
+  // wiped (its bytes zeroed, then cleared) before this returns, whether or
+  // not the program started; no copy of it is kept. A secret of more than
+  // kMaxSecret bytes is refused: the run has ended and Outcome() says why.
+  CheckRun(const std::vector<std::string>& argv, const std::string& folder, std::string& secret);
+  static constexpr size_t kMaxSecret = 1024;
   // Leaves a check that is still running to go on by itself; what it writes
   // to standard error from then on goes nowhere.
   ~CheckRun();
@@ -64,8 +72,11 @@ class CheckRun {
   const std::string& Output() const { return output_; }
 
  private:
+  // secret: null for none (standard input empty, or this one's when
+  // !with_output).
   void Start(const std::vector<std::string>& argv, const std::string& folder,
-             const std::vector<std::string>& extra_environment, bool with_output);
+             const std::vector<std::string>& extra_environment, bool with_output,
+             std::string* secret);
   // Reads what the program has written so far.
   void Drain();
   // status: how it ended; null when that is not known.

@@ -97,8 +97,7 @@ TEST_F(CheckRunTest, TheCheckRunsWithoutTheWindowWaitingForIt) {
 // Closing the window ends none of a check that is still running, also when
 // the check writes to the standard error the window took.
 TEST_F(CheckRunTest, ACheckGoesOnWhenTheWindowCloses) {
-  const std::string program =
-      Program("sleep 0.3\necho late >&2\necho done > finished\n");
+  const std::string program = Program("sleep 0.3\necho late >&2\necho done > finished\n");
   { CheckRun run(program, dir_.path()); }
   for (int i = 0; i < 500 && ::access(dir_.File("finished").c_str(), F_OK) != 0; ++i) {
     ::usleep(10 * 1000);
@@ -145,6 +144,44 @@ TEST_F(CheckRunTest, TheCompanionsRunKeepsAllItSaidAndHowItEnded) {
   }
 }
 
+// The setup's run of the companion: the password reaches it as one line of
+// standard input and nowhere else (neither its arguments nor its
+// environment), and the caller's copy of it is wiped, also when it is refused.
+TEST_F(CheckRunTest, TheCompanionGetsThePasswordOnItsStandardInputOnly) {
+  static const struct {
+    std::string secret;
+    bool started;
+  } cases[] = {
+      {"s3cret pass\\word", true},
+      {"", true},  // an empty line: the companion tells there was none
+      {std::string(CheckRun::kMaxSecret, 'x'), true},
+      {std::string(CheckRun::kMaxSecret + 1, 'x'), false},
+  };
+  const std::string program =
+      Program("cat > got\necho \"$@\" > args\nenv > environment\necho done\n");
+  for (const auto& c : cases) {
+    ::unlink(dir_.File("got").c_str());
+    std::string secret = c.secret;
+    ::testing::internal::CaptureStderr();
+    CheckRun run(std::vector<std::string>{program, "sync", "setup"}, dir_.path(), secret);
+    EXPECT_TRUE(secret.empty()) << c.secret.size();
+    while (!run.Poll()) ::usleep(10 * 1000);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.started, run.Succeeded()) << c.secret.size();
+    if (!c.started) {
+      EXPECT_EQ("the password is too long (more than 1024 characters)", run.Outcome());
+      EXPECT_NE(0, ::access(dir_.File("got").c_str(), F_OK));
+      continue;
+    }
+    EXPECT_EQ("done\n", run.Output());
+    EXPECT_EQ(c.secret + "\n", test::ReadBytes(dir_.File("got"))) << c.secret.size();
+    EXPECT_EQ("sync setup\n", test::ReadBytes(dir_.File("args")));
+    if (!c.secret.empty()) {
+      EXPECT_EQ(std::string::npos, test::ReadBytes(dir_.File("environment")).find(c.secret));
+    }
+  }
+}
+
 // A companion run that is still going when the window closes is stopped and
 // waited for: asked with SIGTERM, killed when it will not end; either way
 // its exit is taken, so neither it nor a zombie of it stays.
@@ -153,8 +190,7 @@ TEST_F(CheckRunTest, AStoppedRunEndsAndIsWaitedFor) {
     const char* on_term;  // the companion's trap for SIGTERM
     const char* told;     // what it wrote, when it heard
   } cases[] = {
-      {"'echo heard > told; exit 3'", "heard\n"},
-      {"''", ""},  // not heard: killed after the grace
+      {"'echo heard > told; exit 3'", "heard\n"}, {"''", ""},  // not heard: killed after the grace
   };
   for (const auto& c : cases) {
     ::unlink(dir_.File("told").c_str());
