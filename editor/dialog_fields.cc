@@ -3,6 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 
+#include <cstring>
+
 #include "editor/event_dialog.h"
 #include "ui/callback.h"
 
@@ -16,6 +18,20 @@ int FieldInput::handle(int event) {
     return 1;
   }
   return Fl_Input::handle(event);
+}
+
+int SecretFieldInput::handle(int event) {
+  if (event == FL_SHORTCUT && shortcut() != 0 && Fl::test_shortcut(shortcut())) {
+    if (take_focus()) position(size(), 0);
+    return 1;
+  }
+  return Fl_Secret_Input::handle(event);
+}
+
+void SecretFieldInput::Wipe() {
+  // Once anything is typed or set, value() is the field's own buffer.
+  if (size() > 0) explicit_bzero(const_cast<char*>(value()), static_cast<size_t>(size()));
+  value("");
 }
 
 int WarnDaysInput::handle(int event) {

@@ -6,6 +6,7 @@
 
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Secret_Input.H>
 
 namespace brimday::editor {
 
@@ -23,6 +24,26 @@ class FieldInput : public Fl_Input {
   }
 
   int handle(int event) override;
+};
+
+// A password's field: its text shown as dots, and Alt and its letter go to
+// it as to a FieldInput. Wipe() zeroes the text it holds before letting it
+// go, as the field's end does.
+class SecretFieldInput : public Fl_Secret_Input {
+ public:
+  SecretFieldInput(int x, int y, int w, int h, const char* label, char letter)
+      : Fl_Secret_Input(x, y, w, h, label) {
+    if (letter != 0) shortcut(FL_ALT + letter);
+  }
+  ~SecretFieldInput() override { Wipe(); }
+  SecretFieldInput(const SecretFieldInput&) = delete;
+  SecretFieldInput& operator=(const SecretFieldInput&) = delete;
+
+  int handle(int event) override;
+  // Zeroes the field's text and empties it. Text deleted while it was typed,
+  // which the toolkit keeps for its undo where no one can reach it, is not
+  // zeroed.
+  void Wipe();
 };
 
 // The warning days' field: Up and Down step the number, as the buttons

@@ -3,12 +3,10 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include <FL/Fl.H>
@@ -77,37 +75,6 @@ std::string EventsProgram() {
     if (::access(beside.c_str(), X_OK) == 0) return beside;
   }
   return "brimday-events";
-}
-
-// The server sync is set up with for the event file at path; empty when
-// sync is not set up for this file. A setup that cannot be read counts as
-// one, so that Sync now tells what is wrong with it.
-std::string SyncHostFor(const std::string& path) {
-  try {
-    const std::optional<brimday::SyncSettings> settings =
-        brimday::LoadSyncSettings(brimday::ConfigDirectory());
-    if (!settings) return "";
-    char folder[PATH_MAX];
-    if (::realpath(brimday::DirectoryOf(path).c_str(), folder) == nullptr) return "";
-    const std::string::size_type slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string absolute = std::string(folder) + (folder[1] == '\0' ? "" : "/") + name;
-    return absolute == settings->event_file ? brimday::HostOf(settings->url) : "";
-  } catch (const brimday::Error&) {
-    return "the calendar";
-  }
-}
-
-// Whether a change in the window brings a sync soon after it: the setup
-// allows it and BRIMDAY_SYNC=0 does not turn it off.
-bool SyncAfterChangesWanted() {
-  try {
-    const std::optional<brimday::SyncSettings> settings =
-        brimday::LoadSyncSettings(brimday::ConfigDirectory());
-    return settings && brimday::BackgroundSyncWanted(*settings);
-  } catch (const brimday::Error&) {
-    return false;  // Sync now tells what is wrong with the setup
-  }
 }
 
 }  // namespace
@@ -182,17 +149,18 @@ int main(int argc, char** argv) {
       session, checkable ? CheckProgram() : "",
       "Brimday checks only a file named Events.Dat");
   window.Refresh();
-  const std::string sync_host = SyncHostFor(path);
-  if (!sync_host.empty()) {
-    window.EnableSync(EventsProgram(), sync_host);
-    // As the companion's changes do, five seconds after the last one.
-    if (SyncAfterChangesWanted()) window.SyncAfterChanges(5);
+  // Sync... and Sync now: the companion's sync, as set up in the config
+  // folder, with its state in the Brimday folder whichever file the window
+  // shows.
+  try {
+    window.FollowSync(EventsProgram(), brimday::ConfigDirectory(),
+                      brimday::SyncStateDirectory(brimday::DataDirectory()));
+  } catch (const brimday::Error& e) {
+    std::fprintf(stderr, "brimday-editor: sync cannot be followed: %s\n", e.what());
   }
+  // As the companion's changes do, five seconds after the last one, while
+  // the setup wants it (asked again at each change).
+  window.SyncAfterChanges(5);
   window.show();
-  if (!sync_host.empty()) {
-    // Once the window is on screen: what the last sync did.
-    Fl::add_timeout(0.0, [](void* w) { static_cast<brimday::editor::MainWindow*>(w)->ShowLastSync(); },
-                    &window);
-  }
   return Fl::run();
 }

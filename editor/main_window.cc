@@ -24,7 +24,7 @@ namespace brimday::editor {
 
 namespace {
 
-constexpr int kWidth = 780;
+constexpr int kWidth = 876;
 constexpr int kHeight = 460;
 constexpr int kButtonHeight = 28;
 constexpr int kStatusHeight = 28;  // one line; more when its text needs them
@@ -89,11 +89,16 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   export_button->shortcut(FL_ALT + 'x');
   export_button->tooltip("Write the events as a calendar (.ics) that calendar programs import");
   ui::BindCallback<&MainWindow::ExportCalendar>(*export_button, *this);
-  sync_button = new Fl_Button(606, y, 100, kButtonHeight, kSyncLabel);
+  sync_setup_button = new Fl_Button(606, y, 90, kButtonHeight, "S&ync\xE2\x80\xA6");
+  sync_setup_button->shortcut(FL_ALT + 'y');
+  sync_setup_button->tooltip(
+      "Set up, change or stop the sync with a calendar on a CalDAV server (Alt+Y)");
+  ui::BindCallback<&MainWindow::SetUpSync>(*sync_setup_button, *this);
+  sync_button = new Fl_Button(702, y, 100, kButtonHeight, kSyncLabel);
   sync_button->shortcut(FL_ALT + 's');
   sync_button->hide();
   ui::BindCallback<&MainWindow::SyncNow>(*sync_button, *this);
-  spacer_ = new Fl_Box(606, y, kWidth - 712, kButtonHeight);
+  spacer_ = new Fl_Box(702, y, kWidth - kMinWidth, kButtonHeight);
   button_row_->resizable(spacer_);
   button_row_->end();
   // Only the table grows with the window.
@@ -143,6 +148,10 @@ MainWindow::~MainWindow() {
   }
   Fl::remove_timeout(&MainWindow::SyncLater, this);
   Fl::remove_timeout(&MainWindow::StatusLater, this);
+  for (const std::unique_ptr<FileWatch>* watch : {&setup_watch_, &result_watch_}) {
+    if (*watch != nullptr && (*watch)->fd() >= 0) Fl::remove_fd((*watch)->fd());
+  }
+  Fl::remove_timeout(&MainWindow::SyncFilesLater, this);
 }
 
 void MainWindow::SetStatus(std::string text, bool alert) {
@@ -260,6 +269,17 @@ void MainWindow::EnableSync(std::string events_program, const std::string& host)
   size_range(MinWidth(), kMinHeight);
   sync_tooltip_ = "Sync your events both ways with the calendar on " + host + " (Alt+S)";
   sync_button->tooltip(sync_tooltip_.c_str());
+}
+
+void MainWindow::DisableSync() {
+  if (!sync_button->visible()) return;
+  sync_button->hide();
+  spacer_->resize(spacer_->x() - kSyncRoom, spacer_->y(), spacer_->w() + kSyncRoom,
+                  spacer_->h());
+  button_row_->init_sizes();
+  size_range(MinWidth(), kMinHeight);
+  // The room it took goes, unless the window was made smaller than that.
+  size(std::max(MinWidth(), w() - kSyncRoom), h());
 }
 
 void MainWindow::Quit() { hide(); }

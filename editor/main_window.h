@@ -22,11 +22,13 @@ namespace brimday::editor {
 
 class EventTable;
 class ImportDialog;
+class SyncDialog;
 
 // The event window: the table of events with Add... (Ctrl+N), Edit... (Enter,
 // double click), Remove (Delete, after a confirmation), Check now, Import...
-// (Alt+I), Export... (Alt+X), Sync now (Alt+S, when sync is set up for the
-// file) and Quit (Ctrl+Q, Escape); Ctrl+Z undoes the
+// (Alt+I), Export... (Alt+X), Sync... (Alt+Y: set up, change or stop the
+// sync), Sync now (Alt+S, when sync is set up for the file) and Quit
+// (Ctrl+Q, Escape); Ctrl+Z undoes the
 // last add, change or removal. Below the table a line tells what the list is,
 // what became of the last change, and the whole message of a selected event
 // whose message the table cuts (it takes as many lines as that needs). The
@@ -36,7 +38,7 @@ class MainWindow : public Fl_Double_Window {
  public:
   // The smallest size the window may be given: every button whole, Quit
   // apart from the rest.
-  static constexpr int kMinWidth = 712;
+  static constexpr int kMinWidth = 808;
   static constexpr int kMinHeight = 240;
 
   // check_program: the check to run for Check now (run in the file's folder);
@@ -64,6 +66,19 @@ class MainWindow : public Fl_Double_Window {
   // did; the window grows by the button's room. host names the server in
   // the button's tooltip.
   void EnableSync(std::string events_program, const std::string& host);
+  // Hides Sync now again; the window gives back its room.
+  void DisableSync();
+  // Follows the sync as the companion, events_program, keeps it, whoever
+  // changes it (Sync..., brimday-events in a terminal, the daily check):
+  // Sync now shows while the setup in config_dir (sync.conf) is for this
+  // window's file and goes when it is not, and what the last sync did, as
+  // recorded in state_dir, is told (ShowLastSync) whenever a sync has
+  // ended. Both are watched as the event file is (inotify), so a change
+  // shows within a moment. Sync... runs events_program.
+  void FollowSync(std::string events_program, std::string config_dir, std::string state_dir);
+  // Sync...: the dialog that sets up, changes or stops the sync (through
+  // the companion). A setup made there starts the first sync at once.
+  void SetUpSync();
   void SyncNow();
   bool Syncing() const { return sync_ != nullptr; }
   // Asks the companion about the last sync (brimday-events sync status),
@@ -113,6 +128,8 @@ class MainWindow : public Fl_Double_Window {
   std::function<std::vector<std::string>()> choose_import_files;
   std::function<std::string()> choose_export_file;
   std::function<void(ImportDialog&)> on_import;
+  // Runs with Sync...'s dialog just before it shows.
+  std::function<void(SyncDialog&)> on_sync_dialog;
 
   EventTable* table = nullptr;
   Fl_Box* status = nullptr;
@@ -122,7 +139,8 @@ class MainWindow : public Fl_Double_Window {
   Fl_Button* check_button = nullptr;
   Fl_Button* import_button = nullptr;
   Fl_Button* export_button = nullptr;
-  Fl_Button* sync_button = nullptr;  // hidden until EnableSync
+  Fl_Button* sync_setup_button = nullptr;  // Sync...
+  Fl_Button* sync_button = nullptr;        // Sync now: hidden until EnableSync
   Fl_Button* quit_button = nullptr;
 
   int handle(int event) override;
@@ -172,8 +190,17 @@ class MainWindow : public Fl_Double_Window {
   // SyncSoonDue ends it; HandOffSync, as the window closes, leaves to the
   // companion the sync still to come.
   void SyncSoon();
+  // Whether the setup in the config folder wants a sync after changes.
+  bool SyncAfterChangesWanted() const;
   static void SyncSoonDue(void* data);
   void HandOffSync();
+  // Reads the sync setup again and shows Sync now or hides it.
+  void ReadSyncSetup();
+  // The absolute path of the event file, as the setup names it; empty when
+  // its folder cannot be found.
+  std::string AbsoluteFile() const;
+  static void SyncFileEvent(int fd, void* data);
+  static void SyncFilesLater(void* data);
 
   EditorSession& session_;
   FileWatch watch_;
@@ -187,6 +214,13 @@ class MainWindow : public Fl_Double_Window {
   double sync_soon_seconds_ = 0;  // SyncAfterChanges'
   bool sync_soon_due_ = false;    // SyncSoonDue is waiting to run
   bool quiet_sync_ = false;       // the sync running is one after changes
+  std::string sync_host_;   // the server Sync now's tooltip names
+  std::string config_dir_;  // the sync setup's folder, once followed
+  std::string state_dir_;   // the sync state's
+  // The setup and the last result, watched once FollowSync is called.
+  std::unique_ptr<FileWatch> setup_watch_;
+  std::unique_ptr<FileWatch> result_watch_;
+  bool sync_files_due_ = false;  // SyncFilesLater is waiting to run
   Fl_Box* spacer_ = nullptr;  // the button row's room to spare
   std::string status_text_;
   std::string status_label_;

@@ -10,6 +10,8 @@
 
 #include "editor/check_run.h"
 #include "editor/main_window.h"
+#include "eventfile/error.h"
+#include "sync/sync_settings.h"
 #include "ui/callback.h"
 
 namespace brimday::editor {
@@ -23,10 +25,22 @@ constexpr long kHandOffPollNanoseconds = 20 * 1000 * 1000;
 
 }  // namespace
 
+bool MainWindow::SyncAfterChangesWanted() const {
+  // The setup as it is now: whichever program set it up or turned the
+  // sync after changes off, and BRIMDAY_SYNC=0.
+  if (config_dir_.empty()) return false;
+  try {
+    const std::optional<SyncSettings> settings = LoadSyncSettings(config_dir_);
+    return settings && BackgroundSyncWanted(*settings);
+  } catch (const Error&) {
+    return false;  // Sync now tells what is wrong with the setup
+  }
+}
+
 void MainWindow::SyncAfterChanges(double seconds) { sync_soon_seconds_ = seconds; }
 
 void MainWindow::SyncSoon() {
-  if (sync_soon_seconds_ <= 0 || events_program_.empty()) return;
+  if (sync_soon_seconds_ <= 0 || events_program_.empty() || !SyncAfterChangesWanted()) return;
   Fl::remove_timeout(&MainWindow::SyncSoonDue, this);
   Fl::add_timeout(sync_soon_seconds_, &MainWindow::SyncSoonDue, this);
   sync_soon_due_ = true;
