@@ -1,8 +1,12 @@
 #include "sync/sync_result.h"
 
 #include <cstdint>
+#include <ctime>
 #include <limits>
+#include <vector>
 
+#include "eventfile/text_forms.h"
+#include "sync/shown_text.h"
 #include "sync/state_text.h"
 
 namespace brimday {
@@ -17,7 +21,49 @@ namespace {
 constexpr char kResultHead[] = "brimday-sync-result";
 constexpr int kResultVersion = 1;
 
+std::string Count(int n, const char* what) { return std::to_string(n) + " " + what; }
+
+// "2 added and 1 changed" from the counts that are not 0; empty when all are.
+std::string Counts(int added, int changed, int removed) {
+  std::vector<std::string> parts;
+  if (added != 0) parts.push_back(Count(added, "added"));
+  if (changed != 0) parts.push_back(Count(changed, "changed"));
+  if (removed != 0) parts.push_back(Count(removed, "removed"));
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  }
+  return text;
+}
+
 }  // namespace
+
+std::string WhatSyncDid(const SyncResult& r) {
+  const std::string here = Counts(r.added_here, r.changed_here, r.removed_here);
+  const std::string there = Counts(r.added_there, r.changed_there, r.removed_there);
+  if (here.empty() && there.empty()) return "nothing changed";
+  std::string text;
+  if (!here.empty()) text = here + " here";
+  if (!there.empty()) text += (text.empty() ? "" : "; ") + there + " on the server";
+  return text;
+}
+
+std::string SyncTimeText(std::time_t when) {
+  std::tm local{};
+  char time_of_day[16];
+  if (::localtime_r(&when, &local) == nullptr ||
+      std::strftime(time_of_day, sizeof time_of_day, "%H:%M", &local) == 0) {
+    return std::to_string(when);
+  }
+  const DateValue day = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return ShortDateForm(day, DateSettings::FromLocale()) + " " + time_of_day;
+}
+
+std::string LastSyncLine(const SyncResult& r) {
+  return "last sync: " + SyncTimeText(r.finished) + ", " +
+         (r.ok ? WhatSyncDid(r) : "failed: " + ShownText(r.error, kShownSentenceChars)) + " (" +
+         Count(r.requests, r.requests == 1 ? "request" : "requests") + ")";
+}
 
 std::string WriteSyncResult(const SyncResult& r) {
   std::string out;

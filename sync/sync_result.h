@@ -49,6 +49,17 @@ SyncResult LastSyncResult(const std::string& state_dir);
 // Records result as the last sync's in state_dir, atomically.
 void SaveSyncResult(const std::string& state_dir, const SyncResult& result);
 
+// What a sync did, in one line: "3 added here; 1 changed on the server";
+// "nothing changed" when it changed nothing.
+std::string WhatSyncDid(const SyncResult& result);
+// when as every date shown to a person is (the locale's short form), with
+// its time of day.
+std::string SyncTimeText(std::time_t when);
+// The last sync as `sync status` and the event window tell it: "last sync:
+// <when>, <what it did, or failed: why> (<n> requests)"; what a server
+// wrote in the error can neither end the line nor start another.
+std::string LastSyncLine(const SyncResult& result);
+
 // The file of the state folder that holds the result.
 inline constexpr char kSyncResultFile[] = "last-result";
 

@@ -92,45 +92,6 @@ std::optional<std::string> ReadPassword(const std::string& prompt, ToolEnvironme
   return line;
 }
 
-std::string Count(int n, const char* what) { return std::to_string(n) + " " + what; }
-
-// "2 added and 1 changed" from the counts that are not 0; empty when all are.
-std::string Counts(int added, int changed, int removed) {
-  std::vector<std::string> parts;
-  if (added != 0) parts.push_back(Count(added, "added"));
-  if (changed != 0) parts.push_back(Count(changed, "changed"));
-  if (removed != 0) parts.push_back(Count(removed, "removed"));
-  std::string text;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-  }
-  return text;
-}
-
-// What a sync did, in one line: "3 added here; 1 changed on the server".
-std::string WhatItDid(const SyncResult& r) {
-  const std::string here = Counts(r.added_here, r.changed_here, r.removed_here);
-  const std::string there = Counts(r.added_there, r.changed_there, r.removed_there);
-  if (here.empty() && there.empty()) return "nothing changed";
-  std::string text;
-  if (!here.empty()) text = here + " here";
-  if (!there.empty()) text += (text.empty() ? "" : "; ") + there + " on the server";
-  return text;
-}
-
-// when as every date shown to a person is (the locale's short form), with
-// its time of day.
-std::string LocalTime(std::time_t when) {
-  std::tm local{};
-  char time_of_day[16];
-  if (::localtime_r(&when, &local) == nullptr ||
-      std::strftime(time_of_day, sizeof time_of_day, "%H:%M", &local) == 0) {
-    return std::to_string(when);
-  }
-  const DateValue day = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  return ShortDateForm(day, DateSettings::FromLocale()) + " " + time_of_day;
-}
-
 // Where the password is, as status says it: what is true now, asking the
 // desktop's secret store without unlocking anything.
 std::string PasswordLine(const SyncPlaces& places, const SyncSettings& settings) {
@@ -363,7 +324,7 @@ int SetupSync(const SyncPlaces& places, const std::string& given_url, const std:
 
 std::string SyncReport(const std::string& host, const SyncResult& result) {
   std::ostringstream out;
-  out << "synced with " << host << ": " << WhatItDid(result) << "\n";
+  out << "synced with " << host << ": " << WhatSyncDid(result) << "\n";
   for (const std::string& conflict : result.conflicts) {
     out << "conflict: " << Shown(conflict) << "\n";
   }
@@ -465,9 +426,7 @@ int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env) {
     env.out << "last sync: never; brimday-events sync runs one\n";
     return 0;
   }
-  env.out << "last sync: " << LocalTime(last.finished) << ", "
-          << (last.ok ? WhatItDid(last) : "failed: " + whole(last.error)) << " ("
-          << Count(last.requests, last.requests == 1 ? "request" : "requests") << ")\n";
+  env.out << LastSyncLine(last) << "\n";
   // Each named on a line of its own under what the list is; what a server
   // wrote in a name can neither end that line nor start another.
   const auto list = [&env](const char* heading, const std::vector<std::string>& names) {
