@@ -140,14 +140,12 @@ MainWindow::~MainWindow() {
   // A sync still running ends with the window, as a person closing it
   // expects (and as the next sync, from the window or the timer, needs: a
   // sync holds the sync state's lock); a sync stopped at any moment leaves
-  // both sides whole. The question about the last sync goes too.
-  for (std::unique_ptr<CheckRun>* run : {&sync_, &sync_status_}) {
-    if (*run == nullptr) continue;
-    if (!(*run)->OutputEnded()) Fl::remove_fd((*run)->fd());
-    (*run)->Stop(kSyncStopSeconds);
+  // both sides whole.
+  if (sync_ != nullptr) {
+    if (!sync_->OutputEnded()) Fl::remove_fd(sync_->fd());
+    sync_->Stop(kSyncStopSeconds);
   }
   Fl::remove_timeout(&MainWindow::SyncLater, this);
-  Fl::remove_timeout(&MainWindow::StatusLater, this);
   for (const std::unique_ptr<FileWatch>* watch : {&setup_watch_, &result_watch_}) {
     if (*watch != nullptr && (*watch)->fd() >= 0) Fl::remove_fd((*watch)->fd());
   }
@@ -161,6 +159,7 @@ void MainWindow::SetStatus(std::string text, bool alert) {
   status->labelcolor(alert ? kProblemInk : FL_FOREGROUND_COLOR);
   status->labelfont(alert ? FL_HELVETICA_BOLD : FL_HELVETICA);
   showing_list_ = false;
+  status_from_sync_ = false;
   LayoutStatus();
 }
 

@@ -81,12 +81,12 @@ class MainWindow : public Fl_Double_Window {
   void SetUpSync();
   void SyncNow();
   bool Syncing() const { return sync_ != nullptr; }
-  // Asks the companion about the last sync (brimday-events sync status),
-  // without waiting for its answer: when it ran and what it did goes in
-  // Sync now's tooltip, and a sync that failed or found conflicts is told
-  // in the line under the table.
-  void ShowLastSync();
-  bool AskingLastSync() const { return sync_status_ != nullptr; }
+  // Reads what the last sync did from its result in the sync state folder
+  // (FollowSync): when it ran and what it did goes in Sync now's tooltip;
+  // with in_status, a sync that failed, found conflicts or left events
+  // apart is told in the line under the table too, and so is a quiet one
+  // where the line told an earlier sync's.
+  void ShowLastSync(bool in_status = true);
   // After each change made here (add, edit, remove, import, undo), a sync
   // seconds later, as Sync now runs it but quietly: the line under the
   // table tells only a failure or a conflict. Several changes in a row bring
@@ -178,14 +178,11 @@ class MainWindow : public Fl_Double_Window {
   static void KeepUpLater(void* data);
   static void CheckEvent(int fd, void* data);
   static void CheckLater(void* data);
-  // Sync now's run of the companion and the question about the last sync,
-  // each waited on as the check is; what each told, once ended.
+  // Sync now's run of the companion, waited on as the check is; what it
+  // told, once ended.
   void SyncEnded();
-  void LastSyncTold();
   static void SyncEvent(int fd, void* data);
   static void SyncLater(void* data);
-  static void StatusEvent(int fd, void* data);
-  static void StatusLater(void* data);
   // The sync after changes: SyncSoon after each change (re)starts the wait,
   // SyncSoonDue ends it; HandOffSync, as the window closes, leaves to the
   // companion the sync still to come.
@@ -208,8 +205,7 @@ class MainWindow : public Fl_Double_Window {
   std::unique_ptr<CheckRun> check_;
   std::string check_program_;
   std::string events_program_;  // the companion, once sync is enabled
-  std::unique_ptr<CheckRun> sync_;         // Sync now's sync, while it runs
-  std::unique_ptr<CheckRun> sync_status_;  // the question about the last sync
+  std::unique_ptr<CheckRun> sync_;  // Sync now's sync, while it runs
   std::string sync_tooltip_;
   double sync_soon_seconds_ = 0;  // SyncAfterChanges'
   bool sync_soon_due_ = false;    // SyncSoonDue is waiting to run
@@ -230,6 +226,7 @@ class MainWindow : public Fl_Double_Window {
   bool summary_alert_ = false;
   bool file_alert_ = false;
   bool showing_list_ = false;  // the line says what ShowSelected says
+  bool status_from_sync_ = false;  // the line says what a sync did
   Fl_Group* button_row_ = nullptr;
   std::string title_;
 };

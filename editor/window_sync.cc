@@ -1,6 +1,6 @@
 // Sync now: the companion's sync run while the window goes on, as the
-// check is, and what the last sync did, asked of the companion once the
-// window is up. The window links no sync library: the companion syncs.
+// check is, and what the last sync did, read from its result in the sync
+// state folder. The window links no sync library: the companion syncs.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -14,6 +14,10 @@
 #include "editor/check_run.h"
 #include "editor/desktop_look.h"
 #include "editor/main_window.h"
+#include "eventfile/error.h"
+#include "eventfile/explain_error.h"
+#include "sync/shown_text.h"
+#include "sync/sync_result.h"
 #include "ui/callback.h"
 
 namespace brimday::editor {
@@ -57,55 +61,57 @@ void MainWindow::SyncEnded() {
   const bool said_alert = status->labelcolor() == kProblemInk;
   // What the sync brought is in the file now.
   KeepUp(true);
-  // The companion's answer names each conflict on a line "conflict: ...".
-  const bool conflict = told.rfind("conflict: ", 0) == 0 || told.find("\nconflict: ") != std::string::npos;
+  // What the sync found worth a word is in its result.
+  SyncResult last;
+  try {
+    if (!state_dir_.empty()) last = LastSyncResult(state_dir_);
+  } catch (const Error&) {
+    // Its tooltip tells.
+  }
+  const bool conflict = !last.conflicts.empty();
   if (!quiet || !ok || conflict) {
     SetStatus(told, !ok || conflict);
+    status_from_sync_ = true;
   } else if (said_change) {
     SetStatus(said, said_alert);
   }
+  ShowLastSync(false);
 }
 
-void MainWindow::ShowLastSync() {
-  if (events_program_.empty() || sync_status_ != nullptr) return;
-  sync_status_ = std::make_unique<CheckRun>(
-      std::vector<std::string>{events_program_, "sync", "status"}, session_.Folder());
-  if (sync_status_->Ended()) {
-    LastSyncTold();
+void MainWindow::ShowLastSync(bool in_status) {
+  if (state_dir_.empty() || !sync_button->visible()) return;
+  SyncResult last;
+  try {
+    last = LastSyncResult(state_dir_);
+  } catch (const Error& e) {
+    sync_tooltip_ = "The last sync's result cannot be read: " + ExplainError(e) +
+                    "\n(Alt+S syncs now)";
+    sync_button->tooltip(sync_tooltip_.c_str());
     return;
   }
-  Fl::add_fd(sync_status_->fd(), FL_READ, &MainWindow::StatusEvent, this);
-}
-
-void MainWindow::LastSyncTold() {
-  const bool ok = sync_status_->Succeeded();
-  const std::string text = sync_status_->Output();
-  sync_status_.reset();
-  if (!ok) return;
-  // "last sync: <when>, <what it did>", then the conflicts, each indented.
-  // The first such line is the one: the companion shows what a server wrote
-  // on lines of its own, and a line after it is never taken for it.
-  std::string last, conflicts;
-  bool in_conflicts = false;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (last.empty()) {
-      if (line.rfind("last sync: ", 0) == 0) last = line;
-      continue;
-    }
-    if (line.rfind("  ", 0) == 0 && in_conflicts) conflicts += "\n" + line.substr(2);
-    if (line.rfind("  ", 0) != 0) in_conflicts = line.rfind("conflicts", 0) == 0;
-  }
-  if (last.empty()) return;
-  last[0] = 'L';
-  sync_tooltip_ = last + "\n(Alt+S syncs now)";
+  if (last.finished == 0) return;
+  std::string line = LastSyncLine(last);
+  line[0] = 'L';
+  sync_tooltip_ = line + "\n(Alt+S syncs now)";
   sync_button->tooltip(sync_tooltip_.c_str());
-  const bool failed = last.find(", failed: ") != std::string::npos;
-  if (failed || !conflicts.empty()) {
-    SetStatus(last + (conflicts.empty() ? "" : "\nConflicts, both versions kept:" + conflicts),
-              true);
+  if (!in_status) return;
+  // What a server wrote in a name can neither end its line nor start
+  // another.
+  std::string told;
+  const auto list = [&told](const char* heading, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    told += std::string("\n") + heading;
+    for (const std::string& name : names) told += "\n" + ShownText(name, kShownNameChars);
+  };
+  list("Conflicts, both versions kept:", last.conflicts);
+  list("On the server, left untouched (Brimday cannot keep them):", last.not_representable);
+  list("In the file only, kept here (the server cannot be given them):", last.not_sent);
+  list("On the server, not read (the next sync tries again):", last.unread);
+  const bool alert = !last.ok || !last.conflicts.empty();
+  // A quiet sync is told only in place of what an earlier one said.
+  if (alert || !told.empty() || status_from_sync_) {
+    SetStatus(line + told, alert);
+    status_from_sync_ = true;
   }
 }
 
@@ -123,23 +129,6 @@ void MainWindow::SyncLater(void* data) {
     ui::CallAtBoundary<&MainWindow::SyncEnded>(*window);
   } else {
     Fl::add_timeout(kExitPollSeconds, &MainWindow::SyncLater, data);
-  }
-}
-
-void MainWindow::StatusEvent(int fd, void* data) {
-  auto* window = static_cast<MainWindow*>(data);
-  window->sync_status_->Poll();
-  if (!window->sync_status_->OutputEnded()) return;
-  Fl::remove_fd(fd);
-  StatusLater(data);
-}
-
-void MainWindow::StatusLater(void* data) {
-  auto* window = static_cast<MainWindow*>(data);
-  if (window->sync_status_->Poll()) {
-    ui::CallAtBoundary<&MainWindow::LastSyncTold>(*window);
-  } else {
-    Fl::add_timeout(kExitPollSeconds, &MainWindow::StatusLater, data);
   }
 }
 

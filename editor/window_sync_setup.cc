@@ -15,6 +15,7 @@
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 #include "events/data_dir.h"
+#include "sync/sync_result.h"
 #include "sync/sync_settings.h"
 #include "ui/callback.h"
 
@@ -43,7 +44,7 @@ void MainWindow::FollowSync(std::string events_program, std::string config_dir,
   config_dir_ = std::move(config_dir);
   state_dir_ = std::move(state_dir);
   setup_watch_ = std::make_unique<FileWatch>(config_dir_ + "/" + kSyncSettingsFile);
-  result_watch_ = std::make_unique<FileWatch>(state_dir_ + "/" + "last-result");
+  result_watch_ = std::make_unique<FileWatch>(state_dir_ + "/" + kSyncResultFile);
   for (const std::unique_ptr<FileWatch>* watch : {&setup_watch_, &result_watch_}) {
     if ((*watch)->fd() >= 0) Fl::add_fd((*watch)->fd(), FL_READ, &MainWindow::SyncFileEvent, this);
   }
@@ -88,8 +89,12 @@ void MainWindow::SyncFilesLater(void* data) {
   auto* window = static_cast<MainWindow*>(data);
   window->sync_files_due_ = false;
   ui::CallAtBoundary<&MainWindow::ReadSyncSetup>(*window);
-  // A sync of this window's tells what it did when it ends.
-  if (!window->Syncing()) ui::CallAtBoundary<&MainWindow::ShowLastSync>(*window);
+  // A sync of this window's tells what it did when it ends. Another's
+  // brought its changes first: the list is read before the line tells what
+  // the sync did, which a later read would otherwise cover.
+  if (window->Syncing()) return;
+  ui::CallAtBoundary<&MainWindow::KeepUp, false>(*window);
+  ui::CallAtBoundary<&MainWindow::ShowLastSync, true>(*window);
 }
 
 void MainWindow::SetUpSync() {

@@ -27,8 +27,9 @@ constexpr long kHandOffPollNanoseconds = 20 * 1000 * 1000;
 
 bool MainWindow::SyncAfterChangesWanted() const {
   // The setup as it is now: whichever program set it up or turned the
-  // sync after changes off, and BRIMDAY_SYNC=0.
-  if (config_dir_.empty()) return false;
+  // sync after changes off, and BRIMDAY_SYNC=0. A window that follows no
+  // setup syncs as EnableSync asked.
+  if (config_dir_.empty()) return true;
   try {
     const std::optional<SyncSettings> settings = LoadSyncSettings(config_dir_);
     return settings && BackgroundSyncWanted(*settings);

@@ -561,13 +561,13 @@ def case_desktop_look(args):
     editor.env.pop("FLTK_SCHEME", None)
     try:
         main = editor.start()
-        # Between Export... and Quit; the left of the first row's Warn cell.
+        # Between Sync... and Quit; the left of the first row's Warn cell.
         expected = [(0xF6, 0xF5, 0xF4), (0x35, 0x84, 0xE4)]
         seen = []
 
         def painted():
             pixel = window_pixels(main)
-            seen[:] = [pixel(640, 436), pixel(311, 45)]
+            seen[:] = [pixel(740, 436), pixel(311, 45)]
             return seen == expected
         try:
             wait_until("the window's colours", painted)

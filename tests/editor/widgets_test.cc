@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -46,6 +47,8 @@
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 #include "events/data_dir.h"
+#include "sync/sync_result.h"
+#include "sync/sync_settings.h"
 #include "tests/common/event_test_util.h"
 #include "tests/ui/screen.h"
 #include "ui/application.h"
@@ -1000,6 +1003,15 @@ class MainWindowTest : public ::testing::Test {
     return options;
   }
 
+  // Sets up the sync of the window's file with cal.example.org in the
+  // folder "config".
+  void SetUpSync() {
+    char real[PATH_MAX];
+    ASSERT_NE(nullptr, ::realpath(dir.path().c_str(), real));
+    SaveSyncSettings(dir.File("config"),
+                     {"https://cal.example.org/dav/", "bob", std::string(real) + "/Events.Dat"});
+  }
+
   test::TempDir dir;
   std::string path;
   EditorSession session;
@@ -1185,7 +1197,7 @@ TEST_F(MainWindowTest, AtItsSmallestSizeEveryButtonLabelIsWhole) {
     }
   }
   EXPECT_LE(window.status->y() + window.status->h(), buttons.front()->y());
-  EXPECT_EQ(sync ? 7u : 6u, buttons.size() - 1);  // and Quit
+  EXPECT_EQ(sync ? 8u : 7u, buttons.size() - 1);  // and Quit
   }
 }
 
@@ -1470,40 +1482,66 @@ TEST_F(CheckNowTest, TheWindowGoesOnWhileTheCheckRunsAndShowsWhatItChanged) {
 }
 
 // Sync now runs the companion's sync as a child process, reads the file
-// again, and tells what the sync did; a failure or a conflict in red.
+// again, and tells what the sync did; a failure or a conflict in red, as the
+// sync's result records them (not as the companion words them); Sync now's
+// tooltip then tells the sync just ended.
 TEST_F(MainWindowTest, SyncNowRunsTheCompanionAndTellsWhatItDid) {
   EXPECT_FALSE(window.sync_button->visible());
   const int width = window.w();
   const std::string companion = dir.File("brimday-events");
   const std::string record = dir.File("asked");
   const std::string synced = dir.File("synced.dat");
+  const std::string state = dir.File("state");
   test::WriteEventFile(synced, test::Join({test::Rec("20/06/2024", "3", "single"),
                                            test::Rec("21/06/2024", "0", "weekly", false,
                                                      "From the phone")}));
-  window.EnableSync(companion, "cal.example.org");
+  SetUpSync();
+  window.FollowSync(companion, dir.File("config"), state);
   EXPECT_TRUE(window.sync_button->visible());
   EXPECT_EQ(width + 106, window.w());
   EXPECT_EQ(std::string("Sync your events both ways with the calendar on cal.example.org "
                         "(Alt+S)"),
             window.sync_button->tooltip());
+  SyncResult quiet;
+  quiet.finished = 1718355600;
+  quiet.ok = true;
+  quiet.added_here = 1;
+  quiet.requests = 3;
+  SyncResult conflict = quiet;
+  conflict.conflicts = {"Dentist, 20/06/2024: changed on both sides; both versions kept"};
+  SyncResult failed = quiet;
+  failed.ok = false;
+  failed.error = "cannot reach cal.example.org: Connection refused";
   static const struct {
     const char* script;
+    const SyncResult* result;
     const char* told;
     bool alert;
   } cases[] = {
-      {"echo 'synced with cal.example.org: 1 added here'\n",
+      {"echo 'synced with cal.example.org: 1 added here'\n", &quiet,
        "synced with cal.example.org: 1 added here", false},
       {"echo 'synced with cal.example.org: 1 changed here; 1 added on the server'\n"
        "echo 'conflict: Dentist, 20/06/2024: changed on both sides; both versions kept'\n",
+       &conflict,
        "synced with cal.example.org: 1 changed here; 1 added on the server\n"
        "conflict: Dentist, 20/06/2024: changed on both sides; both versions kept",
        true},
+      // The result, not the words: a conflict the companion words otherwise
+      // is one, and words that look like one are none.
+      {"echo 'synced; one event was changed on both sides'\n", &conflict,
+       "synced; one event was changed on both sides", true},
+      {"echo 'synced with cal.example.org: 1 added here'\necho 'conflict: none'\n", &quiet,
+       "synced with cal.example.org: 1 added here\nconflict: none", false},
       {"echo 'brimday-events: cannot reach cal.example.org: Connection refused' >&2\nexit 1\n",
-       "brimday-events: cannot reach cal.example.org: Connection refused", true},
+       &failed, "brimday-events: cannot reach cal.example.org: Connection refused", true},
   };
+  ASSERT_EQ(0, ::mkdir(dir.File("next").c_str(), 0700));
   for (const auto& c : cases) {
+    SaveSyncResult(dir.File("next"), *c.result);
     test::WriteBytes(companion, std::string("#!/bin/sh\necho \"$@\" > '") + record +
-                                    "'\ncp '" + synced + "' Events.Dat\n" + c.script);
+                                    "'\ncp '" + synced + "' Events.Dat\nmkdir -p '" + state +
+                                    "'\ncp '" + dir.File("next/last-result") + "' '" + state +
+                                    "/last-result'\n" + c.script);
     ASSERT_EQ(0, ::chmod(companion.c_str(), 0700));
     test::WriteEventFile(path, test::Rec("20/06/2024", "3", "single"));
     window.Refresh();
@@ -1518,6 +1556,9 @@ TEST_F(MainWindowTest, SyncNowRunsTheCompanionAndTellsWhatItDid) {
         << c.script;
     EXPECT_EQ(2, window.table->RowCount()) << c.script;  // what the sync brought
     EXPECT_TRUE(window.sync_button->active());
+    EXPECT_EQ("L" + LastSyncLine(*c.result).substr(1) + "\n(Alt+S syncs now)",
+              window.sync_button->tooltip())
+        << c.script;
   }
 }
 
@@ -1588,67 +1629,85 @@ TEST_F(MainWindowTest, ASyncStillToComeIsLeftToTheCompanionOnClosing) {
   }
 }
 
-// Once the window is up, what the last sync did: its time in Sync now's
-// tooltip, and a failure or conflicts under the table.
-TEST_F(MainWindowTest, TheLastSyncIsToldFromTheCompanionsStatus) {
-  const std::string companion = dir.File("brimday-events");
+// What the last sync did, read from its result: its time in Sync now's
+// tooltip, and a failure, conflicts or events left apart under the table,
+// each name as a line of its own whatever the server wrote in it.
+TEST_F(MainWindowTest, TheLastSyncIsToldFromItsResult) {
+  const std::string state = dir.File("state");
+  SyncResult quiet;
+  quiet.finished = 1718355600;
+  quiet.ok = true;
+  quiet.added_here = 1;
+  quiet.requests = 3;
+  SyncResult failed = quiet;
+  failed.ok = false;
+  failed.added_here = 0;
+  failed.requests = 1;
+  failed.error = "cannot reach cal.example.org: Timeout was reached";
+  SyncResult conflicts = quiet;
+  conflicts.conflicts = {"Dentist, 20/06/2024: changed on both sides",
+                         "Gym, 21/06/2024: changed on both sides"};
+  SyncResult broken = quiet;
+  broken.conflicts = {"Dentist\nlast sync: forged, 20/06/2024: changed on both sides"};
+  SyncResult apart = quiet;
+  apart.not_representable = {"/a.ics: changed on the server to every 2 weeks, which the file "
+                             "cannot hold"};
+  const std::string when = SyncTimeText(quiet.finished);
   static const struct {
-    const char* status;
-    const char* told;  // nullptr: the line keeps what it said
-    const char* tooltip;
+    const SyncResult* result;
+    std::string told;  // empty: the line keeps what it said
+    bool alert;
+    std::string tooltip;
   } cases[] = {
-      {"calendar: https://cal.example.org/dav/\nevent file: /x/Events.Dat\n"
-       "last sync: 2024-06-14 09:00, 1 added here (3 requests)\n",
-       nullptr, "Last sync: 2024-06-14 09:00, 1 added here (3 requests)\n(Alt+S syncs now)"},
-      {"calendar: https://cal.example.org/dav/\n"
-       "last sync: 2024-06-14 09:00, failed: cannot reach cal.example.org: Timeout was "
-       "reached (1 request)\n",
-       "Last sync: 2024-06-14 09:00, failed: cannot reach cal.example.org: Timeout was "
-       "reached (1 request)",
-       "Last sync: 2024-06-14 09:00, failed: cannot reach cal.example.org: Timeout was "
-       "reached (1 request)\n(Alt+S syncs now)"},
-      {"last sync: 2024-06-14 09:00, 1 changed here (4 requests)\n"
-       "conflicts, both versions kept:\n  Dentist, 20/06/2024: changed on both sides\n"
-       "  Gym, 21/06/2024: changed on both sides\n"
-       "on the server, left untouched (Brimday cannot keep them):\n  /a.ics: every 2 weeks\n",
-       "Last sync: 2024-06-14 09:00, 1 changed here (4 requests)\nConflicts, both versions "
-       "kept:\nDentist, 20/06/2024: changed on both sides\nGym, 21/06/2024: changed on both "
-       "sides",
-       "Last sync: 2024-06-14 09:00, 1 changed here (4 requests)\n(Alt+S syncs now)"},
-      // A server's summary holding a line break, as the companion shows it:
-      // on its conflict's line, the break visible.
-      {"last sync: 2024-06-14 09:00, 1 changed here (4 requests)\n"
-       "conflicts, both versions kept:\n"
-       "  Dentist\\nlast sync: 2024-06-15 10:00, failed: forged (0 requests), 20/06/2024: "
-       "changed on both sides\n",
-       "Last sync: 2024-06-14 09:00, 1 changed here (4 requests)\nConflicts, both versions "
-       "kept:\nDentist\\nlast sync: 2024-06-15 10:00, failed: forged (0 requests), "
-       "20/06/2024: changed on both sides",
-       "Last sync: 2024-06-14 09:00, 1 changed here (4 requests)\n(Alt+S syncs now)"},
-      // The same break unshown, as the companion once printed it: the first
-      // "last sync: " line is the one.
-      {"last sync: 2024-06-14 09:00, nothing changed (1 request)\n"
-       "conflicts, both versions kept:\n"
-       "  Dentist\nlast sync: 2024-06-15 10:00, failed: forged (0 requests)\n",
-       "Last sync: 2024-06-14 09:00, nothing changed (1 request)\nConflicts, both versions "
-       "kept:\nDentist",
-       "Last sync: 2024-06-14 09:00, nothing changed (1 request)\n(Alt+S syncs now)"},
+      {&quiet, "", false, "Last sync: " + when + ", 1 added here (3 requests)\n(Alt+S syncs now)"},
+      {&failed,
+       "Last sync: " + when +
+           ", failed: cannot reach cal.example.org: Timeout was reached (1 request)",
+       true,
+       "Last sync: " + when +
+           ", failed: cannot reach cal.example.org: Timeout was reached (1 request)\n(Alt+S "
+           "syncs now)"},
+      {&conflicts,
+       "Last sync: " + when +
+           ", 1 added here (3 requests)\nConflicts, both versions kept:\nDentist, 20/06/2024: "
+           "changed on both sides\nGym, 21/06/2024: changed on both sides",
+       true, "Last sync: " + when + ", 1 added here (3 requests)\n(Alt+S syncs now)"},
+      {&broken,
+       "Last sync: " + when +
+           ", 1 added here (3 requests)\nConflicts, both versions kept:\nDentist\\nlast sync: "
+           "forged, 20/06/2024: changed on both sides",
+       true, "Last sync: " + when + ", 1 added here (3 requests)\n(Alt+S syncs now)"},
+      {&apart,
+       "Last sync: " + when +
+           ", 1 added here (3 requests)\nOn the server, left untouched (Brimday cannot keep "
+           "them):\n/a.ics: changed on the server to every 2 weeks, which the file cannot hold",
+       false, "Last sync: " + when + ", 1 added here (3 requests)\n(Alt+S syncs now)"},
   };
-  window.EnableSync(companion, "cal.example.org");
+  SetUpSync();
+  window.FollowSync(dir.File("brimday-events"), dir.File("config"), state);
+  ASSERT_TRUE(window.sync_button->visible());
+  ASSERT_EQ(0, ::mkdir(state.c_str(), 0700));
   for (const auto& c : cases) {
-    test::WriteBytes(companion, std::string("#!/bin/sh\n[ \"$*\" = 'sync status' ] || exit 9\n"
-                                            "printf '%s' '") +
-                                    c.status + "'\n");
-    ASSERT_EQ(0, ::chmod(companion.c_str(), 0700));
+    SaveSyncResult(state, *c.result);
     window.Refresh();
     const std::string listed = window.StatusText();
     const Fl_Color ink = window.status->labelcolor();
     window.ShowLastSync();
-    ASSERT_TRUE(PumpUntil([&] { return !window.AskingLastSync(); }, 10));
-    EXPECT_EQ(c.told != nullptr ? c.told : listed, window.StatusText()) << c.status;
-    EXPECT_EQ(c.told != nullptr ? kProblemInk : ink, window.status->labelcolor());
-    EXPECT_EQ(std::string(c.tooltip), window.sync_button->tooltip());
+    EXPECT_EQ(c.told.empty() ? listed : c.told, window.StatusText()) << c.told;
+    EXPECT_EQ(c.told.empty() ? ink : c.alert ? kProblemInk : FL_FOREGROUND_COLOR,
+              window.status->labelcolor())
+        << c.told;
+    EXPECT_EQ(c.tooltip, window.sync_button->tooltip());
   }
+  // A result that cannot be read is told where the time would be.
+  test::WriteBytes(state + "/last-result", "brimday-sync-result 1\nfinished soon\n");
+  window.Refresh();
+  const std::string listed = window.StatusText();
+  window.ShowLastSync();
+  EXPECT_EQ(listed, window.StatusText());
+  EXPECT_EQ(0, std::string(window.sync_button->tooltip())
+                   .rfind("The last sync's result cannot be read: ", 0))
+      << window.sync_button->tooltip();
 }
 
 // A sync still running when the window closes ends with it: asked to stop
