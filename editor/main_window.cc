@@ -273,8 +273,7 @@ void MainWindow::EnableSync(std::string events_program, const std::string& host)
 void MainWindow::DisableSync() {
   if (!sync_button->visible()) return;
   sync_button->hide();
-  spacer_->resize(spacer_->x() - kSyncRoom, spacer_->y(), spacer_->w() + kSyncRoom,
-                  spacer_->h());
+  spacer_->resize(spacer_->x() - kSyncRoom, spacer_->y(), spacer_->w() + kSyncRoom, spacer_->h());
   button_row_->init_sizes();
   size_range(MinWidth(), kMinHeight);
   // The room it took goes, unless the window was made smaller than that.

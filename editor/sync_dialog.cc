@@ -143,13 +143,13 @@ SyncDialog::SyncDialog(Companion companion, const std::optional<SyncSettings>& s
   calendar_list->format_char(0);
   ui::BindCallback<&SyncDialog::CalendarChosen>(*calendar_list, *this);
 
-  create_check = new Fl_Check_Button(kFieldX, 0, kCreateWidth, kRowHeight,
-                                     "&Create a new calendar:");
+  create_check =
+      new Fl_Check_Button(kFieldX, 0, kCreateWidth, kRowHeight, "&Create a new calendar:");
   create_check->shortcut(FL_ALT + 'c');
   create_check->tooltip("Keep Brimday's reminders in a calendar of their own on the server");
   ui::BindCallback<&SyncDialog::CreateToggled>(*create_check, *this);
-  create_input = new FieldInput(kFieldX + kCreateWidth, 0, kFieldWidth - kCreateWidth,
-                                kRowHeight, nullptr, 0);
+  create_input =
+      new FieldInput(kFieldX + kCreateWidth, 0, kFieldWidth - kCreateWidth, kRowHeight, nullptr, 0);
   create_input->value(kDefaultCalendar);
   create_input->when(FL_WHEN_CHANGED);
   ui::BindCallback<&SyncDialog::Edited>(*create_input, *this);
@@ -207,8 +207,9 @@ void SyncDialog::Layout() {
   create_input->resize(create_input->x(), y, create_input->w(), create_input->h());
   y = PlaceRemark(*calendar_remark_box, y + kRowHeight + 1) + kGap;
   y = PlaceRemark(*problem_box, y) + kGap;
-  for (Fl_Widget* button : {static_cast<Fl_Widget*>(stop_button), static_cast<Fl_Widget*>(ok_button),
-                            static_cast<Fl_Widget*>(cancel_button)}) {
+  for (Fl_Widget* button :
+       {static_cast<Fl_Widget*>(stop_button), static_cast<Fl_Widget*>(ok_button),
+        static_cast<Fl_Widget*>(cancel_button)}) {
     button->position(button->x(), y);
   }
   const int height = y + kButtonHeight + kMargin;
@@ -269,8 +270,9 @@ bool SyncDialog::CheckFields() {
   const std::string user = user_input->value();
   std::string url_problem, user_problem, password_problem;
   if (url.empty()) {
-    url_problem = "Type your server's address, as your calendar's provider gives it "
-                  "(https://\xE2\x80\xA6)";
+    url_problem =
+        "Type your server's address, as your calendar's provider gives it "
+        "(https://\xE2\x80\xA6)";
   } else {
     try {
       CheckCollectionUrl(url);
@@ -418,10 +420,9 @@ void SyncDialog::PollRun(void* data) {
 }
 
 void SyncDialog::SetBusy(bool busy) {
-  for (Fl_Widget* widget :
-       std::initializer_list<Fl_Widget*>{url_input, user_input, password_input, find_button,
-                                         calendar_list, create_check, create_input, stop_button,
-                                         ok_button}) {
+  for (Fl_Widget* widget : std::initializer_list<Fl_Widget*>{
+           url_input, user_input, password_input, find_button, calendar_list, create_check,
+           create_input, stop_button, ok_button}) {
     busy ? widget->deactivate() : widget->activate();
   }
   if (!busy) CreateToggled();
@@ -434,7 +435,8 @@ void SyncDialog::RunEnded() {
   SetBusy(false);
   const bool ok = run->Succeeded();
   std::string sentence = CompanionSentence(companion_.program, run->Outcome());
-  if (sentence.empty()) sentence = "The companion, " + companion_.program + ", failed without a word";
+  if (sentence.empty())
+    sentence = "The companion, " + companion_.program + ", failed without a word";
   if (running_ != SetupRequest::Step::kList) {
     if (ok) {
       Close(running_ == SetupRequest::Step::kForget ? Outcome::kStopped : Outcome::kSetUp);

@@ -96,7 +96,7 @@ class SyncDialog : public Fl_Double_Window {
   Fl_Check_Button* create_check = nullptr;
   Fl_Input* create_input = nullptr;
   Fl_Box* calendar_remark_box = nullptr;
-  Fl_Box* problem_box = nullptr;  // above the buttons
+  Fl_Box* problem_box = nullptr;     // above the buttons
   Fl_Button* stop_button = nullptr;  // shown when sync is set up
   Fl_Return_Button* ok_button = nullptr;
   Fl_Button* cancel_button = nullptr;
@@ -134,8 +134,8 @@ class SyncDialog : public Fl_Double_Window {
   std::string found_for_;  // the address and user found_ was found for
   bool accept_after_find_ = false;
   // The labels' texts (the widgets show them, without copies).
-  std::string intro_, url_remark_, user_remark_, password_remark_, find_remark_,
-      calendar_remark_, problem_;
+  std::string intro_, url_remark_, user_remark_, password_remark_, find_remark_, calendar_remark_,
+      problem_;
   Outcome outcome_ = Outcome::kUnchanged;
   bool done_ = false;
 };

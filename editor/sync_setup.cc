@@ -78,10 +78,17 @@ std::vector<std::string> SetupCommand(const std::string& program, const std::str
   argv.insert(argv.end(), {"sync", "setup"});
   if (!request.user.empty()) argv.push_back("--user=" + request.user);
   switch (request.step) {
-    case Step::kList: argv.push_back("--list"); break;
-    case Step::kCalendar: argv.push_back("--calendar=" + request.name); break;
-    case Step::kCreate: argv.push_back("--create=" + request.name); break;
-    case Step::kForget: break;
+    case Step::kList:
+      argv.push_back("--list");
+      break;
+    case Step::kCalendar:
+      argv.push_back("--calendar=" + request.name);
+      break;
+    case Step::kCreate:
+      argv.push_back("--create=" + request.name);
+      break;
+    case Step::kForget:
+      break;
   }
   argv.insert(argv.end(), {"--", request.url});
   return argv;

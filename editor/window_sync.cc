@@ -84,8 +84,8 @@ void MainWindow::ShowLastSync(bool in_status) {
   try {
     last = LastSyncResult(state_dir_);
   } catch (const Error& e) {
-    sync_tooltip_ = "The last sync's result cannot be read: " + ExplainError(e) +
-                    "\n(Alt+S syncs now)";
+    sync_tooltip_ =
+        "The last sync's result cannot be read: " + ExplainError(e) + "\n(Alt+S syncs now)";
     sync_button->tooltip(sync_tooltip_.c_str());
     return;
   }

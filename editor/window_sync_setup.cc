@@ -121,9 +121,10 @@ void MainWindow::SetUpSync() {
   if (outcome == SyncDialog::Outcome::kUnchanged) return;
   ReadSyncSetup();
   if (outcome == SyncDialog::Outcome::kStopped) {
-    SetStatus("Sync stopped: the setup and the password are removed; your events stay here and "
-              "on the server",
-              false);
+    SetStatus(
+        "Sync stopped: the setup and the password are removed; your events stay here and "
+        "on the server",
+        false);
     return;
   }
   if (sync_button->visible()) {

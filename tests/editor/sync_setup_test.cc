@@ -33,7 +33,8 @@ TEST(SyncSetupTest, TheCalendarListIsReadLineByLineAndOtherLinesAreLeft) {
        "https://cal.example.org/dav/bob/work/ = Work;"},
       // Without a last line end, with CR LF, a name holding a tab, none.
       {"http://127.0.0.1:5232/bob/a/\tA\tand B", "http://127.0.0.1:5232/bob/a/ = A\tand B;"},
-      {"https://x.org/a/\tA\r\nhttps://x.org/b/\t\r\n", "https://x.org/a/ = A;https://x.org/b/ = ;"},
+      {"https://x.org/a/\tA\r\nhttps://x.org/b/\t\r\n",
+       "https://x.org/a/ = A;https://x.org/b/ = ;"},
       // What the companion wrote on standard error is no calendar.
       {"brimday-events: warning: the server is slow\nhttps://x.org/a/\tA\n"
        "note\tnot a URL\n",

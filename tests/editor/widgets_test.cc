@@ -1538,9 +1538,9 @@ TEST_F(MainWindowTest, SyncNowRunsTheCompanionAndTellsWhatItDid) {
   ASSERT_EQ(0, ::mkdir(dir.File("next").c_str(), 0700));
   for (const auto& c : cases) {
     SaveSyncResult(dir.File("next"), *c.result);
-    test::WriteBytes(companion, std::string("#!/bin/sh\necho \"$@\" > '") + record +
-                                    "'\ncp '" + synced + "' Events.Dat\nmkdir -p '" + state +
-                                    "'\ncp '" + dir.File("next/last-result") + "' '" + state +
+    test::WriteBytes(companion, std::string("#!/bin/sh\necho \"$@\" > '") + record + "'\ncp '" +
+                                    synced + "' Events.Dat\nmkdir -p '" + state + "'\ncp '" +
+                                    dir.File("next/last-result") + "' '" + state +
                                     "/last-result'\n" + c.script);
     ASSERT_EQ(0, ::chmod(companion.c_str(), 0700));
     test::WriteEventFile(path, test::Rec("20/06/2024", "3", "single"));
@@ -1650,8 +1650,9 @@ TEST_F(MainWindowTest, TheLastSyncIsToldFromItsResult) {
   SyncResult broken = quiet;
   broken.conflicts = {"Dentist\nlast sync: forged, 20/06/2024: changed on both sides"};
   SyncResult apart = quiet;
-  apart.not_representable = {"/a.ics: changed on the server to every 2 weeks, which the file "
-                             "cannot hold"};
+  apart.not_representable = {
+      "/a.ics: changed on the server to every 2 weeks, which the file "
+      "cannot hold"};
   const std::string when = SyncTimeText(quiet.finished);
   static const struct {
     const SyncResult* result;
@@ -1694,7 +1695,9 @@ TEST_F(MainWindowTest, TheLastSyncIsToldFromItsResult) {
     const Fl_Color ink = window.status->labelcolor();
     window.ShowLastSync();
     EXPECT_EQ(c.told.empty() ? listed : c.told, window.StatusText()) << c.told;
-    EXPECT_EQ(c.told.empty() ? ink : c.alert ? kProblemInk : FL_FOREGROUND_COLOR,
+    EXPECT_EQ(c.told.empty() ? ink
+              : c.alert      ? kProblemInk
+                             : FL_FOREGROUND_COLOR,
               window.status->labelcolor())
         << c.told;
     EXPECT_EQ(c.tooltip, window.sync_button->tooltip());
