@@ -36,6 +36,7 @@
 #include "tests/common/event_test_util.h"
 #include "tests/sync/caldav_server.h"
 #include "tests/sync/radicale_server.h"
+#include "tests/sync/xandikos_server.h"
 #include "tests/sync/setup_test_util.h"
 
 namespace brimday {
@@ -775,6 +776,9 @@ struct AccountServer {
   // Makes a collection of the account's that is no calendar; its URL.
   std::function<std::string(const std::string& segment)> make_collection;
   std::shared_ptr<void> running;  // the server, stopped when the last copy goes
+  // The server keeps the components MKCALENDAR asks a calendar to hold
+  // (Xandikos makes every calendar take them all).
+  bool keeps_components = true;
 };
 
 // Gives the collection at url a display name, as another client would.
@@ -807,6 +811,32 @@ AccountServer StartRadicale() {
     return radicale->MakeCollection(segment);
   };
   account.running = server;
+  return account;
+}
+
+// Xandikos asks for no login: every request is its one principal's.
+AccountServer StartXandikos() {
+  auto server = std::make_shared<test::XandikosServer>();
+  test::XandikosServer* xandikos = server.get();
+  AccountServer account;
+  account.base_url = server->base_url();
+  // In the calendar home Xandikos names (its fixture's own calendars lie
+  // beside it).
+  account.make_calendar = [xandikos](const std::string& segment, const std::string& name) {
+    const std::string url = xandikos->base_url() + "/ann/calendars/" + segment + "/";
+    const long made = test::PlainRequest("MKCALENDAR", url).status;
+    if (made != 201) throw std::runtime_error("MKCALENDAR " + url + " answered " + std::to_string(made));
+    GiveName(url, name, "", "");
+    return url;
+  };
+  account.make_collection = [xandikos](const std::string& segment) {
+    const std::string url = xandikos->base_url() + "/ann/calendars/" + segment + "/";
+    const long made = test::PlainRequest("MKCOL", url).status;
+    if (made != 201) throw std::runtime_error("MKCOL " + url + " answered " + std::to_string(made));
+    return url;
+  };
+  account.running = server;
+  account.keeps_components = false;
   return account;
 }
 
@@ -896,15 +926,19 @@ TEST_P(SyncCliDiscovery, OfSeveralCalendarsOneIsNamedOrChosenAndListIsKeptNowher
   }
 
   int status = -1;
-  const std::string shown = RunOnTerminal(SetupArgs(server_.base_url), server_.password + "\n",
-                                          &status, {{"Calendar to sync with (1-2): ", "2\n"}});
+  std::vector<std::pair<std::string, std::string>> answers;
+  if (!server_.user.empty()) answers.push_back({"Password for ", server_.password + "\n"});
+  answers.push_back({"Calendar to sync with (1-2): ", "2\n"});
+  const std::string shown = RunOnTerminal(SetupArgs(server_.base_url), answers, &status);
   EXPECT_EQ(0, status) << shown;
   EXPECT_NE(std::string::npos, shown.find("The server has 2 calendars:\n  1. Family\n  2. Work\n"
                                           "Calendar to sync with (1-2): 2\n"))
       << shown;
   EXPECT_NE(std::string::npos, shown.find(SetUpLine(work))) << shown;
   EXPECT_EQ(work, Kept());
-  EXPECT_EQ(std::string::npos, outputs_.find(server_.password));
+  if (!server_.password.empty()) {
+    EXPECT_EQ(std::string::npos, outputs_.find(server_.password));
+  }
 }
 
 TEST_P(SyncCliDiscovery, CreateMakesACalendarForEventsOnlyOnce) {
@@ -927,7 +961,9 @@ TEST_P(SyncCliDiscovery, CreateMakesACalendarForEventsOnlyOnce) {
       "</D:prop></D:propfind>",
       server_.user, server_.password);
   EXPECT_NE(std::string::npos, components.body.find("VEVENT")) << components.body;
-  EXPECT_EQ(std::string::npos, components.body.find("VTODO")) << components.body;
+  if (server_.keeps_components) {
+    EXPECT_EQ(std::string::npos, components.body.find("VTODO")) << components.body;
+  }
 
   r = SetupAt(server_.base_url, {"--create", "Brimday reminders"});
   EXPECT_EQ(2, r.status);
@@ -960,7 +996,12 @@ TEST_P(SyncCliDiscovery, ACalendarsUrlIsUsedAsWrittenAndOneMissingIsSaidToBe) {
   EXPECT_EQ(setup, ReadBytes(Config() + "/sync.conf"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Radicale, SyncCliDiscovery, ::testing::Values(&StartRadicale));
+INSTANTIATE_TEST_SUITE_P(Servers, SyncCliDiscovery,
+                         ::testing::Values(&StartRadicale, &StartXandikos),
+                         [](const ::testing::TestParamInfo<AccountServer (*)()>& info) {
+                           return std::string(info.param == &StartRadicale ? "Radicale"
+                                                                           : "Xandikos");
+                         });
 
 }  // namespace
 }  // namespace brimday
