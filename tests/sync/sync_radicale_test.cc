@@ -230,6 +230,60 @@ TEST_P(ServerSyncTest, TheChecksWorkLeavesTheCalendarsHistoryAndSeriesAsTheyAre)
   EXPECT_EQ(2u, a_.Events().size());
 }
 
+// Another program edits Brimday's own events: a birthday set to start in
+// the year of birth, a weekly meeting made every 2 weeks. Brimday follows
+// what it can hold, keeps its event apart where it cannot, and writes
+// nothing back either way.
+TEST_P(ServerSyncTest, AnotherProgramsEditsOfBrimdaysEventsAreNeverFought) {
+  const SyncFields birthday = Fields(d_ + 40, 3, EventKind::kYearly, "Ann's birthday");
+  const SyncFields meeting = Fields(d_ + 2, 1, EventKind::kWeekly, "Team meeting");
+  a_.Add(birthday);
+  a_.Add(meeting);
+  Sync(a_);
+  const auto edited = [this](const std::string& summary, const std::string& from,
+                             const std::string& to) {
+    const std::string href = HrefOf(summary);
+    std::string data = Resources().at(href);
+    const size_t at = data.find(from);
+    EXPECT_NE(std::string::npos, at) << data;
+    if (at == std::string::npos) return;
+    data.replace(at, from.size(), to);
+    PhoneWrite(href, data);
+  };
+  const std::string year = WriteIsoDate(birthday.due_date).substr(0, 4);
+  edited("Ann's birthday", "DTSTART;VALUE=DATE:" + year, "DTSTART;VALUE=DATE:1980");
+  edited("Team meeting", "RRULE:FREQ=WEEKLY", "RRULE:FREQ=WEEKLY;INTERVAL=2");
+  const std::map<std::string, std::string> theirs = Resources();
+
+  SyncResult r = Sync(a_);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.conflicts.empty()) << Lines(r.conflicts);
+  EXPECT_EQ(0, r.added_there + r.changed_there + r.removed_there);
+  EXPECT_EQ(0, r.added_here + r.changed_here + r.removed_here);
+  ASSERT_EQ(1u, r.not_representable.size());
+  EXPECT_EQ(0u, r.not_representable[0].find("Team meeting, "));
+  EXPECT_NE(std::string::npos,
+            r.not_representable[0].find(
+                ": changed on the server to every 2 weeks, which the file cannot hold"))
+      << r.not_representable[0];
+  EXPECT_EQ(Lines({Describe(meeting), Describe(birthday)}), Lines(a_.Events()));
+  EXPECT_EQ(theirs, Resources());
+
+  // The meeting's day comes: the check moves it on here; the server's
+  // series stays the other program's.
+  day_ = d_ + 2;
+  a_.Check({false});
+  r = Sync(a_);
+  EXPECT_TRUE(r.conflicts.empty()) << Lines(r.conflicts);
+  EXPECT_EQ(0, r.added_there + r.changed_there + r.removed_there);
+  EXPECT_EQ(1u, r.not_representable.size());
+  EXPECT_EQ(theirs, Resources());
+  SyncFields moved = meeting;
+  moved.due_date += 7;
+  EXPECT_EQ(Lines({Describe(moved), Describe(birthday)}), Lines(a_.Events()));
+  EXPECT_EQ(test::ExpectationsOf(GetParam()).quiet_sync_requests, Sync(a_).requests);
+}
+
 TEST_P(ServerSyncTest, RemovalsGoAcrossUnlessTheOtherSideChangedTheEvent) {
   const SyncFields x = Fields(d_ + 1, 1, EventKind::kOnce, "Removed here");
   const SyncFields y = Fields(d_ + 2, 1, EventKind::kOnce, "Removed there");
