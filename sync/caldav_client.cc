@@ -112,10 +112,6 @@ std::string Duration(int seconds) {
   return seconds == 1 ? "1 second" : std::to_string(seconds) + " seconds";
 }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 RemoteItem Unread(const std::string& href, std::string problem) {
   RemoteItem item;
   item.href = href;
@@ -479,22 +475,7 @@ std::string CalDavClient::RequestPath(const std::string& path) const {
   // The server's spelling names the same path as the normal form (its
   // normal form is path), so only what no request line may hold raw is
   // encoded: nothing of it can end the line or start a query.
-  static const char kHex[] = "0123456789ABCDEF";
-  const std::string spelling = Spelling(path);
-  std::string out;
-  for (size_t i = 0; i < spelling.size(); ++i) {
-    const auto c = static_cast<unsigned char>(spelling[i]);
-    const bool escape =
-        c == '%' && i + 2 < spelling.size() && IsHex(spelling[i + 1]) && IsHex(spelling[i + 2]);
-    if (c <= 0x20 || c >= 0x7f || c == '?' || c == '#' || (c == '%' && !escape)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return RequestLinePath(Spelling(path));
 }
 
 bool CalDavClient::IsCollection(const std::string& href) const {
