@@ -18,6 +18,7 @@
 #include "editor/calendar_popup.h"
 #include "editor/desktop_look.h"
 #include "editor/dialog_fields.h"
+#include "editor/remark_box.h"
 #include "editor/label_text.h"
 #include "editor/notice_preview.h"
 #include "eventfile/error.h"
@@ -37,7 +38,6 @@ constexpr int kFieldX = kMargin + kLabelWidth;
 constexpr int kRowHeight = 25;
 constexpr int kGap = 6;
 constexpr int kButtonHeight = 28;
-constexpr int kRemarkSize = 12;
 constexpr int kPreviewX = kWidth - ui::kNoticeWidth - kMargin;
 constexpr int kPreviewTop = 28;
 // The left column ends short of the preview.
@@ -52,33 +52,6 @@ struct Key {
 constexpr Key kRepeatsKeys[] = {{"&Once", 'o'}, {"&Weekly", 'w'}, {"Mo&nthly", 'n'},
                                 {"&Yearly", 'y'}};
 
-Fl_Box* RemarkBox(int y) {
-  auto* box = new Fl_Box(kFieldX, y, kColumnWidth, 0);
-  box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-  box->labelsize(kRemarkSize);
-  box->labelcolor(kProblemInk);
-  return box;
-}
-
-// The height box's label needs at the box's width; 0 for none.
-int LabelHeight(const Fl_Widget& box) {
-  const char* text = box.label();
-  if (text == nullptr || *text == '\0') return 0;
-  fl_font(box.labelfont(), box.labelsize());
-  // The label is drawn 3 pixels in from each side.
-  int w = box.w() - 6, h = 0;
-  fl_measure(text, w, h, 1);
-  return h;
-}
-
-// Places box at y with at least min_height, as tall as its label needs;
-// returns the y under it.
-int PlaceRemark(Fl_Box& box, int y, int min_height) {
-  const int height = std::max(min_height, LabelHeight(box));
-  box.resize(box.x(), y, box.w(), height);
-  return y + height;
-}
-
 }  // namespace
 
 EventDialog::EventDialog(const char* title, const EventInput& input, bool acknowledged_box,
@@ -92,7 +65,7 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
   calendar_button->labelsize(10);
   calendar_button->tooltip("Pick the date from a calendar (F4)");
   ui::BindCallback<&EventDialog::PickDate>(*calendar_button, *this);
-  remark_box = RemarkBox(0);
+  remark_box = RemarkBox(kFieldX, 0, kColumnWidth);
 
   repeats_group = new RepeatsGroup(kFieldX, 0, 170, 2 * kRowHeight, "Repeats:");
   repeats_group->align(FL_ALIGN_LEFT_TOP);
@@ -104,7 +77,7 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
     ui::BindCallback<&EventDialog::Update>(*repeats_buttons[i], *this);
   }
   repeats_group->end();
-  kind_remark_box = RemarkBox(0);
+  kind_remark_box = RemarkBox(kFieldX, 0, kColumnWidth);
 
   // A plain text field: what is typed stays as typed, and the remark below
   // says why it cannot be taken.
@@ -122,7 +95,7 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
     button->labelsize(8);
     button->clear_visible_focus();
   }
-  warn_remark_box = RemarkBox(0);
+  warn_remark_box = RemarkBox(kFieldX, 0, kColumnWidth);
 
   acknowledged_check = new Fl_Check_Button(kFieldX, 0, 170, kRowHeight, "&Acknowledged");
   acknowledged_check->shortcut(FL_ALT + 'a');
@@ -138,7 +111,7 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
       new FieldInput(kFieldX, 0, kWidth - kFieldX - kMargin, kRowHeight, "&Message:", 'm');
   message_input->when(FL_WHEN_CHANGED);
   ui::BindCallback<&EventDialog::Update>(*message_input, *this);
-  message_remark_box = RemarkBox(0);
+  message_remark_box = RemarkBox(kFieldX, 0, kColumnWidth);
   message_remark_box->size(kWidth - kFieldX - kMargin, 0);
 
   problem_box = new Fl_Box(kFieldX, 0, kWidth - kFieldX - kMargin, 0);

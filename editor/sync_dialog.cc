@@ -15,6 +15,7 @@
 
 #include "editor/desktop_look.h"
 #include "editor/dialog_fields.h"
+#include "editor/remark_box.h"
 #include "editor/label_text.h"
 #include "editor/question_dialog.h"
 #include "eventfile/explain_error.h"
@@ -35,39 +36,12 @@ constexpr int kButtonHeight = 28;
 constexpr int kListHeight = 5 * 18 + 4;
 constexpr int kCreateWidth = 190;
 constexpr int kTextSize = 13;
-constexpr int kRemarkSize = 12;
 // How often a run of the companion is looked at while it goes on.
 constexpr double kPollSeconds = 0.05;
 // How long a run still going when the dialog closes has to end once asked.
 constexpr double kStopSeconds = 2;
 
 constexpr char kDefaultCalendar[] = "Brimday reminders";
-
-Fl_Box* RemarkBox(int x, int width) {
-  auto* box = new Fl_Box(x, 0, width, 0);
-  box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-  box->labelsize(kRemarkSize);
-  box->labelcolor(kProblemInk);
-  return box;
-}
-
-// The height box's label needs at the box's width; 0 for none.
-int LabelHeight(const Fl_Widget& box) {
-  const char* text = box.label();
-  if (text == nullptr || *text == '\0') return 0;
-  fl_font(box.labelfont(), box.labelsize());
-  // The label is drawn 3 pixels in from each side.
-  int w = box.w() - 6, h = 0;
-  fl_measure(text, w, h, 1);
-  return h;
-}
-
-// Places box at y, as tall as its label needs; returns the y under it.
-int PlaceRemark(Fl_Box& box, int y) {
-  const int height = LabelHeight(box);
-  box.resize(box.x(), y, box.w(), height);
-  return y + height;
-}
 
 std::string Host(const std::string& url) {
   const size_t scheme = url.find("://");
@@ -114,26 +88,26 @@ SyncDialog::SyncDialog(Companion companion, const std::optional<SyncSettings>& s
       "calendar's");
   url_input->when(FL_WHEN_CHANGED);
   ui::BindCallback<&SyncDialog::Edited>(*url_input, *this);
-  url_remark_box = RemarkBox(kFieldX, kFieldWidth);
+  url_remark_box = RemarkBox(kFieldX, 0, kFieldWidth);
 
   user_input = new FieldInput(kFieldX, 0, 220, kRowHeight, "&User:", 'u');
   user_input->tooltip("Your user name on the server; empty when it asks for no login");
   user_input->when(FL_WHEN_CHANGED);
   ui::BindCallback<&SyncDialog::Edited>(*user_input, *this);
-  user_remark_box = RemarkBox(kFieldX, kFieldWidth);
+  user_remark_box = RemarkBox(kFieldX, 0, kFieldWidth);
 
   password_ = new SecretFieldInput(kFieldX, 0, 220, kRowHeight, "&Password:", 'p');
   password_->tooltip("Kept in your desktop's secret store (or a file only you can read)");
   password_->when(FL_WHEN_CHANGED);
   ui::BindCallback<&SyncDialog::Edited>(*password_, *this);
   password_input = password_;
-  password_remark_box = RemarkBox(kFieldX, kFieldWidth);
+  password_remark_box = RemarkBox(kFieldX, 0, kFieldWidth);
 
   find_button = new Fl_Button(kFieldX, 0, 140, kButtonHeight, "&Find calendars");
   find_button->shortcut(FL_ALT + 'f');
   find_button->tooltip("Ask the server which calendars your account has (Alt+F)");
   ui::BindCallback<&SyncDialog::FindCalendars>(*find_button, *this);
-  find_remark_box = RemarkBox(kFieldX, kFieldWidth);
+  find_remark_box = RemarkBox(kFieldX, 0, kFieldWidth);
 
   calendar_list = new Fl_Hold_Browser(kFieldX, 0, kFieldWidth, kListHeight, "Calendar:");
   calendar_list->align(FL_ALIGN_LEFT_TOP);
@@ -153,9 +127,9 @@ SyncDialog::SyncDialog(Companion companion, const std::optional<SyncSettings>& s
   create_input->value(kDefaultCalendar);
   create_input->when(FL_WHEN_CHANGED);
   ui::BindCallback<&SyncDialog::Edited>(*create_input, *this);
-  calendar_remark_box = RemarkBox(kFieldX, kFieldWidth);
+  calendar_remark_box = RemarkBox(kFieldX, 0, kFieldWidth);
 
-  problem_box = RemarkBox(kMargin, kWidth - 2 * kMargin);
+  problem_box = RemarkBox(kMargin, 0, kWidth - 2 * kMargin);
   problem_box->labelsize(kTextSize);
 
   stop_button = new Fl_Button(kMargin, 0, 120, kButtonHeight, "&Stop syncing");
