@@ -84,12 +84,14 @@ std::optional<std::vector<CalendarParts>> SplitCalendars(std::string_view text) 
     pos = end;
     const std::string begin = Marker(line, "BEGIN:");
     const std::string finish = begin.empty() ? Marker(line, "END:") : "";
-    const bool in_entry = open.size() >= 2 && (open[1] == "VEVENT" || open[1] == "VTODO");
+    const bool in_entry = open.size() >= 2 && (open[1] == "VEVENT" || open[1] == "VTODO" ||
+                                               open[1] == "VJOURNAL");
     if (!begin.empty()) {
       if (open.empty()) {
         if (begin != "VCALENDAR") return std::nullopt;
         calendars.emplace_back();
-      } else if (open.size() == 1 && (begin == "VEVENT" || begin == "VTODO")) {
+      } else if (open.size() == 1 && (begin == "VEVENT" || begin == "VTODO" ||
+                                       begin == "VJOURNAL")) {
         entry_begin = line_begin;
         open.push_back(begin);
         continue;
@@ -160,7 +162,8 @@ void ReadCalendar(icalcomponent* calendar, const std::string& source,
   for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT);
        c != nullptr; c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
     const icalcomponent_kind kind = icalcomponent_isa(c);
-    if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT) {
+    if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT ||
+        kind == ICAL_VJOURNAL_COMPONENT) {
       items.push_back(ReadEntry(c, refused, source, options));
     }
   }
@@ -214,7 +217,10 @@ std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source
         IcalComponentPtr component(icalparser_parse_string(entry.c_str()));
         if (component == nullptr) continue;
         const icalcomponent_kind kind = icalcomponent_isa(component.get());
-        if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT) continue;
+        if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT &&
+            kind != ICAL_VJOURNAL_COMPONENT) {
+          continue;
+        }
         // Inside its calendar while it is read, so that its TZIDs find the
         // calendar's time zones.
         icalcomponent_add_component(calendar.get(), component.get());

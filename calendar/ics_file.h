@@ -17,9 +17,9 @@
 
 namespace brimday {
 
-// The entries of an iCalendar text: each VEVENT and each VTODO with a due
-// date, of every VCALENDAR in it, in order, as items to add or skipped with
-// their reason. source names the file in the items and in errors. Throws
+// The entries of an iCalendar text: each VEVENT, VTODO and VJOURNAL of
+// every VCALENDAR in it, in order, as items to add or skipped with their
+// reason (a journal entry always skipped, a to-do without a due date too). source names the file in the items and in errors. Throws
 // Error (kInvalidInput) for text that holds no calendar, or a zero byte.
 std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source,
                                 const ImportOptions& options);

@@ -83,7 +83,7 @@ void UpdateVevent(icalcomponent* vevent, const EventView& was, EventKind was_kin
                   const ImportOptions& read, std::time_t stamp);
 
 // What a VEVENT, or a VTODO by its DUE, becomes: an item to add, or one
-// skipped with its reason. A timed start becomes its date in the local time
+// skipped with its reason (a VJOURNAL: "a journal entry"). A timed start becomes its date in the local time
 // zone (TZ); source names the file it came from.
 ImportItem ItemOfComponent(icalcomponent* component, const std::string& source,
                            const ImportOptions& options);

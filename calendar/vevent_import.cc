@@ -17,7 +17,7 @@ namespace brimday {
 
 namespace {
 
-using internal::KindOfFrequency;
+using internal::KindOfRule;
 using internal::LocalDate;
 using internal::RuleProblem;
 
@@ -88,7 +88,11 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
   item.kind = EventKind::kOnce;
   DateValue due = *start;
   const DateValue today = options.today;
-  const int rules = icalcomponent_count_properties(c, ICAL_RRULE_PROPERTY);
+  // A rule libical could not read is dropped by it: counted here, so that
+  // such an event is never taken for a one-off.
+  const std::vector<std::string> unread = internal::UnreadRules(c);
+  const int rules =
+      icalcomponent_count_properties(c, ICAL_RRULE_PROPERTY) + static_cast<int>(unread.size());
   if (rules > 1) return skip(start, "several repeat rules");
   if (rules == 0) {
     if (icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr) {
@@ -96,16 +100,31 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
     }
     if (due < today) return skip(start, kInThePast);
   } else {
-    if (icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr ||
-        icalcomponent_get_first_property(c, ICAL_EXRULE_PROPERTY) != nullptr) {
-      return skip(start, "extra or left-out dates");
+    icalrecurrencetype rule;
+    if (!unread.empty()) {
+      // vCalendar 1.0 wrote its rules in a form of its own.
+      const std::optional<icalrecurrencetype> vcal = internal::VcalendarRule(unread[0]);
+      if (!vcal) return skip(start, internal::UnreadableRule(unread[0]));
+      rule = *vcal;
+    } else {
+      rule = icalproperty_get_rrule(icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY));
     }
-    const icalrecurrencetype rule =
-        icalproperty_get_rrule(icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY));
     std::string reason;
-    const std::optional<EventKind> kind = KindOfFrequency(rule.freq, reason);
-    if (!kind) return skip(start, reason);
-    if (const std::optional<std::string> problem = RuleProblem(rule, *kind, *start)) {
+    const std::optional<EventKind> kind = KindOfRule(rule, reason);
+    std::optional<std::string> problem;
+    if (!kind) {
+      problem = reason;
+    } else if (icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr ||
+               icalcomponent_get_first_property(c, ICAL_EXRULE_PROPERTY) != nullptr) {
+      problem = "extra or left-out dates";
+    } else {
+      problem = RuleProblem(rule, *kind, *start);
+    }
+    if (problem) {
+      // That a series is over says more than how it once repeated.
+      if (const std::optional<int> ended = internal::EndedIn(rule, *start, today)) {
+        return skip(start, "ended " + std::to_string(*ended));
+      }
       return skip(start, *problem);
     }
     const CalendarRule occurrences(*kind, *start);
@@ -186,6 +205,9 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
 
 ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
                            const ImportOptions& options) {
+  if (icalcomponent_isa(c) == ICAL_VJOURNAL_COMPONENT) {
+    return SkippedComponent(c, source, "a journal entry");
+  }
   try {
     return ReadComponent(c, source, options);
   } catch (const Error&) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "eventfile/text_forms.h"
 #include "events/event.h"
@@ -26,13 +27,35 @@ inline int WeekdayOf(DateValue date) {
   return static_cast<int>(((days + 6) % 7 + 7) % 7);
 }
 
-// Why a rule cannot be an event of kind starting on start; nullopt when it
-// repeats as kind does: every week, month or year on start's own day.
+// Why a rule cannot be an event of kind starting on start, as the rule in
+// words ("every 2 weeks", "the third Thursday", "on weekdays"); nullopt
+// when it repeats as kind does: every week, month or year on start's own
+// day.
 std::optional<std::string> RuleProblem(const icalrecurrencetype& rule, EventKind kind,
                                        DateValue start);
 
-// The kind a rule's frequency repeats as, or why it has none.
-std::optional<EventKind> KindOfFrequency(icalrecurrencetype_frequency freq, std::string& reason);
+// The kind a rule's frequency repeats as; nullopt, with reason set to the
+// rule in words ("every 2 days", "on weekdays"), when it has none.
+std::optional<EventKind> KindOfRule(const icalrecurrencetype& rule, std::string& reason);
+
+// The year a series from start that a count or an end date ends had its
+// last occurrence, when that lies before today; nullopt for a series that
+// goes on, or whose end lies too many occurrences away to look for.
+std::optional<int> EndedIn(const icalrecurrencetype& rule, DateValue start, DateValue today);
+
+// The text of each RRULE of component that libical could not read (it
+// drops such a property and leaves an X-LIC-ERROR that quotes it).
+std::vector<std::string> UnreadRules(icalcomponent* component);
+
+// A vCalendar 1.0 rule ("W1 MO #0", "MD1 15 20251231T000000", "MP3 2- FR
+// #17") as the RFC 5545 rule it means: #N is a count of N occurrences, the
+// start among them; #0 repeats for ever; an end date is the last day it may
+// fall on; neither means a count of 2. nullopt when text is no such rule.
+std::optional<icalrecurrencetype> VcalendarRule(const std::string& text);
+
+// The reason for a rule that cannot be read, quoting it (cut short, one
+// line): "a repeat rule that cannot be read: FREQ=FORTNIGHTLY".
+std::string UnreadableRule(const std::string& text);
 
 // A date or date-time as the local date it falls on (a date-time with a
 // zone in the local time zone, TZ); nullopt when it is none or lies outside
