@@ -61,7 +61,23 @@ void AddItems(EventStore& store, std::vector<ImportItem>& items, const std::vect
 
 std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run) {
   size_t add = 0, there = 0, skipped = 0;
-  std::vector<std::pair<std::string, size_t>> reasons;
+  // Each reason, and each kind of reason, in the order first met.
+  struct Tally {
+    std::string text;
+    std::vector<std::string> reasons;
+    size_t count = 0;
+  };
+  std::vector<Tally> reasons, kinds;
+  const auto count = [](std::vector<Tally>& tallies, const std::string& key,
+                        const std::string& reason) {
+    auto it = std::find_if(tallies.begin(), tallies.end(),
+                           [&](const Tally& t) { return t.text == key; });
+    if (it == tallies.end()) it = tallies.insert(tallies.end(), Tally{key, {}, 0});
+    if (std::find(it->reasons.begin(), it->reasons.end(), reason) == it->reasons.end()) {
+      it->reasons.push_back(reason);
+    }
+    ++it->count;
+  };
   for (const ImportItem& item : items) {
     switch (item.outcome) {
       case Outcome::kAdd:
@@ -70,31 +86,29 @@ std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run) {
       case Outcome::kAlreadyThere:
         ++there;
         break;
-      case Outcome::kSkip: {
+      case Outcome::kSkip:
         ++skipped;
-        auto it = std::find_if(reasons.begin(), reasons.end(),
-                               [&](const auto& r) { return r.first == item.note; });
-        if (it == reasons.end()) {
-          reasons.emplace_back(item.note, 1);
-        } else {
-          ++it->second;
-        }
+        count(reasons, item.note, item.note);
+        // A reason of no kind is a kind of its own.
+        count(kinds, item.reason_kind.empty() ? item.note : item.reason_kind, item.note);
         break;
-      }
     }
   }
+  // The reasons themselves where they fit, else their kinds, a kind of one
+  // reason shown as that reason.
+  std::vector<Tally>& shown = reasons.size() <= kMaxReasons ? reasons : kinds;
   std::string text = (dry_run ? "would add " : "added ") + std::to_string(add) +
                      ", already there " + std::to_string(there) + ", skipped " +
                      std::to_string(skipped);
-  if (!reasons.empty()) {
+  if (!shown.empty()) {
     text += " (";
-    for (size_t i = 0; i < reasons.size() && i < kMaxReasons; ++i) {
+    for (size_t i = 0; i < shown.size() && i < kMaxReasons; ++i) {
       if (i > 0) text += "; ";
-      text += reasons[i].first;
-      if (reasons[i].second > 1) text += ": " + std::to_string(reasons[i].second);
+      text += shown[i].reasons.size() == 1 ? shown[i].reasons[0] : shown[i].text;
+      if (shown[i].count > 1) text += ": " + std::to_string(shown[i].count);
     }
-    if (reasons.size() > kMaxReasons) {
-      const size_t more = reasons.size() - kMaxReasons;
+    if (shown.size() > kMaxReasons) {
+      const size_t more = shown.size() - kMaxReasons;
       text += "; " + std::to_string(more) + (more == 1 ? " other reason" : " other reasons");
     }
     text += ")";

@@ -34,7 +34,9 @@ void AddItems(EventStore& store, std::vector<ImportItem>& items,
 
 // "added 41, already there 3, skipped 2 (every 2 weeks; ended 2019)";
 // "would add ..." for a dry run. Alike reasons are counted once
-// ("in the past: 2").
+// ("in the past: 2"); when more than ten differ, reasons of one kind
+// (ImportItem::reason_kind) are counted under their kind ("ends on a date:
+// 12").
 std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run);
 
 // One row of the table of an import, as text.

@@ -15,13 +15,14 @@ EventChange ImportItem::Change() const {
 }
 
 ImportItem Skipped(std::string source, std::string message, std::optional<DateValue> date,
-                   std::string reason) {
+                   std::string reason, std::string reason_kind) {
   ImportItem item;
   item.outcome = ImportItem::Outcome::kSkip;
   item.source = std::move(source);
   item.message = std::move(message);
   item.due_date = date;
   item.note = std::move(reason);
+  item.reason_kind = std::move(reason_kind);
   return item;
 }
 

@@ -51,14 +51,25 @@ struct ImportItem {
   // "ended 2019"). kAdd: how the date was placed, or empty ("next after
   // 02/03/1980", "the last of its series").
   std::string note;
+  // kSkip: the kind of reason that the import's closing line counts alike
+  // reasons under ("ends on a date" for "ends 03/08/2025"); empty when the
+  // reason is a kind of its own.
+  std::string reason_kind;
 
   // The event to add (for kAdd and kAlreadyThere).
   EventChange Change() const;
 };
 
-// A skipped item with reason.
+// A skipped item with reason, of reason_kind (ImportItem::reason_kind).
 ImportItem Skipped(std::string source, std::string message, std::optional<DateValue> date,
-                   std::string reason);
+                   std::string reason, std::string reason_kind = "");
+
+// The kinds of reason the readers give.
+inline constexpr char kEndsOnADate[] = "ends on a date";
+inline constexpr char kEnded[] = "ended";
+inline constexpr char kLeavesOutADate[] = "leaves out a date";
+inline constexpr char kRuleNotKept[] = "a repeat rule Brimday cannot keep";
+inline constexpr char kRuleNotRead[] = "a repeat rule that cannot be read";
 
 }  // namespace brimday
 

@@ -60,8 +60,9 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
   // iCalendar text is UTF-8; a producer that wrote another character set
   // most likely wrote Windows-1252.
   const std::string message = Utf8FromLegacy(summary != nullptr ? summary : "");
-  const auto skip = [&](std::optional<DateValue> date, const std::string& reason) {
-    return Skipped(source, message, date, reason);
+  const auto skip = [&](std::optional<DateValue> date, const std::string& reason,
+                        const char* kind = "") {
+    return Skipped(source, message, date, reason, kind);
   };
   // A date in a note as every date is shown: in the locale's short form.
   const auto shown = [&options](DateValue date) { return ShortDateForm(date, options.settings); };
@@ -104,7 +105,7 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
     if (!unread.empty()) {
       // vCalendar 1.0 wrote its rules in a form of its own.
       const std::optional<icalrecurrencetype> vcal = internal::VcalendarRule(unread[0]);
-      if (!vcal) return skip(start, internal::UnreadableRule(unread[0]));
+      if (!vcal) return skip(start, internal::UnreadableRule(unread[0]), kRuleNotRead);
       rule = *vcal;
     } else {
       rule = icalproperty_get_rrule(icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY));
@@ -123,9 +124,9 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
     if (problem) {
       // That a series is over says more than how it once repeated.
       if (const std::optional<int> ended = internal::EndedIn(rule, *start, today)) {
-        return skip(start, "ended " + std::to_string(*ended));
+        return skip(start, "ended " + std::to_string(*ended), kEnded);
       }
-      return skip(start, *problem);
+      return skip(start, *problem, kRuleNotKept);
     }
     const CalendarRule occurrences(*kind, *start);
     const int64_t before_today = occurrences.CountBefore(today);
@@ -134,7 +135,7 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
          ex != nullptr; ex = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
       const std::optional<DateValue> left_out = LocalDate(icalproperty_get_exdate(ex));
       if (left_out && *left_out >= today) {
-        return skip(start, "leaves out " + shown(*left_out));
+        return skip(start, "leaves out " + shown(*left_out), kLeavesOutADate);
       }
     }
     std::optional<int64_t> total;  // occurrences in all, when the series ends
@@ -160,11 +161,12 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
       if (left <= 0) {
         // A series that ended before it began ended when its rule says.
         const std::optional<DateValue> last = occurrences.Occurrence(*total - 1);
-        return skip(start, "ended " + YearOf(last ? *last : until ? *until : *start));
+        return skip(start, "ended " + YearOf(last ? *last : until ? *until : *start), kEnded);
       }
       if (left > 1) {
         const std::optional<DateValue> last = occurrences.Occurrence(*total - 1);
-        return skip(start, last ? "ends " + shown(*last) : "ends after the year 9999");
+        return skip(start, last ? "ends " + shown(*last) : "ends after the year 9999",
+                    kEndsOnADate);
       }
       // One occurrence left: a one-off event does exactly what the series does.
       const std::optional<DateValue> next = occurrences.Occurrence(before_today);

@@ -37,9 +37,8 @@ std::string MessageForm(const std::optional<std::string>& form, const std::strin
   return *form;
 }
 
-// The widest a message is shown in the table: the note after it stays in
-// sight.
-constexpr int kMessageColumns = 48;
+// The least of a message the table shows however narrow the terminal.
+constexpr int kMinMessageColumns = 8;
 
 // text cut with "..." to at most columns terminal columns: the longest
 // start of it, never cutting a UTF-8 character in two, that leaves room for
@@ -60,23 +59,38 @@ std::string Fitted(const std::string& text, int columns) {
   return text.substr(0, end) + "...";
 }
 
-// The table of an import, columns padded to their widest cell.
+// The table of an import, columns padded to their widest cell. With a
+// width (a terminal's, as list's table), messages are cut with "..." so
+// that each line fits with its note whole; without one (a pipe), nothing is
+// cut.
 void WriteImportTable(std::ostream& out, const std::vector<ImportItem>& items,
-                      const DateSettings& settings) {
+                      const DateSettings& settings, int width) {
   const ShortDateFormatter dates(settings);
   std::vector<ImportRow> rows{ImportHeadings()};
-  for (const ImportItem& item : items) {
-    rows.push_back(ImportRowOf(item, dates));
-    rows.back().message = Fitted(rows.back().message, kMessageColumns);
-  }
+  for (const ImportItem& item : items) rows.push_back(ImportRowOf(item, dates));
   const auto cells = [](const ImportRow& r) {
     return std::vector<const std::string*>{&r.what, &r.date, &r.repeats, &r.warn, &r.message,
                                            &r.note};
   };
+  constexpr size_t kMessage = 4;
   std::vector<int> widths(6, 0);
   for (const ImportRow& row : rows) {
     const auto c = cells(row);
     for (size_t i = 0; i < c.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(*c[i]));
+  }
+  if (width > 0) {
+    int fixed = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      if (i != kMessage) fixed += widths[i] + 2;
+    }
+    const int room = std::max(kMinMessageColumns, width - fixed);
+    if (widths[kMessage] > room) {
+      widths[kMessage] = DisplayWidth(rows[0].message);
+      for (ImportRow& row : rows) {
+        row.message = Fitted(row.message, room);
+        widths[kMessage] = std::max(widths[kMessage], DisplayWidth(row.message));
+      }
+    }
   }
   for (const ImportRow& row : rows) {
     const auto c = cells(row);
@@ -125,7 +139,7 @@ int ImportCalendars(const std::string& path, const CalendarImportRequest& reques
     std::vector<Event> existing;
     if (EventFileExists(path)) existing = store.List();
     MarkAlreadyThere(items, existing);
-    WriteImportTable(env.out, items, env.settings);
+    WriteImportTable(env.out, items, env.settings, env.table.width);
   } else {
     AddItems(store, items);
     const ShortDateFormatter dates(env.settings);
