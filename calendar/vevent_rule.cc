@@ -3,6 +3,7 @@
 // rules libical cannot read: vCalendar 1.0's, read here, and malformed ones.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,8 +208,13 @@ std::string Described(const icalrecurrencetype& rule) {
   if (Present(rule.by_second) || Present(rule.by_minute) || Present(rule.by_hour)) {
     return "several times a day";
   }
-  const std::string days = DayPart(rule);
   const int interval = rule.interval > 1 ? rule.interval : 1;
+  // "Every 2 weeks", not "every Thursday every 2 weeks": one weekday of a
+  // weekly rule is the day its weeks fall on.
+  const bool one_weekday = rule.freq == ICAL_WEEKLY_RECURRENCE &&
+                           Entries(rule.by_day, ICAL_BY_DAY_SIZE).size() == 1 &&
+                           icalrecurrencetype_day_position(rule.by_day[0]) == 0;
+  const std::string days = interval > 1 && one_weekday ? "" : DayPart(rule);
   const std::string every = interval > 1 ? "every " + std::to_string(interval) + " " +
                                                Unit(rule.freq, true)
                                          : "every " + Unit(rule.freq, false);
@@ -309,10 +315,10 @@ std::optional<int> EndedIn(const icalrecurrencetype& rule, DateValue start, Date
     return std::nullopt;
   }
   const Ymd s = DecodeDate(start);
-  icaltimetype first = icaltime_null_date();
-  first.year = s.year;
-  first.month = s.month;
-  first.day = s.day;
+  // A date made field by field leaves the iterator stuck on its first day.
+  char written[16];
+  std::snprintf(written, sizeof written, "%04d%02d%02d", s.year, s.month, s.day);
+  const icaltimetype first = icaltime_from_string(written);
   icalrecur_iterator* it = icalrecur_iterator_new(rule, first);
   if (it == nullptr) return std::nullopt;
   std::optional<int> last;
@@ -331,7 +337,10 @@ std::optional<int> EndedIn(const icalrecurrencetype& rule, DateValue start, Date
   }
   icalrecur_iterator_free(it);
   if (!ended) return std::nullopt;
-  return last ? *last : s.year;
+  if (last) return last;
+  // A series that ended before it began ended when its rule says.
+  if (!icaltime_is_null_time(rule.until) && rule.until.year >= 1) return rule.until.year;
+  return s.year;
 }
 
 std::vector<std::string> UnreadRules(icalcomponent* component) {

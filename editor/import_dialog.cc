@@ -76,6 +76,12 @@ std::vector<std::string> Lines(const std::vector<ImportRow>& rows) {
 
 }  // namespace
 
+std::string RowTip(const ImportRow& row) {
+  std::string tip = LabelText(row.message);
+  if (!row.note.empty()) tip += "\n" + LabelText(row.note);
+  return tip;
+}
+
 ImportDialog::ImportDialog(const std::vector<ImportRow>& rows, const std::vector<bool>& choosable,
                            const std::string& summary)
     : Fl_Double_Window(kWidth, kHeight, "Import events"), summary_(LabelText(summary)) {
@@ -109,6 +115,9 @@ ImportDialog::ImportDialog(const std::vector<ImportRow>& rows, const std::vector
     text->labelfont(FL_COURIER);
     text->labelsize(kFontSize);
     text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    // The row cuts a long message; hovering shows it whole, with its note,
+    // so that rows alike at first sight can be told apart.
+    text->copy_tooltip(RowTip(rows[i]).c_str());
     if (box == nullptr) text->labelcolor(FL_INACTIVE_COLOR);
   }
   scroll->end();

@@ -16,6 +16,10 @@ class Fl_Scroll;
 
 namespace brimday::editor {
 
+// The text shown on hovering over row: its whole message, and its note on
+// a line of its own.
+std::string RowTip(const ImportRow& row);
+
 // What an import would do, as the table brimday-events import-ics --dry-run
 // shows, with a check box before each event that can be added (all ticked
 // at first): "Add" (Enter) adds the ticked ones, Cancel (Escape) nothing.

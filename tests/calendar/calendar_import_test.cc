@@ -103,6 +103,31 @@ TEST(ImportSummary, CountsAndGroupsTheReasons) {
   EXPECT_EQ("would add 0, already there 0, skipped 0", ImportSummary({}, true));
 }
 
+// Reasons too many to name one by one are counted by their kind, a kind of
+// one reason still named as that reason.
+TEST(ImportSummary, ManyReasonsAreCountedByTheirKind) {
+  std::vector<ImportItem> items;
+  for (int day = 1; day <= 12; ++day) {
+    items.push_back(Skipped("s", "e", std::nullopt, "ends " + std::to_string(day) + "/07/2030",
+                            kEndsOnADate));
+  }
+  items.push_back(Skipped("s", "f", std::nullopt, "ended 2019", kEnded));
+  items.push_back(Skipped("s", "g", std::nullopt, "ended 2005", kEnded));
+  items.push_back(Skipped("s", "h", std::nullopt, "every 2 weeks", kRuleNotKept));
+  items.push_back(Skipped("s", "i", std::nullopt, "in the past"));
+  items.push_back(Skipped("s", "j", std::nullopt, "in the past"));
+  EXPECT_EQ(
+      "added 0, already there 0, skipped 17 (ends on a date: 12; ended: 2; every 2 weeks; "
+      "in the past: 2)",
+      ImportSummary(items, false));
+  // Few enough to name: each reason as it is.
+  items.erase(items.begin() + 2, items.begin() + 12);
+  EXPECT_EQ(
+      "added 0, already there 0, skipped 7 (ends 1/07/2030; ends 2/07/2030; ended 2019; "
+      "ended 2005; every 2 weeks; in the past: 2)",
+      ImportSummary(items, false));
+}
+
 TEST(ImportRowOf, TheTablesCells) {
   ImportItem item = ToAdd("Anna's birthday");
   item.warn_days = 7;

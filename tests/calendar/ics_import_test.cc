@@ -89,13 +89,13 @@ TEST(ReadIcs, RepeatRulesKeptOrSkippedWithTheReason) {
       {"FREQ=YEARLY;INTERVAL=4", "skip 2025-06-02 | Event | every 4 years"},
       {"FREQ=MONTHLY;BYDAY=-1FR", "skip 2025-06-02 | Event | the last Friday"},
       {"FREQ=MONTHLY;BYDAY=1MO", "skip 2025-06-02 | Event | the first Monday"},
-      {"FREQ=WEEKLY;BYDAY=MO,TH", "skip 2025-06-02 | Event | on several days of the week"},
+      {"FREQ=WEEKLY;BYDAY=MO,TH", "skip 2025-06-02 | Event | on Monday and Thursday"},
       {"FREQ=WEEKLY;BYDAY=TU", "skip 2025-06-02 | Event | every Tuesday"},
       {"FREQ=MONTHLY;BYMONTHDAY=-1", "skip 2025-06-02 | Event | the last day of the month"},
-      {"FREQ=MONTHLY;BYMONTHDAY=2,16", "skip 2025-06-02 | Event | on several days of the month"},
-      {"FREQ=YEARLY;BYMONTH=6,12", "skip 2025-06-02 | Event | in some months only"},
-      {"FREQ=MONTHLY;BYSETPOS=1;BYDAY=MO,TU", "skip 2025-06-02 | Event | on several days of the week"},
-      {"FREQ=YEARLY;BYYEARDAY=153", "skip 2025-06-02 | Event | a repeat rule Brimday cannot keep"},
+      {"FREQ=MONTHLY;BYMONTHDAY=2,16", "skip 2025-06-02 | Event | on days 2 and 16 of the month"},
+      {"FREQ=YEARLY;BYMONTH=6,12", "skip 2025-06-02 | Event | in June and December"},
+      {"FREQ=MONTHLY;BYSETPOS=1;BYDAY=MO,TU", "skip 2025-06-02 | Event | the first Monday or Tuesday"},
+      {"FREQ=YEARLY;BYYEARDAY=153", "skip 2025-06-02 | Event | on day 153 of the year"},
       {"FREQ=DAILY", "skip 2025-06-02 | Event | every day"},
       {"FREQ=HOURLY", "skip 2025-06-02 | Event | several times a day"},
       // An end that changes what the check would do is no weekly event...
@@ -114,6 +114,123 @@ TEST(ReadIcs, RepeatRulesKeptOrSkippedWithTheReason) {
     ASSERT_EQ(1u, items.size()) << c.rule;
     EXPECT_EQ(c.row, test::Row(items[0])) << c.rule;
   }
+}
+
+// How each rule Brimday cannot keep is named: as what it does.
+TEST(ReadIcs, ARuleThatCannotBeKeptIsNamedAsWhatItDoes) {
+  // Today is Sunday 15 June 2025; the start is Monday 2 June 2025.
+  static const struct {
+    const char* rule;
+    const char* reason;
+  } cases[] = {
+      {"FREQ=DAILY", "every day"},
+      {"FREQ=DAILY;INTERVAL=2", "every 2 days"},
+      {"FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR", "on weekdays"},
+      {"FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", "on weekdays"},
+      {"FREQ=WEEKLY;BYDAY=SA,SU", "at weekends"},
+      {"FREQ=WEEKLY;BYDAY=TU,TH,SA", "on Tuesday, Thursday and Saturday"},
+      {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO", "every 2 weeks"},
+      {"FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH", "on Tuesday and Thursday every 2 weeks"},
+      {"FREQ=MONTHLY;BYDAY=TH;BYSETPOS=3", "the third Thursday"},
+      {"FREQ=MONTHLY;BYDAY=TH", "every Thursday"},
+      {"FREQ=MONTHLY;INTERVAL=3;BYDAY=-2FR", "the second to last Friday every 3 months"},
+      {"FREQ=MONTHLY;BYDAY=1MO,3MO", "the first Monday and the third Monday"},
+      {"FREQ=MONTHLY;BYMONTHDAY=-3", "day 3 from the end of the month"},
+      {"FREQ=MONTHLY;BYMONTHDAY=15", "on day 15 of the month"},
+      {"FREQ=YEARLY;BYDAY=20MO", "the 20th Monday of the year"},
+      {"FREQ=YEARLY;BYDAY=-1SU", "the last Sunday of the year"},
+      {"FREQ=YEARLY;BYMONTH=11;BYDAY=4TH", "the fourth Thursday of November"},
+      {"FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=15", "on day 15 of March"},
+      {"FREQ=YEARLY;BYWEEKNO=20", "in week 20 of the year"},
+      {"FREQ=MINUTELY;INTERVAL=30", "several times a day"},
+      {"FREQ=DAILY;BYHOUR=8,20", "several times a day"},
+      // A series that has ended says so before anything else.
+      {"FREQ=DAILY;UNTIL=20050301", "ended 2005"},
+      {"FREQ=WEEKLY;INTERVAL=2;COUNT=1", "ended 2025"},
+      {"FREQ=MONTHLY;BYDAY=TH;BYSETPOS=3;UNTIL=20240101", "ended 2024"},
+      {"FREQ=DAILY;COUNT=20", "every day"},
+  };
+  for (const auto& c : cases) {
+    const auto items = Read(Calendar({"DTSTART;VALUE=DATE:20250602", std::string("RRULE:") + c.rule,
+                                      "SUMMARY:Event"}));
+    ASSERT_EQ(1u, items.size()) << c.rule;
+    EXPECT_EQ(std::string("skip 2025-06-02 | Event | ") + c.reason, test::Row(items[0])) << c.rule;
+  }
+}
+
+// A rule that cannot be read is never taken for no rule at all: the event
+// is skipped, quoting it.
+TEST(ReadIcs, ARuleThatCannotBeReadSkipsItsEvent) {
+  static const char* const rules[] = {"FREQ=FORTNIGHTLY", "FREQ=WEEKLY;BYDAY=XX",
+                                      "FREQ=WEEKLY;COUNT=abc", "FREQ=MONTHLY;BYMONTHDAY=40",
+                                      "W1 XX #0", "Q1 #0"};
+  for (const char* rule : rules) {
+    const auto items = Read(Calendar({"DTSTART;VALUE=DATE:20250702", std::string("RRULE:") + rule,
+                                      "SUMMARY:Event"}));
+    ASSERT_EQ(1u, items.size()) << rule;
+    EXPECT_EQ(std::string("skip 2025-07-02 | Event | a repeat rule that cannot be read: ") + rule,
+              test::Row(items[0]))
+        << rule;
+  }
+  // One unreadable rule beside a readable one is still two rules.
+  const auto two = Read(Calendar({"DTSTART;VALUE=DATE:20250702", "RRULE:FREQ=WEEKLY",
+                                  "RRULE:FREQ=FORTNIGHTLY", "SUMMARY:Event"}));
+  EXPECT_EQ("skip 2025-07-02 | Event | several repeat rules", test::Row(two.at(0)));
+}
+
+// vCalendar 1.0 rules: those Brimday can keep are kept as their RFC 5545
+// rule would be (#N a count, #0 for ever, an end date, #2 without either);
+// the others are named.
+TEST(ReadIcs, VcalendarRulesAsTheRulesTheyMean) {
+  test::TimeZoneGuard zone("Europe/Berlin");
+  const std::vector<std::string> expected = {
+      "add 2025-06-16 weekly warn 0 | Weekly review | next after 03/06/2024",
+      "add 2025-06-15 monthly warn 0 | Pay the rent | next after 15/03/2024",
+      "add 2026-03-20 yearly warn 0 | Spring cleaning | next after 20/03/2010",
+      "skip 2025-06-10 | Vitamins | every day",
+      "skip 2025-06-02 | Evening class | ends 30/06/2025",
+      "add 2025-06-16 once warn 0 | Short course | the last of its series",
+      "skip 2005-01-14 | Board meeting | ended 2009",
+      "skip 2025-06-03 | Choir | on Tuesday and Thursday every 2 weeks",
+      "skip 2025-06-03 | Gym | on Tuesday and Thursday",
+      "skip 2025-06-01 | Odd rule | a repeat rule that cannot be read: Q1 #0",
+  };
+  EXPECT_EQ(expected, Rows(Read(test::Fixture("organizer-1.0.vcs"))));
+  static const struct {
+    const char* rule;
+    const char* row;
+  } cases[] = {
+      // No count nor end date: twice.
+      {"W1 MO", "skip 2025-06-02 | Event | ended 2025"},
+      {"W1", "skip 2025-06-02 | Event | ended 2025"},
+      {"W1 #4", "skip 2025-06-02 | Event | ends 23/06/2025"},
+      {"W1 MO 20250620", "add 2025-06-16 once warn 0 | Event | the last of its series"},
+      {"MD1 2 #0", "add 2025-07-02 monthly warn 0 | Event | next after 02/06/2025"},
+      {"MD1 LD #0", "skip 2025-06-02 | Event | the last day of the month"},
+      {"MP1 1+ MO #0", "skip 2025-06-02 | Event | the first Monday"},
+      {"YD1 153 #0", "skip 2025-06-02 | Event | on day 153 of the year"},
+      {"D2 #0", "skip 2025-06-02 | Event | every 2 days"},
+      {"YM1 6 #0", "add 2026-06-02 yearly warn 0 | Event | next after 02/06/2025"},
+  };
+  for (const auto& c : cases) {
+    const auto items = Read(Calendar({"DTSTART;VALUE=DATE:20250602", std::string("RRULE:") + c.rule,
+                                      "SUMMARY:Event"}));
+    ASSERT_EQ(1u, items.size()) << c.rule;
+    EXPECT_EQ(c.row, test::Row(items[0])) << c.rule;
+  }
+}
+
+TEST(ReadIcs, MalformedRulesAndAJournalEntry) {
+  const std::vector<std::string> expected = {
+      "skip 2025-06-02 | Cleaning rota | a repeat rule that cannot be read: FREQ=FORTNIGHTLY",
+      "skip 2025-06-02 | Piano lesson | a repeat rule that cannot be read: FREQ=WEEKLY;BYDAY=XX",
+      "skip 2025-06-02 | Physio | a repeat rule that cannot be read: FREQ=WEEKLY;COUNT=abc",
+      "skip 2025-06-02 | Meter reading | a repeat rule that cannot be read: "
+      "FREQ=MONTHLY;BYMONTHDAY=40",
+      "skip 2025-06-02 | Old organizer rule | the first Monday",
+      "skip 2025-06-01 | Notes from the meeting | a journal entry",
+  };
+  EXPECT_EQ(expected, Rows(Read(test::Fixture("malformed-rules.ics"))));
 }
 
 TEST(ReadIcs, WhatElseIsSkipped) {

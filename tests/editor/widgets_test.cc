@@ -469,6 +469,29 @@ TEST(ImportDialogTest, TheSummaryLineSaysAFailureInTheProblemRedAsItIsWorded) {
   EXPECT_EQ(kProblemInk, line->labelcolor());
 }
 
+// A message too long for its row is cut there, and shown whole with its
+// note on hovering: two rows cut alike can be told apart.
+TEST(ImportDialogTest, HoveringOverARowShowsItsWholeMessage) {
+  const std::string head(40, 'x');
+  ImportRow birthday, anniversary;
+  birthday.what = anniversary.what = "add";
+  birthday.message = head + " Anna Maria's birthday";
+  anniversary.message = head + " Anna Maria's anniversary";
+  anniversary.note = "next after 12/06/2010 @ home";
+  ImportDialog dialog({birthday, anniversary}, {true, true}, "would add 2");
+  std::vector<std::string> tips;
+  const std::function<void(Fl_Widget*)> walk = [&](Fl_Widget* w) {
+    if (w->tooltip() != nullptr) tips.push_back(w->tooltip());
+    if (Fl_Group* g = w->as_group()) {
+      for (int i = 0; i < g->children(); ++i) walk(g->child(i));
+    }
+  };
+  walk(&dialog);
+  const std::vector<std::string> expected = {
+      birthday.message, anniversary.message + "\nnext after 12/06/2010 @@ home"};
+  EXPECT_EQ(expected, tips);
+}
+
 // What is typed into the warning days stays as typed, and the line under
 // them says why it cannot be taken, in the companion's words.
 TEST(WarnDaysTest, SayWhyTheyAreRefusedInsteadOfChangingThem) {
