@@ -44,7 +44,7 @@ class CalendarRun : public ::testing::Test {
     std::istringstream in(input);
     std::ostringstream out, err;
     ToolEnvironment env{in, out, err, DateSettings(), [] { return Ymd{2025, 6, 15}; },
-                        TableStyle(), nullptr, nullptr, ""};
+                        TableStyle{width_, false}, nullptr, nullptr, ""};
     const int status = RunEventsTool(static_cast<int>(argv.size()), argv.data(), env);
     out_ = out.str();
     err_ = err.str();
@@ -58,6 +58,8 @@ class CalendarRun : public ::testing::Test {
   test::TempDir dir_;
   std::string path_ = dir_.File("Events.Dat");
   std::string out_, err_;
+  // The terminal's width the table is written for (0: a pipe).
+  int width_ = 0;
 };
 
 TEST_F(CalendarRun, ImportVcardDryRunShowsTheTableAndWritesNothing) {
@@ -71,6 +73,25 @@ TEST_F(CalendarRun, ImportVcardDryRunShowsTheTableAndWritesNothing) {
       "would add 2, already there 0, skipped 1 (birthday 'circa 1960' is no date)\n",
       out_);
   EXPECT_FALSE(EventFileExists(path_));
+}
+
+// The messages fit the terminal, their notes whole; into a pipe nothing is
+// cut.
+TEST_F(CalendarRun, ImportIcsDryRunFitsTheMessagesToTheTerminal) {
+  const std::string long_message = "Anna Maria's birthday party in the garden behind the house";
+  const std::string calendar = Write(
+      "party.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
+                   "UID:1\r\nDTSTART;VALUE=DATE:20250702\r\nSUMMARY:" +
+                       long_message + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  ASSERT_EQ(0, Run({"import-ics", "--dry-run", calendar})) << err_;
+  EXPECT_NE(std::string::npos, out_.find(long_message + "\n")) << out_;
+  width_ = 60;
+  ASSERT_EQ(0, Run({"import-ics", "--dry-run", calendar})) << err_;
+  EXPECT_EQ(
+      "What  Date        Repeats  Warn  Message                Note\n"
+      "add   02/07/2025  once        0  Anna Maria's birth...\n"
+      "would add 1, already there 0, skipped 0\n",
+      out_);
 }
 
 // Entries made to cost a reader time: each is one row of the table, cut to
@@ -96,6 +117,8 @@ TEST_F(CalendarRun, ImportIcsDryRunOfHostileEntriesNamesEachWithItsReason) {
   const char* locale = setlocale(LC_CTYPE, nullptr);
   const std::string saved = locale != nullptr ? locale : "C";
   setlocale(LC_CTYPE, "C.UTF-8");
+  // A terminal as wide as the table with 48 columns for the messages.
+  width_ = 141;
   const int status = Run({"import-ics", "--dry-run", calendar});
   setlocale(LC_CTYPE, saved.c_str());
   ASSERT_EQ(0, status) << err_;
