@@ -49,9 +49,13 @@ struct CalendarParts {
   std::vector<Span> entries;
 };
 
-// The word after "BEGIN:" or "END:" (head) on a line, upper case; empty
-// when the line starts otherwise.
-std::string Marker(std::string_view line, std::string_view head) {
+// The longest start of a line Marker reads: more than any component's name.
+constexpr size_t kMaxMarkerBytes = 256;
+
+// The word after "BEGIN:" or "END:" (head) on a logical line as it reads
+// unfolded, upper case; empty when the line starts otherwise.
+std::string Marker(std::string_view logical_line, std::string_view head) {
+  const std::string line = UnfoldedStart(logical_line, kMaxMarkerBytes);
   if (line.size() < head.size()) return "";
   for (size_t i = 0; i < head.size(); ++i) {
     if (std::toupper(static_cast<unsigned char>(line[i])) != head[i]) return "";

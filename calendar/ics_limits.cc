@@ -221,14 +221,26 @@ size_t LogicalLineEnd(std::string_view text, size_t pos) {
   }
 }
 
+std::string UnfoldedStart(std::string_view line, size_t max) {
+  std::string start;
+  ForEachPiece(line, [&start, max](std::string_view piece) {
+    start.append(piece.substr(0, max - start.size()));
+    return start.size() < max;
+  });
+  return start;
+}
+
 bool IsReadProperty(std::string_view line) {
   static const char* const kNames[] = {
       "BEGIN",  "END",          "SUMMARY", "DTSTART",    "DUE",           "DURATION",  "RRULE",
       "RDATE",  "EXDATE",       "EXRULE",  "STATUS",     "RECURRENCE-ID", "COMPLETED", "TRIGGER",
       "ACTION", "ACKNOWLEDGED", "TZID",    "TZOFFSETTO", "TZOFFSETFROM"};
-  const size_t end = line.find_first_of(";:");
-  if (end == std::string_view::npos) return false;
-  const std::string_view name = line.substr(0, end);
+  // Unfolded first: Mozilla Calendar and KOrganizer fold inside a name
+  // ("SUMM" and " ARY:..."). No name read is anywhere near this long.
+  const std::string start = UnfoldedStart(line, kMaxShownName);
+  const size_t end = start.find_first_of(";:");
+  if (end == std::string::npos) return false;
+  const std::string_view name = std::string_view(start).substr(0, end);
   for (const char* read : kNames) {
     const size_t n = std::char_traits<char>::length(read);
     if (name.size() != n) continue;

@@ -33,6 +33,11 @@ inline constexpr long long kMaxZoneChanges = 50000;
 // space or a tab).
 size_t LogicalLineEnd(std::string_view text, size_t pos);
 
+// The start of the logical line line as it reads unfolded: at most max
+// bytes of it, without its folds (a fold may come anywhere, even inside a
+// property's name) and without its line break.
+std::string UnfoldedStart(std::string_view line, size_t max);
+
 // Whether a line is of a property that the readers read: of an event or a
 // to-do as the mapping reads it, or of a time zone.
 bool IsReadProperty(std::string_view line);

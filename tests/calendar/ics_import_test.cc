@@ -370,3 +370,42 @@ TEST(ReadIcs, EveryCalendarOfTheTextAndNothingElse) {
 
 }  // namespace
 }  // namespace brimday
+
+namespace brimday {
+namespace {
+
+TEST(ReadIcs, NamesFoldedAnywhere) {
+  // Mozilla Calendar 1.0 and KOrganizer 3.1 fold inside a property's name.
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2026-01-01 yearly warn 0 | New Year's Day | next after 01/01/2025",
+                "add 2025-12-25 once warn 0 | Christmas Day | ",
+                "skip 2025-10-31 | Reformation Day | cancelled",
+            }),
+            Rows(Read(test::Fixture("folded-names.ics"))));
+}
+
+TEST(ReadIcs, FoldsInsideTheLinesThatFrameAnEntry) {
+  static const struct {
+    const char* begin;
+    const char* end;
+  } cases[] = {
+      {"BEGI\r\n N:VEVENT", "END:VEVENT"},
+      {"BEGIN:VEVENT", "END:VEV\r\n ENT"},
+      {"BEGIN:\r\n\tVEVENT", "E\r\n ND\r\n :VEVENT"},
+  };
+  for (const auto& c : cases) {
+    // A second event framed as usual: the reader splits the text, and a
+    // frame it misread would lose both.
+    const std::string text = std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n") + c.begin +
+                             "\r\nDTSTA\r\n RT;VALUE=DATE:20250701\r\nSUMMARY:One\r\n" + c.end +
+                             "\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20250702\r\nSUMMARY:Two\r\n"
+                             "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    EXPECT_EQ((std::vector<std::string>{"add 2025-07-01 once warn 0 | One | ",
+                                        "add 2025-07-02 once warn 0 | Two | "}),
+              Rows(Read(text)))
+        << c.begin << " " << c.end;
+  }
+}
+
+}  // namespace
+}  // namespace brimday
