@@ -18,6 +18,19 @@ using Outcome = ImportItem::Outcome;
 // The most distinct reasons the summary names.
 constexpr size_t kMaxReasons = 10;
 
+// A message as one line of a table or a list: a skipped one may hold line
+// breaks (CRLF, LF or CR), each shown as a space.
+std::string OneLine(const std::string& message) {
+  std::string line;
+  line.reserve(message.size());
+  for (size_t i = 0; i < message.size(); ++i) {
+    const char c = message[i];
+    if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
+    line += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  return line;
+}
+
 }  // namespace
 
 bool IsVcardName(const std::string& name) {
@@ -125,7 +138,7 @@ ImportRow ImportRowOf(const ImportItem& item, const ShortDateFormatter& dates) {
   const bool event = item.outcome != Outcome::kSkip;
   row.repeats = event && item.kind ? KindText(FlagsOf(*item.kind)) : "-";
   row.warn = event ? std::to_string(item.warn_days) : "-";
-  row.message = item.message;
+  row.message = OneLine(item.message);
   row.note = item.note;
   if (event && item.acknowledged) row.note += row.note.empty() ? "acknowledged" : "; acknowledged";
   return row;
@@ -134,7 +147,7 @@ ImportRow ImportRowOf(const ImportItem& item, const ShortDateFormatter& dates) {
 ImportRow ImportHeadings() { return {"What", "Date", "Repeats", "Warn", "Message", "Note"}; }
 
 std::string SkippedLine(const ImportItem& item, const ShortDateFormatter& dates) {
-  std::string line = item.source + ": skipped \"" + item.message + "\"";
+  std::string line = item.source + ": skipped \"" + OneLine(item.message) + "\"";
   if (item.due_date) line += " (" + dates.Format(*item.due_date) + ")";
   return line + ": " + item.note;
 }

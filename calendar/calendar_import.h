@@ -45,7 +45,7 @@ struct ImportRow {
   std::string date;     // in the locale's short form, or "-"
   std::string repeats;  // once, weekly, monthly, yearly, or "-"
   std::string warn;     // warning days, or "-"
-  std::string message;
+  std::string message;  // a line break in it shown as a space
   std::string note;     // a skipped item's reason, how an added date was placed
 };
 ImportRow ImportRowOf(const ImportItem& item, const ShortDateFormatter& dates);
@@ -53,7 +53,7 @@ ImportRow ImportRowOf(const ImportItem& item, const ShortDateFormatter& dates);
 ImportRow ImportHeadings();
 
 // A line naming a skipped item: "<source>: skipped \"<message>\" (<date>): <reason>",
-// the date in the locale's short form.
+// the date in the locale's short form, a line break of the message as a space.
 std::string SkippedLine(const ImportItem& item, const ShortDateFormatter& dates);
 
 }  // namespace brimday

@@ -29,6 +29,18 @@ std::string ShortReason(const std::string& message) {
   return message.substr(0, message.find("; "));
 }
 
+// A summary as an event's message: without the line breaks and white space
+// that end it (Apple writes "Anniversary\n"), as libical drops the spaces
+// that end a line.
+std::string SummaryText(const char* summary) {
+  // iCalendar text is UTF-8; a producer that wrote another character set
+  // most likely wrote Windows-1252.
+  std::string text = Utf8FromLegacy(summary != nullptr ? summary : "");
+  const size_t end = text.find_last_not_of(" \t\r\n");
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
 std::string YearOf(DateValue date) { return std::to_string(DecodeDate(date).year); }
 
 // The warning days and acknowledgement the alarms of component give for an
@@ -56,10 +68,7 @@ std::optional<AlarmFields> AlarmsOf(icalcomponent* component, DateValue due) {
 ImportItem ReadComponent(icalcomponent* c, const std::string& source,
                          const ImportOptions& options) {
   const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
-  const char* summary = icalcomponent_get_summary(c);
-  // iCalendar text is UTF-8; a producer that wrote another character set
-  // most likely wrote Windows-1252.
-  const std::string message = Utf8FromLegacy(summary != nullptr ? summary : "");
+  const std::string message = SummaryText(icalcomponent_get_summary(c));
   const auto skip = [&](std::optional<DateValue> date, const std::string& reason,
                         const char* kind = "") {
     return Skipped(source, message, date, reason, kind);
@@ -221,7 +230,6 @@ ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
 
 ImportItem SkippedComponent(icalcomponent* c, const std::string& source,
                             const std::string& reason) {
-  const char* summary = icalcomponent_get_summary(c);
   const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
   const icalproperty_kind start_kind = todo ? ICAL_DUE_PROPERTY : ICAL_DTSTART_PROPERTY;
   std::optional<DateValue> date;
@@ -233,7 +241,7 @@ ImportItem SkippedComponent(icalcomponent* c, const std::string& source,
       date = EncodeDate(t.year, t.month, t.day);
     }
   }
-  return Skipped(source, Utf8FromLegacy(summary != nullptr ? summary : ""), date, reason);
+  return Skipped(source, SummaryText(icalcomponent_get_summary(c)), date, reason);
 }
 
 namespace internal {

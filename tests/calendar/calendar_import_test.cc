@@ -148,5 +148,24 @@ TEST(ImportRowOf, TheTablesCells) {
                                                    skipped.message + "|" + skipped.note);
 }
 
+TEST(ImportRowOf, ALineBreakOfASkippedMessageIsASpace) {
+  static const struct {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"Call the bank\nabout the loan", "Call the bank about the loan"},
+      {"One\r\nTwo\rThree", "One Two Three"},
+      {"Two\n\nbreaks", "Two  breaks"},
+  };
+  const ShortDateFormatter dates{DateSettings()};
+  for (const auto& c : cases) {
+    const ImportItem item = Skipped("a.ics", c.message, std::nullopt, "the message holds a line break");
+    EXPECT_EQ(c.shown, ImportRowOf(item, dates).message) << c.message;
+    EXPECT_EQ(std::string("a.ics: skipped \"") + c.shown + "\": the message holds a line break",
+              SkippedLine(item, dates))
+        << c.message;
+  }
+}
+
 }  // namespace
 }  // namespace brimday
