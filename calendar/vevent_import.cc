@@ -246,6 +246,18 @@ ImportItem SkippedComponent(icalcomponent* c, const std::string& source,
 
 namespace internal {
 
+namespace {
+
+// Whether an event starts (a to-do is due) on a whole day, not at a time.
+bool StartsOnADay(icalcomponent* entry) {
+  if (entry == nullptr) return false;
+  const icalcomponent_kind kind = icalcomponent_isa(entry);
+  if (kind == ICAL_VTODO_COMPONENT) return icalcomponent_get_due(entry).is_date != 0;
+  return kind == ICAL_VEVENT_COMPONENT && icalcomponent_get_dtstart(entry).is_date != 0;
+}
+
+}  // namespace
+
 std::optional<DateValue> LocalDate(const icaltimetype& t) {
   if (icaltime_is_null_time(t) || t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 ||
       t.day < 1 || t.day > DaysInMonth(t.year, t.month)) {
@@ -276,12 +288,21 @@ std::optional<int64_t> WholeDaysFromStart(icalcomponent* alarm) {
     return std::nullopt;
   }
   const icaldurationtype& d = value.duration;
-  const int64_t seconds =
+  const int64_t magnitude =
       int64_t{d.seconds} +
       60 * (int64_t{d.minutes} +
             60 * (int64_t{d.hours} + 24 * (int64_t{d.days} + 7 * int64_t{d.weeks})));
-  if (seconds % kSecondsPerDay != 0) return std::nullopt;
-  const int64_t days = (d.is_neg ? -1 : 1) * seconds / kSecondsPerDay;
+  const int64_t seconds = d.is_neg ? -magnitude : magnitude;
+  int64_t days = 0;
+  if (StartsOnADay(icalcomponent_get_parent(alarm))) {
+    // Its event starts at the day's first moment: the alarm falls on the
+    // day it reaches ("-PT15H", Google's and Apple's "a day before at 9:00",
+    // on the day before).
+    days = seconds / kSecondsPerDay - (seconds % kSecondsPerDay < 0 ? 1 : 0);
+  } else {
+    if (seconds % kSecondsPerDay != 0) return std::nullopt;
+    days = seconds / kSecondsPerDay;
+  }
   // Only an alarm on or before the start day is a warning.
   if (days > 0 || days < std::numeric_limits<int32_t>::min() + 1) return std::nullopt;
   return days;

@@ -62,10 +62,14 @@ std::string UnreadableRule(const std::string& text);
 // the years 1..9999.
 std::optional<DateValue> LocalDate(const icaltimetype& t);
 
-// The days from its event's start to an alarm that the warning days may be
-// read from: one triggered a whole number of days before the start (a
-// negative number) or at it (0). nullopt for any other alarm: at a moment, at
-// a time of day, after the start, from the end.
+// The days from its event's start to the day of an alarm that the warning
+// days may be read from (a negative number, or 0 for the start's own day).
+// For an event that starts on a whole day (a to-do due on one), the day the
+// alarm falls on, its start being that day's first moment: "-PT15H" and
+// "-P1D" give -1, "-PT0M" and "PT9H" 0. For a timed start, only an alarm a
+// whole number of days before it or at it (as for an alarm outside any
+// VEVENT or VTODO). nullopt for any other alarm: at a moment, after the
+// start's day, from the end.
 std::optional<int64_t> WholeDaysFromStart(icalcomponent* alarm);
 
 // The alarm of a VEVENT or VTODO that its warning days and acknowledgement

@@ -279,8 +279,18 @@ TEST(ReadIcs, WarningDaysAndAcknowledgementFromTheAlarms) {
       {{"TRIGGER:-P3D"}, "add 2025-07-10 once warn 3 | Event | "},
       {{"TRIGGER;RELATED=START:-P2W"}, "add 2025-07-10 once warn 14 | Event | "},
       {{"TRIGGER:-PT48H"}, "add 2025-07-10 once warn 2 | Event | "},
-      {{"TRIGGER:-PT15M"}, "add 2025-07-10 once warn 4 | Event | "},
       {{"TRIGGER:PT0S"}, "add 2025-07-10 once warn 0 | Event | "},
+      // An alarm falls on a day: its event starts at the first moment of its
+      // own (Google's and Apple's "a day before at 9:00").
+      {{"TRIGGER:-PT15M"}, "add 2025-07-10 once warn 1 | Event | "},
+      {{"TRIGGER:-PT15H"}, "add 2025-07-10 once warn 1 | Event | "},
+      {{"TRIGGER:-P0DT15H0M0S"}, "add 2025-07-10 once warn 1 | Event | "},
+      {{"TRIGGER:-P2DT15H"}, "add 2025-07-10 once warn 3 | Event | "},
+      {{"TRIGGER:-PT24H"}, "add 2025-07-10 once warn 1 | Event | "},
+      {{"TRIGGER:-PT0M"}, "add 2025-07-10 once warn 0 | Event | "},
+      {{"TRIGGER:PT9H"}, "add 2025-07-10 once warn 0 | Event | "},
+      {{"TRIGGER:PT23H59M59S"}, "add 2025-07-10 once warn 0 | Event | "},
+      {{"TRIGGER:PT24H"}, "add 2025-07-10 once warn 4 | Event | "},
       // After the start is no warning; more than the most a person gives is
       // no event Brimday keeps.
       {{"TRIGGER:P1D"}, "add 2025-07-10 once warn 4 | Event | "},
@@ -309,6 +319,44 @@ TEST(ReadIcs, WarningDaysAndAcknowledgementFromTheAlarms) {
     ASSERT_EQ(1u, items.size()) << c.row;
     EXPECT_EQ(c.row, test::Row(items[0])) << c.row;
   }
+}
+
+TEST(ReadIcs, WarningDaysOfATimedStartOnlyFromWholeDays) {
+  test::TimeZoneGuard zone("UTC");
+  static const struct {
+    const char* trigger;
+    const char* row;
+  } cases[] = {
+      {"-P2D", "add 2025-07-10 once warn 2 | Event | "},
+      {"-PT48H", "add 2025-07-10 once warn 2 | Event | "},
+      {"PT0S", "add 2025-07-10 once warn 0 | Event | "},
+      // Of a time of day: the event's default.
+      {"-PT15H", "add 2025-07-10 once warn 4 | Event | "},
+      {"-P1DT1H", "add 2025-07-10 once warn 4 | Event | "},
+  };
+  for (const auto& c : cases) {
+    ImportOptions options = FixtureOptions();
+    options.warn_days = 4;
+    const auto items =
+        Read(Calendar({"DTSTART:20250710T100000Z", "SUMMARY:Event",
+                       std::string("BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:") +
+                           c.trigger + "\r\nEND:VALARM"}),
+             options);
+    ASSERT_EQ(1u, items.size()) << c.trigger;
+    EXPECT_EQ(c.row, test::Row(items[0])) << c.trigger;
+  }
+}
+
+TEST(ReadIcs, GoogleAlarmsOnWholeDays) {
+  test::TimeZoneGuard zone("Europe/Berlin");
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2025-07-20 once warn 1 | Flight to Lisbon | ",
+                "add 2025-07-21 once warn 1 | Hotel check-in | ",
+                "add 2025-07-22 once warn 1 | Museum tickets | ",
+                "add 2025-07-23 once warn 0 | Fly home | ",
+                "add 2025-08-01 once warn 3 | Rent due | ",
+            }),
+            Rows(Read(test::Fixture("google-all-day-alarms.ics"))));
 }
 
 TEST(ReadIcs, TimedStartsBecomeTheirLocalDate) {
@@ -382,6 +430,34 @@ TEST(ReadIcs, NamesFoldedAnywhere) {
                 "skip 2025-10-31 | Reformation Day | cancelled",
             }),
             Rows(Read(test::Fixture("folded-names.ics"))));
+}
+
+TEST(ReadIcs, AppleSummariesEndingInALineBreak) {
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2025-08-12 once warn 0 | Anniversary | ",
+                "add 2025-09-03 once warn 0 | Pick up the keys | ",
+                // A break inside is still one no event can hold.
+                "skip 2025-09-10 | Call the bank\nabout the loan | the message holds a line break",
+            }),
+            Rows(Read(test::Fixture("apple-summaries.ics"))));
+}
+
+TEST(ReadIcs, TrailingBreaksAndSpacesOfASummaryGo) {
+  static const struct {
+    const char* summary;  // as written, escaped
+    const char* row;
+  } cases[] = {
+      {"SUMMARY:Anniversary\\n", "add 2025-07-01 once warn 0 | Anniversary | "},
+      {"SUMMARY:Keys \\n\\n", "add 2025-07-01 once warn 0 | Keys | "},
+      {"SUMMARY:Keys\\N \\n", "add 2025-07-01 once warn 0 | Keys | "},
+      {"SUMMARY:\\n", "skip 2025-07-01 |  | no summary"},
+      {"SUMMARY:\\nKeys", "skip 2025-07-01 | \nKeys | the message holds a line break"},
+  };
+  for (const auto& c : cases) {
+    const auto items = Read(Calendar({"DTSTART;VALUE=DATE:20250701", c.summary}));
+    ASSERT_EQ(1u, items.size()) << c.summary;
+    EXPECT_EQ(c.row, test::Row(items[0])) << c.summary;
+  }
 }
 
 TEST(ReadIcs, FoldsInsideTheLinesThatFrameAnEntry) {

@@ -55,7 +55,8 @@ TEST(VeventUpdateTest, TheAlarmsFollowTheEventAndTheOthersStay) {
   } cases[] = {
       {"fewer warning days than another alarm's", "-P3D Reminder|-P1D Day before|-PT30M Soon", 3,
        false, 0, false, "Dentist", "add 2025-07-01 once warn 0 | Dentist | ",
-       "PT0S Reminder / -PT30M Soon"},
+       // Half an hour before a whole day's start is on the day before.
+       "PT0S Reminder"},
       {"more warning days", "-P3D Reminder|-P1D Day before|-PT30M Soon", 3, false, 5, false,
        "Dentist", "add 2025-07-01 once warn 5 | Dentist | ",
        "-P5D Reminder / -P1D Day before / -PT30M Soon"},
@@ -63,15 +64,15 @@ TEST(VeventUpdateTest, TheAlarmsFollowTheEventAndTheOthersStay) {
        "add 2025-07-01 once warn 3 ack | Dentist | ", "-P1D Day before / -P3D Reminder"},
       {"acknowledged, without an alarm", "", 0, false, 0, true, "Dentist",
        "add 2025-07-01 once warn 0 ack | Dentist | ", "PT0S Dentist"},
-      {"warning days, without an alarm", "-PT30M Soon", 0, false, 2, false, "Dentist",
-       "add 2025-07-01 once warn 2 | Dentist | ", "-PT30M Soon / -P2D Dentist"},
+      {"warning days, without an alarm", "P1D Next day", 0, false, 2, false, "Dentist",
+       "add 2025-07-01 once warn 2 | Dentist | ", "P1D Next day / -P2D Dentist"},
       {"a new message", "-P3D Dentist|-P1D Day before", 3, false, 3, false, "Dentist at 9",
        "add 2025-07-01 once warn 3 | Dentist at 9 | ", "-P3D Dentist at 9 / -P1D Day before"},
       {"a new message, the alarm's own text", "-P3D Reminder", 3, false, 3, false, "Dentist at 9",
        "add 2025-07-01 once warn 3 | Dentist at 9 | ", "-P3D Reminder"},
       {"warning days after the day (an old record)", "-P3D Reminder|-P1D Day before|-PT30M Soon", 3,
        false, -2, false, "Dentist", "add 2025-07-01 once warn 0 | Dentist | ",
-       "P2D Reminder / -PT30M Soon"},
+       "P2D Reminder"},
   };
   for (const auto& c : cases) {
     std::string text =

@@ -187,11 +187,15 @@ TEST_F(SyncEngineTest, AChangeToAPhonesEventKeepsAllElseThePhoneWrote) {
     const char* what;
     std::function<void(SyncFields&)> change;
     bool new_version;  // its date or rule changed: SEQUENCE goes up
+    // What of the phone's text goes: an alarm that would give other warning
+    // days (its half an hour before the whole day is on the day before).
+    const char* gone = "";
   } cases[] = {
       {"date", [](SyncFields& f) { f.due_date += 5; }, true},
       {"message", [](SyncFields& f) { f.message = "Dentist, Dr Weiß"; }, false},
       {"warning days", [](SyncFields& f) { f.warn_days = 4; }, false},
-      {"no warning days", [](SyncFields& f) { f.warn_days = 0; }, false},
+      {"no warning days", [](SyncFields& f) { f.warn_days = 0; }, false,
+       "BEGIN:VALARM\nACTION:AUDIO\nTRIGGER:-PT30M\nEND:VALARM\n"},
       {"acknowledged", [](SyncFields& f) { f.acknowledged = true; }, false},
       {"kind", [](SyncFields& f) { f.kind = EventKind::kYearly; }, true},
       {"date and acknowledged",
@@ -216,7 +220,7 @@ TEST_F(SyncEngineTest, AChangeToAPhonesEventKeepsAllElseThePhoneWrote) {
     EXPECT_EQ(0, r.added_there + r.removed_there) << c.what;
     ASSERT_EQ(1u, server.resources().size()) << c.what;
     const std::string& data = server.resources().at(href).data;
-    EXPECT_EQ("", test::ExtrasMissing(data)) << c.what << "\n" << data;
+    EXPECT_EQ(c.gone, test::ExtrasMissing(data)) << c.what << "\n" << data;
     EXPECT_EQ("phone-7@example.com", test::IcsProperty(data, "UID")) << c.what;
     EXPECT_EQ("-//Example Corp.//Phone Calendar 7.1//EN", test::IcsProperty(data, "PRODID"))
         << c.what;
@@ -701,6 +705,27 @@ TEST_F(SyncEngineTest, AResourceDroppedUntoldIsFoundGoneAndTheChangeStays) {
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.conflicts.empty());
   ExpectBoth({Describe(later)}, "dropped untold");
+}
+
+// The sync reads a resource's alarms as an import reads a calendar's: an
+// alarm falls on a day ("a day before at 9:00" on a whole day's event).
+TEST_F(SyncEngineTest, AnAlarmOnTheDayBeforeAWholeDaysEventWarnsADay) {
+  static const char* const kTriggers[] = {"-PT15H", "-P0DT15H0M0S"};
+  for (const char* trigger : kTriggers) {
+    test::TempDir dir;
+    test::MemoryCollection server;
+    Machine m(dir.path(), server, &day_);
+    SyncFields phone = dentist_;
+    phone.warn_days = 0;
+    std::string text = PhoneEvent(phone, "g1@google.com");
+    const std::string whole_days = "TRIGGER:-P0D";
+    text.replace(text.find(whole_days), whole_days.size(), std::string("TRIGGER:") + trigger);
+    server.Write("/cal/g1.ics", text);
+    m.Sync();
+    SyncFields expected = dentist_;
+    expected.warn_days = 1;
+    EXPECT_EQ(Lines({Describe(expected)}), Lines(m.Events())) << trigger;
+  }
 }
 
 TEST_F(SyncEngineTest, TheSameChangeOnBothSidesIsNoConflict) {
