@@ -105,6 +105,8 @@ std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run) {
         // A reason of no kind is a kind of its own.
         count(kinds, item.reason_kind.empty() ? item.note : item.reason_kind, item.note);
         break;
+      case Outcome::kNote:
+        break;
     }
   }
   // The reasons themselves where they fit, else their kinds, a kind of one
@@ -126,6 +128,9 @@ std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run) {
     }
     text += ")";
   }
+  for (const ImportItem& item : items) {
+    if (item.outcome == Outcome::kNote) text += "; " + item.source + ": " + item.note;
+  }
   return text;
 }
 
@@ -133,9 +138,10 @@ ImportRow ImportRowOf(const ImportItem& item, const ShortDateFormatter& dates) {
   ImportRow row;
   row.what = item.outcome == Outcome::kAdd           ? "add"
              : item.outcome == Outcome::kAlreadyThere ? "already there"
+             : item.outcome == Outcome::kNote         ? "note"
                                                       : "skip";
   row.date = item.due_date ? dates.Format(*item.due_date) : "-";
-  const bool event = item.outcome != Outcome::kSkip;
+  const bool event = item.outcome == Outcome::kAdd || item.outcome == Outcome::kAlreadyThere;
   row.repeats = event && item.kind ? KindText(FlagsOf(*item.kind)) : "-";
   row.warn = event ? std::to_string(item.warn_days) : "-";
   row.message = OneLine(item.message);

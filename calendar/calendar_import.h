@@ -36,12 +36,12 @@ void AddItems(EventStore& store, std::vector<ImportItem>& items,
 // "would add ..." for a dry run. Alike reasons are counted once
 // ("in the past: 2"); when more than ten differ, reasons of one kind
 // (ImportItem::reason_kind) are counted under their kind ("ends on a date:
-// 12").
+// 12"); each note of a file follows ("; cut.ics: the file ends early").
 std::string ImportSummary(const std::vector<ImportItem>& items, bool dry_run);
 
 // One row of the table of an import, as text.
 struct ImportRow {
-  std::string what;     // "add", "already there", "skip"
+  std::string what;     // "add", "already there", "skip", "note"
   std::string date;     // in the locale's short form, or "-"
   std::string repeats;  // once, weekly, monthly, yearly, or "-"
   std::string warn;     // warning days, or "-"

@@ -69,18 +69,36 @@ std::string Marker(std::string_view logical_line, std::string_view head) {
   return word;
 }
 
+// A text split into its calendars.
+struct SplitText {
+  std::vector<CalendarParts> calendars;
+  // The text ends before its last calendar does (a download cut short).
+  bool ends_early = false;
+  // Its last event or to-do, when the text ends inside it, and the END
+  // lines that would have closed it and what it holds.
+  std::optional<Span> cut_entry;
+  std::string cut_ends;
+};
+
 // Splits text into its calendars, each event and to-do apart, so that
 // libical builds one small tree at a time instead of the whole file's. Of
 // the rest only the time zones are kept: nothing else of a calendar is
 // read, and libical need not parse it (a line of megabytes takes it
-// seconds). nullopt when the BEGIN and END lines do not pair up: the whole
-// text is then left to libical.
-std::optional<std::vector<CalendarParts>> SplitCalendars(std::string_view text) {
-  std::vector<CalendarParts> calendars;
+// seconds). A text that ends before its components do (the last line cut
+// anywhere) keeps what it holds whole, its cut entry apart. nullopt when
+// the BEGIN and END lines do not pair up otherwise: the whole text is then
+// left to libical.
+std::optional<SplitText> SplitCalendars(std::string_view text) {
+  SplitText split;
+  std::vector<CalendarParts>& calendars = split.calendars;
   std::vector<std::string> open;
   size_t entry_begin = 0;
   size_t pos = 0;
   const auto in_zone = [&open] { return open.size() >= 2 && open[1] == "VTIMEZONE"; };
+  const auto in_entry = [&open] {
+    return open.size() >= 2 &&
+           (open[1] == "VEVENT" || open[1] == "VTODO" || open[1] == "VJOURNAL");
+  };
   while (pos < text.size()) {
     const size_t end = LogicalLineEnd(text, pos);
     const std::string_view line = text.substr(pos, end - pos);
@@ -88,8 +106,7 @@ std::optional<std::vector<CalendarParts>> SplitCalendars(std::string_view text) 
     pos = end;
     const std::string begin = Marker(line, "BEGIN:");
     const std::string finish = begin.empty() ? Marker(line, "END:") : "";
-    const bool in_entry = open.size() >= 2 && (open[1] == "VEVENT" || open[1] == "VTODO" ||
-                                               open[1] == "VJOURNAL");
+    const bool entry_line = in_entry();
     if (!begin.empty()) {
       if (open.empty()) {
         if (begin != "VCALENDAR") return std::nullopt;
@@ -101,24 +118,38 @@ std::optional<std::vector<CalendarParts>> SplitCalendars(std::string_view text) 
         continue;
       }
       open.push_back(begin);
-      if (!in_entry && (open.size() == 1 || in_zone())) {
+      if (!entry_line && (open.size() == 1 || in_zone())) {
         AppendBoundedLine(line, calendars.back().skeleton);
       }
     } else if (!finish.empty()) {
-      if (open.empty() || open.back() != finish) return std::nullopt;
+      if (open.empty() || open.back() != finish) {
+        // An END line cut short ("END:VEV") ends the text.
+        if (!open.empty() && end == text.size() && line.back() != '\n') break;
+        return std::nullopt;
+      }
       const bool zone_line = in_zone();
       open.pop_back();
-      if (open.size() == 1 && in_entry) {
+      if (open.size() == 1 && entry_line) {
         calendars.back().entries.push_back({entry_begin, end});
-      } else if (!in_entry && (open.empty() || zone_line)) {
+      } else if (!entry_line && (open.empty() || zone_line)) {
         AppendBoundedLine(line, calendars.back().skeleton);
       }
-    } else if (!in_entry && in_zone()) {
+    } else if (!entry_line && in_zone()) {
       AppendBoundedLine(line, calendars.back().skeleton);
     }
   }
-  if (!open.empty()) return std::nullopt;
-  return calendars;
+  if (open.empty()) return split;
+  split.ends_early = true;
+  if (in_entry()) {
+    split.cut_entry = Span{entry_begin, text.size()};
+    for (size_t i = open.size() - 1; i >= 1; --i) split.cut_ends += "END:" + open[i] + "\r\n";
+    open.resize(1);
+  }
+  // The calendar's own lines closed, for libical to read them.
+  std::string& skeleton = calendars.back().skeleton;
+  if (!skeleton.empty() && skeleton.back() != '\n') skeleton += "\r\n";
+  for (auto it = open.rbegin(); it != open.rend(); ++it) skeleton += "END:" + *it + "\r\n";
+  return split;
 }
 
 // The lines of an event or to-do that the mapping reads, each bounded.
@@ -134,6 +165,18 @@ void WantedLines(std::string_view text, std::string& out) {
     if (IsReadProperty(line)) AppendBoundedLine(line, out);
     pos = end;
   }
+}
+
+// The entry the text ends inside, skipped: named by what of it is there,
+// never guessed at. ends closes what it left open ("END:VEVENT\r\n").
+ImportItem CutEntry(std::string_view text, const std::string& ends, const std::string& source) {
+  std::string lines;
+  WantedLines(text, lines);
+  if (!lines.empty() && lines.back() != '\n') lines += "\r\n";
+  lines += ends;
+  IcalComponentPtr component(icalparser_parse_string(lines.c_str()));
+  if (component == nullptr) return Skipped(source, "", std::nullopt, kEndsEarly);
+  return SkippedComponent(component.get(), source, kEndsEarly);
 }
 
 // Every line of text, each bounded.
@@ -203,13 +246,13 @@ std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source
   }
   std::vector<ImportItem> items;
   bool any_calendar = false;
-  const std::optional<std::vector<CalendarParts>> calendars = SplitCalendars(text);
-  if (!calendars) {
+  const std::optional<SplitText> split = SplitCalendars(text);
+  if (!split) {
     any_calendar = ReadWhole(text, source, options, items);
   } else {
-    any_calendar = !calendars->empty();
+    any_calendar = !split->calendars.empty();
     std::string entry;
-    for (const CalendarParts& parts : *calendars) {
+    for (const CalendarParts& parts : split->calendars) {
       IcalComponentPtr calendar(icalparser_parse_string(parts.skeleton.c_str()));
       if (calendar == nullptr || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
         calendar.reset(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
@@ -231,6 +274,13 @@ std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source
         items.push_back(ReadEntry(component.get(), refused, source, options));
         icalcomponent_remove_component(calendar.get(), component.get());
       }
+    }
+    if (split->cut_entry) {
+      items.push_back(CutEntry(text.substr(split->cut_entry->begin,
+                                           split->cut_entry->end - split->cut_entry->begin),
+                               split->cut_ends, source));
+    } else if (split->ends_early) {
+      items.push_back(FileNote(source, kEndsEarly));
     }
   }
   if (!any_calendar) {

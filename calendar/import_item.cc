@@ -26,4 +26,12 @@ ImportItem Skipped(std::string source, std::string message, std::optional<DateVa
   return item;
 }
 
+ImportItem FileNote(std::string source, std::string note) {
+  ImportItem item;
+  item.outcome = ImportItem::Outcome::kNote;
+  item.source = std::move(source);
+  item.note = std::move(note);
+  return item;
+}
+
 }  // namespace brimday

@@ -35,6 +35,7 @@ struct ImportItem {
     kAdd,           // an event to add
     kAlreadyThere,  // the file already holds the same event
     kSkip,          // cannot be kept as an event (reason says why)
+    kNote,          // no entry: what a person should know of the file (note says it)
   };
   Outcome outcome = Outcome::kAdd;
   // Where it was found, as a person finds it again: "contacts.vcf:12", or
@@ -59,6 +60,13 @@ struct ImportItem {
   // The event to add (for kAdd and kAlreadyThere).
   EventChange Change() const;
 };
+
+// Why a file's last entry is skipped, or what a note of a file says, when
+// the file ends before its calendar does (a download cut short).
+inline constexpr char kEndsEarly[] = "the file ends early";
+
+// A note about the file source: no entry, only what it says.
+ImportItem FileNote(std::string source, std::string note);
 
 // A skipped item with reason, of reason_kind (ImportItem::reason_kind).
 ImportItem Skipped(std::string source, std::string message, std::optional<DateValue> date,

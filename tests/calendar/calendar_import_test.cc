@@ -128,6 +128,17 @@ TEST(ImportSummary, ManyReasonsAreCountedByTheirKind) {
       ImportSummary(items, false));
 }
 
+TEST(ImportSummary, ANoteOfAFileIsNoEntryAndIsSaid) {
+  const std::vector<ImportItem> items = {ToAdd("One"), FileNote("cut.ics", kEndsEarly),
+                                         Skipped("s", "a", std::nullopt, "ended 2019")};
+  EXPECT_EQ("would add 1, already there 0, skipped 1 (ended 2019); cut.ics: the file ends early",
+            ImportSummary(items, true));
+  const ImportRow row = ImportRowOf(items[1], ShortDateFormatter{DateSettings()});
+  EXPECT_EQ("note|-|-|-||the file ends early", row.what + "|" + row.date + "|" + row.repeats +
+                                                   "|" + row.warn + "|" + row.message + "|" +
+                                                   row.note);
+}
+
 TEST(ImportRowOf, TheTablesCells) {
   ImportItem item = ToAdd("Anna's birthday");
   item.warn_days = 7;

@@ -42,9 +42,13 @@ inline std::string Row(const ImportItem& item) {
     case ImportItem::Outcome::kSkip:
       row = "skip ";
       break;
+    case ImportItem::Outcome::kNote:
+      row = "note ";
+      break;
   }
   row += item.due_date ? WriteIsoDate(*item.due_date) : "-";
-  if (item.outcome != ImportItem::Outcome::kSkip) {
+  if (item.outcome == ImportItem::Outcome::kAdd ||
+      item.outcome == ImportItem::Outcome::kAlreadyThere) {
     row += std::string(" ") + kKinds[static_cast<int>(*item.kind)] + " warn " +
            std::to_string(item.warn_days) + (item.acknowledged ? " ack" : "");
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "calendar/ics_file.h"
 #include "eventfile/error.h"
 #include "tests/calendar/calendar_test_util.h"
@@ -457,6 +459,54 @@ TEST(ReadIcs, TrailingBreaksAndSpacesOfASummaryGo) {
     const auto items = Read(Calendar({"DTSTART;VALUE=DATE:20250701", c.summary}));
     ASSERT_EQ(1u, items.size()) << c.summary;
     EXPECT_EQ(c.row, test::Row(items[0])) << c.summary;
+  }
+}
+
+TEST(ReadIcs, ACalendarCutShortKeepsEveryWholeEntry) {
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2025-07-04 once warn 0 | Independence Day | ",
+                "add 2025-09-01 yearly warn 0 | Anna's birthday | ",
+                "note - |  | the file ends early",
+            }),
+            Rows(Read(test::Fixture("cut-after-event.ics"))));
+  // Its last entry cut: skipped, named by what there is of it.
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2025-07-04 once warn 0 | Independence Day | ",
+                "skip 2025-09-01 | Anna's birthday | the file ends early",
+            }),
+            Rows(Read(test::Fixture("cut-inside-event.ics"))));
+}
+
+TEST(ReadIcs, WhereverTheTextEndsEarly) {
+  const std::string whole =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\n"
+      "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+      "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20250701\r\nSUMMARY:One\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nDTSTART;TZID=Europe/Berlin:20250702T090000\r\nSUMMARY:Two\r\n"
+      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P1D\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+      "END:VCALENDAR\r\n";
+  const std::string one = "add 2025-07-01 once warn 0 | One | ";
+  static const struct {
+    const char* cut_after;  // the text ends right after this
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"END:VEVENT\r\nEND:VCAL", {one, "add 2025-07-02 once warn 1 | Two | ",
+                                  "note - |  | the file ends early"}},
+      {"END:VALARM\r\nEND:VEVENT\r\n", {one, "add 2025-07-02 once warn 1 | Two | ",
+                                          "note - |  | the file ends early"}},
+      {"END:VALARM\r\nEND:VEV", {one, "skip 2025-07-02 | Two | the file ends early"}},
+      {"TRIGGER:-P", {one, "skip 2025-07-02 | Two | the file ends early"}},
+      {"SUMMARY:Tw", {one, "skip 2025-07-02 | Tw | the file ends early"}},
+      {"SUMMARY:One\r\nEND:VEVENT\r\n", {one, "note - |  | the file ends early"}},
+      {"SUMMARY:One\r\n", {"skip 2025-07-01 | One | the file ends early"}},
+      {"TZOFFSETTO:+0100\r\n", {"note - |  | the file ends early"}},
+  };
+  test::TimeZoneGuard zone("Europe/Berlin");
+  for (const auto& c : cases) {
+    const size_t at = whole.find(c.cut_after);
+    ASSERT_NE(std::string::npos, at) << c.cut_after;
+    EXPECT_EQ(c.rows, Rows(Read(whole.substr(0, at + std::strlen(c.cut_after))))) << c.cut_after;
   }
 }
 
