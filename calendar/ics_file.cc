@@ -5,13 +5,16 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "calendar/ics_limits.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent.h"
+#include "calendar/vevent_internal.h"
 #include "eventfile/error.h"
+#include "eventfile/text_forms.h"
 
 namespace brimday {
 
@@ -192,18 +195,109 @@ std::string BoundedLines(std::string_view text) {
   return out;
 }
 
+// What an entry says of the series it belongs to (by its UID): whether it
+// changes one occurrence of it (RECURRENCE-ID), which, and how.
+struct SeriesFacts {
+  std::string uid;
+  bool change = false;
+  // The entry's start: a series', or the day a changed occurrence is moved to.
+  std::optional<DateValue> start;
+  // The occurrence changed.
+  std::optional<DateValue> occurrence;
+  bool cancelled = false;
+  // The change is of that occurrence and of all after it.
+  bool and_after = false;
+};
+
+SeriesFacts FactsOf(icalcomponent* c) {
+  SeriesFacts facts;
+  if (const char* uid = icalcomponent_get_uid(c)) facts.uid = uid;
+  facts.start = internal::LocalDate(icalcomponent_get_dtstart(c));
+  icalproperty* id = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+  if (id == nullptr) return facts;
+  facts.change = true;
+  facts.occurrence = internal::LocalDate(icalproperty_get_recurrenceid(id));
+  facts.cancelled = icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED;
+  if (icalparameter* range = icalproperty_get_first_parameter(id, ICAL_RANGE_PARAMETER)) {
+    facts.and_after = icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
+  }
+  return facts;
+}
+
+// The entries of a text as read, and what each says of its series.
+struct Entries {
+  std::vector<ImportItem>& items;
+  std::vector<SeriesFacts> facts;
+  void Add(ImportItem item, SeriesFacts of = {}) {
+    items.push_back(std::move(item));
+    facts.push_back(std::move(of));
+  }
+};
+
 // What an event or to-do of a calendar whose refused zones are refused (and
 // taken out of it) becomes.
-ImportItem ReadEntry(icalcomponent* c, const RefusedZones& refused, const std::string& source,
-                     const ImportOptions& options) {
+void ReadEntry(icalcomponent* c, const RefusedZones& refused, const std::string& source,
+               const ImportOptions& options, Entries& entries) {
   if (const std::optional<std::string> problem = EntryProblem(c, refused)) {
-    return SkippedComponent(c, source, *problem);
+    entries.Add(SkippedComponent(c, source, *problem), FactsOf(c));
+    return;
   }
-  return ItemOfComponent(c, source, options);
+  entries.Add(ItemOfComponent(c, source, options), FactsOf(c));
+}
+
+// Why a series that the changes of changes cannot be kept: the first of
+// them that touches an occurrence on or after today (a moved, a cancelled,
+// or another changed occurrence; one that changes all from a day on). The
+// file cannot hold a series with exceptions, and a reminder on a day the
+// person's calendar no longer has, or none on the day it has, is wrong.
+std::optional<std::string> ChangedAhead(const std::vector<const SeriesFacts*>& changes,
+                                        const ImportOptions& options) {
+  const SeriesFacts* first = nullptr;
+  for (const SeriesFacts* c : changes) {
+    const bool ahead = c->and_after || !c->occurrence ||
+                       *c->occurrence >= options.today ||
+                       (c->start && *c->start >= options.today);
+    if (!ahead) continue;
+    if (first == nullptr || (c->occurrence && (!first->occurrence ||
+                                               *c->occurrence < *first->occurrence))) {
+      first = c;
+    }
+  }
+  if (first == nullptr) return std::nullopt;
+  const auto shown = [&options](DateValue d) { return ShortDateForm(d, options.settings); };
+  if (!first->occurrence) return std::string("changes an occurrence");
+  const std::string day = shown(*first->occurrence);
+  if (first->and_after) return "changes its occurrences from " + day;
+  if (first->cancelled) return "leaves out " + day;
+  if (first->start && *first->start != *first->occurrence) {
+    return "moves " + day + " to " + shown(*first->start);
+  }
+  return "changes " + day;
+}
+
+// Skips each series to add whose changed occurrences (entries of its UID
+// with a RECURRENCE-ID) touch what is still to come; one whose changes are
+// all past is kept as it is.
+void SkipSeriesChangedAhead(Entries& entries, const ImportOptions& options) {
+  std::map<std::string, std::vector<const SeriesFacts*>> changes;
+  for (const SeriesFacts& f : entries.facts) {
+    if (f.change && !f.uid.empty()) changes[f.uid].push_back(&f);
+  }
+  if (changes.empty()) return;
+  for (size_t i = 0; i < entries.items.size(); ++i) {
+    ImportItem& item = entries.items[i];
+    const SeriesFacts& f = entries.facts[i];
+    if (f.change || item.outcome != ImportItem::Outcome::kAdd) continue;
+    const auto it = changes.find(f.uid);
+    if (it == changes.end()) continue;
+    if (const std::optional<std::string> reason = ChangedAhead(it->second, options)) {
+      item = Skipped(item.source, item.message, f.start, *reason);
+    }
+  }
 }
 
 void ReadCalendar(icalcomponent* calendar, const std::string& source,
-                  const ImportOptions& options, std::vector<ImportItem>& items) {
+                  const ImportOptions& options, Entries& entries) {
   const RefusedZones refused = FindRefusedZones(calendar);
   TakeOutZones(calendar, refused);
   for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT);
@@ -211,7 +305,7 @@ void ReadCalendar(icalcomponent* calendar, const std::string& source,
     const icalcomponent_kind kind = icalcomponent_isa(c);
     if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT ||
         kind == ICAL_VJOURNAL_COMPONENT) {
-      items.push_back(ReadEntry(c, refused, source, options));
+      ReadEntry(c, refused, source, options, entries);
     }
   }
 }
@@ -219,18 +313,18 @@ void ReadCalendar(icalcomponent* calendar, const std::string& source,
 // The items of the whole text parsed at once; false when it holds no
 // calendar.
 bool ReadWhole(std::string_view text, const std::string& source, const ImportOptions& options,
-               std::vector<ImportItem>& items) {
+               Entries& entries) {
   IcalComponentPtr root(icalparser_parse_string(BoundedLines(text).c_str()));
   if (root == nullptr) return false;
   if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
-    ReadCalendar(root.get(), source, options, items);
+    ReadCalendar(root.get(), source, options, entries);
     return true;
   }
   bool any = false;
   for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT);
        c != nullptr; c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT)) {
     any = true;
-    ReadCalendar(c, source, options, items);
+    ReadCalendar(c, source, options, entries);
   }
   return any;
 }
@@ -245,10 +339,11 @@ std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source
                 Error::Kind::kInvalidInput);
   }
   std::vector<ImportItem> items;
+  Entries entries{items, {}};
   bool any_calendar = false;
   const std::optional<SplitText> split = SplitCalendars(text);
   if (!split) {
-    any_calendar = ReadWhole(text, source, options, items);
+    any_calendar = ReadWhole(text, source, options, entries);
   } else {
     any_calendar = !split->calendars.empty();
     std::string entry;
@@ -271,18 +366,19 @@ std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source
         // Inside its calendar while it is read, so that its TZIDs find the
         // calendar's time zones.
         icalcomponent_add_component(calendar.get(), component.get());
-        items.push_back(ReadEntry(component.get(), refused, source, options));
+        ReadEntry(component.get(), refused, source, options, entries);
         icalcomponent_remove_component(calendar.get(), component.get());
       }
     }
     if (split->cut_entry) {
-      items.push_back(CutEntry(text.substr(split->cut_entry->begin,
-                                           split->cut_entry->end - split->cut_entry->begin),
-                               split->cut_ends, source));
+      entries.Add(CutEntry(text.substr(split->cut_entry->begin,
+                                       split->cut_entry->end - split->cut_entry->begin),
+                           split->cut_ends, source));
     } else if (split->ends_early) {
-      items.push_back(FileNote(source, kEndsEarly));
+      entries.Add(FileNote(source, kEndsEarly));
     }
   }
+  SkipSeriesChangedAhead(entries, options);
   if (!any_calendar) {
     throw Error(source + " holds no calendar (BEGIN:VCALENDAR); is it an iCalendar file?",
                 Error::Kind::kInvalidInput);

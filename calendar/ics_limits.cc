@@ -234,7 +234,7 @@ bool IsReadProperty(std::string_view line) {
   static const char* const kNames[] = {
       "BEGIN",  "END",          "SUMMARY", "DTSTART",    "DUE",           "DURATION",  "RRULE",
       "RDATE",  "EXDATE",       "EXRULE",  "STATUS",     "RECURRENCE-ID", "COMPLETED", "TRIGGER",
-      "ACTION", "ACKNOWLEDGED", "TZID",    "TZOFFSETTO", "TZOFFSETFROM"};
+      "ACTION", "ACKNOWLEDGED", "TZID",    "TZOFFSETTO", "TZOFFSETFROM", "UID"};
   // Unfolded first: Mozilla Calendar and KOrganizer fold inside a name
   // ("SUMM" and " ARY:..."). No name read is anywhere near this long.
   const std::string start = UnfoldedStart(line, kMaxShownName);

@@ -510,6 +510,68 @@ TEST(ReadIcs, WhereverTheTextEndsEarly) {
   }
 }
 
+TEST(ReadIcs, ASeriesWithOccurrencesChangedAheadIsSkipped) {
+  EXPECT_EQ((std::vector<std::string>{
+                // Cancelled on 24 June and moved on 1 July, both to come.
+                "skip 2025-01-07 | Choir | leaves out 24/06/2025",
+                "skip 2025-06-24 | Choir | one changed occurrence of a series",
+                "skip 2025-07-02 | Choir | one changed occurrence of a series",
+                // Changed in March and May only: the series goes on as the check's.
+                "add 2025-07-10 monthly warn 0 | Book club | next after 10/01/2025",
+                "skip 2025-03-12 | Book club | one changed occurrence of a series",
+                "skip 2025-05-10 | Book club | one changed occurrence of a series",
+            }),
+            Rows(Read(test::Fixture("changed-occurrences.ics"))));
+}
+
+TEST(ReadIcs, WhichChangedOccurrencesStopASeries) {
+  // Today is 15 June 2025; the series is weekly on Mondays from 2 June.
+  static const struct {
+    std::vector<std::string> change;  // the changed occurrence's lines
+    const char* row;                  // what the series becomes
+  } cases[] = {
+      {{"RECURRENCE-ID;VALUE=DATE:20250616", "DTSTART;VALUE=DATE:20250616"},
+       "skip 2025-06-02 | Event | changes 16/06/2025"},
+      {{"RECURRENCE-ID;VALUE=DATE:20250616", "DTSTART;VALUE=DATE:20250618"},
+       "skip 2025-06-02 | Event | moves 16/06/2025 to 18/06/2025"},
+      {{"RECURRENCE-ID;VALUE=DATE:20250616", "DTSTART;VALUE=DATE:20250616", "STATUS:CANCELLED"},
+       "skip 2025-06-02 | Event | leaves out 16/06/2025"},
+      // A past occurrence moved to today or later, and one changing all
+      // after it.
+      {{"RECURRENCE-ID;VALUE=DATE:20250609", "DTSTART;VALUE=DATE:20250615"},
+       "skip 2025-06-02 | Event | moves 09/06/2025 to 15/06/2025"},
+      {{"RECURRENCE-ID;RANGE=THISANDFUTURE;VALUE=DATE:20250609", "DTSTART;VALUE=DATE:20250610"},
+       "skip 2025-06-02 | Event | changes its occurrences from 09/06/2025"},
+      // Timed, in UTC.
+      {{"RECURRENCE-ID:20250616T090000Z", "DTSTART:20250616T100000Z"},
+       "skip 2025-06-02 | Event | changes 16/06/2025"},
+      // Past only.
+      {{"RECURRENCE-ID;VALUE=DATE:20250609", "DTSTART;VALUE=DATE:20250610"},
+       "add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025"},
+      {{"RECURRENCE-ID;VALUE=DATE:20250609", "DTSTART;VALUE=DATE:20250609", "STATUS:CANCELLED"},
+       "add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025"},
+  };
+  test::TimeZoneGuard zone("UTC");
+  for (const auto& c : cases) {
+    std::string text = Calendar({"DTSTART;VALUE=DATE:20250602", "RRULE:FREQ=WEEKLY", "SUMMARY:Event"});
+    std::string change = "BEGIN:VEVENT\r\nUID:1@test\r\nSUMMARY:Event\r\n";
+    for (const std::string& line : c.change) change += line + "\r\n";
+    text.insert(text.find("END:VCALENDAR"), change + "END:VEVENT\r\n");
+    const auto items = Read(text);
+    ASSERT_EQ(2u, items.size()) << c.row;
+    EXPECT_EQ(c.row, test::Row(items[0])) << c.change[0];
+    // A change of another series changes nothing.
+    const std::string other = [&] {
+      std::string t = text;
+      const size_t at = t.rfind("UID:1@test");
+      return t.replace(at, 10, "UID:2@test");
+    }();
+    EXPECT_EQ("add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025",
+              test::Row(Read(other)[0]))
+        << c.change[0];
+  }
+}
+
 TEST(ReadIcs, FoldsInsideTheLinesThatFrameAnEntry) {
   static const struct {
     const char* begin;
