@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/foreign_dates.h"
 #include "engine/record.h"
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
@@ -43,7 +44,20 @@ void RunCheck(Check& check, const std::string& path) {
   EventFile file(path, EventFile::IfMissing::kFail, std::move(options));
   WorkingCopy copy;
   file.Load(copy);
-  check.Scan(copy);
+  try {
+    check.Scan(copy);
+  } catch (const Error& e) {
+    // Dates written under another language stop the check as any bad date
+    // does; the person is told why, and what mends them.
+    const DateSettings& settings = check.settings();
+    const int year = DecodeDate(check.state().TodayDate).year;
+    if (e.kind() == Error::Kind::kBadDate) {
+      if (const auto written = ForeignSeparatorOf(copy, settings, year)) {
+        throw e.WithCause(ForeignDatesCause(*written, settings.separator));
+      }
+    }
+    throw;
+  }
   file.Save(copy);
   if (check.shell().NoticeShown()) check.shell().EndProgram();
 }

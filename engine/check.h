@@ -83,6 +83,7 @@ class Check {
 
   ScanState& state() { return state_; }
   Shell& shell() { return shell_; }
+  const DateSettings& settings() const { return settings_; }
 
  private:
   void RunHandlers();
@@ -103,7 +104,9 @@ class Check {
 // nothing. The lock is held from load to save; while another process holds
 // it, the check waits up to kLockWaitSeconds, then raises the
 // kLockHeld error ("Cannot open file <path>"). Errors propagate as
-// brimday::Error with nothing written. Once the file is saved, a run that
+// brimday::Error with nothing written; a bad date of a file whose dates were
+// written with another language's separator (ForeignSeparatorOf) carries
+// that cause (ForeignDatesCause), its text unchanged. Once the file is saved, a run that
 // showed a notice asks the shell to end the program.
 void RunCheck(Check& check, const std::string& path = kEventFileName);
 

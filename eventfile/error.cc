@@ -15,6 +15,17 @@ Error Error::AtPath(std::string path) const {
   return e;
 }
 
+const std::string& Error::cause() const {
+  static const std::string kNone;
+  return cause_ ? *cause_ : kNone;
+}
+
+Error Error::WithCause(std::string cause) const {
+  Error e(*this);
+  e.cause_ = std::make_shared<const std::string>(std::move(cause));
+  return e;
+}
+
 std::string FormatMessage(std::string_view pattern, std::string_view arg) {
   std::string result(pattern);
   size_t at = result.find("%s");

@@ -44,8 +44,8 @@ class Error : public std::runtime_error {
 
   // The same error, concerning the given 1-based line.
   Error AtLine(int line) const {
-    Error e(what(), kind_, errno_, line);
-    e.path_ = path_;
+    Error e(*this);
+    e.line_ = line;
     return e;
   }
 
@@ -55,12 +55,20 @@ class Error : public std::runtime_error {
   // The same error, concerning the file at path.
   Error AtPath(std::string path) const;
 
+  // Why the failure happened and how a person mends it, where the program
+  // knows more than its text says (the words ExplainError adds after it);
+  // empty when it knows no more.
+  const std::string& cause() const;
+  // The same error, with that cause.
+  Error WithCause(std::string cause) const;
+
  private:
   Kind kind_;
   int errno_;
   int line_;
   // Shared, so that copying an error (as throwing does) cannot fail.
   std::shared_ptr<const std::string> path_;
+  std::shared_ptr<const std::string> cause_;
 };
 
 // Returns pattern with its first "%s" replaced by arg.

@@ -97,6 +97,7 @@ bool MissingFromItsFolder(const Error& e) {
 }
 
 std::string ExplainError(const Error& e) {
+  if (!e.cause().empty()) return Cause(e, e.cause());
   switch (e.kind()) {
     case Error::Kind::kLockHeld:
       // Whoever holds it: another companion or window saving, or a check

@@ -19,8 +19,11 @@ namespace brimday {
 // the file) and a directory at its name ("<path> is a directory, not an
 // event file"). Where the cause is what stands at the file's name (a FIFO,
 // a directory put there while the file was open) or the folder it would be
-// written in, the file system is asked at once. An error that concerns no
-// file (a bad date, a field that fails validation) reads as its own text.
+// written in, the file system is asked at once. An error that carries its
+// cause (Error::cause, such as dates written with another language's
+// separator) reads as its text, ": " and that cause. Any other error that
+// concerns no file (a bad date, a field that fails validation) reads as its
+// own text.
 std::string ExplainError(const Error& e);
 
 // Whether e is the event file missing from a folder that is there: what

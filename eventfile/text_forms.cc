@@ -2,6 +2,7 @@
 // as the event file and its lists show them.
 #include "eventfile/text_forms.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,34 @@ DateValue ReadDate(std::string_view text, const DateSettings& settings, int curr
   }
   if (!ok) throw Error(FormatMessage(kInvalidDate, Excerpt(text)), Error::Kind::kBadDate);
   return EncodeDate(year, month, day);
+}
+
+// ReadDate, nullopt where it refuses.
+static std::optional<DateValue> TryReadDate(std::string_view text, const DateSettings& settings,
+                                     int current_year) {
+  try {
+    return ReadDate(text, settings, current_year);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<char> ForeignDateSeparator(std::string_view text, const DateSettings& settings,
+                                         int current_year) {
+  size_t pos = 0;
+  int day = 0;
+  if (!ScanNumber(text, pos, day)) return std::nullopt;
+  SkipSpaces(text, pos);
+  if (pos == text.size()) return std::nullopt;
+  const auto written = static_cast<unsigned char>(text[pos]);
+  if (written >= 0x80 || !std::ispunct(written) || written == settings.separator) {
+    return std::nullopt;
+  }
+  if (TryReadDate(text, settings, current_year)) return std::nullopt;
+  DateSettings as_written = settings;
+  as_written.separator = static_cast<char>(written);
+  if (!TryReadDate(text, as_written, current_year)) return std::nullopt;
+  return static_cast<char>(written);
 }
 
 std::string WriteDate(DateValue date, const DateSettings& settings) {

@@ -55,6 +55,14 @@ char DateSeparatorOf(std::string_view short_format);
 // current_year. Throws Error("'<text>' is not a valid date").
 DateValue ReadDate(std::string_view text, const DateSettings& settings, int current_year);
 
+// The separator text was written with, when ReadDate refuses it with
+// settings' separator only for that: it reads with the punctuation that
+// follows its day's digits (one ASCII byte, not settings' separator) in
+// every place of settings' separator. nullopt for text that does not read
+// either way, and for text that reads.
+std::optional<char> ForeignDateSeparator(std::string_view text, const DateSettings& settings,
+                                         int current_year);
+
 // "dd/mm/yyyy" with the locale's separator in place of each "/".
 std::string WriteDate(DateValue date, const DateSettings& settings);
 // "dd/mm/yy" with the locale's separator in place of each "/".
