@@ -211,7 +211,13 @@ Subcommand DueCommand(CLI::App& app) {
 Subcommand CheckCommand(CLI::App& app) {
   CLI::App* sub =
       app.add_subcommand("check", "Report every problem of the file with its line number");
-  return {sub, [](const Target& t, ToolEnvironment& env) { return CheckEvents(t.path, env); }};
+  auto fix_dates = std::make_shared<bool>(false);
+  sub->add_flag("--fix-dates", *fix_dates,
+                "First rewrite dates written with another language's separator in your "
+                "language's form");
+  return {sub, [fix_dates](const Target& t, ToolEnvironment& env) {
+            return CheckEvents(t.path, env, *fix_dates);
+          }};
 }
 
 Subcommand ExportCommand(CLI::App& app) {

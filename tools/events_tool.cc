@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <iostream>
 
+#include "engine/foreign_dates.h"
 #include "eventfile/error.h"
 #include "events/date_words.h"
 #include "events/event_index.h"
+#include "events/foreign_dates_rewrite.h"
 #include "events/preview.h"
 #include "events/problems.h"
 #include "events/validation.h"
@@ -86,15 +88,32 @@ int ShowDue(const std::string& path, const std::optional<std::string>& date, int
   return 0;
 }
 
-int CheckEvents(const std::string& path, ToolEnvironment& env) {
+int CheckEvents(const std::string& path, ToolEnvironment& env, bool fix_dates) {
+  if (fix_dates) {
+    EventStore store = internal::StoreAt(path, env);
+    if (const auto done = RewriteDates(store, CurrentYear(env))) {
+      env.out << path << ": " << Plural(static_cast<size_t>(done->dates), " date", " dates") << " written with '"
+              << done->written << "' rewritten with '" << env.settings.separator << "'\n";
+    } else {
+      env.out << path << ": no dates to rewrite\n";
+    }
+  }
   const WorkingCopy copy = ReadFile(path, env);
+  const std::optional<char> foreign = ForeignSeparatorOf(copy, env.settings, CurrentYear(env));
   // A record the check passes over without a word is a problem too: its
   // reminders never come.
   std::vector<EventProblem> problems = FindProblems(copy, env.settings, CurrentYear(env));
   for (EventProblem& p : FindNeverShown(copy)) problems.push_back(std::move(p));
   std::stable_sort(problems.begin(), problems.end(),
                    [](const EventProblem& a, const EventProblem& b) { return a.line < b.line; });
-  for (const EventProblem& p : problems) env.out << Located(path, p.line, p.message) << "\n";
+  for (const EventProblem& p : problems) {
+    env.out << Located(path, p.line, p.message);
+    if (foreign && p.line >= 1 && p.line <= copy.Count() &&
+        ForeignDateSeparator(copy.Line(p.line - 1), env.settings, CurrentYear(env)) == foreign) {
+      env.out << " (" << ForeignSeparatorWords(*foreign, env.settings.separator) << ")";
+    }
+    env.out << "\n";
+  }
   if (problems.empty()) {
     env.out << path << ": no problems, "
             << Plural(EventIndex(copy, env.settings, CurrentYear(env)).events().size(), " event",
@@ -102,8 +121,9 @@ int CheckEvents(const std::string& path, ToolEnvironment& env) {
             << "\n";
     return 0;
   }
-  env.err << "brimday-events: " << Plural(problems.size(), " problem in ", " problems in ") << path
-          << "\n";
+  env.err << "brimday-events: " << Plural(problems.size(), " problem in ", " problems in ") << path;
+  if (foreign) env.err << ": " << ForeignDatesCause(*foreign, env.settings.separator);
+  env.err << "\n";
   return 1;
 }
 

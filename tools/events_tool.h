@@ -85,7 +85,11 @@ int RemoveEvent(const std::string& path, int number, ToolEnvironment& env);
 // in the locale's short form; nothing is written.
 int ShowDue(const std::string& path, const std::optional<std::string>& date, int days,
             ToolEnvironment& env);
-int CheckEvents(const std::string& path, ToolEnvironment& env);
+// Reports every problem of the file, one a line. A bad date written with
+// another language's separator says so ("written with '/', read with '.'"),
+// and so does the summary, with the command that mends it. fix_dates: first
+// rewrites those dates in the locale's form (RewriteDates) and says how many.
+int CheckEvents(const std::string& path, ToolEnvironment& env, bool fix_dates = false);
 int ExportEvents(const std::string& path, ToolEnvironment& env);
 // source: a file name, or empty or "-" for env.in.
 int ImportEvents(const std::string& path, const std::string& source, ToolEnvironment& env);
