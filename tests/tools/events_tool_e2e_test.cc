@@ -580,6 +580,94 @@ TEST_F(EventsTool, CheckReportsEveryFaultAtOnce) {
   EXPECT_EQ("Events.Dat: no problems, 2 events\n", r.out);
 }
 
+// Events added under one language, then read under one that writes dates
+// with another separator: check names the cause and the command, due shows
+// nothing but the error, and check --fix-dates rewrites only the dates, after
+// which the same reminders are due again.
+TEST_F(EventsTool, ALanguageSwitchIsNamedAndCheckFixDatesMendsIt) {
+  static const struct {
+    const char* from;
+    const char* to;
+    char written;
+    char read;
+  } cases[] = {
+      {"en_US.UTF-8", "de_DE.UTF-8", '/', '.'},
+      {"en_GB.UTF-8", "de_DE.UTF-8", '/', '.'},
+      {"de_DE.UTF-8", "en_US.UTF-8", '.', '/'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    if (!test::LocaleGuard(c.from).available() || !test::LocaleGuard(c.to).available()) {
+      GTEST_SKIP() << "install locales-all";
+    }
+    unlink(path_.c_str());
+    const std::vector<std::string> from = {std::string("LC_ALL=") + c.from, "LANG=" + std::string(c.from)};
+    const std::vector<std::string> to = {std::string("LC_ALL=") + c.to, "LANG=" + std::string(c.to)};
+    ASSERT_EQ(0, Run({"add", "2024-01-03", "--warn", "5", "--once", "Dentist"}, "", from).status);
+    ASSERT_EQ(0, Run({"add", "2024-01-20", "--yearly", "Mum"}, "", from).status);
+    const std::vector<std::string> as_written = ReadEventFile(path_);
+    const Result due_before = Run({"due"}, "", from);
+    ASSERT_EQ(0, due_before.status) << due_before.err;
+
+    const std::string w(1, c.written), r(1, c.read);
+    const std::string cause = " (written with '" + w + "', read with '" + r + "')";
+    Result checked = Run({"check"}, "", to);
+    EXPECT_EQ(1, checked.status);
+    EXPECT_EQ("Events.Dat:2: '03" + w + "01" + w + "2024' is not a valid date" + cause + "\n" +
+                  "Events.Dat:11: '20" + w + "01" + w + "2024' is not a valid date" + cause + "\n",
+              checked.out);
+    EXPECT_EQ("brimday-events: 2 problems in Events.Dat: the dates were written with '" + w +
+                  "', read with '" + r +
+                  "'; 'brimday-events check --fix-dates' rewrites them in your language's form\n",
+              checked.err);
+    EXPECT_NE(0, Run({"due"}, "", to).status);
+    EXPECT_EQ(as_written, ReadEventFile(path_)) << "check changed the file";
+
+    checked = Run({"check", "--fix-dates"}, "", to);
+    EXPECT_EQ(0, checked.status) << checked.err;
+    EXPECT_EQ("Events.Dat: 2 dates written with '" + w + "' rewritten with '" + r +
+                  "'\nEvents.Dat: no problems, 2 events\n",
+              checked.out);
+    std::vector<std::string> expected = as_written;
+    for (std::string& line : expected) {
+      for (char& ch : line) {
+        if (ch == c.written) ch = c.read;
+      }
+    }
+    EXPECT_EQ(expected, ReadEventFile(path_)) << "only the dates' separators change";
+    // The same reminder is due as before the switch.
+    const Result due_after = Run({"due"}, "", to);
+    EXPECT_EQ(0, due_after.status) << due_after.err;
+    EXPECT_EQ(due_before.out, due_after.out);
+    EXPECT_NE(std::string::npos, due_after.out.find("Dentist"));
+
+    // Once mended there is nothing more to rewrite, and the file stays.
+    checked = Run({"check", "--fix-dates"}, "", to);
+    EXPECT_EQ("Events.Dat: no dates to rewrite\nEvents.Dat: no problems, 2 events\n", checked.out);
+    EXPECT_EQ(expected, ReadEventFile(path_));
+  }
+}
+
+TEST_F(EventsTool, FixDatesLeavesAFileWithOtherFaultsAsItIs) {
+  // A date that reads with no separator, or warning days that are no
+  // number, are no language switch: nothing is rewritten, nothing blamed.
+  static const std::vector<std::string> files[] = {
+      Join({Rec("03/01/2024", "5", "single", false, "A"), Rec("31/02/2024", "1", "single", false, "B")}),
+      Join({Rec("03/01/2024", "x", "single", false, "A")}),
+      Join({Rec("03/01/2024", "5", "single", false, "A"), Rec("04-01-2024", "1", "single", false, "B")}),
+  };
+  for (const std::vector<std::string>& lines : files) {
+    WriteEventFile(path_, lines);
+    const std::string before = ReadBytes(path_);
+    const Result r = Run({"check", "--fix-dates"}, "", {"LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(1, r.status) << lines[1];
+    EXPECT_EQ(0u, r.out.rfind("Events.Dat: no dates to rewrite\n", 0)) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("written with")) << r.out;
+    EXPECT_EQ(std::string::npos, r.err.find("--fix-dates")) << r.err;
+    EXPECT_EQ(before, ReadBytes(path_)) << lines[1];
+  }
+}
+
 TEST_F(EventsTool, CheckAndImportNameARecordThatNeverShows) {
   // "yes" is not "Yes": the check reads the record and passes it over on
   // every run, its day included.
