@@ -250,6 +250,53 @@ def case_bad_date(args):
         run.cleanup()
 
 
+def case_language_switch(args):
+    """Events added under en_US or en_GB, the check run under de_DE: the error
+    box shows and standard error names the separators and the command that
+    mends them; once `brimday-events check --fix-dates` has run, the next
+    check shows the reminder."""
+    for written in ("en_US.UTF-8", "en_GB.UTF-8"):
+        run = Run(args, None)
+        try:
+            run.env.update(LC_ALL=written, LANG=written,
+                           XDG_CONFIG_HOME=os.path.join(run.folder, ".config"),
+                           XDG_DATA_HOME=os.path.join(run.folder, ".data"))
+            companion = faketime(run.today) + [args.companion, "--file", run.path]
+            subprocess.run(companion + ["add", "2024-06-16", "--warn", "5", "--once", "Dentist"],
+                           check=True, env=run.env, cwd=run.folder, capture_output=True)
+            before = run.raw()
+            check(run.lines()[1] == "16/06/2024", "%s wrote %s" % (written, run.lines()[1]))
+
+            run.env.update(LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8")
+            run.start()
+            wid, _ = wait_for_window(other=True)
+            print("error box shown under de_DE for %s" % written)
+            time.sleep(0.3)
+            key(wid, "Return")
+            code, _, err = run.wait()
+            check(code == 1, "%s: exit status %d: %s" % (written, code, err))
+            check(err == "brimday: '16/06/2024' is not a valid date: the dates were written with "
+                  "'/', read with '.'; 'brimday-events check --fix-dates' rewrites them in your "
+                  "language's form\n", "%s: standard error %r" % (written, err))
+            check(run.raw() == before, "the check changed the file")
+
+            fixed = subprocess.run(companion + ["check", "--fix-dates"], env=run.env,
+                                   cwd=run.folder, capture_output=True, text=True)
+            check(fixed.returncode == 0, "check --fix-dates: %s" % fixed.stderr)
+            check(run.lines()[1] == "16.06.2024", "rewritten as %s" % run.lines()[1])
+
+            run.start()
+            wid, _ = wait_for_window(DIALOG)
+            print("notice shown after the rewrite")
+            time.sleep(0.3)  # as in weekly_due_today: the dialog takes keys once drawn
+            key(wid, "Return")
+            code, _, err = run.wait()
+            check(code == 0, "%s: after the rewrite, exit status %d: %s" % (written, code, err))
+            check(err == "", "%s: after the rewrite, standard error %r" % (written, err))
+        finally:
+            run.cleanup()
+
+
 HUGE = 10 << 20  # bytes: far past the X server's limit for one text request
 
 
@@ -484,6 +531,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--events", required=True)
     parser.add_argument("--launcher", required=True)
+    parser.add_argument("--companion")
     parser.add_argument("--shots")
     args = parser.parse_args()
     try:

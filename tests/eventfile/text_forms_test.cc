@@ -90,6 +90,27 @@ TEST(ReadDate, RejectsInvalidTextsWithTheWholeLine) {
   }
 }
 
+TEST(ForeignDateSeparator, NamesTheSeparatorADateReadsWithInsteadOfTheLocales) {
+  static const struct {
+    const char* text;
+    char locale;
+    char written;  // 0: none
+  } cases[] = {
+      {"08/01/2027", '.', '/'}, {"8/1/27", '.', '/'},   {" 08 / 01 / 2027 ", '.', '/'},
+      {"08/01", '.', '/'},      {"08.01.2027", '/', '.'}, {"08-01-2027", '.', '-'},
+      {"08.01.2027", '.', 0},   {"31/02/2027", '.', 0},   {"08/01.2027", '.', 0},
+      {"", '.', 0},             {"x", '.', 0},            {"08", '.', 0},
+      {"08\xc2\xb7" "01\xc2\xb7" "2027", '.', 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<char> written = ForeignDateSeparator(c.text, WithSeparator(c.locale), 2027);
+    EXPECT_EQ(c.written != 0, written.has_value()) << c.text;
+    if (written && c.written != 0) {
+      EXPECT_EQ(c.written, *written) << c.text;
+    }
+  }
+}
+
 TEST(Excerpt, QuotesAtMostTheFirst200BytesWithoutCuttingACharacter) {
   const std::string a199(199, 'a'), a200(200, 'a');
   const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC";
