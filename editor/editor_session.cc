@@ -5,6 +5,7 @@
 
 #include "editor/calendar_grid.h"
 #include "editor/quoted.h"
+#include "engine/foreign_dates.h"
 #include "engine/record.h"
 #include "eventfile/event_file.h"
 #include "eventfile/event_file_format.h"
@@ -60,6 +61,7 @@ std::shared_ptr<const EditorSession::List> EditorSession::MakeList(WorkingCopy a
   list->events = std::make_unique<EventIndex>(list->as_read, options_.settings, CurrentYear());
   const DateValue today = Today();
   const EventViews& events = list->events->events();
+  list->foreign_separator = ForeignSeparatorOf(list->as_read, options_.settings, CurrentYear());
   list->rows.reserve(events.size());
   for (const EventView& event : events) {
     Row& row = list->rows.emplace_back(event, today);

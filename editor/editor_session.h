@@ -26,6 +26,7 @@
 #include "events/date_words.h"
 #include "events/event_index.h"
 #include "events/event_store.h"
+#include "events/foreign_dates_rewrite.h"
 
 namespace brimday::editor {
 
@@ -95,6 +96,15 @@ class EditorSession {
   std::string Describe(int record) const;
 
   const DateSettings& Settings() const { return options_.settings; }
+  // The separator the file's dates were written with, when its records fail
+  // to read only because the language writes dates with another one
+  // (ForeignSeparatorOf of the file as last read); nullopt otherwise.
+  std::optional<char> ForeignSeparator() const { return list_->foreign_separator; }
+  // Rewrites those dates in the language's form, in one locked atomic save
+  // (RewriteDates), as a change: the list read again, and Undo puts the file
+  // back as it was, when no other program has changed it since. Throws
+  // Error when there is nothing to rewrite (nothing written).
+  ChangeResult RewriteDates();
   // Runs change on the file's event store as every change runs: its folder
   // made when the file is missing, waiting for the lock; then reads the file
   // again (also after a refusal, before the Error goes on). Undo cannot take
@@ -123,7 +133,8 @@ class EditorSession {
   // Edit writes only the fields whose input differs from what InputOf
   // showed: every other line of the record stays as it is, byte for byte
   // (nothing is written when no field differs). A date typed anew that
-  // names the stored day keeps its line too.
+  // names the stored day keeps its line too. A stored date that does not
+  // read is written anew when the date field reads, also as first shown.
   ChangeResult Edit(int record, const EventInput& input);
   ChangeResult Remove(int record);
 
@@ -218,6 +229,7 @@ class EditorSession {
     // What the rows of readable records to mend say (a deque: its elements
     // stay where they are as it grows).
     std::deque<EventProblem> quiet_problems;
+    std::optional<char> foreign_separator;  // ForeignSeparator()
   };
   // A list of the file's copy as_read (no lines for none).
   std::shared_ptr<const List> MakeList(WorkingCopy as_read) const;
@@ -240,6 +252,9 @@ class EditorSession {
     std::vector<std::string> before;
     std::vector<std::string> next;
     std::string message;  // the event's, before the change
+    // A change of the whole file (RewriteDates): its lines before and
+    // after, put back whole.
+    std::shared_ptr<const DatesRewritten> whole_file;
   };
   void KeepUndo(const ChangeAsRead& done, std::string message,
                 std::vector<std::string> next = {});

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "editor/date_banner.h"
 #include "editor/desktop_look.h"
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
@@ -46,6 +47,8 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   table->on_edit = [this] { ui::CallAtBoundary<&MainWindow::EditEvent>(*this); };
   table->on_remove = [this] { ui::CallAtBoundary<&MainWindow::RemoveEvent>(*this); };
   table->on_select = [this] { ui::CallAtBoundary<&MainWindow::ShowSelected>(*this); };
+  date_banner = new DateBanner(10, 10, kWidth - 20);
+  ui::BindCallback<&MainWindow::RewriteDates>(*date_banner->rewrite_button, *this);
   status = new Fl_Box(10, table->y() + table->h() + 4, kWidth - 20, kStatusHeight);
   status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   status->labelsize(13);
@@ -245,6 +248,7 @@ void MainWindow::Show(int select_record) {
                                        : summary_ + "; " + session_.FileProblem();
     summary_alert_ = file_alert_ = true;
   }
+  ShowDateBanner();
   ShowSelected();
   UpdateButtons();
 }

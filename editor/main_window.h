@@ -20,6 +20,7 @@ class Fl_Group;
 
 namespace brimday::editor {
 
+class DateBanner;
 class EventTable;
 class ImportDialog;
 class SyncDialog;
@@ -105,6 +106,11 @@ class MainWindow : public Fl_Double_Window {
   void ExportCalendar();
   void Quit();
   void UndoChange();
+  // Rewrite the dates: the banner's button, shown above the table while the
+  // file's records fail to read only because the language writes dates with
+  // another separator (EditorSession::ForeignSeparator). Rewrites them in
+  // one locked atomic save; Ctrl+Z undoes it.
+  void RewriteDates();
   // Shows the file as it is now when it has changed since the list was read
   // (always: also when not), the selected event still selected (where it
   // is gone, the row now in its place) and the scroll position kept.
@@ -132,6 +138,7 @@ class MainWindow : public Fl_Double_Window {
   std::function<void(SyncDialog&)> on_sync_dialog;
 
   EventTable* table = nullptr;
+  DateBanner* date_banner = nullptr;  // above the table; hidden unless needed
   Fl_Box* status = nullptr;
   Fl_Button* add_button = nullptr;
   Fl_Button* edit_button = nullptr;
@@ -158,6 +165,9 @@ class MainWindow : public Fl_Double_Window {
   // selected. A change reads the file again itself.
   void Show(int select_record);
   void SetStatus(std::string text, bool alert);
+  // Shows the date banner above the table, the table the lower by its room,
+  // while the list as last read needs it; hides it when not.
+  void ShowDateBanner();
   // The line under the table for the list as shown: the selected event's
   // whole message when the table cuts it, else what the list is.
   void ShowSelected();

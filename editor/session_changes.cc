@@ -150,9 +150,47 @@ void EditorSession::KeepUndo(const ChangeAsRead& done, std::string message,
   undo_ = std::move(step);
 }
 
+ChangeResult EditorSession::RewriteDates() {
+  std::optional<DatesRewritten> done;
+  Apply([&] {
+    done = brimday::RewriteDates(store_, CurrentYear());
+    return ChangeAsRead();
+  });
+  if (!done) {
+    throw Error("No date needs rewriting: the file's dates read as they are",
+                Error::Kind::kInvalidInput);
+  }
+  UndoStep step;
+  step.whole_file = std::make_shared<const DatesRewritten>(std::move(*done));
+  ChangeResult result;
+  result.note = "Rewrote " + std::to_string(step.whole_file->dates) +
+                (step.whole_file->dates == 1 ? " date" : " dates") + " written with '" +
+                step.whole_file->written + "' in your language's form (Ctrl+Z undoes it).";
+  undo_ = std::move(step);
+  return result;
+}
+
 ChangeResult EditorSession::Undo() {
   if (!undo_) throw Error("Nothing to undo", Error::Kind::kInvalidInput);
   const UndoStep& step = *undo_;
+  if (step.whole_file) {
+    const std::shared_ptr<const DatesRewritten> rewrite = step.whole_file;
+    undo_.reset();
+    bool put_back = false;
+    Apply([&] {
+      put_back = store_.ReplaceIfUnchanged(rewrite->after, rewrite->before);
+      return ChangeAsRead();
+    });
+    if (!put_back) {
+      throw Error("The file has changed since its dates were rewritten (another program or a "
+                  "check changed it), so nothing was undone.",
+                  Error::Kind::kInvalidInput);
+    }
+    ChangeResult result;
+    result.note = "Undone: the dates are written with '" + std::string(1, rewrite->written) +
+                  "' again.";
+    return result;
+  }
   const WorkingCopy after = CopyOf(step.after);
   ChangeAsRead done;
   std::string what;

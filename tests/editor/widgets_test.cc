@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "editor/calendar_popup.h"
+#include "editor/date_banner.h"
 #include "editor/desktop_look.h"
 #include "editor/editor_session.h"
 #include "editor/event_dialog.h"
@@ -44,12 +45,15 @@
 #include "editor/main_window.h"
 #include "editor/notice_preview.h"
 #include "editor/question_dialog.h"
+#include "engine/check.h"
+#include "engine/recording_shell.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 #include "events/data_dir.h"
 #include "sync/sync_result.h"
 #include "sync/sync_settings.h"
 #include "tests/common/event_test_util.h"
+#include "tests/common/locale_guard.h"
 #include "tests/ui/screen.h"
 #include "ui/application.h"
 #include "ui/notice_dialog.h"
@@ -1176,6 +1180,101 @@ TEST_F(MainWindowTest, RemoveAsksInTheMiddleWithCancelTheDefaultAndCtrlZUndoes) 
   PressKey(window, XK_z, ControlMask);
   HandleSentEvents();
   EXPECT_EQ("Nothing to undo", window.StatusText());
+}
+
+// Events added under one language, the window opened under de_DE: every row
+// was red and no check reminded. The banner above the table says why, its
+// button rewrites the dates in one save, the check reminds again, and
+// Ctrl+Z puts the file back as it was.
+TEST(DateBannerTest, ALanguageSwitchIsToldAboveTheTableAndRewriteTheDatesMendsIt) {
+  static const struct {
+    const char* written_under;
+  } cases[] = {{"en_US.UTF-8"}, {"en_GB.UTF-8"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written_under);
+    test::TempDir dir;
+    const std::string path = dir.File("Events.Dat");
+    const auto today = [] { return Ymd{2024, 6, 14}; };
+    {
+      test::LocaleGuard written(c.written_under);
+      if (!written.available()) GTEST_SKIP() << "install locales-all";
+      EventStore store(path, DateSettings::FromLocale(), today);
+      store.Add(EventChange{EncodeDate(2024, 6, 16), 5, EventKind::kOnce, "Dentist", false});
+      store.Add(EventChange{EncodeDate(2024, 7, 1), 3, EventKind::kMonthly, "Rent", false});
+    }
+    const std::string as_written = test::ReadBytes(path);
+    test::LocaleGuard german("de_DE.UTF-8");
+    if (!german.available()) GTEST_SKIP() << "install locales-all";
+    const DateSettings settings = DateSettings::FromLocale();
+    ASSERT_EQ('.', settings.separator);
+    // The check as the login runs it: how many notices it shows, or its
+    // error with the cause it gives.
+    auto check = [&]() -> std::string {
+      RecordingShell shell;
+      Check run(shell, settings, today);
+      try {
+        RunCheck(run, path);
+      } catch (const Error& e) {
+        return ExplainError(e);
+      }
+      return std::to_string(shell.notices().size()) + " notice";
+    };
+    EXPECT_EQ("'16/06/2024' is not a valid date: the dates were written with '/', read with "
+              "'.'; 'brimday-events check --fix-dates' rewrites them in your language's form",
+              check());
+    EXPECT_EQ(as_written, test::ReadBytes(path));
+
+    EditorSession::Options options;
+    options.settings = settings;
+    options.today = today;
+    EditorSession session(path, options);
+    MainWindow window(session, "");
+    window.Refresh();
+    window.show();
+    Pump(0.2);
+    FocusWindow(window);
+    EXPECT_TRUE(window.date_banner->visible());
+    EXPECT_EQ("These dates were written with '/'; your language writes '.'.",
+              window.date_banner->Text());
+    EXPECT_GE(window.table->y(), window.date_banner->y() + window.date_banner->h());
+    EXPECT_TRUE(LabelFits(*window.date_banner->sentence));
+    for (int i = 0; i < window.table->RowCount(); ++i) {
+      EXPECT_FALSE(window.table->RowAt(i).readable()) << i;
+    }
+
+    const Fl_Button& button = *window.date_banner->rewrite_button;
+    std::vector<std::string> dotted = test::ReadEventFile(path);
+    ASSERT_EQ(18u, dotted.size());
+    EXPECT_EQ("16/06/2024", dotted[1]);
+    EXPECT_EQ("01/07/2024", dotted[10]);
+    dotted[1] = "16.06.2024";
+    dotted[10] = "01.07.2024";
+    Click(window, button.x() + button.w() / 2, button.y() + button.h() / 2);
+    HandleSentEvents();
+    Pump(0.1);
+    EXPECT_EQ(dotted, test::ReadEventFile(path)) << "only the dates changed";
+    EXPECT_FALSE(window.date_banner->visible());
+    EXPECT_EQ(window.date_banner->y(), window.table->y()) << "the table takes its room back";
+    EXPECT_EQ("Rewrote 2 dates written with '/' in your language's form (Ctrl+Z undoes it).",
+              window.StatusText());
+    for (int i = 0; i < window.table->RowCount(); ++i) {
+      EXPECT_TRUE(window.table->RowAt(i).readable()) << i;
+    }
+
+    // Ctrl+Z: the file as it was, and the banner back.
+    PressKey(window, XK_z, ControlMask);
+    HandleSentEvents();
+    EXPECT_EQ(as_written, test::ReadBytes(path));
+    EXPECT_TRUE(window.date_banner->visible());
+    EXPECT_EQ("Undone: the dates are written with '/' again.", window.StatusText());
+
+    Click(window, button.x() + button.w() / 2, button.y() + button.h() / 2);
+    HandleSentEvents();
+    EXPECT_EQ(dotted, test::ReadEventFile(path));
+    EXPECT_EQ("1 notice", check()) << "Dentist, in its warning days, reminds again";
+    window.hide();
+    Pump(0.1);
+  }
 }
 
 // At the smallest size the buttons were squeezed with the table, their
