@@ -34,7 +34,11 @@ EditorSession::Fields EditorSession::FieldsFor(const EventInput& input, const Ch
              problems ? &problems->kind : nullptr);
     }
   }
-  if (shown == nullptr || input.date != shown->date) {
+  // A stored date the check cannot read (written under another language,
+  // say) is mended by typing it again as it stands, once it reads as typed.
+  const bool retyped_unread = chosen != nullptr && !chosen->stored_due &&
+                              input.date == shown->date && ReadDateText(input.date).has_value();
+  if (shown == nullptr || input.date != shown->date || retyped_unread) {
     try {
       // The same words and rules as the companion: "tomorrow", "+3", "fri"...
       const DateValue entered = ReadDueDateWords(input.date, words_, Today());

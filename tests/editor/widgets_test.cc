@@ -1277,6 +1277,65 @@ TEST(DateBannerTest, ALanguageSwitchIsToldAboveTheTableAndRewriteTheDatesMendsIt
   }
 }
 
+// A date the check cannot read, typed again as it stands in the dialog: OK
+// wrote nothing, as if nothing had changed, and the row stayed red.
+TEST(DateBannerTest, RetypingADateThatDoesNotReadAsStoredWritesItAnew) {
+  test::LocaleGuard german("de_DE.UTF-8");
+  if (!german.available()) GTEST_SKIP() << "install locales-all";
+  test::TempDir dir;
+  const std::string path = dir.File("Events.Dat");
+  test::WriteEventFile(path, test::Join({test::Rec("16/06/2024", "5", "single", false, "Dentist"),
+                                         test::Rec("20.06.2024", "1", "single", false, "Bins")}));
+  EditorSession::Options options;
+  options.settings = DateSettings::FromLocale();
+  options.today = [] { return Ymd{2024, 6, 14}; };
+  EditorSession session(path, options);
+  MainWindow window(session, "");
+  window.Refresh(1);
+  window.show();
+  Pump(0.2);
+  FocusWindow(window);
+  std::string shown;
+  window.on_dialog = [&](EventDialog& dialog) {
+    After(0.3, [&] {
+      shown = dialog.Input().date;
+      PressKey(dialog, XK_d, Mod1Mask);
+      PressKey(dialog, XK_a, ControlMask);
+      TypeText(dialog, shown);
+      dialog.Accept();
+    });
+  };
+  window.EditEvent();
+  CancelSteps();
+  EXPECT_EQ("16/06/2024", shown);
+  const std::vector<std::string> lines = test::ReadEventFile(path);
+  ASSERT_EQ(18u, lines.size());
+  EXPECT_EQ("16.06.2024", lines[1]);
+  EXPECT_EQ("5", lines[2]);
+  EXPECT_EQ("Dentist", lines[3]);
+  EXPECT_EQ("20.06.2024", lines[10]) << "the other record is left alone";
+  EXPECT_TRUE(window.table->SelectedRow() != nullptr && window.table->SelectedRow()->readable());
+
+  // A field left as shown that still does not read keeps its line: the
+  // message alone can be changed.
+  test::WriteEventFile(path, test::Rec("31/02/2024", "5", "single", false, "Broken"));
+  window.KeepUp(true);
+  window.on_dialog = [&](EventDialog& dialog) {
+    After(0.3, [&] {
+      PressKey(dialog, XK_m, Mod1Mask);
+      PressKey(dialog, XK_a, ControlMask);
+      TypeText(dialog, "Mended later");
+      dialog.Accept();
+    });
+  };
+  window.EditEvent();
+  CancelSteps();
+  EXPECT_EQ(test::Rec("31/02/2024", "5", "single", false, "Mended later"),
+            test::ReadEventFile(path));
+  window.hide();
+  Pump(0.1);
+}
+
 // At the smallest size the buttons were squeezed with the table, their
 // labels cut.
 TEST_F(MainWindowTest, AtItsSmallestSizeEveryButtonLabelIsWhole) {
