@@ -250,6 +250,22 @@ def case_bad_date(args):
         run.cleanup()
 
 
+def answer(run, wid):
+    """Presses Return in wid until the program ends (a window mapped but not
+    yet drawn, on a busy machine, lets the first press pass); its exit status
+    and standard error."""
+    for _ in range(10):
+        time.sleep(0.3)
+        key(wid, "Return")
+        try:
+            run.process.wait(timeout=1.5)
+            break
+        except subprocess.TimeoutExpired:
+            continue
+    code, _, err = run.wait()
+    return code, err
+
+
 def case_language_switch(args):
     """Events added under en_US or en_GB, the check run under de_DE: the error
     box shows and standard error names the separators and the command that
@@ -271,9 +287,7 @@ def case_language_switch(args):
             run.start()
             wid, _ = wait_for_window(other=True)
             print("error box shown under de_DE for %s" % written)
-            time.sleep(0.3)
-            key(wid, "Return")
-            code, _, err = run.wait()
+            code, err = answer(run, wid)
             check(code == 1, "%s: exit status %d: %s" % (written, code, err))
             check(err == "brimday: '16/06/2024' is not a valid date: the dates were written with "
                   "'/', read with '.'; 'brimday-events check --fix-dates' rewrites them in your "
@@ -288,9 +302,7 @@ def case_language_switch(args):
             run.start()
             wid, _ = wait_for_window(DIALOG)
             print("notice shown after the rewrite")
-            time.sleep(0.3)  # as in weekly_due_today: the dialog takes keys once drawn
-            key(wid, "Return")
-            code, _, err = run.wait()
+            code, err = answer(run, wid)
             check(code == 0, "%s: after the rewrite, exit status %d: %s" % (written, code, err))
             check(err == "", "%s: after the rewrite, standard error %r" % (written, err))
         finally:
