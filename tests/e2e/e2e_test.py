@@ -300,7 +300,15 @@ def case_language_switch(args):
             check(run.lines()[1] == "16.06.2024", "rewritten as %s" % run.lines()[1])
 
             run.start()
-            wid, _ = wait_for_window(DIALOG)
+            try:
+                wid, _ = wait_for_window(DIALOG, timeout=20)
+            except Failure:
+                ended = run.process.poll()
+                if ended is None:
+                    raise Failure("%s: no notice after the rewrite; windows %s" %
+                                  (written, windows()))
+                raise Failure("%s: ended with %d without a notice after the rewrite: %s" %
+                              (written, ended, run.process.communicate()[1]))
             print("notice shown after the rewrite")
             code, err = answer(run, wid)
             check(code == 0, "%s: after the rewrite, exit status %d: %s" % (written, code, err))
