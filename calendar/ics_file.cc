@@ -331,9 +331,13 @@ bool ReadWhole(std::string_view text, const std::string& source, const ImportOpt
 
 }  // namespace
 
-std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source,
+std::vector<ImportItem> ReadIcs(std::string_view bytes, const std::string& source,
                                 const ImportOptions& options) {
   QuietLibical();
+  // One character set for the whole file, so that a stray byte in a UTF-8
+  // calendar does not make its summary Windows-1252.
+  std::string decoded;
+  const std::string_view text = Utf8OfFile(bytes, decoded);
   if (text.find('\0') != std::string_view::npos) {
     throw Error(source + " holds a zero byte; it is not an iCalendar file",
                 Error::Kind::kInvalidInput);

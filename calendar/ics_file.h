@@ -19,9 +19,12 @@ namespace brimday {
 
 // The entries of an iCalendar text: each VEVENT, VTODO and VJOURNAL of
 // every VCALENDAR in it, in order, as items to add or skipped with their
-// reason (a journal entry always skipped, a to-do without a due date too). source names the file in the items and in errors. Throws
-// Error (kInvalidInput) for text that holds no calendar, or a zero byte.
-std::vector<ImportItem> ReadIcs(std::string_view text, const std::string& source,
+// reason (a journal entry always skipped, a to-do without a due date too).
+// The bytes may be UTF-8 (with or without a byte-order mark), UTF-16 or
+// Windows-1252 (Utf8OfFile). source names the file in the items and in
+// errors. Throws Error (kInvalidInput) for text that holds no calendar, or
+// a zero byte.
+std::vector<ImportItem> ReadIcs(std::string_view bytes, const std::string& source,
                                 const ImportOptions& options);
 
 // What an export wrote: how many events, and those left out.

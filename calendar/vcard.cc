@@ -60,11 +60,11 @@ struct CardState {
   std::vector<std::pair<std::string, std::string>> labels;        // group, label
 };
 
-VcardDate DateOf(const ContentLine& line, VcardDate::What what) {
+VcardDate DateOf(const ContentLine& line, VcardDate::What what, Charset charset) {
   VcardDate date;
   date.what = what;
   date.line = line.line;
-  date.value = Trimmed(DecodedText(line));
+  date.value = Trimmed(DecodedText(line, charset));
   const std::string* value_type = line.Param("VALUE");
   int omit_year = 1604;
   if (const std::string* omit = line.Param("X-APPLE-OMIT-YEAR"); omit && AllDigits(*omit)) {
@@ -76,13 +76,14 @@ VcardDate DateOf(const ContentLine& line, VcardDate::What what) {
   return date;
 }
 
-void ApplyLine(const ContentLine& line, Vcard& card, CardState& state) {
+// charset: the file's, for text that names none.
+void ApplyLine(const ContentLine& line, Charset charset, Vcard& card, CardState& state) {
   std::string& formatted_name = state.formatted_name;
   std::string& structured_name = state.structured_name;
   if (line.name == "FN") {
-    formatted_name = Trimmed(Unescaped(DecodedText(line)));
+    formatted_name = Trimmed(Unescaped(DecodedText(line, charset)));
   } else if (line.name == "N") {
-    const std::vector<std::string> n = Components(DecodedText(line));
+    const std::vector<std::string> n = Components(DecodedText(line, charset));
     // N: family; given; additional; prefixes; suffixes.
     std::vector<std::string> order;
     if (n.size() > 1) order.push_back(n[1]);
@@ -90,14 +91,14 @@ void ApplyLine(const ContentLine& line, Vcard& card, CardState& state) {
     order.push_back(n[0]);
     structured_name = JoinNames(order);
   } else if (line.name == "BDAY") {
-    card.dates.push_back(DateOf(line, VcardDate::What::kBirthday));
+    card.dates.push_back(DateOf(line, VcardDate::What::kBirthday, charset));
   } else if (line.name == "ANNIVERSARY" || line.name == "X-ANNIVERSARY" ||
              line.name == "X-EVOLUTION-ANNIVERSARY") {
-    card.dates.push_back(DateOf(line, VcardDate::What::kAnniversary));
+    card.dates.push_back(DateOf(line, VcardDate::What::kAnniversary, charset));
   } else if (line.name == "X-ABDATE" && !line.group.empty()) {
-    state.labelled_dates.emplace_back(line.group, DateOf(line, VcardDate::What::kAnniversary));
+    state.labelled_dates.emplace_back(line.group, DateOf(line, VcardDate::What::kAnniversary, charset));
   } else if (line.name == "X-ABLABEL" && !line.group.empty()) {
-    state.labels.emplace_back(line.group, Upper(DecodedText(line)));
+    state.labels.emplace_back(line.group, Upper(DecodedText(line, charset)));
   }
 }
 
@@ -147,12 +148,20 @@ std::optional<Ymd> ReadVcardDate(std::string_view value, int omit_year) {
   return ymd;
 }
 
-std::vector<Vcard> ReadVcards(std::string_view text) {
-  const std::vector<PhysicalLine> lines = SplitLines(text);
+std::vector<Vcard> ReadVcards(std::string_view bytes) {
+  std::string storage;
+  return ReadVcards(UnicodeText(bytes, storage));
+}
+
+std::vector<Vcard> ReadVcards(const FileText& file) {
+  const std::vector<PhysicalLine> lines = SplitLines(file.text);
   std::vector<Vcard> cards;
+  // Each card's own lines, kept until the whole file has told its
+  // character set.
+  std::vector<std::vector<ContentLine>> card_lines;
+  CharsetGuess guess;
   int depth = 0;
   bool version_21 = false;
-  CardState state;
   for (size_t i = 0; i < lines.size(); ++i) {
     // One content line: folded lines joined, and for quoted-printable text
     // the lines that its soft line breaks ("=" at the end) continue onto.
@@ -176,27 +185,34 @@ std::vector<Vcard> ReadVcards(std::string_view text) {
       }
       ++i;
     }
-    const std::optional<ContentLine> line = ParseContentLine(logical, number);
+    std::optional<ContentLine> line = ParseContentLine(logical, number);
     if (!line) continue;
     if (line->name == "BEGIN" && IEquals(Trimmed(line->value), "VCARD")) {
       if (depth++ == 0) {
         cards.emplace_back();
         cards.back().line = number;
+        card_lines.emplace_back();
         version_21 = false;
-        state = CardState();
       }
       continue;
     }
     if (depth == 0) continue;
     if (line->name == "END" && IEquals(Trimmed(line->value), "VCARD")) {
-      if (--depth == 0) FinishCard(cards.back(), state);
+      --depth;
       continue;
     }
     if (depth > 1) continue;  // a card inside a card (2.1's AGENT)
     if (line->name == "VERSION") version_21 = Trimmed(line->value) == "2.1";
-    ApplyLine(*line, cards.back(), state);
+    // The file's character set is that of its text that names none.
+    if (line->Param("CHARSET") == nullptr) guess.Add(RawText(*line));
+    card_lines.back().push_back(*std::move(line));
   }
-  if (depth > 0) FinishCard(cards.back(), state);
+  const Charset charset = file.unicode ? Charset::kUtf8 : guess.Result();
+  for (size_t c = 0; c < cards.size(); ++c) {
+    CardState state;
+    for (const ContentLine& line : card_lines[c]) ApplyLine(line, charset, cards[c], state);
+    FinishCard(cards[c], state);
+  }
   return cards;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calendar/import_item.h"
+#include "calendar/text_encoding.h"
 #include "eventfile/text_forms.h"
 
 namespace brimday {
@@ -34,12 +35,17 @@ struct Vcard {
   std::vector<VcardDate> dates;
 };
 
-// The cards of text in order. Their dates are BDAY, and as anniversaries
-// ANNIVERSARY, X-ANNIVERSARY, X-EVOLUTION-ANNIVERSARY and Apple's X-ABDATE
-// labelled "Anniversary" (by an X-ABLabel of the same group). Text outside
-// BEGIN:VCARD ... END:VCARD and other properties are passed over; a card
-// cut short by the end of the text still counts.
-std::vector<Vcard> ReadVcards(std::string_view text);
+// The cards of a file's bytes in order, read through UnicodeText (UTF-8,
+// with or without a byte-order mark, or UTF-16). Their dates are BDAY, and
+// as anniversaries ANNIVERSARY, X-ANNIVERSARY, X-EVOLUTION-ANNIVERSARY and
+// Apple's X-ABDATE labelled "Anniversary" (by an X-ABLabel of the same
+// group). Text outside BEGIN:VCARD ... END:VCARD and other properties are
+// passed over; a card cut short by the end of the text still counts. A
+// value is read in the character set its CHARSET= names, else in the one
+// CharsetGuess finds for all text of the file that names none.
+std::vector<Vcard> ReadVcards(std::string_view bytes);
+// The same of text UnicodeText has read.
+std::vector<Vcard> ReadVcards(const FileText& file);
 
 // A date as a card writes it: YYYYMMDD, YYYY-MM-DD, --MMDD, --MM-DD, each
 // maybe followed by a time ("T...", passed over). Year 0 or omit_year
@@ -51,8 +57,8 @@ std::optional<Ymd> ReadVcardDate(std::string_view value, int omit_year = 1604);
 // its next occurrence, its message options.birthday_message or
 // anniversary_message with the contact's name; source names the file
 // ("<source>:<line>" in the items). Throws Error (kInvalidInput) for text
-// without a single card, or with a zero byte.
-std::vector<ImportItem> ReadVcf(std::string_view text, const std::string& source,
+// without a single card, or with a zero byte (U+0000 in UTF-16).
+std::vector<ImportItem> ReadVcf(std::string_view bytes, const std::string& source,
                                 const ImportOptions& options);
 
 }  // namespace brimday

@@ -27,12 +27,14 @@ std::string Replace(std::string form, const std::string& name) {
 
 }  // namespace
 
-std::vector<ImportItem> ReadVcf(std::string_view text, const std::string& source,
+std::vector<ImportItem> ReadVcf(std::string_view bytes, const std::string& source,
                                 const ImportOptions& options) {
-  if (text.find('\0') != std::string_view::npos) {
+  std::string storage;
+  const FileText file = UnicodeText(bytes, storage);
+  if (file.text.find('\0') != std::string_view::npos) {
     throw Error(source + " holds a zero byte; it is not a vCard file", Error::Kind::kInvalidInput);
   }
-  const std::vector<Vcard> cards = ReadVcards(text);
+  const std::vector<Vcard> cards = ReadVcards(file);
   if (cards.empty()) {
     throw Error(source + " holds no contact (BEGIN:VCARD); is it a vCard file?",
                 Error::Kind::kInvalidInput);

@@ -2,8 +2,6 @@
 
 #include <cctype>
 
-#include "calendar/text_encoding.h"
-
 namespace brimday {
 namespace internal {
 
@@ -102,14 +100,21 @@ std::string DecodeQuotedPrintable(std::string_view text) {
 
 }  // namespace
 
-std::string DecodedText(const ContentLine& line) {
-  std::string text = line.QuotedPrintable() ? DecodeQuotedPrintable(line.value) : line.value;
-  const std::string* charset = line.Param("CHARSET");
-  if (charset && !IEquals(*charset, "UTF-8") && !IEquals(*charset, "US-ASCII")) {
-    // ISO-8859-1, Windows-1252 and their like; UTF-8 text stays as it is.
-    return Utf8FromLegacy(text);
+std::string RawText(const ContentLine& line) {
+  return line.QuotedPrintable() ? DecodeQuotedPrintable(line.value) : line.value;
+}
+
+std::string DecodedText(const ContentLine& line, Charset unnamed) {
+  std::string text = RawText(line);
+  if (IsUtf8(text)) return text;
+  if (const std::string* charset = line.Param("CHARSET")) {
+    if (std::optional<std::string> decoded = Utf8FromNamedCharset(text, *charset)) {
+      return *std::move(decoded);
+    }
+    // A set named that is not UTF-8: the old one, most likely.
+    return Utf8FromCharset(text, Charset::kWindows1252);
   }
-  return IsUtf8(text) ? text : Utf8FromLegacy(text);
+  return Utf8FromCharset(text, unnamed);
 }
 
 std::vector<std::string> Components(std::string_view text) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "calendar/text_encoding.h"
+
 namespace brimday {
 namespace internal {
 
@@ -60,8 +62,15 @@ size_t ValueColon(std::string_view line);
 // The line's parts; nullopt for a line without a value (no colon).
 std::optional<ContentLine> ParseContentLine(std::string_view text, int number);
 
-// The value's text in UTF-8: decoded, in the card's character set.
-std::string DecodedText(const ContentLine& line);
+// The value's bytes: quoted-printable decoded, in no character set yet.
+std::string RawText(const ContentLine& line);
+
+// The value's text in UTF-8: decoded, in the character set its CHARSET=
+// names (Windows-1252 for a name the C library does not know), else in
+// unnamed, the file's. Text
+// that already is UTF-8 stays as it is whatever the line names, as some
+// programs label their UTF-8 ISO-8859-1.
+std::string DecodedText(const ContentLine& line, Charset unnamed);
 
 // The components of a structured value (N), split at unescaped ';', each
 // with its escapes undone and its list commas read as spaces.
