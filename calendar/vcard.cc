@@ -76,6 +76,13 @@ VcardDate DateOf(const ContentLine& line, VcardDate::What what, Charset charset)
   return date;
 }
 
+// The properties other address books write an anniversary as: vCard 4.0's,
+// Outlook's, Kontact's, Evolution's and the common X- one.
+bool IsAnniversary(std::string_view name) {
+  return name == "ANNIVERSARY" || name == "X-ANNIVERSARY" || name == "X-MS-ANNIVERSARY" ||
+         name == "X-KADDRESSBOOK-X-ANNIVERSARY" || name == "X-EVOLUTION-ANNIVERSARY";
+}
+
 // charset: the file's, for text that names none.
 void ApplyLine(const ContentLine& line, Charset charset, Vcard& card, CardState& state) {
   std::string& formatted_name = state.formatted_name;
@@ -92,8 +99,7 @@ void ApplyLine(const ContentLine& line, Charset charset, Vcard& card, CardState&
     structured_name = JoinNames(order);
   } else if (line.name == "BDAY") {
     card.dates.push_back(DateOf(line, VcardDate::What::kBirthday, charset));
-  } else if (line.name == "ANNIVERSARY" || line.name == "X-ANNIVERSARY" ||
-             line.name == "X-EVOLUTION-ANNIVERSARY") {
+  } else if (IsAnniversary(line.name)) {
     card.dates.push_back(DateOf(line, VcardDate::What::kAnniversary, charset));
   } else if (line.name == "X-ABDATE" && !line.group.empty()) {
     state.labelled_dates.emplace_back(line.group, DateOf(line, VcardDate::What::kAnniversary, charset));

@@ -37,7 +37,8 @@ struct Vcard {
 
 // The cards of a file's bytes in order, read through UnicodeText (UTF-8,
 // with or without a byte-order mark, or UTF-16). Their dates are BDAY, and
-// as anniversaries ANNIVERSARY, X-ANNIVERSARY, X-EVOLUTION-ANNIVERSARY and
+// as anniversaries ANNIVERSARY, X-ANNIVERSARY, Outlook's X-MS-ANNIVERSARY,
+// Kontact's X-KADDRESSBOOK-X-ANNIVERSARY, X-EVOLUTION-ANNIVERSARY and
 // Apple's X-ABDATE labelled "Anniversary" (by an X-ABLabel of the same
 // group). Text outside BEGIN:VCARD ... END:VCARD and other properties are
 // passed over; a card cut short by the end of the text still counts. A
