@@ -180,7 +180,7 @@ void CharsetGuess::Add(std::string_view text) {
 }
 
 Charset CharsetGuess::Result() const {
-  return stray_ == 0 || stray_ < characters_ ? Charset::kUtf8 : Charset::kWindows1252;
+  return stray_ <= characters_ ? Charset::kUtf8 : Charset::kWindows1252;
 }
 
 std::string Utf8FromCharset(std::string_view text, Charset charset) {

@@ -49,10 +49,10 @@ FileText UnicodeText(std::string_view bytes, std::string& storage);
 enum class Charset { kUtf8, kWindows1252 };
 
 // Tells from the bytes of a whole file (added in pieces) which character
-// set it is written in: UTF-8 when it holds no byte beyond ASCII that is not
-// part of a UTF-8 character, or fewer such stray bytes than UTF-8
-// characters beyond ASCII (a file that one program mangled a byte of stays
-// UTF-8); Windows-1252 otherwise.
+// set it is written in: UTF-8 when it holds no more bytes beyond ASCII that
+// are not part of a UTF-8 character than UTF-8 characters beyond ASCII (a
+// UTF-8 file that a program mangled a byte of stays UTF-8, while Windows-1252
+// text hardly ever holds a UTF-8 character); Windows-1252 otherwise.
 class CharsetGuess {
  public:
   void Add(std::string_view text);

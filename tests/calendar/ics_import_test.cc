@@ -384,6 +384,56 @@ TEST(ReadIcs, TimedStartsBecomeTheirLocalDate) {
   }
 }
 
+TEST(ReadIcs, ExportsInUtf16AndWithAByteOrderMark) {
+  // Outlook's "Unicode" export: UTF-16LE with its mark, a character beyond
+  // the Basic Multilingual Plane written as a surrogate pair.
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2028-08-01 once warn 0 | Zahnarzt \xE2\x80\x93 Dr. \xC3\x96zt\xC3\xBCrk | ",
+                "add 2028-12-24 once warn 0 | Heiligabend \xF0\x9F\x8E\x84 | ",
+            }),
+            Rows(Read(test::Fixture("calendar-utf16le.ics"))));
+  EXPECT_EQ((std::vector<std::string>{"add 2028-07-01 once warn 0 | R\xC3\xA9union d'\xC3\xA9quipe | "}),
+            Rows(Read(test::Fixture("calendar-bom.ics"))));
+  // UTF-16BE, without a mark, and U+0000 in UTF-16 is still a zero byte.
+  std::string be;
+  for (const char c : Calendar({"DTSTART;VALUE=DATE:20250701", "SUMMARY:Big"})) {
+    be += '\0';
+    be += c;
+  }
+  EXPECT_EQ((std::vector<std::string>{"add 2025-07-01 once warn 0 | Big | "}), Rows(Read(be)));
+  try {
+    Read(be + std::string("\0\0", 2));
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_STREQ("test.ics holds a zero byte; it is not an iCalendar file", e.what());
+  }
+}
+
+TEST(ReadIcs, OneCharacterSetForTheWholeFile) {
+  // A stray byte in UTF-8 text is replaced, and the rest stays UTF-8.
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2028-07-14 once warn 0 | \xE6\xB5\xB7\xE3\x81\xAE\xE6\x97\xA5 "
+                "(2005\xE5\xB9\xB4\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE7\xA5\x9D\xE6\x97\xA5) | ",
+                "add 2028-09-15 once warn 0 | \xE6\x95\xAC\xE8\x80\x81\xE3\x81\xAE\xE6\x97\xA5 "
+                "\xEF\xBF\xBD \xE7\xA5\x9D\xE6\x97\xA5 | ",
+                "add 2028-11-03 once warn 0 | \xE6\x96\x87\xE5\x8C\x96\xE3\x81\xAE\xE6\x97\xA5 | ",
+            }),
+            Rows(Read(test::Fixture("stray-byte.ics"))));
+  // A file in Windows-1252 throughout is read as that, even a summary whose
+  // bytes alone would pass for UTF-8 ("\xC3\xA9" is "\xC3\x83\xC2\xA9").
+  const std::vector<ImportItem> items =
+      Read("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+           "BEGIN:VEVENT\r\nUID:1@test\r\nDTSTART;VALUE=DATE:20250701\r\n"
+           "SUMMARY:Caf\xE9 \x80 5\r\nEND:VEVENT\r\n"
+           "BEGIN:VEVENT\r\nUID:2@test\r\nDTSTART;VALUE=DATE:20250702\r\n"
+           "SUMMARY:\xC3\xA9 M\xFCller \xDF\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2025-07-01 once warn 0 | Caf\xC3\xA9 \xE2\x82\xAC 5 | ",
+                "add 2025-07-02 once warn 0 | \xC3\x83\xC2\xA9 M\xC3\xBCller \xC3\x9F | ",
+            }),
+            Rows(items));
+}
+
 TEST(ReadIcs, RefusesWhatIsNoCalendar) {
   static const struct {
     std::string text;

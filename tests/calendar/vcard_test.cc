@@ -60,6 +60,57 @@ TEST(ReadVcf, Vcard40WithYearlessBirthdays) {
   EXPECT_EQ(expected, Rows(Read(test::Fixture("contact-4.0.vcf"))));
 }
 
+TEST(ReadVcf, ExportsInUtf16AndWithAByteOrderMark) {
+  // The mark no longer hides the first contact's BEGIN:VCARD.
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2025-09-17 yearly warn 0 | \xC3\x89lodie Martin's birthday | next after 17/09/1988",
+                "add 2026-01-05 yearly warn 0 | Kai Weber's birthday | next after 05/01/1970",
+            }),
+            Rows(Read(test::Fixture("address-book-bom.vcf"))));
+  // Windows' address book: UTF-16LE with its mark.
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2025-10-03 yearly warn 0 | Zofia Nowak-\xC5\xBB\xC3\xB3\xC5\x82kiewska's birthday | "
+                "next after 03/10/1984",
+                "add 2026-05-21 yearly warn 0 | \xE5\xB1\xB1\xE7\x94\xB0\xE8\x8A\xB1\xE5\xAD\x90's "
+                "birthday | no year given",
+                "add 2025-11-11 yearly warn 0 | \xE5\xB1\xB1\xE7\x94\xB0\xE8\x8A\xB1\xE5\xAD\x90's "
+                "anniversary | next after 11/11/2011",
+            }),
+            Rows(Read(test::Fixture("address-book-utf16le.vcf"))));
+  // Apple's: UTF-16BE, a character beyond the Basic Multilingual Plane as a
+  // surrogate pair.
+  EXPECT_EQ((std::vector<std::string>{
+                "add 2026-02-14 yearly warn 0 | \xC3\x85se \xC3\x98" "deg\xC3\xA5rd's birthday | "
+                "next after 14/02/1979",
+                "add 2025-08-30 yearly warn 0 | Th\xE1\xBA\xA3o Ng \xF0\x9F\x8E\x82's birthday | "
+                "next after 30/08/1995",
+            }),
+            Rows(Read(test::Fixture("address-book-utf16be.vcf"))));
+}
+
+TEST(ReadVcf, CharacterSetsTheCardsName) {
+  const std::vector<std::string> expected = {
+      "add 2026-04-12 yearly warn 0 | \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD "
+      "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2's birthday | next after 12/04/1980",
+      // Quoted-printable bytes in KOI8-R.
+      "add 2026-03-08 yearly warn 0 | \xD0\x9E\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0 "
+      "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0's birthday | next after 08/03/1975",
+      "add 2026-01-01 yearly warn 0 | \xC5\x81ukasz Wr\xC3\xB3" "bel's birthday | next after 01/01/1991",
+      // A set no one knows: the old one.
+      "add 2025-07-04 yearly warn 0 | Zo\xC3\xAB Park's birthday | next after 04/07/1993",
+  };
+  EXPECT_EQ(expected, Rows(Read(test::Fixture("address-book-windows-1251.vcf"))));
+}
+
+TEST(ReadVcf, AnniversariesOfOutlookAndKontact) {
+  const std::vector<std::string> expected = {
+      "add 2026-06-11 yearly warn 0 | Lena Fischer's birthday | next after 11/06/1985",
+      "add 2026-05-22 yearly warn 0 | Lena Fischer's anniversary | next after 22/05/2010",
+      "add 2025-08-16 yearly warn 0 | Marek Horvat's anniversary | next after 16/08/2003",
+  };
+  EXPECT_EQ(expected, Rows(Read(test::Fixture("anniversaries-outlook-kontact.vcf"))));
+}
+
 TEST(ReadVcardDate, Forms) {
   static const struct {
     const char* value;
@@ -116,6 +167,20 @@ TEST(ReadVcards, FoldingEscapesAndEncodings) {
       // No character set named and no UTF-8: the old one.
       {"VERSION:3.0\r\nFN:Ren\xE9\r\n", "Ren\xC3\xA9"},
       {"VERSION:3.0\r\nFN:\xE6\xBC\xA2\xE5\xAD\x97\r\n", "\xE6\xBC\xA2\xE5\xAD\x97"},
+      // UTF-8 but for a stray byte: only that byte is replaced.
+      {"VERSION:3.0\r\nFN:\xE6\xBC\xA2\x92\xE5\xAD\x97\r\n", "\xE6\xBC\xA2\xEF\xBF\xBD\xE5\xAD\x97"},
+      // The file's other text tells the set of a value that names none.
+      {"VERSION:3.0\r\nNOTE:\xE6\xBC\xA2\xE5\xAD\x97\r\nFN:Ren\xE9\r\n", "Ren\xEF\xBF\xBD"},
+      {"VERSION:3.0\r\nNOTE:\xE9\xE8\r\nFN:\xC3\xA9\xE9\r\n", "\xC3\x83\xC2\xA9\xC3\xA9"},
+      // ... but not of one that names its own.
+      {"VERSION:2.1\r\nNOTE:\xE6\xBC\xA2\r\nFN;CHARSET=KOI8-R:\xE1\xCE\xC1\r\n",
+       "\xD0\x90\xD0\xBD\xD0\xB0"},
+      {"VERSION:2.1\r\nFN;CHARSET=iso-8859-5:\xB0\xDD\xD0\r\n", "\xD0\x90\xD0\xBD\xD0\xB0"},
+      {"VERSION:2.1\r\nFN;CHARSET=WINDOWS-1251;ENCODING=QUOTED-PRINTABLE:=C0=ED=E0\r\n",
+       "\xD0\x90\xD0\xBD\xD0\xB0"},
+      // A name that is no character set's, only bytes: the old set.
+      {"VERSION:2.1\r\nFN;CHARSET=UTF-8//IGNORE:Ren\xE9\r\n", "Ren\xC3\xA9"},
+      {"VERSION:2.1\r\nFN;CHARSET=../../x:Ren\xE9\r\n", "Ren\xC3\xA9"},
   };
   for (const auto& c : cases) {
     const std::vector<Vcard> cards =
