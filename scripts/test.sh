@@ -29,6 +29,10 @@ if [ -d fuzz ]; then
     case "$(basename "$f")" in
       fuzz_ics) cp tests/calendar/fixtures/*.ics "$corpus"/ ;;
       fuzz_vcard) cp tests/calendar/fixtures/*.vcf "$corpus"/ ;;
+      fuzz_text_encoding)
+        cp tests/calendar/fixtures/*.vcf "$corpus"/
+        printf 'KOI8-R\n\341\316\301' >"$corpus"/koi8-r
+        printf 'SHIFT_JIS\n\210\244\210' >"$corpus"/shift-jis ;;
       fuzz_multistatus) cp tests/sync/fixtures/*.xml "$corpus"/ ;;
       fuzz_sync_state) cp tests/sync/fixtures/*.state tests/sync/fixtures/*.result "$corpus"/ ;;
     esac
