@@ -210,17 +210,10 @@ std::string Utf8FromCharset(std::string_view text, Charset charset) {
   return out;
 }
 
-std::optional<std::string> Utf8FromNamedCharset(std::string_view text, std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (NamesUtf8(upper)) return Utf8FromCharset(text, Charset::kUtf8);
-  if (NamesWindows1252(upper)) return Utf8FromCharset(text, Charset::kWindows1252);
-  if (!PlainCharsetName(upper)) return std::nullopt;
-  iconv_t opened = iconv_open("UTF-8", upper.c_str());
-  if (opened == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  const std::unique_ptr<void, IconvCloser> cd(opened);
+namespace {
+
+// text in the set iconv opened as cd, as iconv gives it.
+std::string Iconv(iconv_t cd, std::string_view text) {
   std::string converted;
   std::string buffer(4 * text.size() + 16, '\0');
   // iconv's interface takes non-const input; it never writes through it.
@@ -229,8 +222,8 @@ std::optional<std::string> Utf8FromNamedCharset(std::string_view text, std::stri
   for (;;) {
     char* out = buffer.data();
     size_t out_left = buffer.size();
-    const size_t done = in_left == 0 ? iconv(opened, nullptr, nullptr, &out, &out_left)
-                                     : iconv(opened, &in, &in_left, &out, &out_left);
+    const size_t done = in_left == 0 ? iconv(cd, nullptr, nullptr, &out, &out_left)
+                                     : iconv(cd, &in, &in_left, &out, &out_left);
     const int error = errno;
     converted.append(buffer.data(), out - buffer.data());
     if (done != static_cast<size_t>(-1)) {
@@ -244,11 +237,32 @@ std::optional<std::string> Utf8FromNamedCharset(std::string_view text, std::stri
     if (error != EILSEQ || in_left == 0) break;
     ++in;
     --in_left;
-    iconv(opened, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  // What comes back is meant as UTF-8; make sure it is, and that a zero byte
-  // never ends a C string early downstream.
-  std::string out = Utf8FromCharset(converted, Charset::kUtf8);
+  return converted;
+}
+
+}  // namespace
+
+std::optional<std::string> Utf8FromNamedCharset(std::string_view text, std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  std::string out;
+  if (NamesUtf8(upper)) {
+    out = Utf8FromCharset(text, Charset::kUtf8);
+  } else if (NamesWindows1252(upper)) {
+    out = Utf8FromCharset(text, Charset::kWindows1252);
+  } else {
+    if (!PlainCharsetName(upper)) return std::nullopt;
+    iconv_t opened = iconv_open("UTF-8", upper.c_str());
+    if (opened == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    const std::unique_ptr<void, IconvCloser> cd(opened);
+    // What comes back is meant as UTF-8; make sure it is.
+    out = Utf8FromCharset(Iconv(opened, text), Charset::kUtf8);
+  }
+  // A zero byte would end the text early where it becomes a C string.
   std::string clean;
   clean.reserve(out.size());
   for (const char c : out) {

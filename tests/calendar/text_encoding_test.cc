@@ -84,6 +84,7 @@ TEST(Utf8FromNamedCharset, SetsTheCLibraryKnows) {
       {"ISO-8859-7", "\xAE" "a", "\xEF\xBF\xBD" "a"},
       // U+0000 never comes back as a zero byte.
       {"UTF-16LE", Bytes("A\0\0\0", 4), "A\xEF\xBF\xBD"},
+      {"US-ASCII", Bytes("A\0", 2), "A\xEF\xBF\xBD"},
       {"X-NO-SUCH-SET", "a", std::nullopt},
       {"UTF-8//IGNORE", "a", std::nullopt},
       {"../../tmp/x", "a", std::nullopt},
