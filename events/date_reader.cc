@@ -58,6 +58,7 @@ DateValue DateReader::Read() {
     return Numeric(t);
   }
   std::vector<std::string> w = Words(t);
+  if (const std::optional<DateValue> said = Phrase(w)) return *said;
   if (w.size() == 1) return OneWord(w[0]);
   if (w.size() == 2 && Fold(w[0]) == "next") {
     const int weekday = words_.WeekdayOf(w[1]);
@@ -79,7 +80,7 @@ Error DateReader::NotADate() const {
                                   ? std::string()
                                   : ", " + words_.NumericForm();
   return BadDate(Quoted(text_) + " is not a date; write YYYY-MM-DD" + numbers +
-                 ", today, tomorrow, +3, friday or 20 Dec");
+                 ", today, tomorrow, +3, in 2 weeks, friday, the 15th or 20 Dec");
 }
 
 DateValue DateReader::InRange(double date) const {
@@ -177,6 +178,12 @@ int WeekdayOfDate(DateValue date) {
   // Day 0, 30 December 1899, was a Saturday.
   const int64_t days = static_cast<int64_t>(date);
   return static_cast<int>(((days % 7) + 7 + 6) % 7);
+}
+
+const char* WeekdayName(DateValue date) {
+  static constexpr const char* kNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                            "Thursday", "Friday", "Saturday"};
+  return kNames[WeekdayOfDate(date)];
 }
 
 DateValue ReadDateWords(std::string_view text, DateValue today, const DateWords& words) {

@@ -49,6 +49,9 @@ class DateReader {
   // The event file reads a year below 100 as one of the current century.
   int CenturyYear(int year) const;
   DateValue OneWord(const std::string& word) const;
+  // The day a said phrase names ("in 3 days", "the 15th"; date_phrases.cc),
+  // or nullopt when the words are no such phrase.
+  std::optional<DateValue> Phrase(const std::vector<std::string>& typed) const;
   DateValue DayAndMonth(const std::vector<std::string>& w) const;
   // "20." as German writes a day.
   std::string FoldDot(std::string_view word) const;

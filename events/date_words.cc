@@ -106,6 +106,10 @@ DateWords::DateWords(const DateSettings& settings)
     add(weekdays_[d], nl_langinfo_l(static_cast<nl_item>(DAY_1 + d), loc.get()));
     add(weekdays_[d], nl_langinfo_l(static_cast<nl_item>(ABDAY_1 + d), loc.get()));
   }
+  // glibc counts the first weekday from 1, the weekday of its week's
+  // base day, which every locale gives as a Sunday (19971130).
+  const char* first = nl_langinfo_l(_NL_TIME_FIRST_WEEKDAY, loc.get());
+  if (first != nullptr && first[0] >= 1 && first[0] <= 7) first_weekday_ = first[0] - 1;
   locale_ = loc;
 }
 

@@ -2,7 +2,7 @@
 #define BRIMDAY_EVENTS_DATE_WORDS_H_
 
 // Dates as people type them: "tomorrow", "+3", "fri", "next friday",
-// "20 Dec", "Dec 20 2027", "2027-12-20", and the numbers in the order of
+// "in 3 days", "end of month", "the 15th", "20 Dec", "Dec 20 2027", "2027-12-20", and the numbers in the order of
 // the locale's short date form ("12/20/2027" under en_US, "20/12/2027"
 // under en_GB). Every front end that asks a person for a date reads it
 // here, so they all take the same words and show dates in the form they
@@ -42,6 +42,10 @@ class DateWords {
   // and help: "mm/dd/yyyy", "dd.mm.yyyy"; "yyyy-mm-dd" for year first.
   std::string NumericForm() const;
 
+  // The weekday (0 Sunday .. 6 Saturday) the locale's calendar starts a
+  // week on: Sunday under en_US and C, Monday under en_GB and de_DE.
+  int first_weekday() const { return first_weekday_; }
+
   // The month (1..12) or weekday (0 Sunday .. 6 Saturday) a word names, in
   // either language, ignoring case and a trailing '.'; -1 when it names none.
   int MonthOf(std::string_view word) const;
@@ -52,6 +56,7 @@ class DateWords {
 
   DateSettings settings_;
   DateOrder order_ = DateOrder::kDayMonthYear;
+  int first_weekday_ = 1;
   std::shared_ptr<void> locale_;  // the locale's character set, for folding case
   // Folded names: English first, then the locale's own.
   std::array<std::vector<std::string>, 12> months_;
@@ -73,6 +78,18 @@ class DateWords {
 //     20.12.2027 under de_DE; a year below 100 lies in the current century,
 //     as the file reads it; without a year, the next such day on or after
 //     today
+//   the phrases people say, in English under every locale:
+//     "in 3 days", "in a week", "in 2 months" (the same day, or a shorter
+//       month's last day)
+//     "next week": the Monday of the next calendar week, whose first day is
+//       the locale's first weekday (on a Sunday, the Monday 8 days on under
+//       en_US, the next day under en_GB and de_DE)
+//     "next month": the 1st of the next month
+//     "end of month" (also "end of the month", "end of this month"): this
+//       month's last day, today on that day
+//     "the 15th", "on the 15th", "15th", "the 15": the next 15th on or after
+//       today; a month without that day is passed over ("the 31st")
+//     "this friday": the next Friday on or after today
 // Words ignore case. Throws Error of kind kBadDate with the text the user
 // sees when the text is none of these, names a day that does not exist
 // ("2026-02-30"; a day and month without a year are refused naming the
@@ -89,6 +106,9 @@ std::string TypableDate(DateValue date, DateValue today, const DateWords& words,
 
 // The day of the week of date: 0 Sunday .. 6 Saturday.
 int WeekdayOfDate(DateValue date);
+
+// The English name of date's weekday, as the answers write it: "Thursday".
+const char* WeekdayName(DateValue date);
 
 }  // namespace brimday
 

@@ -35,6 +35,11 @@ EventChange ChangeOf(const EventFields& fields, const ToolEnvironment& env) {
   return change;
 }
 
+// The day an answer names, with its weekday: "Thursday 07/01/2027".
+std::string DayShown(DateValue date, const ShortDateFormatter& dates) {
+  return std::string(WeekdayName(date)) + " " + Shown(date, dates);
+}
+
 }  // namespace
 
 int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env) {
@@ -55,10 +60,14 @@ int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment
     throw UsageError("'" + *fields.date + "' comes round again only after the year 9999");
   }
   const int number = StoreAt(path, env).Add(change);
-  env.out << "added event " << number;
+  // Which day was taken, so that a date said in words ("the 15th") or one
+  // moved on to its next occurrence is seen before the day comes.
+  env.out << "added event " << number << ": " << KindText(FlagsOf(*change.kind)) << ", ";
   if (*change.due_date != entered) {
-    env.out << ": " << KindText(FlagsOf(*change.kind)) << ", next on "
-            << Shown(*change.due_date, dates) << " (from " << Shown(entered, dates) << ")";
+    env.out << "next on " << DayShown(*change.due_date, dates) << " (from "
+            << Shown(entered, dates) << ")";
+  } else {
+    env.out << DayShown(entered, dates);
   }
   env.out << "\n";
   if (auto note = ShortMonthNote(entered, *change.due_date, *change.kind)) {
@@ -76,21 +85,24 @@ int EditEvent(const std::string& path, int number, const EventFields& fields,
   }
   EventStore store = StoreAt(path, env);
   store.Edit(number, change);
-  env.out << "changed event " << number << "\n";
-  // A new date or kind may put the event on a day shorter months lack: the
-  // record as saved tells.
+  // A new date or kind: the answer names the day the record as saved holds,
+  // and whether shorter months move it.
+  std::optional<std::string> note;
+  env.out << "changed event " << number;
   if (change.due_date || change.kind) {
     const std::vector<Event> events = store.List();
     if (number <= static_cast<int>(events.size())) {
       const Event& event = events[static_cast<size_t>(number) - 1];
       const std::optional<EventKind> kind = OneKind(event.flags);
       if (!event.problem && kind) {
-        if (auto note = ShortMonthNote(event.due_date, event.due_date, *kind)) {
-          env.out << *note << "\n";
-        }
+        env.out << ": " << KindText(event.flags) << ", "
+                << DayShown(event.due_date, ShortDateFormatter(env.settings));
+        note = ShortMonthNote(event.due_date, event.due_date, *kind);
       }
     }
   }
+  env.out << "\n";
+  if (note) env.out << *note << "\n";
   return 0;
 }
 
