@@ -944,7 +944,7 @@ TEST_F(SessionDialogTest, EachRefusalIsSaidOnceUnderItsFieldAndGoesWhenMended) {
       "|||the message is 300 bytes long; at most 255 fit|",
       "||||",
       "|||the message is empty; say what the event is|",
-      "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday or 20 Dec"
+      "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th or 20 Dec"
       "||'-1' is negative; warning days are 0 to 366||",
       "||||",
   };

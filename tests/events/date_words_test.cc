@@ -104,6 +104,100 @@ TEST(DateWords, ReadsWordsNumbersAndNames) {
   }
 }
 
+TEST(DateWords, ReadsThePhrasesPeopleSayInEveryLocale) {
+  REQUIRE_LOCALES();
+  // English phrases under every locale; only "next week" follows the
+  // locale, whose calendar starts weeks on Sunday under en_US and on Monday
+  // under en_GB and de_DE.
+  static const struct {
+    const char* text;
+    int year, month, day;  // today
+    const char* en_us;
+    const char* en_gb;  // and de_DE
+  } cases[] = {
+      // Monday 4 January 2027.
+      {"in 3 days", 2027, 1, 4, "2027-01-07", "2027-01-07"},
+      {"In 1 day", 2027, 1, 4, "2027-01-05", "2027-01-05"},
+      {"in 0 days", 2027, 1, 4, "2027-01-04", "2027-01-04"},
+      {"in a day", 2027, 1, 4, "2027-01-05", "2027-01-05"},
+      {"in 2 weeks", 2027, 1, 4, "2027-01-18", "2027-01-18"},
+      {"in a week", 2027, 1, 4, "2027-01-11", "2027-01-11"},
+      {"in one week", 2027, 1, 4, "2027-01-11", "2027-01-11"},
+      {"in 2 months", 2027, 1, 4, "2027-03-04", "2027-03-04"},
+      {"in a month", 2027, 1, 4, "2027-02-04", "2027-02-04"},
+      {"next week", 2027, 1, 4, "2027-01-11", "2027-01-11"},
+      {"Next Week", 2027, 1, 4, "2027-01-11", "2027-01-11"},
+      {"next month", 2027, 1, 4, "2027-02-01", "2027-02-01"},
+      {"end of month", 2027, 1, 4, "2027-01-31", "2027-01-31"},
+      {"end of the month", 2027, 1, 4, "2027-01-31", "2027-01-31"},
+      {"the 15th", 2027, 1, 4, "2027-01-15", "2027-01-15"},
+      {"on the 15th", 2027, 1, 4, "2027-01-15", "2027-01-15"},
+      {"15th", 2027, 1, 4, "2027-01-15", "2027-01-15"},
+      {"the 15", 2027, 1, 4, "2027-01-15", "2027-01-15"},
+      {"the 4th", 2027, 1, 4, "2027-01-04", "2027-01-04"},  // today
+      {"the 3rd", 2027, 1, 4, "2027-02-03", "2027-02-03"},
+      {"this monday", 2027, 1, 4, "2027-01-04", "2027-01-04"},
+      {"this friday", 2027, 1, 4, "2027-01-08", "2027-01-08"},
+      {"next monday", 2027, 1, 4, "2027-01-11", "2027-01-11"},
+      // Sunday 3 January 2027: under en_US the week has just begun.
+      {"next week", 2027, 1, 3, "2027-01-11", "2027-01-04"},
+      {"in 3 days", 2027, 1, 3, "2027-01-06", "2027-01-06"},
+      // Saturday 2 January 2027: the weekend ends either week.
+      {"next week", 2027, 1, 2, "2027-01-04", "2027-01-04"},
+      // Month ends: a shorter month's last day, a 31st skipping the months
+      // without one, the year's turn.
+      {"in a month", 2027, 1, 31, "2027-02-28", "2027-02-28"},
+      {"in 1 month", 2028, 1, 30, "2028-02-29", "2028-02-29"},
+      {"in 12 months", 2028, 2, 29, "2029-02-28", "2029-02-28"},
+      {"the 31st", 2027, 2, 3, "2027-03-31", "2027-03-31"},
+      {"the 30th", 2027, 1, 31, "2027-03-30", "2027-03-30"},
+      {"the 29th", 2027, 12, 30, "2028-01-29", "2028-01-29"},
+      {"the 1st", 2027, 12, 30, "2028-01-01", "2028-01-01"},
+      {"end of month", 2028, 2, 10, "2028-02-29", "2028-02-29"},
+      {"end of month", 2027, 4, 30, "2027-04-30", "2027-04-30"},  // today
+      {"next month", 2027, 12, 31, "2028-01-01", "2028-01-01"},
+      {"in 2 weeks", 2027, 12, 25, "2028-01-08", "2028-01-08"},
+      {"next week", 2027, 12, 29, "2028-01-03", "2028-01-03"},
+  };
+  for (const char* locale : {"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8"}) {
+    const DateWords words = WordsOf(locale);
+    const bool us = std::string(locale) == "en_US.UTF-8";
+    for (const auto& c : cases) {
+      EXPECT_EQ(us ? c.en_us : c.en_gb, Read(words, c.text, EncodeDate(c.year, c.month, c.day)))
+          << locale << " " << c.text << " on " << c.year << "-" << c.month << "-" << c.day;
+    }
+  }
+  // A weekday in the locale's own words, too.
+  EXPECT_EQ("2027-01-08", Read(WordsOf("de_DE.UTF-8"), "this Freitag", EncodeDate(2027, 1, 4)));
+}
+
+TEST(DateWords, APhraseForADayThatCannotBeSaysWhy) {
+  const DateWords words = WordsOf("C");
+  static const struct {
+    const char* text;
+    int year, month, day;  // today
+    const char* message;
+  } cases[] = {
+      {"the 32nd", 2027, 1, 4, "'the 32nd' does not exist: a month has at most 31 days"},
+      {"the 0th", 2027, 1, 4, "'the 0th' does not exist: a month has at most 31 days"},
+      {"in 9999999 days", 2027, 1, 4, "'in 9999999 days' lies outside the years 1 to 9999"},
+      {"in 9999999 months", 2027, 1, 4, "'in 9999999 months' lies outside the years 1 to 9999"},
+      {"next month", 9999, 12, 1, "'next month' lies outside the years 1 to 9999"},
+      {"next week", 9999, 12, 31, "'next week' lies outside the years 1 to 9999"},
+      {"the 5th", 9999, 12, 31, "'the 5th' lies outside the years 1 to 9999"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::string("error: ") + c.message,
+              Read(words, c.text, EncodeDate(c.year, c.month, c.day)))
+        << c.text;
+  }
+  // Words near a phrase are no date.
+  for (const char* text : {"in days", "in 3", "in 3 fortnights", "in -3 days", "next weeks",
+                           "end of", "the", "the 15x", "this", "this week", "in 12345678 days"}) {
+    EXPECT_NE(std::string::npos, Read(words, text).find("' is not a date; write")) << text;
+  }
+}
+
 TEST(DateWords, ReadsNumbersInTheLocalesOrder) {
   REQUIRE_LOCALES();
   // The order of the locale's short date form, whatever the separator; four
@@ -223,14 +317,14 @@ TEST(DateWords, RefusesWithTheReason) {
       {"C", "+9999999", "'+9999999' lies outside the years 1 to 9999"},
       {"C", "+99999999", "'+99999999' lies outside the years 1 to 9999"},
       {"C", "",
-       "'' is not a date; write YYYY-MM-DD, mm/dd/yyyy, today, tomorrow, +3, friday "
+       "'' is not a date; write YYYY-MM-DD, mm/dd/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th "
        "or 20 Dec"},
       {"en_GB.UTF-8", "soon",
-       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, friday "
+       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th "
        "or 20 Dec"},
       {"de_DE.UTF-8", "bald",
        "'bald' is not a date; write YYYY-MM-DD, dd.mm.yyyy, today, "
-       "tomorrow, +3, friday or 20 Dec"},
+       "tomorrow, +3, in 2 weeks, friday, the 15th or 20 Dec"},
   };
   for (const auto& c : cases) {
     const DateWords words = WordsOf(c.locale);
@@ -283,7 +377,8 @@ TEST(DateWords, EveryPrefixOfATypedDateReadsOrSaysWhy) {
     const DateWords words = WordsOf(locale);
     for (const std::string typed :
          {"01/06/2027", "10-05-2027", "3.0.2027", "12.01.2027", "2027-06-01", "0/1/2027",
-          "20 Dec 2027", "Dec 0, 2027", "+3w", "next friday"}) {
+          "20 Dec 2027", "Dec 0, 2027", "+3w", "next friday", "in 12 days", "the 31st",
+          "end of month", "next week"}) {
       for (size_t n = 1; n <= typed.size(); ++n) {
         const std::string text = typed.substr(0, n);
         const std::string read = Read(words, text);
@@ -322,14 +417,14 @@ TEST(DateWords, AQuotedLongTextIsCutBetweenCharacters) {
   // The limit falls inside the two bytes of "é": the quote ends before it.
   const std::string text = std::string(199, 'x') + "\xC3\xA9" + "tomorrow";
   EXPECT_EQ("error: '" + std::string(199, 'x') + "...' is not a date; write YYYY-MM-DD, "
-            "mm/dd/yyyy, today, tomorrow, +3, friday or 20 Dec",
+            "mm/dd/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th or 20 Dec",
             Read(words, text));
 }
 
 TEST(DateWords, RefusesWhatIsNoDate) {
   REQUIRE_LOCALES();
   const DateWords words = WordsOf("C");
-  for (const char* text : {"soon", "next", "next month", "next 20 Dec", "Dec", "+", "+3x", "3+",
+  for (const char* text : {"soon", "next", "next year", "next 20 Dec", "Dec", "+", "+3x", "3+",
                            "20 Foo", "1/2/3/4", "12/12/12345", "1/2-3", "2027-", "freitag",
                            "20 Dec 2027 x", "today tomorrow", "yesterday 1", "20 Dec 20270"}) {
     EXPECT_NE(std::string::npos, Read(words, text).find("' is not a date; write")) << text;

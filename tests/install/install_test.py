@@ -822,7 +822,7 @@ class PackageTest(PackageChecks, unittest.TestCase):
         env = {"PATH": "/usr/bin:/bin", "HOME": home, "LC_ALL": "C.UTF-8"}
         r = run([os.path.join(usr, "bin/brimday-events"), "add", "2099-06-20",
                  "--warn", "7", "--once", "Dentist"], env=env, cwd=home)
-        self.assertEqual("added event 1\n", r.stdout)
+        self.assertEqual("added event 1: once, Saturday 06/20/99\n", r.stdout)
         self.assertTrue(os.path.isfile(os.path.join(home, ".local/share/brimday/Events.Dat")))
         self.assertFalse(os.path.exists(os.path.join(home, "Events.Dat")))
         r = run([os.path.join(usr, "bin/brimday-events"), "list", "--plain"], env=env, cwd=home)

@@ -165,7 +165,7 @@ class EventsTool : public ::testing::Test {
 TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
   Result r = Run({"add", "2024-06-20", "--warn", "7", "--once", "Dentist"});
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("added event 1\n", r.out);
+  EXPECT_EQ("added event 1: once, Thursday 06/20/24\n", r.out);
   struct stat st;
   ASSERT_EQ(0, stat(path_.c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 07777);
@@ -173,7 +173,7 @@ TEST_F(EventsTool, AddCreatesAPrivateFileAndListShowsIt) {
   // Typed in the locale's order: month first in C.UTF-8.
   r = Run({"add", "06/14/2024", "-w", "12", "--weekly", "--ack", "Team", "meeting"});
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("added event 2\n", r.out);
+  EXPECT_EQ("added event 2: weekly, Friday 06/14/24\n", r.out);
   EXPECT_EQ(Join({Rec("20/06/2024", "7", "single"),
                   Rec("14/06/2024", "12", "weekly", true, "Team meeting")}),
             ReadEventFile(path_));
@@ -234,7 +234,7 @@ TEST_F(EventsTool, AddStartsTheRecordOnALineOfItsOwn) {
   }
   Result r = Run({"add", "2025-03-01", "--warn", "3", "--yearly", "Birthday"});
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("added event 3\n", r.out);
+  EXPECT_EQ("added event 3: yearly, Saturday 03/01/25\n", r.out);
   EXPECT_EQ(Join({old, Rec("01/03/2025", "3", "yearly", false, "Birthday")}), ReadEventFile(path_));
   EXPECT_EQ("\r\n", ReadBytes(path_).substr(ReadBytes(path_).size() - 2));
 }
@@ -243,6 +243,45 @@ std::string Hex(char c) {
   char text[4];
   snprintf(text, sizeof text, "%02X", static_cast<unsigned char>(c));
   return text;
+}
+
+TEST_F(EventsTool, ADateSaidInWordsIsReadAndTheAnswerNamesTheDayTaken) {
+  // Monday 1 January 2024 is today; the words are English in every locale,
+  // the answer's date in the locale's short form.
+  static const struct {
+    const char* locale;
+    const char* in_3_days;  // Thursday 4 January 2024
+    const char* the_15th;   // Monday 15 January 2024
+    const char* month_end;  // Wednesday 31 January 2024
+    const char* sep;        // the file's, the locale's own
+  } cases[] = {
+      {"en_US.UTF-8", "01/04/2024", "01/15/2024", "01/31/2024", "/"},
+      {"en_GB.UTF-8", "04/01/24", "15/01/24", "31/01/24", "/"},
+      {"de_DE.UTF-8", "04.01.2024", "15.01.2024", "31.01.2024", "."},
+  };
+  for (const auto& c : cases) {
+    if (!test::LocaleGuard(c.locale).available()) GTEST_SKIP() << "install locales-all";
+    const std::vector<std::string> env = {std::string("LC_ALL=") + c.locale};
+    const std::string file = std::string(c.locale) + ".Dat";
+    Result r = Run({"-f", file, "add", "in 3 days", "Dentist"}, "", env);
+    ASSERT_EQ(0, r.status) << c.locale << " " << r.err;
+    EXPECT_EQ(std::string("added event 1: once, Thursday ") + c.in_3_days + "\n", r.out);
+    r = Run({"-f", file, "add", "the 15th", "--monthly", "Rent"}, "", env);
+    EXPECT_EQ(std::string("added event 2: monthly, Monday ") + c.the_15th + "\n", r.out);
+    r = Run({"-f", file, "edit", "1", "--date", "end of month"}, "", env);
+    EXPECT_EQ(std::string("changed event 1: once, Wednesday ") + c.month_end + "\n", r.out);
+    // The file keeps its own day-first form.
+    const std::string s = c.sep;
+    EXPECT_EQ(Join({Rec("31" + s + "01" + s + "2024", "0", "single", false, "Dentist"),
+                    Rec("15" + s + "01" + s + "2024", "0", "monthly", false, "Rent")}),
+              ReadEventFile(dir_.File(file)))
+        << c.locale;
+  }
+  // A phrase that names no day says why and writes nothing.
+  Result r = Run({"add", "the 32nd", "Party"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("brimday-events: 'the 32nd' does not exist: a month has at most 31 days\n", r.err);
+  EXPECT_FALSE(Exists(kEventFileName));
 }
 
 TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
@@ -257,7 +296,7 @@ TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
       {{"add", "2024-13-01", "-w", "1", "--once", "x"},
        "'2024-13-01' does not exist: a year has 12 months"},
       {{"add", "soon", "x"},
-       "'soon' is not a date; write YYYY-MM-DD, mm/dd/yyyy, today, tomorrow, +3, friday or "
+       "'soon' is not a date; write YYYY-MM-DD, mm/dd/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th or "
        "20 Dec"},
       // C.UTF-8 writes short dates month first, and reads them so.
       {{"add", "20/12/2024", "x"},
@@ -316,13 +355,13 @@ TEST_F(EventsTool, EveryDateIsTypedAndShownInTheLocalesOrderAndStoredInTheFilesO
     const char* next_due;    // its notice's next date, 2 March 2025
   } cases[] = {
       {"en_US.UTF-8", "12/20/2024", "20/12/2024", "03/02/1980", "20/12/2024", "12/20/2024",
-       "next on 03/02/2024 (from 03/02/1980)", "03/02/2025"},
+       "next on Saturday 03/02/2024 (from 03/02/1980)", "03/02/2025"},
       {"C", "12/20/2024", "20/12/2024", "03/02/1980", "20/12/2024", "12/20/24",
-       "next on 03/02/24 (from 03/02/80)", "03/02/25"},
+       "next on Saturday 03/02/24 (from 03/02/80)", "03/02/25"},
       {"en_GB.UTF-8", "20/12/2024", "12/20/2024", "02/03/1980", "20/12/2024", "20/12/24",
-       "next on 02/03/24 (from 02/03/80)", "02/03/25"},
+       "next on Saturday 02/03/24 (from 02/03/80)", "02/03/25"},
       {"de_DE.UTF-8", "20.12.2024", "12.20.2024", "02.03.1980", "20.12.2024", "20.12.2024",
-       "next on 02.03.2024 (from 02.03.1980)", "02.03.2025"},
+       "next on Saturday 02.03.2024 (from 02.03.1980)", "02.03.2025"},
   };
   for (const auto& c : cases) {
     if (!test::LocaleGuard(c.locale).available()) GTEST_SKIP() << "install locales-all";
@@ -330,7 +369,7 @@ TEST_F(EventsTool, EveryDateIsTypedAndShownInTheLocalesOrderAndStoredInTheFilesO
     const std::string file = std::string(c.locale) + ".Dat";
     Result r = Run({"-f", file, "add", c.typed, "Party"}, "", env);
     ASSERT_EQ(0, r.status) << c.locale << " " << r.err;
-    EXPECT_EQ("added event 1\n", r.out) << c.locale;
+    EXPECT_EQ(std::string("added event 1: once, Friday ") + c.shown + "\n", r.out) << c.locale;
     EXPECT_EQ(c.stored, ReadEventFile(dir_.File(file))[kDueDateLine]) << c.locale;
 
     r = Run({"-f", file, "add", c.other_way, "Party"}, "", env);
@@ -492,7 +531,7 @@ TEST_F(EventsTool, EditChangesOnlyTheGivenFields) {
   Result r = Run({"edit", "2", "--date", "2025-03-04", "-w", "5", "--monthly", "-m", "Rent due",
                   "--ack"});
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("changed event 2\n", r.out);
+  EXPECT_EQ("changed event 2: monthly, Tuesday 03/04/25\n", r.out);
   EXPECT_EQ(Join({Rec("01/01/2025", "1", "single", false, "A"),
                   Rec("04/03/2025", "5", "monthly", true, "Rent due")}),
             ReadEventFile(path_));
@@ -1093,7 +1132,7 @@ TEST_F(EventsTool, AddCreatesThePrivateBrimdayFolderAndEveryCommandUsesIt) {
   // the command.
   r = Run({"add", "--data-dir", "2024-07-01", "-w", "1", "--yearly", "Birthday"}, "", env);
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("added event 2\n", r.out);
+  EXPECT_EQ("added event 2: yearly, Monday 07/01/24\n", r.out);
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"list", "--plain"}, {"--data-dir", "list", "--plain"}}) {
     r = Run(args, "", env);
@@ -1283,18 +1322,21 @@ TEST_F(EventsTool, AddStoresARepeatingEventFromThePastAtItsNextOccurrence) {
   } cases[] = {
       // The answer in the locale's short form (C.UTF-8: mm/dd/yy), the
       // file in its own.
-      {{"1980-03-02", "--yearly"}, ": yearly, next on 03/02/24 (from 03/02/80)", "", "02/03/2024"},
-      {{"1980-02-29", "--yearly"}, ": yearly, next on 02/29/24 (from 02/29/80)", kLeap,
+      {{"1980-03-02", "--yearly"}, ": yearly, next on Saturday 03/02/24 (from 03/02/80)", "",
+       "02/03/2024"},
+      {{"1980-02-29", "--yearly"}, ": yearly, next on Thursday 02/29/24 (from 02/29/80)", kLeap,
        "29/02/2024"},
-      {{"1979-01-01", "--yearly"}, ": yearly, next on 01/01/24 (from 01/01/79)", "", "01/01/2024"},
-      {{"2023-10-31", "--monthly"}, ": monthly, next on 01/31/24 (from 10/31/23)", kMonthEnd,
-       "31/01/2024"},
-      {{"2023-12-27", "--weekly"}, ": weekly, next on 01/03/24 (from 12/27/23)", "", "03/01/2024"},
-      {{"2024-03-02", "--yearly"}, "", "", "02/03/2024"},
-      {{"2024-01-31", "--monthly"}, "", kMonthEnd, "31/01/2024"},
-      {{"2024-01-28", "--monthly"}, "", "", "28/01/2024"},
-      {{"2024-01-31"}, "", "", "31/01/2024"},
-      {{"2023-12-31", "--allow-past"}, "", "", "31/12/2023"},
+      {{"1979-01-01", "--yearly"}, ": yearly, next on Monday 01/01/24 (from 01/01/79)", "",
+       "01/01/2024"},
+      {{"2023-10-31", "--monthly"}, ": monthly, next on Wednesday 01/31/24 (from 10/31/23)",
+       kMonthEnd, "31/01/2024"},
+      {{"2023-12-27", "--weekly"}, ": weekly, next on Wednesday 01/03/24 (from 12/27/23)", "",
+       "03/01/2024"},
+      {{"2024-03-02", "--yearly"}, ": yearly, Saturday 03/02/24", "", "02/03/2024"},
+      {{"2024-01-31", "--monthly"}, ": monthly, Wednesday 01/31/24", kMonthEnd, "31/01/2024"},
+      {{"2024-01-28", "--monthly"}, ": monthly, Sunday 01/28/24", "", "28/01/2024"},
+      {{"2024-01-31"}, ": once, Wednesday 01/31/24", "", "31/01/2024"},
+      {{"2023-12-31", "--allow-past"}, ": once, Sunday 12/31/23", "", "31/12/2023"},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -1317,11 +1359,13 @@ TEST_F(EventsTool, EditSaysWhereAShorterMonthMovesTheEvent) {
     const char* said;
   } cases[] = {
       // Once: no note, whatever the day.
-      {{"--date", "2024-05-30"}, "changed event 1\n"},
+      {{"--date", "2024-05-30"}, "changed event 1: once, Thursday 05/30/24\n"},
       {{"--monthly"},
-       "changed event 1\nOn the 30th: shorter months move it to their last day for good.\n"},
+       "changed event 1: monthly, Thursday 05/30/24\n"
+       "On the 30th: shorter months move it to their last day for good.\n"},
+      // Neither date nor kind: the day is not in question.
       {{"--message", "Pay the rent"}, "changed event 1\n"},
-      {{"--date", "2024-06-15"}, "changed event 1\n"},
+      {{"--date", "2024-06-15"}, "changed event 1: monthly, Saturday 06/15/24\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"edit", "1"};
