@@ -23,6 +23,7 @@
 #include "editor/notice_preview.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
+#include "events/date_words.h"
 #include "events/validation.h"
 #include "ui/callback.h"
 #include "ui/notice_drawing.h"
@@ -49,6 +50,9 @@ struct Key {
   const char* label;
   char letter;
 };
+// Under the date field while it has no remark.
+constexpr char kDateHint[] = "Also: in 3 days, next week, end of month, the 15th, fri";
+
 constexpr Key kRepeatsKeys[] = {{"&Once", 'o'}, {"&Weekly", 'w'}, {"Mo&nthly", 'n'},
                                 {"&Yearly", 'y'}};
 
@@ -60,12 +64,16 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
   date_input = new FieldInput(kFieldX, kMargin, 130, kRowHeight, "&Date:", 'd');
   date_input->when(FL_WHEN_CHANGED);
   ui::BindCallback<&EventDialog::Update>(*date_input, *this);
-  date_input->tooltip("YYYY-MM-DD, or the date as the notice writes it. F4 opens the calendar.");
+  date_input->tooltip(
+      "YYYY-MM-DD, the date as the notice writes it, or words: tomorrow, in 3 days, next week, "
+      "end of month, the 15th. F4 opens the calendar.");
   calendar_button = new Fl_Button(kFieldX + 134, kMargin, 30, kRowHeight, "@-22>");
   calendar_button->labelsize(10);
   calendar_button->tooltip("Pick the date from a calendar (F4)");
   ui::BindCallback<&EventDialog::PickDate>(*calendar_button, *this);
   remark_box = RemarkBox(kFieldX, 0, kColumnWidth);
+  date_hint_box = RemarkBox(kFieldX, 0, kColumnWidth);
+  date_hint_box->labelcolor(FL_INACTIVE_COLOR);
 
   repeats_group = new RepeatsGroup(kFieldX, 0, 170, 2 * kRowHeight, "Repeats:");
   repeats_group->align(FL_ALIGN_LEFT_TOP);
@@ -170,6 +178,19 @@ void EventDialog::Update() {
   remark_box->label(remark_.c_str());
   date_problem_ = shown.date_problem;
   remark_box->labelcolor(date_problem_ ? kProblemInk : FL_FOREGROUND_COLOR);
+  // A date said in words is seen as the day it reads as before OK; the
+  // hint goes while a remark has something to say.
+  date_hint_.clear();
+  if (remark_.empty()) {
+    std::optional<DateValue> day;
+    if (hooks_.read_date) day = hooks_.read_date(date_input->value());
+    if (day) {
+      date_hint_ = std::string(WeekdayName(*day)) + " " +
+                   (hooks_.date_text ? hooks_.date_text(*day) : WriteIsoDate(*day)) + ". ";
+    }
+    date_hint_ = LabelText(date_hint_ + kDateHint);
+  }
+  date_hint_box->label(date_hint_.empty() ? nullptr : date_hint_.c_str());
   kind_remark_ = LabelText(shown.kind_remark);
   kind_remark_box->label(kind_remark_.c_str());
   warn_remark_ = LabelText(shown.warn_remark);
@@ -188,6 +209,7 @@ void EventDialog::Layout() {
   int y = kMargin + kRowHeight + 2;
   // Two lines are kept for the date's remark, which comes and goes as the
   // date is typed: the rows under it stay where they are.
+  PlaceRemark(*date_hint_box, y, 2 * (kRemarkSize + 3));
   y = PlaceRemark(*remark_box, y, 2 * (kRemarkSize + 3)) + kGap;
   repeats_group->position(kFieldX, y);
   y = PlaceRemark(*kind_remark_box, y + repeats_group->h(), 0) + kGap;

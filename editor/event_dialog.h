@@ -88,6 +88,9 @@ class EventDialog : public Fl_Double_Window {
   Fl_Input* date_input = nullptr;
   Fl_Button* calendar_button = nullptr;
   Fl_Box* remark_box = nullptr;  // under the date
+  // In the remark's place while there is none: the day the date field
+  // reads as, and a few ways to say a date.
+  Fl_Box* date_hint_box = nullptr;
   Fl_Group* repeats_group = nullptr;
   Fl_Round_Button* repeats_buttons[4] = {};
   Fl_Box* kind_remark_box = nullptr;
@@ -118,6 +121,7 @@ class EventDialog : public Fl_Double_Window {
   // The labels' texts (the boxes show them, without copies).
   std::string remark_, kind_remark_, warn_remark_, message_remark_, notice_day_, problem_;
   std::string problem_label_;
+  std::string date_hint_;
   bool acceptable_ = false;
   bool date_problem_ = false;  // the date's remark is a refusal, not a note
   // OK was pressed: an empty message is now worth a word.

@@ -889,6 +889,42 @@ class SessionDialogTest : public ::testing::Test {
   int saves = 0;
 };
 
+// The hint under the date: the day a phrase reads as, a few ways to say a
+// date, and no hint while the date has a remark of its own.
+TEST_F(SessionDialogTest, TheDateFieldSaysWhichDayItReadsAsAndAFewWordsThatWork) {
+  hooks.read_date = [this](const std::string& text) { return session.ReadDateText(text); };
+  hooks.date_text = [this](DateValue date) { return session.DateFieldText(date); };
+  EventDialog dialog("Add event", {"in 3 days", FlagsOf(EventKind::kOnce), "0", "Dentist", false},
+                     false, kToday, hooks);
+  const auto hint = [&dialog] {
+    const char* label = dialog.date_hint_box->label();
+    return std::string(label ? label : "");
+  };
+  static const struct {
+    const char* typed;
+    const char* day;  // today is Friday 14 June 2024
+  } cases[] = {
+      {"in 3 days", "Monday " },
+      {"next week", "Monday "},
+      {"end of month", "Sunday "},
+      {"the 15th", "Saturday "},
+      {"2024-06-20", "Thursday "},
+  };
+  for (const auto& c : cases) {
+    Set(dialog.date_input, c.typed);
+    EXPECT_EQ(0u, hint().find(c.day)) << c.typed << ": " << hint();
+    EXPECT_NE(std::string::npos, hint().find("Also: in 3 days, next week, end of month, the 15th"))
+        << c.typed;
+  }
+  Set(dialog.date_input, "2024-06-30");
+  const std::string day = session.DateFieldText(EncodeDate(2024, 6, 30));
+  EXPECT_EQ("Sunday " + day + ". Also: in 3 days, next week, end of month, the 15th, fri", hint());
+  // A refusal is said alone.
+  Set(dialog.date_input, "soon");
+  EXPECT_EQ("", hint());
+  EXPECT_NE(std::string::npos, Remarks(dialog).find("'soon' is not a date")) << Remarks(dialog);
+}
+
 // A message refused once showed under the date too, and stayed after it
 // was mended; the date's remark was cut off by the repeats under it.
 TEST_F(SessionDialogTest, EachRefusalIsSaidOnceUnderItsFieldAndGoesWhenMended) {
