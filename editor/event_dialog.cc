@@ -107,7 +107,9 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
 
   acknowledged_check = new Fl_Check_Button(kFieldX, 0, 170, kRowHeight, "&Acknowledged");
   acknowledged_check->shortcut(FL_ALT + 'a');
-  acknowledged_check->tooltip("Quiet until the event's day");
+  acknowledged_check->tooltip(
+      "Quiet until the event's day, when the notice is shown once more (as the notice's "
+      "Acknowledge button does; OK lets the reminder come again at the next check)");
   if (!acknowledged_box) acknowledged_check->hide();
 
   notice_day_box = new Fl_Box(kPreviewX, kPreviewTop - 20, ui::kNoticeWidth, 18);

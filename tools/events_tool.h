@@ -72,11 +72,14 @@ struct ListOptions {
 };
 
 int ListEvents(const std::string& path, const ListOptions& options, ToolEnvironment& env);
-// A repeating event whose date has passed is stored at its next occurrence
-// ("added event 3: yearly, next on 03/02/2027 (from 03/02/1980)", dates in
-// the locale's short form); a one-off one is refused unless
-// fields.allow_past.
+// The answer names the kind and the day stored, with its weekday ("added
+// event 15: once, Thursday 07/01/2027", dates in the locale's short form). A
+// repeating event whose date has passed is stored at its next occurrence
+// ("added event 3: yearly, next on Tuesday 03/02/2027 (from 03/02/1980)"); a
+// one-off one is refused unless fields.allow_past.
 int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env);
+// Given a date or a kind, the answer names the saved record's kind and day
+// as add's does; otherwise "changed event N".
 int EditEvent(const std::string& path, int number, const EventFields& fields,
               ToolEnvironment& env);
 int RemoveEvent(const std::string& path, int number, ToolEnvironment& env);
