@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calendar/calendar_rule.h"
+#include "calendar/import_notes.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent_internal.h"
 #include "eventfile/error.h"
@@ -209,6 +210,7 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
   } else {
     item.warn_days = options.warn_days;
   }
+  item.note = internal::JoinNotes(item.note, internal::LostDetailsNote(c, item.warn_days));
   return item;
 }
 

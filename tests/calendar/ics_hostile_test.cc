@@ -70,7 +70,8 @@ TEST(ReadIcs, TimeZoneRulesLibicalWouldExpandWithoutEndAreRefused) {
   test::TimeZoneGuard guard("UTC");
   const std::string refused =
       "skip 2025-07-01 | Meeting | a time zone (Fast) whose rules change the clocks too often";
-  const std::string read = "add 2025-07-01 once warn 0 | Meeting | ";
+  // 10:00 in Fast, an hour ahead of UTC; the row names the time it drops.
+  const std::string read = "add 2025-07-01 once warn 0 | Meeting | at 09:00, reminded on its day";
   const std::vector<std::string> in_fast =
       Event({"DTSTART;TZID=Fast:20250701T100000", "SUMMARY:Meeting"});
   const std::string yearly_from_1601 = "DTSTART:16010101T000000";
@@ -120,7 +121,7 @@ TEST(ReadIcs, TimeZoneRulesLibicalWouldExpandWithoutEndAreRefused) {
       // An entry that names no such zone is read beside it.
       {Joined(Zone("Fast", {yearly_from_1601, "RRULE:FREQ=SECONDLY"}),
               Event({"DTSTART:20250701T100000Z", "SUMMARY:Meeting"})),
-       read},
+       "add 2025-07-01 once warn 0 | Meeting | at 10:00, reminded on its day"},
       // A to-do by its due date.
       {Joined(Zone("Fast", {yearly_from_1601, "RRULE:FREQ=HOURLY"}),
               {"BEGIN:VTODO", "UID:2@test", "DUE;TZID=Fast:20250701T100000", "SUMMARY:Meeting",
@@ -218,7 +219,7 @@ TEST(ReadIcs, DatesAtTheEndsOfWhatAnEventHoldsAreReadOrSkippedAlone) {
       {"UTC", {"DTSTART;VALUE=DATE:18991231"}, "skip 1899-12-31 | Event | in the past"},
       {"UTC",
        {"DTSTART;TZID=Europe/Berlin:99991231T230000"},
-       "add 9999-12-31 once warn 0 | Event | "},
+       "add 9999-12-31 once warn 0 | Event | at 22:00, reminded on its day"},
       // The last hour of 9999 in Berlin is in the year 10000 in Kiritimati.
       {"Pacific/Kiritimati",
        {"DTSTART;TZID=Europe/Berlin:99991231T230000"},

@@ -32,8 +32,9 @@ TEST(ReadIcs, DesktopCalendarWithTimeZonesAndAlarms) {
   const std::vector<std::string> expected = {
       // Timed in Berlin; of the alarms 15 minutes and 2 days before, the
       // earliest whole-day one counts.
-      "add 2025-07-03 once warn 2 | Dentist | ",
-      "add 2025-06-16 weekly warn 0 | Team meeting | next after 06/01/2025",
+      "add 2025-07-03 once warn 2 | Dentist | at 09:30, reminded 2 days before",
+      "add 2025-06-16 weekly warn 0 | Team meeting | next after 06/01/2025; at 10:00, alarm 15 "
+      "minutes before, reminded on its day",
       "skip 2025-01-09 | Sprint review | every 2 weeks",
       "skip 2025-01-31 | Book club | the last Friday",
       // Acknowledged in February for the occurrence then, not for the next.
@@ -42,7 +43,7 @@ TEST(ReadIcs, DesktopCalendarWithTimeZonesAndAlarms) {
       "skip 2025-06-01 | Evening class | ends 03/08/2025",
       "skip 2024-11-20 | Concert | in the past",
       // 20:00 in New York is 02:00 the next day in Berlin.
-      "add 2025-07-01 once warn 1 | Call New York office | ",
+      "add 2025-07-01 once warn 1 | Call New York office | at 02:00, reminded 1 day before",
       "add 2025-07-31 once warn 7 | Tax return | ",
       "skip - | Clear the attic | a to-do without a due date",
       "skip 2025-06-20 | Renew passport | done",
@@ -50,15 +51,37 @@ TEST(ReadIcs, DesktopCalendarWithTimeZonesAndAlarms) {
   EXPECT_EQ(expected, Rows(Read(test::Fixture("desktop-calendar.ics"))));
 }
 
+TEST(ReadIcs, ARowNamesTheTimeAndTheAlarmItDrops) {
+  // The event file holds days: a time of day and an alarm hours before go,
+  // and the row says so with how the event is reminded instead.
+  test::TimeZoneGuard zone("UTC");
+  const std::vector<std::string> expected = {
+      "add 2025-07-20 once warn 0 | Late call | at 23:30, alarm 30 minutes before, reminded on "
+      "its day",
+      "add 2025-07-25 once warn 0 | Dentist | at 09:00, alarm 1 day 12 hours before, reminded "
+      "on its day",
+      "add 2025-07-10 once warn 2 | Rent | ",
+      "add 2025-07-12 once warn 0 | Party | alarm 15 hours before, reminded on its day",
+      "add 2025-07-31 once warn 3 | Tax return | at 17:00, reminded 3 days before",
+  };
+  EXPECT_EQ(expected, Rows(Read(test::Fixture("timed-entries.ics"))));
+  // The time where the day is read: 23:30 in UTC is the next day in Berlin.
+  test::TimeZoneGuard berlin("Europe/Berlin");
+  EXPECT_EQ("add 2025-07-21 once warn 0 | Late call | at 01:30, alarm 30 minutes before, "
+            "reminded on its day",
+            Rows(Read(test::Fixture("timed-entries.ics")))[0]);
+}
+
 TEST(ReadIcs, WebCalendarWithLongFoldedLines) {
   test::TimeZoneGuard zone("Europe/Berlin");
   const std::vector<std::string> expected = {
       "add 2026-06-12 yearly warn 0 | Wedding anniversary | next after 12/06/2010",
       // Escaped comma; the 30-minute alarm is no whole day.
-      "add 2025-06-20 once warn 0 | Lunch, with Sam | ",
+      "add 2025-06-20 once warn 0 | Lunch, with Sam | at 12:00, alarm 30 minutes before, reminded "
+      "on its day",
       "add 2025-07-01 monthly warn 3 | Pay the rent | next after 01/01/2024",
       // Left out on a day already past: the series goes on as the check's.
-      "add 2025-06-16 weekly warn 0 | Yoga | next after 05/05/2025",
+      "add 2025-06-16 weekly warn 0 | Yoga | next after 05/05/2025; at 07:30, reminded on its day",
       // Folded at 75 octets inside "ü" and "ä".
       "add 2025-07-01 once warn 0 | Geburtstagsfeier von Jürgen im Garten hinter dem Haus am "
       "See, mit Grillen, Kuchen und Musik bis spät in die Nacht | ",
@@ -362,24 +385,28 @@ TEST(ReadIcs, GoogleAlarmsOnWholeDays) {
 }
 
 TEST(ReadIcs, TimedStartsBecomeTheirLocalDate) {
+  // The row names the local time it drops.
   static const struct {
     const char* zone;
     const char* start;
     const char* date;
+    const char* time;
   } cases[] = {
-      {"Europe/Berlin", "DTSTART:20250630T230000Z", "2025-07-01"},
-      {"America/New_York", "DTSTART:20250701T030000Z", "2025-06-30"},
-      {"America/New_York", "DTSTART;TZID=Europe/Berlin:20250701T080000", "2025-07-01"},
-      {"America/New_York", "DTSTART;TZID=Europe/Berlin:20250701T050000", "2025-06-30"},
+      {"Europe/Berlin", "DTSTART:20250630T230000Z", "2025-07-01", "01:00"},
+      {"America/New_York", "DTSTART:20250701T030000Z", "2025-06-30", "23:00"},
+      {"America/New_York", "DTSTART;TZID=Europe/Berlin:20250701T080000", "2025-07-01", "02:00"},
+      {"America/New_York", "DTSTART;TZID=Europe/Berlin:20250701T050000", "2025-06-30", "23:00"},
       // Floating, and a zone no one knows: the date as written.
-      {"Asia/Tokyo", "DTSTART:20250701T230000", "2025-07-01"},
-      {"Asia/Tokyo", "DTSTART;TZID=Nowhere/Special:20250701T230000", "2025-07-01"},
+      {"Asia/Tokyo", "DTSTART:20250701T230000", "2025-07-01", "23:00"},
+      {"Asia/Tokyo", "DTSTART;TZID=Nowhere/Special:20250701T230000", "2025-07-01", "23:00"},
   };
   for (const auto& c : cases) {
     test::TimeZoneGuard zone(c.zone);
     const auto items = Read(Calendar({c.start, "SUMMARY:Event"}));
     ASSERT_EQ(1u, items.size()) << c.start;
-    EXPECT_EQ(std::string("add ") + c.date + " once warn 0 | Event | ", test::Row(items[0]))
+    EXPECT_EQ(std::string("add ") + c.date + " once warn 0 | Event | at " + c.time +
+                  ", reminded on its day",
+              test::Row(items[0]))
         << c.zone << " " << c.start;
   }
 }
