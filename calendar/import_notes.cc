@@ -13,7 +13,8 @@ namespace {
 constexpr int64_t kSecondsPerDay = 86400;
 
 // The time of day t falls on where its day is read: local time for a time
-// with a zone or in UTC, as written for a floating one; nullopt for a date.
+// with a zone or in UTC, as written for a floating one; nullopt for a date
+// and for midnight.
 std::optional<std::string> TimeOfDay(const icaltimetype& t) {
   if (icaltime_is_null_time(t) || t.is_date) return std::nullopt;
   int hour = t.hour, minute = t.minute;
@@ -24,6 +25,8 @@ std::optional<std::string> TimeOfDay(const icaltimetype& t) {
     hour = local.tm_hour;
     minute = local.tm_min;
   }
+  // Midnight, as older programs write a day, loses nothing of it.
+  if (hour == 0 && minute == 0) return std::nullopt;
   char text[8];
   std::snprintf(text, sizeof text, "%02d:%02d", hour % 100, minute % 100);
   return std::string(text);

@@ -16,7 +16,8 @@ namespace internal {
 // The note for an entry (VEVENT or VTODO) kept as an event with warn_days
 // warning days, or empty when nothing is lost; each ends in how the event
 // is reminded instead. A start (a to-do's due) at a time of day: "at 23:30,
-// reminded on its day", the time in the local time zone (TZ) as its day is.
+// reminded on its day", the time in the local time zone (TZ) as its day is;
+// midnight, the day's own start, is none.
 // Its earliest alarm before the start, when not a whole number of days
 // before it: "alarm 30 minutes before, reminded on its day", "alarm 1 day
 // 12 hours before, reminded 1 day before". Both: "at 09:00, alarm 2 hours

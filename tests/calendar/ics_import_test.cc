@@ -61,7 +61,8 @@ TEST(ReadIcs, ARowNamesTheTimeAndTheAlarmItDrops) {
       "add 2025-07-25 once warn 0 | Dentist | at 09:00, alarm 1 day 12 hours before, reminded "
       "on its day",
       "add 2025-07-10 once warn 2 | Rent | ",
-      "add 2025-07-12 once warn 0 | Party | alarm 15 hours before, reminded on its day",
+      // Of a whole day: on the day before at 09:00.
+      "add 2025-07-12 once warn 1 | Party | alarm 15 hours before, reminded 1 day before",
       "add 2025-07-31 once warn 3 | Tax return | at 17:00, reminded 3 days before",
   };
   EXPECT_EQ(expected, Rows(Read(test::Fixture("timed-entries.ics"))));
@@ -209,12 +210,14 @@ TEST(ReadIcs, ARuleThatCannotBeReadSkipsItsEvent) {
 TEST(ReadIcs, VcalendarRulesAsTheRulesTheyMean) {
   test::TimeZoneGuard zone("Europe/Berlin");
   const std::vector<std::string> expected = {
-      "add 2025-06-16 weekly warn 0 | Weekly review | next after 03/06/2024",
+      "add 2025-06-16 weekly warn 0 | Weekly review | next after 03/06/2024; at 09:00, reminded "
+      "on its day",
       "add 2025-06-15 monthly warn 0 | Pay the rent | next after 15/03/2024",
       "add 2026-03-20 yearly warn 0 | Spring cleaning | next after 20/03/2010",
       "skip 2025-06-10 | Vitamins | every day",
       "skip 2025-06-02 | Evening class | ends 30/06/2025",
-      "add 2025-06-16 once warn 0 | Short course | the last of its series",
+      "add 2025-06-16 once warn 0 | Short course | the last of its series; at 18:00, reminded on "
+      "its day",
       "skip 2005-01-14 | Board meeting | ended 2009",
       "skip 2025-06-03 | Choir | on Tuesday and Thursday every 2 weeks",
       "skip 2025-06-03 | Gym | on Tuesday and Thursday",
@@ -307,10 +310,12 @@ TEST(ReadIcs, WarningDaysAndAcknowledgementFromTheAlarms) {
       {{"TRIGGER:PT0S"}, "add 2025-07-10 once warn 0 | Event | "},
       // An alarm falls on a day: its event starts at the first moment of its
       // own (Google's and Apple's "a day before at 9:00").
-      {{"TRIGGER:-PT15M"}, "add 2025-07-10 once warn 1 | Event | "},
-      {{"TRIGGER:-PT15H"}, "add 2025-07-10 once warn 1 | Event | "},
-      {{"TRIGGER:-P0DT15H0M0S"}, "add 2025-07-10 once warn 1 | Event | "},
-      {{"TRIGGER:-P2DT15H"}, "add 2025-07-10 once warn 3 | Event | "},
+      {{"TRIGGER:-PT15M"}, "add 2025-07-10 once warn 1 | Event | alarm 15 minutes before, reminded 1 day before"},
+      {{"TRIGGER:-PT15H"}, "add 2025-07-10 once warn 1 | Event | alarm 15 hours before, reminded 1 day before"},
+      {{"TRIGGER:-P0DT15H0M0S"},
+       "add 2025-07-10 once warn 1 | Event | alarm 15 hours before, reminded 1 day before"},
+      {{"TRIGGER:-P2DT15H"},
+       "add 2025-07-10 once warn 3 | Event | alarm 2 days 15 hours before, reminded 3 days before"},
       {{"TRIGGER:-PT24H"}, "add 2025-07-10 once warn 1 | Event | "},
       {{"TRIGGER:-PT0M"}, "add 2025-07-10 once warn 0 | Event | "},
       {{"TRIGGER:PT9H"}, "add 2025-07-10 once warn 0 | Event | "},
@@ -352,12 +357,17 @@ TEST(ReadIcs, WarningDaysOfATimedStartOnlyFromWholeDays) {
     const char* trigger;
     const char* row;
   } cases[] = {
-      {"-P2D", "add 2025-07-10 once warn 2 | Event | "},
-      {"-PT48H", "add 2025-07-10 once warn 2 | Event | "},
-      {"PT0S", "add 2025-07-10 once warn 0 | Event | "},
+      // The row names the time of day it drops, and an alarm at a time.
+      {"-P2D", "add 2025-07-10 once warn 2 | Event | at 10:00, reminded 2 days before"},
+      {"-PT48H", "add 2025-07-10 once warn 2 | Event | at 10:00, reminded 2 days before"},
+      {"PT0S", "add 2025-07-10 once warn 0 | Event | at 10:00, reminded on its day"},
       // Of a time of day: the event's default.
-      {"-PT15H", "add 2025-07-10 once warn 4 | Event | "},
-      {"-P1DT1H", "add 2025-07-10 once warn 4 | Event | "},
+      {"-PT15H",
+       "add 2025-07-10 once warn 4 | Event | at 10:00, alarm 15 hours before, reminded 4 days "
+       "before"},
+      {"-P1DT1H",
+       "add 2025-07-10 once warn 4 | Event | at 10:00, alarm 1 day 1 hour before, reminded 4 "
+       "days before"},
   };
   for (const auto& c : cases) {
     ImportOptions options = FixtureOptions();
@@ -375,11 +385,14 @@ TEST(ReadIcs, WarningDaysOfATimedStartOnlyFromWholeDays) {
 TEST(ReadIcs, GoogleAlarmsOnWholeDays) {
   test::TimeZoneGuard zone("Europe/Berlin");
   EXPECT_EQ((std::vector<std::string>{
-                "add 2025-07-20 once warn 1 | Flight to Lisbon | ",
-                "add 2025-07-21 once warn 1 | Hotel check-in | ",
+                "add 2025-07-20 once warn 1 | Flight to Lisbon | alarm 15 hours before, reminded 1 "
+                "day before",
+                "add 2025-07-21 once warn 1 | Hotel check-in | alarm 15 hours before, reminded 1 "
+                "day before",
                 "add 2025-07-22 once warn 1 | Museum tickets | ",
                 "add 2025-07-23 once warn 0 | Fly home | ",
-                "add 2025-08-01 once warn 3 | Rent due | ",
+                "add 2025-08-01 once warn 3 | Rent due | alarm 2 days 15 hours before, reminded 3 "
+                "days before",
             }),
             Rows(Read(test::Fixture("google-all-day-alarms.ics"))));
 }
@@ -564,13 +577,14 @@ TEST(ReadIcs, WhereverTheTextEndsEarly) {
       "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P1D\r\nEND:VALARM\r\nEND:VEVENT\r\n"
       "END:VCALENDAR\r\n";
   const std::string one = "add 2025-07-01 once warn 0 | One | ";
+  const std::string two = "add 2025-07-02 once warn 1 | Two | at 10:00, reminded 1 day before";
   static const struct {
     const char* cut_after;  // the text ends right after this
     std::vector<std::string> rows;
   } cases[] = {
-      {"END:VEVENT\r\nEND:VCAL", {one, "add 2025-07-02 once warn 1 | Two | ",
+      {"END:VEVENT\r\nEND:VCAL", {one, two,
                                   "note - |  | the file ends early"}},
-      {"END:VALARM\r\nEND:VEVENT\r\n", {one, "add 2025-07-02 once warn 1 | Two | ",
+      {"END:VALARM\r\nEND:VEVENT\r\n", {one, two,
                                           "note - |  | the file ends early"}},
       {"END:VALARM\r\nEND:VEV", {one, "skip 2025-07-02 | Two | the file ends early"}},
       {"TRIGGER:-P", {one, "skip 2025-07-02 | Two | the file ends early"}},
