@@ -105,8 +105,9 @@ std::optional<Taken> Match(std::string_view pattern, const std::vector<std::stri
       taken.count = *n;
     } else if (want[i] == "#th" || want[i] == "#day") {
       const std::optional<std::string_view> bare = WithoutOrdinal(word);
-      const std::optional<int> n =
-          bare ? SmallNumber(*bare, 2) : want[i] == "#day" ? SmallNumber(word, 2) : std::nullopt;
+      const std::optional<int> n = bare                ? SmallNumber(*bare, 2)
+                                   : want[i] == "#day" ? SmallNumber(word, 2)
+                                                       : std::nullopt;
       if (!n) return std::nullopt;
       taken.day = *n;
     } else if (want[i] == "@") {
@@ -168,8 +169,7 @@ DateValue Said(Rule rule, const Taken& taken, DateValue today, int first_weekday
       // A month without that day is passed over: "the 31st" is a 31st.
       int year = now.year, month = now.month;
       while (year <= 9999) {
-        if (taken.day <= DaysInMonth(year, month) &&
-            EncodeDate(year, month, taken.day) >= today) {
+        if (taken.day <= DaysInMonth(year, month) && EncodeDate(year, month, taken.day) >= today) {
           return EncodeDate(year, month, taken.day);
         }
         if (++month > 12) {

@@ -2,11 +2,10 @@
 #define BRIMDAY_EVENTS_DATE_WORDS_H_
 
 // Dates as people type them: "tomorrow", "+3", "fri", "next friday",
-// "in 3 days", "end of month", "the 15th", "20 Dec", "Dec 20 2027", "2027-12-20", and the numbers in the order of
-// the locale's short date form ("12/20/2027" under en_US, "20/12/2027"
-// under en_GB). Every front end that asks a person for a date reads it
-// here, so they all take the same words and show dates in the form they
-// read back.
+// "in 3 days", "end of month", "the 15th", "20 Dec", "Dec 20 2027", "2027-12-20", and the numbers
+// in the order of the locale's short date form ("12/20/2027" under en_US, "20/12/2027" under
+// en_GB). Every front end that asks a person for a date reads it here, so they all take the same
+// words and show dates in the form they read back.
 
 #include <array>
 #include <memory>

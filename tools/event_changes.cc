@@ -64,8 +64,8 @@ int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment
   // moved on to its next occurrence is seen before the day comes.
   env.out << "added event " << number << ": " << KindText(FlagsOf(*change.kind)) << ", ";
   if (*change.due_date != entered) {
-    env.out << "next on " << DayShown(*change.due_date, dates) << " (from "
-            << Shown(entered, dates) << ")";
+    env.out << "next on " << DayShown(*change.due_date, dates) << " (from " << Shown(entered, dates)
+            << ")";
   } else {
     env.out << DayShown(entered, dates);
   }

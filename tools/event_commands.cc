@@ -113,7 +113,8 @@ Subcommand AddCommand(CLI::App& app, const std::string& numeric) {
   CLI::App* sub = app.add_subcommand("add", "Append an event (creates the file when missing)");
   sub->add_option("DATE", args->date,
                   "Due date: YYYY-MM-DD, " + numeric +
-                      ", tomorrow, +3, in 2 weeks, the 15th, friday, 20 Dec... A repeating event's past date moves "
+                      ", tomorrow, +3, in 2 weeks, the 15th, friday, 20 Dec... A repeating event's "
+                      "past date moves "
                       "on to its next occurrence")
       ->required();
   args->warn_opt = sub->add_option("-w,--warn", args->warn,

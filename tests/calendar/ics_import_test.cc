@@ -68,9 +68,10 @@ TEST(ReadIcs, ARowNamesTheTimeAndTheAlarmItDrops) {
   EXPECT_EQ(expected, Rows(Read(test::Fixture("timed-entries.ics"))));
   // The time where the day is read: 23:30 in UTC is the next day in Berlin.
   test::TimeZoneGuard berlin("Europe/Berlin");
-  EXPECT_EQ("add 2025-07-21 once warn 0 | Late call | at 01:30, alarm 30 minutes before, "
-            "reminded on its day",
-            Rows(Read(test::Fixture("timed-entries.ics")))[0]);
+  EXPECT_EQ(
+      "add 2025-07-21 once warn 0 | Late call | at 01:30, alarm 30 minutes before, "
+      "reminded on its day",
+      Rows(Read(test::Fixture("timed-entries.ics")))[0]);
 }
 
 TEST(ReadIcs, WebCalendarWithLongFoldedLines) {
@@ -310,8 +311,10 @@ TEST(ReadIcs, WarningDaysAndAcknowledgementFromTheAlarms) {
       {{"TRIGGER:PT0S"}, "add 2025-07-10 once warn 0 | Event | "},
       // An alarm falls on a day: its event starts at the first moment of its
       // own (Google's and Apple's "a day before at 9:00").
-      {{"TRIGGER:-PT15M"}, "add 2025-07-10 once warn 1 | Event | alarm 15 minutes before, reminded 1 day before"},
-      {{"TRIGGER:-PT15H"}, "add 2025-07-10 once warn 1 | Event | alarm 15 hours before, reminded 1 day before"},
+      {{"TRIGGER:-PT15M"},
+       "add 2025-07-10 once warn 1 | Event | alarm 15 minutes before, reminded 1 day before"},
+      {{"TRIGGER:-PT15H"},
+       "add 2025-07-10 once warn 1 | Event | alarm 15 hours before, reminded 1 day before"},
       {{"TRIGGER:-P0DT15H0M0S"},
        "add 2025-07-10 once warn 1 | Event | alarm 15 hours before, reminded 1 day before"},
       {{"TRIGGER:-P2DT15H"},
@@ -582,10 +585,8 @@ TEST(ReadIcs, WhereverTheTextEndsEarly) {
     const char* cut_after;  // the text ends right after this
     std::vector<std::string> rows;
   } cases[] = {
-      {"END:VEVENT\r\nEND:VCAL", {one, two,
-                                  "note - |  | the file ends early"}},
-      {"END:VALARM\r\nEND:VEVENT\r\n", {one, two,
-                                          "note - |  | the file ends early"}},
+      {"END:VEVENT\r\nEND:VCAL", {one, two, "note - |  | the file ends early"}},
+      {"END:VALARM\r\nEND:VEVENT\r\n", {one, two, "note - |  | the file ends early"}},
       {"END:VALARM\r\nEND:VEV", {one, "skip 2025-07-02 | Two | the file ends early"}},
       {"TRIGGER:-P", {one, "skip 2025-07-02 | Two | the file ends early"}},
       {"SUMMARY:Tw", {one, "skip 2025-07-02 | Tw | the file ends early"}},

@@ -310,7 +310,8 @@ TEST_F(SessionTest, RefusedInputWritesNothing) {
       {{"2024-02-30", FlagsOf(EventKind::kOnce), "0", "x", false},
        "'2024-02-30' does not exist: February 2024 has 29 days"},
       {{"soon", FlagsOf(EventKind::kOnce), "0", "x", false},
-       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th or 20 Dec"},
+       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, in 2 weeks, "
+       "friday, the 15th or 20 Dec"},
       // Each field by the companion's rules, with its words.
       {{" ", FlagsOf(EventKind::kOnce), "0", "x", false},
        "the date is empty; say when the event is"},
@@ -768,7 +769,8 @@ TEST_F(SessionTest, PreviewSaysEachFieldsRefusalBesideItAlone) {
       {{"2024-06-20", FlagsOf(EventKind::kOnce), "0", "", false}, "", "", "",
        "the message is empty; say what the event is"},
       {{"soon", KindFlags{}, "x", "two\nlines", false},
-       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th or 20 Dec",
+       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, in 2 weeks, "
+       "friday, the 15th or 20 Dec",
        "Choose how the event repeats", "'x' is not a whole number; warning days are 0 to 366",
        "the message holds a line break; a message is one line"},
       {{"2024-06-01", KindFlags{}, "0", "x", false},

@@ -904,11 +904,8 @@ TEST_F(SessionDialogTest, TheDateFieldSaysWhichDayItReadsAsAndAFewWordsThatWork)
     const char* typed;
     const char* day;  // today is Friday 14 June 2024
   } cases[] = {
-      {"in 3 days", "Monday " },
-      {"next week", "Monday "},
-      {"end of month", "Sunday "},
-      {"the 15th", "Saturday "},
-      {"2024-06-20", "Thursday "},
+      {"in 3 days", "Monday "},  {"next week", "Monday "},    {"end of month", "Sunday "},
+      {"the 15th", "Saturday "}, {"2024-06-20", "Thursday "},
   };
   for (const auto& c : cases) {
     Set(dialog.date_input, c.typed);
@@ -980,7 +977,8 @@ TEST_F(SessionDialogTest, EachRefusalIsSaidOnceUnderItsFieldAndGoesWhenMended) {
       "|||the message is 300 bytes long; at most 255 fit|",
       "||||",
       "|||the message is empty; say what the event is|",
-      "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th or 20 Dec"
+      "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, in 2 weeks, "
+      "friday, the 15th or 20 Dec"
       "||'-1' is negative; warning days are 0 to 366||",
       "||||",
   };

@@ -317,10 +317,12 @@ TEST(DateWords, RefusesWithTheReason) {
       {"C", "+9999999", "'+9999999' lies outside the years 1 to 9999"},
       {"C", "+99999999", "'+99999999' lies outside the years 1 to 9999"},
       {"C", "",
-       "'' is not a date; write YYYY-MM-DD, mm/dd/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th "
+       "'' is not a date; write YYYY-MM-DD, mm/dd/yyyy, today, tomorrow, +3, in 2 weeks, friday, "
+       "the 15th "
        "or 20 Dec"},
       {"en_GB.UTF-8", "soon",
-       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th "
+       "'soon' is not a date; write YYYY-MM-DD, dd/mm/yyyy, today, tomorrow, +3, in 2 weeks, "
+       "friday, the 15th "
        "or 20 Dec"},
       {"de_DE.UTF-8", "bald",
        "'bald' is not a date; write YYYY-MM-DD, dd.mm.yyyy, today, "
@@ -416,8 +418,9 @@ TEST(DateWords, AQuotedLongTextIsCutBetweenCharacters) {
   const DateWords words = WordsOf("C");
   // The limit falls inside the two bytes of "é": the quote ends before it.
   const std::string text = std::string(199, 'x') + "\xC3\xA9" + "tomorrow";
-  EXPECT_EQ("error: '" + std::string(199, 'x') + "...' is not a date; write YYYY-MM-DD, "
-            "mm/dd/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th or 20 Dec",
+  EXPECT_EQ("error: '" + std::string(199, 'x') +
+                "...' is not a date; write YYYY-MM-DD, "
+                "mm/dd/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th or 20 Dec",
             Read(words, text));
 }
 

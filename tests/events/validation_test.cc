@@ -124,7 +124,8 @@ TEST(ReadDueDateWords, TakesDateWordsAndRefusesAsInvalidInput) {
     const char* error;
   } cases[] = {
       {"14:06:2024",
-       "'14:06:2024' is not a date; write YYYY-MM-DD, dd-mm-yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th "
+       "'14:06:2024' is not a date; write YYYY-MM-DD, dd-mm-yyyy, today, tomorrow, +3, in 2 weeks, "
+       "friday, the 15th "
        "or 20 Dec"},
       {"2024-02-30", "'2024-02-30' does not exist: February 2024 has 29 days"},
       {" ", "the date is empty; say when the event is"},

@@ -296,7 +296,8 @@ TEST_F(EventsTool, AddRefusesBadArgumentsAndWritesNothing) {
       {{"add", "2024-13-01", "-w", "1", "--once", "x"},
        "'2024-13-01' does not exist: a year has 12 months"},
       {{"add", "soon", "x"},
-       "'soon' is not a date; write YYYY-MM-DD, mm/dd/yyyy, today, tomorrow, +3, in 2 weeks, friday, the 15th or "
+       "'soon' is not a date; write YYYY-MM-DD, mm/dd/yyyy, today, tomorrow, +3, in 2 weeks, "
+       "friday, the 15th or "
        "20 Dec"},
       // C.UTF-8 writes short dates month first, and reads them so.
       {{"add", "20/12/2024", "x"},
@@ -1322,15 +1323,25 @@ TEST_F(EventsTool, AddStoresARepeatingEventFromThePastAtItsNextOccurrence) {
   } cases[] = {
       // The answer in the locale's short form (C.UTF-8: mm/dd/yy), the
       // file in its own.
-      {{"1980-03-02", "--yearly"}, ": yearly, next on Saturday 03/02/24 (from 03/02/80)", "",
+      {{"1980-03-02", "--yearly"},
+       ": yearly, next on Saturday 03/02/24 (from 03/02/80)",
+       "",
        "02/03/2024"},
-      {{"1980-02-29", "--yearly"}, ": yearly, next on Thursday 02/29/24 (from 02/29/80)", kLeap,
+      {{"1980-02-29", "--yearly"},
+       ": yearly, next on Thursday 02/29/24 (from 02/29/80)",
+       kLeap,
        "29/02/2024"},
-      {{"1979-01-01", "--yearly"}, ": yearly, next on Monday 01/01/24 (from 01/01/79)", "",
+      {{"1979-01-01", "--yearly"},
+       ": yearly, next on Monday 01/01/24 (from 01/01/79)",
+       "",
        "01/01/2024"},
-      {{"2023-10-31", "--monthly"}, ": monthly, next on Wednesday 01/31/24 (from 10/31/23)",
-       kMonthEnd, "31/01/2024"},
-      {{"2023-12-27", "--weekly"}, ": weekly, next on Wednesday 01/03/24 (from 12/27/23)", "",
+      {{"2023-10-31", "--monthly"},
+       ": monthly, next on Wednesday 01/31/24 (from 10/31/23)",
+       kMonthEnd,
+       "31/01/2024"},
+      {{"2023-12-27", "--weekly"},
+       ": weekly, next on Wednesday 01/03/24 (from 12/27/23)",
+       "",
        "03/01/2024"},
       {{"2024-03-02", "--yearly"}, ": yearly, Saturday 03/02/24", "", "02/03/2024"},
       {{"2024-01-31", "--monthly"}, ": monthly, Wednesday 01/31/24", kMonthEnd, "31/01/2024"},
