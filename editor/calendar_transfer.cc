@@ -55,9 +55,21 @@ std::vector<ImportRow> CalendarImport::Rows() const {
   return rows;
 }
 
-std::string CalendarImport::Add(EditorSession& session, const std::vector<bool>& chosen) {
+std::string CalendarImport::Add(EditorSession& session, const std::vector<bool>& chosen,
+                                std::vector<int>* added) {
   std::vector<ImportItem> items = items_;
-  session.ChangeStore([&](EventStore& store) { AddItems(store, items, chosen); });
+  const auto wanted = [&](size_t i) {
+    return items[i].outcome == ImportItem::Outcome::kAdd && (chosen.empty() || (i < chosen.size() && chosen[i]));
+  };
+  const ChangeResult result = session.AppendEvents(
+      [&](EventStore& store) {
+        AddItems(store, items, chosen);
+        size_t count = 0;
+        for (size_t i = 0; i < items.size(); ++i) count += wanted(i) ? 1 : 0;
+        return count;
+      },
+      "imported");
+  if (added != nullptr) *added = result.records;
   // What was not chosen is neither added nor there: it is left out of the
   // counts, as a person chose.
   std::vector<ImportItem> counted;

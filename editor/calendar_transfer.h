@@ -36,8 +36,10 @@ class CalendarImport {
   // through the session, which then reads the file again; returns what the
   // status line tells: "added 3, already there 1, skipped 2 (...)", items
   // not chosen counted as neither. Throws the session's Error (nothing
-  // written).
-  std::string Add(EditorSession& session, const std::vector<bool>& chosen);
+  // written). Ctrl+Z takes the whole import back (EditorSession::Undo);
+  // added, when given, gets the records added, in the list as now read.
+  std::string Add(EditorSession& session, const std::vector<bool>& chosen,
+                  std::vector<int>* added = nullptr);
 
  private:
   std::vector<ImportItem> items_;

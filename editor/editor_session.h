@@ -38,6 +38,9 @@ struct ChangeResult {
   std::string note;
   // The record the change concerns, in the list as now read (0: none).
   int record = 0;
+  // Every record a change of several concerns (an import, a removal of
+  // several, its undo), in the list as now read; empty for a change of one.
+  std::vector<int> records;
 };
 
 class EditorSession {
@@ -110,6 +113,13 @@ class EditorSession {
   // again (also after a refusal, before the Error goes on). Undo cannot take
   // such a change back, and takes back nothing made before it.
   void ChangeStore(const std::function<void(EventStore&)>& change);
+  // Runs append on the file's event store as ChangeStore does; append adds
+  // events after every existing line in one locked save and returns how
+  // many it added. Undo takes them all back in one step, its note naming
+  // them by how ("imported": "the 3 imported events"). The result's records
+  // are the events added, in the list as now read.
+  ChangeResult AppendEvents(const std::function<size_t(EventStore&)>& append,
+                            const std::string& how);
 
   struct Chosen;
   // What the dialog shows about input: the notice the check would show on
@@ -160,6 +170,10 @@ class EditorSession {
   Chosen Choose(int record) const;
   ChangeResult Edit(const Chosen& chosen, const EventInput& input);
   ChangeResult Remove(const Chosen& chosen);
+  // Removes every chosen event in one locked save (one: as Remove). Refused,
+  // nothing written, when one of them is no longer in the file. Undo puts
+  // them all back where they were, in one step.
+  ChangeResult RemoveAll(const std::vector<Chosen>& chosen);
 
   // Takes back the last Add, Edit or Remove made through this session
   // through the same locked, checked save, the event found by its content
@@ -167,10 +181,11 @@ class EditorSession {
   // its lines back, the event removed is put back where it was. Throws
   // Error when there is nothing to take back, or when the event has changed
   // since (nothing written; there is then nothing more to take back). An
-  // Undo is not itself taken back.
+  // Undo is not itself taken back. A change of several events (AppendEvents,
+  // RemoveAll) is taken back whole, in one save, or not at all.
   ChangeResult Undo();
   // Whether there is a change Undo would take back.
-  bool CanUndo() const { return undo_.has_value(); }
+  bool CanUndo() const { return undo_.has_value() || batch_undo_.has_value(); }
 
  private:
   // Why each field of the dialog's input cannot be taken; empty: it can.
@@ -258,9 +273,23 @@ class EditorSession {
   };
   void KeepUndo(const ChangeAsRead& done, std::string message,
                 std::vector<std::string> next = {});
+  // What Undo takes back of a change of several events: the records added
+  // (each as written), or the records removed, in file order, each with the
+  // record that followed it then (none: it was last).
+  struct BatchUndo {
+    std::vector<std::vector<std::string>> added;
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> removed;
+    std::string what;  // "the 3 imported events", "the 2 events removed"
+  };
+  ChangeResult UndoBatch();
+  // Runs edit on the file as it is now and saves the result when the file
+  // still holds what edit was given (else tries again, the file read anew);
+  // edit throws to refuse. Reads the file again after, also after a refusal.
+  void ReplaceWhole(const std::function<WorkingCopy(const WorkingCopy&)>& edit);
 
   EventStore store_;
   std::optional<UndoStep> undo_;
+  std::optional<BatchUndo> batch_undo_;
   DateWords words_;  // the date words the dialog takes, built once
   ShortDateFormatter dates_;
   std::shared_ptr<const List> list_;

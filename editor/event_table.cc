@@ -53,7 +53,7 @@ std::string FitText(std::string text, int width) {
 
 EventTable::EventTable(int x, int y, int w, int h)
     : Fl_Table_Row(x, y, w, h), rows_(std::make_shared<const std::vector<Row>>()) {
-  type(SELECT_SINGLE);
+  type(SELECT_MULTI);
   cols(kColumnCount);
   col_header(1);
   col_header_height(24);
@@ -120,6 +120,8 @@ void EventTable::ReplaceRows(RowList rows, int record) {
 }
 
 int EventTable::SelectedIndex() const {
+  auto* self = const_cast<EventTable*>(this);
+  if (current_ >= 0 && current_ < RowCount() && self->row_selected(current_) == 1) return current_;
   for (int r = 0; r < RowCount(); ++r) {
     if (const_cast<EventTable*>(this)->row_selected(r) == 1) return r;
   }
@@ -136,15 +138,63 @@ int EventTable::SelectedRecord() const {
   return row == nullptr ? 0 : row->number;
 }
 
+std::vector<int> EventTable::SelectedRecords() const {
+  std::vector<int> records;
+  for (int r = 0; r < RowCount(); ++r) {
+    if (const_cast<EventTable*>(this)->row_selected(r) == 1) records.push_back(RowAt(r).number);
+  }
+  return records;
+}
+
 void EventTable::SelectIndex(int index) {
   select_all_rows(0);
+  current_ = anchor_ = -1;
   if (index < 0 || index >= RowCount()) {
     if (on_select) on_select();
     return;
   }
   select_row(index, 1);
   set_selection(index, 0, index, kColumnCount - 1);
-  // Scroll only as far as needed to bring the row into view.
+  current_ = anchor_ = index;
+  ScrollTo(index);
+  redraw();
+  if (on_select) on_select();
+}
+
+void EventTable::SelectRecords(const std::vector<int>& records) {
+  select_all_rows(0);
+  current_ = anchor_ = -1;
+  for (int record : records) {
+    const int index = IndexOf(record);
+    if (index < 0) continue;
+    select_row(index, 1);
+    if (current_ < 0 || index < current_) current_ = anchor_ = index;
+  }
+  if (current_ >= 0) ScrollTo(current_);
+  redraw();
+  if (on_select) on_select();
+}
+
+void EventTable::SelectAll() {
+  if (RowCount() == 0) return;
+  const int keep = SelectedIndex();
+  select_all_rows(1);
+  current_ = keep;
+  redraw();
+  if (on_select) on_select();
+}
+
+void EventTable::SelectRange(int index, bool add) {
+  if (anchor_ < 0 || anchor_ >= RowCount()) anchor_ = std::max(0, SelectedIndex());
+  if (!add) select_all_rows(0);
+  for (int r = std::min(anchor_, index); r <= std::max(anchor_, index); ++r) select_row(r, 1);
+  current_ = index;
+  ScrollTo(index);
+  redraw();
+  if (on_select) on_select();
+}
+
+void EventTable::ScrollTo(int index) {
   int top = 0, bottom = 0, left = 0, right = 0;
   visible_cells(top, bottom, left, right);
   if (index < top) {
@@ -152,8 +202,6 @@ void EventTable::SelectIndex(int index) {
   } else if (index >= bottom) {
     row_position(std::max(0, index - std::max(0, bottom - top - 1)));
   }
-  redraw();
-  if (on_select) on_select();
 }
 
 std::string EventTable::TextOf(const Row& row, Column column) const {
@@ -186,12 +234,14 @@ void EventTable::SortBy(Column column, bool ascending) {
   sort_column_ = column;
   sort_ascending_ = ascending;
   const int keep = SelectedRecord();
+  const std::vector<int> selected = SelectedRecords();
   order_ = SortedOrder(*rows_, sort_column_, sort_ascending_);
-  int index = -1;
-  for (int i = 0; i < RowCount(); ++i) {
-    if (RowAt(i).number == keep) index = i;
+  if (selected.size() > 1) {
+    SelectRecords(selected);
+    current_ = IndexOf(keep);
+    return;
   }
-  SelectIndex(index);
+  SelectIndex(IndexOf(keep));
   redraw();
 }
 
@@ -210,19 +260,47 @@ int EventTable::handle(int event) {
           return 1;
         }
         if (context == CONTEXT_CELL) {
+          cell_pushed_ = true;
           take_focus();
+          if (Fl::event_state(FL_SHIFT)) {
+            SelectRange(row, Fl::event_state(FL_CTRL) != 0);
+            return 1;
+          }
+          if (Fl::event_state(FL_CTRL)) {
+            // Adds the row, or takes it away; the next Shift+click starts
+            // from it.
+            select_row(row, row_selected(row) == 1 ? 0 : 1);
+            current_ = anchor_ = row;
+            redraw();
+            if (on_select) on_select();
+            return 1;
+          }
           SelectIndex(row);
           if (Fl::event_clicks() > 0 && on_edit) on_edit();
           return 1;
         }
       }
       break;
+    case FL_DRAG:
+    case FL_RELEASE: {
+      // The selection is the clicks' (above): Fl_Table_Row's dragging
+      // would start from a row it never saw pressed.
+      const bool pushed = cell_pushed_;
+      if (event == FL_RELEASE) cell_pushed_ = false;
+      if (pushed) return 1;
+      break;
+    }
     case FL_KEYBOARD: {
       const int count = RowCount();
       int index = SelectedIndex();
       int top = 0, bottom = 0, left = 0, right = 0;
       visible_cells(top, bottom, left, right);
       const int page = std::max(1, bottom - top - 1);
+      if (Fl::event_state(FL_CTRL) && (Fl::event_key() == 'a' || Fl::event_key() == 'A')) {
+        SelectAll();
+        return 1;
+      }
+      const bool extend = Fl::event_state(FL_SHIFT) != 0;
       switch (Fl::event_key()) {
         case FL_Up: index = std::max(0, index - 1); break;
         case FL_Down: index = std::min(count - 1, index + 1); break;
@@ -239,7 +317,11 @@ int EventTable::handle(int event) {
           return 1;
         default: return Fl_Table_Row::handle(event);
       }
-      if (count > 0) SelectIndex(index);
+      if (count > 0 && extend) {
+        SelectRange(std::max(0, index), false);
+      } else if (count > 0) {
+        SelectIndex(index);
+      }
       return 1;
     }
     case FL_FOCUS:

@@ -16,7 +16,10 @@ namespace brimday::editor {
 // A text wider than its cell ends with "…" where it is cut.
 // A click on a heading sorts by that column (again: the other way round).
 // Up, Down, Page Up, Page Down, Home and End move the selection; Enter or a
-// double click asks to edit the selected event, Delete to remove it.
+// double click asks to edit the selected event, Delete to remove it. Several
+// rows can be selected: Ctrl+click adds or takes away a row, Shift+click
+// and Shift with the arrow keys select the rows from the last one chosen,
+// Ctrl+A selects every row.
 class EventTable : public Fl_Table_Row {
  public:
   EventTable(int x, int y, int w, int h);
@@ -37,13 +40,21 @@ class EventTable : public Fl_Table_Row {
   int RowCount() const { return static_cast<int>(order_.size()); }
   const Row& RowAt(int index) const { return (*rows_)[order_[index]]; }
 
-  // The selected row's record number; 0 when none is selected.
+  // The selected row's record number; 0 when none is selected. Of several
+  // selected, the row last chosen (else the first selected).
   int SelectedRecord() const;
   // The selected row, nullptr when none, and its index in the order shown
-  // (-1 when none).
+  // (-1 when none), as SelectedRecord chooses it.
   const Row* SelectedRow() const;
   int SelectedIndex() const;
+  // Selects the row at index alone and scrolls it into view.
   void SelectIndex(int index);
+  // Every selected row's record number, in the order shown.
+  std::vector<int> SelectedRecords() const;
+  // Selects the rows of records (those shown) alone and scrolls the first
+  // of them, in the order shown, into view; none shown: no row.
+  void SelectRecords(const std::vector<int>& records);
+  void SelectAll();
 
   // The text the cell of the row at index shows: cut, with "…", when it is
   // wider than its cell.
@@ -78,9 +89,17 @@ class EventTable : public Fl_Table_Row {
   void TakeRows(RowList rows);
   // The index of record's row; -1 when none.
   int IndexOf(int record) const;
+  // Scrolls only as far as needed to bring the row at index into view.
+  void ScrollTo(int index);
+  // Selects the rows from the anchor to index (with add, besides those
+  // selected), index becoming the current row.
+  void SelectRange(int index, bool add);
 
   RowList rows_;
   std::vector<int> order_;  // indices into *rows_, in the order shown
+  int current_ = -1;        // the row last chosen, in the order shown
+  int anchor_ = -1;         // where a Shift selection starts
+  bool cell_pushed_ = false;  // the left button went down on a cell
   Column sort_column_ = Column::kDue;
   bool sort_ascending_ = true;
 };

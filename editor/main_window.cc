@@ -39,7 +39,14 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
                        std::string why_no_check)
     : Fl_Double_Window(kWidth, kHeight), session_(session), watch_(session.Path()),
       check_program_(std::move(check_program)) {
-  title_ = "Brimday \xE2\x80\x94 " + session_.Folder();
+  // As desktop programs name their document: by its name; the whole path
+  // is in the line under the table and its tooltip.
+  {
+    const std::string& path = session_.Path();
+    const std::string::size_type slash = path.rfind('/');
+    title_ = "Brimday \xE2\x80\x94 " +
+             (slash == std::string::npos ? path : path.substr(slash + 1));
+  }
   label(title_.c_str());
   xclass("Brimday");
   table = new EventTable(10, 10, kWidth - 20, kHeight - 20 - kButtonHeight - 36);
@@ -52,6 +59,9 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   status = new Fl_Box(10, table->y() + table->h() + 4, kWidth - 20, kStatusHeight);
   status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   status->labelsize(13);
+  path_ = AbsoluteFile();
+  if (path_.empty()) path_ = session_.Path();
+  status->tooltip(path_.c_str());
 
   const int y = kHeight - 10 - kButtonHeight;
   // The buttons keep their size and place: the row's room to spare is
@@ -234,7 +244,7 @@ void MainWindow::Show(int select_record) {
     int problems = 0;
     for (const Row& row : session_.Rows()) problems += NeedsMending(row) ? 1 : 0;
     std::string text = std::to_string(session_.Rows().size()) +
-                       (session_.Rows().size() == 1 ? " event" : " events");
+                       (session_.Rows().size() == 1 ? " event in " : " events in ") + path_;
     if (problems > 0) {
       text += "; " + std::to_string(problems) +
               (problems == 1 ? " needs mending (in red): its Message cell says why"
@@ -289,6 +299,10 @@ void MainWindow::Quit() { hide(); }
 int MainWindow::handle(int event) {
   if (event == FL_SHORTCUT && Fl::test_shortcut(FL_CTRL + 'z')) {
     ui::CallAtBoundary<&MainWindow::UndoChange>(*this);
+    return 1;
+  }
+  if (event == FL_SHORTCUT && Fl::test_shortcut(FL_CTRL + 'a')) {
+    table->SelectAll();
     return 1;
   }
   if (event == FL_SHORTCUT) {

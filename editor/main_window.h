@@ -54,6 +54,8 @@ class MainWindow : public Fl_Double_Window {
 
   void AddEvent();
   void EditEvent();
+  // Removes the selected event, or every selected event with one question
+  // (Ctrl+Z puts them all back).
   void RemoveEvent();
   // Starts the check; the window goes on meanwhile. While it runs it holds
   // the event file: an add, change, removal, undo or import brings its
@@ -176,6 +178,7 @@ class MainWindow : public Fl_Double_Window {
   void LayoutStatus();
   void UpdateButtons();
   bool RunDialog(EventDialog& dialog);
+  void RemoveEvents(const std::vector<int>& records);
   // The dialog's preview and date reading for the chosen event (null: a new
   // one); chosen must outlive the dialog.
   EventDialog::Hooks DialogHooks(const EditorSession::Chosen* chosen);
@@ -239,6 +242,7 @@ class MainWindow : public Fl_Double_Window {
   bool status_from_sync_ = false;  // the line says what a sync did
   Fl_Group* button_row_ = nullptr;
   std::string title_;
+  std::string path_;  // the event file's whole path, as the line under the table names it
 };
 
 }  // namespace brimday::editor

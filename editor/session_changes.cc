@@ -2,6 +2,9 @@
 // store's own) and the undo of the last of them.
 #include "editor/editor_session.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "editor/quoted.h"
 #include "engine/record.h"
 #include "eventfile/event_file.h"
@@ -27,6 +30,36 @@ WorkingCopy CopyOf(const std::vector<std::string>& lines) {
   return copy;
 }
 
+std::vector<std::string> LinesOf(const WorkingCopy& copy, int start, int end) {
+  std::vector<std::string> lines;
+  for (int i = start; i < end; ++i) lines.push_back(copy.Get(i));
+  return lines;
+}
+
+// The number of the record in copy holding exactly lines; 0 when none does.
+int FindRecordLines(const std::vector<std::string>& lines, const WorkingCopy& copy) {
+  return lines.empty() ? 0 : FindSameEvent(CopyOf(lines), 1, copy);
+}
+
+// copy with lines put in before line start (at the end: after every line,
+// on a line of its own).
+WorkingCopy InsertLines(const WorkingCopy& copy, int start, const std::vector<std::string>& lines) {
+  if (start >= copy.Count()) {
+    WorkingCopy appended = copy;
+    appended.AppendLines(lines);
+    return appended;
+  }
+  std::vector<std::string> all = LinesOf(copy, 0, copy.Count());
+  all.insert(all.begin() + start, lines.begin(), lines.end());
+  WorkingCopy inserted;
+  inserted.SetLines(all, copy.EndsWithBreak());
+  return inserted;
+}
+
+// How many times a save of several events is tried again while other
+// programs keep changing the file under it.
+constexpr int kReplaceAttempts = 5;
+
 }  // namespace
 
 void EditorSession::ReloadAfterRefusal(const Error& error) {
@@ -45,13 +78,140 @@ ChangeResult EditorSession::Add(const EventInput& input) {
 }
 
 void EditorSession::ChangeStore(const std::function<void(EventStore&)>& change) {
-  // Ctrl+Z after an import must not take back the change before it.
+  // Ctrl+Z after such a change must not take back the change before it.
   undo_.reset();
+  batch_undo_.reset();
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
   Apply([&] {
     change(store_);
     return ChangeAsRead();
   });
+}
+
+ChangeResult EditorSession::AppendEvents(const std::function<size_t(EventStore&)>& append,
+                                         const std::string& how) {
+  undo_.reset();
+  batch_undo_.reset();
+  if (!EventFileExists(path_) && options_.before_create) options_.before_create();
+  size_t added = 0;
+  Apply([&] {
+    added = append(store_);
+    return ChangeAsRead();
+  });
+  ChangeResult result;
+  if (added == 0) return result;
+  // They were appended after every line, so they are the file's last
+  // records; the list was read the moment after the save.
+  const std::vector<RecordSpan> spans = FindRecords(list_->as_read);
+  BatchUndo undo;
+  undo.what = added == 1 ? "the " + how + " event"
+                         : "the " + std::to_string(added) + " " + how + " events";
+  for (size_t i = spans.size() - std::min(added, spans.size()); i < spans.size(); ++i) {
+    undo.added.push_back(LinesOf(list_->as_read, spans[i].start, spans[i].end));
+    result.records.push_back(static_cast<int>(i) + 1);
+  }
+  batch_undo_ = std::move(undo);
+  return result;
+}
+
+void EditorSession::ReplaceWhole(const std::function<WorkingCopy(const WorkingCopy&)>& edit) {
+  for (int attempt = 1;; ++attempt) {
+    bool replaced = false;
+    Apply([&] {
+      const WorkingCopy current = store_.Read();
+      replaced = store_.ReplaceIfUnchanged(current, edit(current));
+      return ChangeAsRead();
+    });
+    if (replaced) return;
+    if (attempt == kReplaceAttempts) {
+      throw Error("The file keeps being changed by another program, so nothing was changed.",
+                  Error::Kind::kInvalidInput);
+    }
+  }
+}
+
+ChangeResult EditorSession::RemoveAll(const std::vector<Chosen>& chosen) {
+  if (chosen.size() == 1) return Remove(chosen.front());
+  undo_.reset();
+  batch_undo_.reset();
+  BatchUndo undo;
+  ReplaceWhole([&](const WorkingCopy& current) {
+    std::vector<int> found;
+    for (const Chosen& c : chosen) {
+      const int number = FindSameEvent(*c.as_read, c.record, current);
+      if (number == 0) {
+        throw Error(kListUpdated + std::string("The event ") + Quoted(c.message) +
+                        " is no longer in the file, so nothing was removed.",
+                    Error::Kind::kInvalidInput);
+      }
+      found.push_back(number);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    const std::vector<RecordSpan> spans = FindRecords(current);
+    undo.removed.clear();
+    for (int number : found) {
+      const RecordSpan& span = spans[static_cast<size_t>(number - 1)];
+      std::vector<std::string> next;
+      if (number < static_cast<int>(spans.size())) {
+        const RecordSpan& after = spans[static_cast<size_t>(number)];
+        next = LinesOf(current, after.start, after.end);
+      }
+      undo.removed.emplace_back(LinesOf(current, span.start, span.end), std::move(next));
+    }
+    WorkingCopy changed = current;
+    // From the last, so each span still starts where it was found.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+      const RecordSpan& span = spans[static_cast<size_t>(*it - 1)];
+      changed.DeleteRange(span.start, span.end - span.start);
+    }
+    return changed;
+  });
+  undo.what = "the " + std::to_string(undo.removed.size()) + " events removed";
+  batch_undo_ = std::move(undo);
+  return ChangeResult();
+}
+
+ChangeResult EditorSession::UndoBatch() {
+  const BatchUndo undo = std::move(*batch_undo_);
+  batch_undo_.reset();
+  std::vector<std::vector<std::string>> put_back;
+  ReplaceWhole([&](const WorkingCopy& current) {
+    WorkingCopy changed = current;
+    put_back.clear();
+    const auto refuse = [&] {
+      throw Error("Some of " + undo.what +
+                      " have changed since (another program or a check changed them), so "
+                      "nothing was undone.",
+                  Error::Kind::kInvalidInput);
+    };
+    for (auto it = undo.added.rbegin(); it != undo.added.rend(); ++it) {
+      const int number = FindRecordLines(*it, changed);
+      if (number == 0) refuse();
+      const RecordSpan span = FindRecords(changed)[static_cast<size_t>(number - 1)];
+      changed.DeleteRange(span.start, span.end - span.start);
+    }
+    // From the last: each goes back before the record that followed it,
+    // which is then back in its place too.
+    for (auto it = undo.removed.rbegin(); it != undo.removed.rend(); ++it) {
+      const int next = FindRecordLines(it->second, changed);
+      const int start = next == 0 ? changed.Count()
+                                  : FindRecords(changed)[static_cast<size_t>(next - 1)].start;
+      changed = InsertLines(changed, start, it->first);
+      put_back.push_back(it->first);
+    }
+    return changed;
+  });
+  ChangeResult result;
+  for (const std::vector<std::string>& lines : put_back) {
+    const int number = FindRecordLines(lines, list_->as_read);
+    if (number != 0) result.records.push_back(number);
+  }
+  std::sort(result.records.begin(), result.records.end());
+  const bool one = undo.added.size() + undo.removed.size() == 1;
+  result.note = "Undone: " + undo.what + (one ? " was" : " were") +
+                (undo.added.empty() ? " put back." : " removed again.");
+  return result;
 }
 
 template <typename F>
@@ -148,6 +308,7 @@ void EditorSession::KeepUndo(const ChangeAsRead& done, std::string message,
   step.next = std::move(next);
   step.message = std::move(message);
   undo_ = std::move(step);
+  batch_undo_.reset();
 }
 
 ChangeResult EditorSession::RewriteDates() {
@@ -171,6 +332,7 @@ ChangeResult EditorSession::RewriteDates() {
 }
 
 ChangeResult EditorSession::Undo() {
+  if (batch_undo_) return UndoBatch();
   if (!undo_) throw Error("Nothing to undo", Error::Kind::kInvalidInput);
   const UndoStep& step = *undo_;
   if (step.whole_file) {

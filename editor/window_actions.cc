@@ -45,6 +45,8 @@ void MainWindow::AddEvent() {
   EventDialog dialog("Add event", input, false, session_.Today(), hooks);
   if (!RunDialog(dialog)) return;
   Show(result.record);
+  // The new event, not the one selected before, wherever it sorts.
+  table->SelectRecords({result.record});
   if (!result.note.empty()) SetStatus(result.note, false);
   SyncSoon();
 }
@@ -84,6 +86,11 @@ void MainWindow::EditEvent() {
 void MainWindow::RemoveEvent() {
   const Row* row = table->SelectedRow();
   if (row == nullptr || HeldByCheck()) return;
+  const std::vector<int> records = table->SelectedRecords();
+  if (records.size() > 1) {
+    RemoveEvents(records);
+    return;
+  }
   const int record = row->number;
   const EditorSession::Chosen chosen = session_.Choose(record);
   if (!confirm("Remove the event " + session_.Describe(record) + "?")) return;
@@ -94,6 +101,23 @@ void MainWindow::RemoveEvent() {
     SyncSoon();
   } catch (const Error& e) {
     Refresh(record);
+    SetStatus(e.what(), true);
+  }
+}
+
+void MainWindow::RemoveEvents(const std::vector<int>& records) {
+  std::vector<EditorSession::Chosen> chosen;
+  for (int record : records) chosen.push_back(session_.Choose(record));
+  if (!confirm("Remove the " + std::to_string(records.size()) + " selected events?")) return;
+  const int keep = table->SelectedRecord();
+  try {
+    session_.RemoveAll(chosen);
+    Show(0);
+    SetStatus("Removed " + std::to_string(records.size()) + " events (Ctrl+Z puts them back).",
+              false);
+    SyncSoon();
+  } catch (const Error& e) {
+    Refresh(keep);
     SetStatus(e.what(), true);
   }
 }
@@ -113,8 +137,10 @@ void MainWindow::ImportCalendars() {
     const bool add = dialog.Run(this);
     table->take_focus();
     if (!add) return;
-    const std::string done = import.Add(session_, dialog.Chosen());
-    Refresh(keep);
+    std::vector<int> added;
+    const std::string done = import.Add(session_, dialog.Chosen(), &added);
+    Show(keep);
+    if (!added.empty()) table->SelectRecords(added);
     SetStatus(done, false);
     SyncSoon();
   } catch (const Error& e) {
@@ -140,6 +166,7 @@ void MainWindow::UndoChange() {
   try {
     const ChangeResult result = session_.Undo();
     Show(result.record != 0 ? result.record : keep);
+    if (!result.records.empty()) table->SelectRecords(result.records);
     SetStatus(result.note, false);
     SyncSoon();
   } catch (const Error& e) {
