@@ -1,7 +1,10 @@
 #include "editor/calendar_grid.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace brimday::editor {
 
@@ -11,10 +14,26 @@ int Weekday(DateValue date) {
   return static_cast<int>(((n % 7) + 7) % 7);
 }
 
-DateValue GridStart(DateValue date) {
+int LocaleFirstWeekday() {
+#ifdef __GLIBC__
+  // first_weekday counts from 1 for the day week_1stday falls on: a date
+  // (19971130, a Sunday, in most locales) given as a number in the
+  // pointer's place.
+  const auto origin =
+      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(nl_langinfo(_NL_TIME_WEEK_1STDAY)));
+  const int first = *nl_langinfo(_NL_TIME_FIRST_WEEKDAY);
+  if (first < 1 || first > 7) return 0;
+  const int origin_weekday = origin == 19971201 ? 0 : 6;  // Monday : Sunday
+  return (origin_weekday + first - 1) % 7;
+#else
+  return 0;
+#endif
+}
+
+DateValue GridStart(DateValue date, int first_weekday) {
   const Ymd ymd = DecodeDate(date);
   const DateValue first = EncodeDate(ymd.year, ymd.month, 1);
-  return first - Weekday(first);
+  return first - ((Weekday(first) - first_weekday) % 7 + 7) % 7;
 }
 
 DateValue AddMonths(DateValue date, int months) {

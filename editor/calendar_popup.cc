@@ -44,8 +44,9 @@ std::string DayName(int weekday) {
 
 }  // namespace
 
-CalendarPopup::CalendarPopup(DateValue selected, DateValue today)
-    : Fl_Menu_Window(kWidth, kHeight), selected_(selected), today_(today) {
+CalendarPopup::CalendarPopup(DateValue selected, DateValue today, int first_weekday)
+    : Fl_Menu_Window(kWidth, kHeight), selected_(selected), today_(today),
+      first_weekday_(first_weekday) {
   end();
   box(FL_BORDER_BOX);
   // No frame, no title, placed where it is put: the window manager leaves
@@ -89,11 +90,11 @@ std::optional<DateValue> CalendarPopup::DateAt(int x, int y) const {
   if (x < 1 || x >= 1 + 7 * kCell || y < top || y >= top + kGridWeeks * kRowHeight) {
     return std::nullopt;
   }
-  return GridStart(selected_) + ((y - top) / kRowHeight) * 7 + (x - 1) / kCell;
+  return GridStart(selected_, first_weekday_) + ((y - top) / kRowHeight) * 7 + (x - 1) / kCell;
 }
 
 bool CalendarPopup::CellOf(DateValue date, int* x, int* y) const {
-  const double offset = date - GridStart(selected_);
+  const double offset = date - GridStart(selected_, first_weekday_);
   if (offset < 0 || offset >= kGridWeeks * 7) return false;
   const int index = static_cast<int>(offset);
   *x = this->x() + 1 + (index % 7) * kCell + kCell / 2;
@@ -152,11 +153,13 @@ void CalendarPopup::draw() {
   fl_draw("@>", w() - kCell + 4, 4, kCell - 8, kHeading - 8, FL_ALIGN_CENTER, nullptr, 1);
   fl_font(FL_HELVETICA, 11);
   for (int d = 0; d < 7; ++d) {
-    fl_color(d >= 5 ? FL_DARK_RED : FL_INACTIVE_COLOR);
-    fl_draw(DayName(d).c_str(), 1 + d * kCell, kHeading, kCell, kDayNames, FL_ALIGN_CENTER);
+    const int weekday = (first_weekday_ + d) % 7;
+    fl_color(weekday >= 5 ? FL_DARK_RED : FL_INACTIVE_COLOR);
+    fl_draw(DayName(weekday).c_str(), 1 + d * kCell, kHeading, kCell, kDayNames,
+            FL_ALIGN_CENTER);
   }
   fl_font(FL_HELVETICA, 12);
-  const DateValue start = GridStart(selected_);
+  const DateValue start = GridStart(selected_, first_weekday_);
   const int top = 1 + kHeading + kDayNames;
   for (int i = 0; i < kGridWeeks * 7; ++i) {
     const DateValue date = start + i;

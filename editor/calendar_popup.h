@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "editor/calendar_grid.h"
 #include "eventfile/text_forms.h"
 
 namespace brimday::editor {
@@ -17,7 +18,9 @@ namespace brimday::editor {
 // without a choice. The arrows in its heading turn the month too.
 class CalendarPopup : public Fl_Menu_Window {
  public:
-  CalendarPopup(DateValue selected, DateValue today);
+  // The weeks start on first_weekday (0 Monday .. 6 Sunday, as Weekday
+  // counts): by default the locale's.
+  CalendarPopup(DateValue selected, DateValue today, int first_weekday = LocaleFirstWeekday());
 
   // Shows the calendar under the field whose top-left corner is at screen
   // position x, y and whose height is h, its left edge at the field's (above
@@ -43,6 +46,7 @@ class CalendarPopup : public Fl_Menu_Window {
 
   DateValue selected_;
   DateValue today_;
+  int first_weekday_;
   bool done_ = false;
   bool picked_ = false;
 };

@@ -138,6 +138,21 @@ int EventTable::SelectedRecord() const {
   return row == nullptr ? 0 : row->number;
 }
 
+bool EventTable::RowPlace(int index, int* x, int* y) {
+  int top = 0, bottom = 0, left = 0, right = 0;
+  visible_cells(top, bottom, left, right);
+  int cx = 0, cy = 0, cw = 0, ch = 0;
+  // bottom is the last row in view, which may show only in part.
+  if (index < top || index > bottom ||
+      find_cell(CONTEXT_CELL, index, static_cast<int>(Column::kMessage), cx, cy, cw, ch) != 0 ||
+      cy < tiy || cy + ch > tiy + tih) {
+    return false;
+  }
+  *x = cx + cw / 2;
+  *y = cy + ch / 2;
+  return true;
+}
+
 std::vector<int> EventTable::SelectedRecords() const {
   std::vector<int> records;
   for (int r = 0; r < RowCount(); ++r) {

@@ -55,6 +55,9 @@ class EventTable : public Fl_Table_Row {
   // of them, in the order shown, into view; none shown: no row.
   void SelectRecords(const std::vector<int>& records);
   void SelectAll();
+  // The window position of the middle of the row at index, when the row is
+  // in view whole (for tests).
+  bool RowPlace(int index, int* x, int* y);
 
   // The text the cell of the row at index shows: cut, with "…", when it is
   // wider than its cell.

@@ -20,6 +20,7 @@
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 #include "ui/callback.h"
+#include "ui/pictures.h"
 
 namespace brimday::editor {
 
@@ -49,6 +50,8 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
   }
   label(title_.c_str());
   xclass("Brimday");
+  // The check's windows' yellow note, so the window manager shows it too.
+  icon(&ui::ProgramIcon());
   table = new EventTable(10, 10, kWidth - 20, kHeight - 20 - kButtonHeight - 36);
   table->date_text = [this](DateValue date) { return session_.DueText(date); };
   table->on_edit = [this] { ui::CallAtBoundary<&MainWindow::EditEvent>(*this); };

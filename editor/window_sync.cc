@@ -14,6 +14,7 @@
 #include "editor/check_run.h"
 #include "editor/desktop_look.h"
 #include "editor/main_window.h"
+#include "editor/sync_setup.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 #include "sync/shown_text.h"
@@ -52,6 +53,8 @@ void MainWindow::SyncEnded() {
   sync_button->label(kSyncLabel);
   sync_button->activate();
   while (!told.empty() && told.back() == '\n') told.pop_back();
+  // A failure reads as the companion's sentence, not as its name's line.
+  if (!ok) told = CompanionSentence(events_program_, told);
   if (told.empty()) told = ok ? "Synced" : "The sync failed without a word";
   // A sync after changes leaves the line to what it said of the change,
   // unless the sync has something to be told.
@@ -90,7 +93,8 @@ void MainWindow::ShowLastSync(bool in_status) {
     return;
   }
   if (last.finished == 0) return;
-  std::string line = LastSyncLine(last);
+  // In the window's own date form, whoever ran the sync.
+  std::string line = LastSyncLine(last, session_.Settings());
   line[0] = 'L';
   sync_tooltip_ = line + "\n(Alt+S syncs now)";
   sync_button->tooltip(sync_tooltip_.c_str());

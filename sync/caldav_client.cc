@@ -5,6 +5,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <set>
@@ -42,6 +44,30 @@ bool IsSuccess(long status) { return status >= 200 && status < 300; }
 
 // Text from the server made fit for a message: printable ASCII only, cut
 // short.
+// Why a connection to the server failed, as the end of a sentence.
+std::string WhyUnreachable(CURL* curl, CURLcode code) {
+  long os_error = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) os_error = 0;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "no computer of that name is known";
+    case CURLE_COULDNT_CONNECT:
+      if (os_error == ECONNREFUSED) return "the connection was refused";
+      if (os_error == ENETUNREACH || os_error == EHOSTUNREACH) {
+        return "the network does not reach it";
+      }
+      return "no connection could be made";
+    case CURLE_OPERATION_TIMEDOUT: return "it did not answer in time";
+    case CURLE_GOT_NOTHING: return "it closed the connection without an answer";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return "the connection broke off";
+    default: {
+      std::string why = curl_easy_strerror(code);
+      if (!why.empty()) why[0] = static_cast<char>(::tolower(static_cast<unsigned char>(why[0])));
+      return why;
+    }
+  }
+}
+
 std::string Printable(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -324,7 +350,8 @@ CalDavClient::Answer CalDavClient::Exchange(const char* method, const std::strin
       }
       throw Error("cannot make a safe connection to " + url_.authority + ": " + why);
     }
-    throw Error("cannot reach " + url_.authority + ": " + curl_easy_strerror(code));
+    throw Error("Could not reach the calendar server at " + url_.authority + ": " +
+                WhyUnreachable(curl, code));
   }
   return answer;
 }

@@ -49,6 +49,10 @@ std::string WhatSyncDid(const SyncResult& r) {
 }
 
 std::string SyncTimeText(std::time_t when) {
+  return SyncTimeText(when, DateSettings::FromLocale());
+}
+
+std::string SyncTimeText(std::time_t when, const DateSettings& settings) {
   std::tm local{};
   char time_of_day[16];
   if (::localtime_r(&when, &local) == nullptr ||
@@ -56,11 +60,15 @@ std::string SyncTimeText(std::time_t when) {
     return std::to_string(when);
   }
   const DateValue day = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  return ShortDateForm(day, DateSettings::FromLocale()) + " " + time_of_day;
+  return ShortDateForm(day, settings) + " " + time_of_day;
 }
 
 std::string LastSyncLine(const SyncResult& r) {
-  return "last sync: " + SyncTimeText(r.finished) + ", " +
+  return LastSyncLine(r, DateSettings::FromLocale());
+}
+
+std::string LastSyncLine(const SyncResult& r, const DateSettings& settings) {
+  return "last sync: " + SyncTimeText(r.finished, settings) + ", " +
          (r.ok ? WhatSyncDid(r) : "failed: " + ShownText(r.error, kShownSentenceChars)) + " (" +
          Count(r.requests, r.requests == 1 ? "request" : "requests") + ")";
 }

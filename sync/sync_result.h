@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "eventfile/text_forms.h"
+
 namespace brimday {
 
 // What one sync did, and what it found it must tell a person.
@@ -52,13 +54,16 @@ void SaveSyncResult(const std::string& state_dir, const SyncResult& result);
 // What a sync did, in one line: "3 added here; 1 changed on the server";
 // "nothing changed" when it changed nothing.
 std::string WhatSyncDid(const SyncResult& result);
-// when as every date shown to a person is (the locale's short form), with
-// its time of day.
+// when as every date shown to a person is (the locale's short form, or
+// settings' where given: the event window's), with its time of day.
 std::string SyncTimeText(std::time_t when);
+std::string SyncTimeText(std::time_t when, const DateSettings& settings);
 // The last sync as `sync status` and the event window tell it: "last sync:
-// <when>, <what it did, or failed: why> (<n> requests)"; what a server
-// wrote in the error can neither end the line nor start another.
+// <when>, <what it did, or failed: why> (<n> requests)", when as
+// SyncTimeText writes it; what a server wrote in the error can neither end
+// the line nor start another.
 std::string LastSyncLine(const SyncResult& result);
+std::string LastSyncLine(const SyncResult& result, const DateSettings& settings);
 
 // The file of the state folder that holds the result.
 inline constexpr char kSyncResultFile[] = "last-result";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "eventfile/text_forms.h"
@@ -29,6 +30,33 @@ TEST(CalendarGrid, WeekdaysAndGridStartFromMonday) {
               WriteIsoDate(GridStart(date)))
         << name;
   }
+}
+
+// The pop-up started every week on Monday, also under en_US.
+TEST(CalendarGrid, WeeksStartOnTheLocalesFirstWeekday) {
+  static const struct {
+    const char* locale;
+    int first;  // as Weekday counts
+    Ymd grid_start;  // of June 2024, which begins on a Saturday
+  } cases[] = {
+      {"en_US.UTF-8", 6, {2024, 5, 26}},
+      {"en_GB.UTF-8", 0, {2024, 5, 27}},
+      {"de_DE.UTF-8", 0, {2024, 5, 27}},
+      {"ar_EG.UTF-8", 5, {2024, 6, 1}},  // Saturday: the month's first day itself
+  };
+  const std::string before = std::setlocale(LC_TIME, nullptr);
+  for (const auto& c : cases) {
+    if (std::setlocale(LC_TIME, c.locale) == nullptr) {
+      ADD_FAILURE() << c.locale << " is not installed";
+      continue;
+    }
+    const int first = LocaleFirstWeekday();
+    EXPECT_EQ(c.first, first) << c.locale;
+    EXPECT_EQ(WriteIsoDate(EncodeDate(c.grid_start.year, c.grid_start.month, c.grid_start.day)),
+              WriteIsoDate(GridStart(EncodeDate(2024, 6, 14), first)))
+        << c.locale;
+  }
+  std::setlocale(LC_TIME, before.c_str());
 }
 
 TEST(CalendarGrid, AddMonthsKeepsTheDayOrClampsIt) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "eventfile/error.h"
 #include "tests/common/event_test_util.h"
 
@@ -56,6 +58,50 @@ TEST_F(TransferTest, ImportShowsTheTableAndAddsOnlyTheChosen) {
             import.Add(session, {true, false, false, false}));
   ASSERT_EQ(2u, session.Rows().size()) << "the list is read again";
   EXPECT_EQ("Summer party", session.Rows()[1].message);
+}
+
+// Ctrl+Z after an import once said "Nothing to undo".
+TEST_F(TransferTest, AnImportIsUndoneInOneStepAndItsRowsAreNamed) {
+  const std::string before = test::ReadBytes(path);
+  CalendarImport import({dir.File("cal.ics")}, session);
+  std::vector<int> added;
+  import.Add(session, {}, &added);
+  EXPECT_EQ((std::vector<int>{2, 3}), added);
+  ASSERT_EQ(3u, session.Rows().size());
+  EXPECT_EQ("Summer party", session.Rows()[1].message);
+  EXPECT_EQ("Yoga", session.Rows()[2].message);
+  ASSERT_TRUE(session.CanUndo());
+  // Another program adds an event meanwhile: it stays.
+  const std::vector<std::string> other = {"********************", "01/08/2024", "0", "Other",
+                                          "Yes", "No", "No", "No", "No"};
+  test::WriteEventFile(path, test::Join({test::ReadEventFile(path), other}));
+  const ChangeResult undone = session.Undo();
+  EXPECT_EQ("Undone: the 2 imported events were removed again.", undone.note);
+  EXPECT_EQ(test::Join({{"********************", "20/06/2024", "7", "Dentist", "Yes", "No", "No",
+                         "No", "No"},
+                        other}),
+            test::ReadEventFile(path));
+  EXPECT_FALSE(session.CanUndo());
+
+  // Refused whole when one of them has changed since: nothing written.
+  test::WriteBytes(path, before);
+  session.Reload();
+  import = CalendarImport({dir.File("cal.ics")}, session);
+  import.Add(session, {});
+  std::vector<std::string> lines = test::ReadEventFile(path);
+  std::replace(lines.begin(), lines.end(), std::string("Yoga"), std::string("Pilates"));
+  test::WriteEventFile(path, lines);
+  const std::string changed = test::ReadBytes(path);
+  try {
+    session.Undo();
+    ADD_FAILURE() << "undone";
+  } catch (const Error& e) {
+    EXPECT_EQ(
+        "Some of the 2 imported events have changed since (another program or a check changed "
+        "them), so nothing was undone.",
+        std::string(e.what()));
+  }
+  EXPECT_EQ(changed, test::ReadBytes(path));
 }
 
 TEST_F(TransferTest, AFileThatIsNoCalendarIsNamed) {

@@ -656,6 +656,36 @@ TEST_F(SessionTest, UndoTakesBackTheLastAddChangeOrRemove) {
   EXPECT_EQ("Nothing to undo", Refusal([&] { session.Undo(); }));
 }
 
+// Several events removed at once go in one save and come back in one undo,
+// each where it was, another program's change meanwhile kept.
+TEST_F(SessionTest, RemoveAllTakesSeveralInOneSaveAndUndoPutsThemBack) {
+  Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("21/06/2024", "1", "Bins", "weekly"),
+         Rec("22/06/2024", "0", "Rent", "monthly"), Rec("23/06/2024", "0", "Gym", "weekly")});
+  const std::string original = ReadBytes(path);
+  std::vector<EditorSession::Chosen> chosen = {session.Choose(2), session.Choose(3),
+                                               session.Choose(1)};
+  session.RemoveAll(chosen);
+  EXPECT_EQ(test::Join({Rec("23/06/2024", "0", "Gym", "weekly")}), ReadEventFile(path));
+  ASSERT_EQ(1u, session.Rows().size());
+  ChangeResult undone = session.Undo();
+  EXPECT_EQ("Undone: the 3 events removed were put back.", undone.note);
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), undone.records);
+  EXPECT_EQ(original, ReadBytes(path));
+  EXPECT_FALSE(session.CanUndo());
+
+  // One of them gone meanwhile: refused, nothing written.
+  chosen = {session.Choose(1), session.Choose(4)};
+  WriteEventFile(path, test::Join({Rec("20/06/2024", "7", "Dentist", "once"),
+                                   Rec("21/06/2024", "1", "Bins", "weekly")}));
+  const std::string changed = ReadBytes(path);
+  EXPECT_EQ(
+      "The file had been changed by another program; the list was updated. The event "
+      "\xE2\x80\x9C" "Gym\xE2\x80\x9D is no longer in the file, so nothing was removed.",
+      Refusal([&] { session.RemoveAll(chosen); }));
+  EXPECT_EQ(changed, ReadBytes(path));
+  EXPECT_EQ(2u, session.Rows().size());
+}
+
 TEST_F(SessionTest, UndoIsRefusedWhenTheEventChangedSince) {
   Write({Rec("20/06/2024", "7", "Dentist", "once"), Rec("21/06/2024", "1", "Bins", "weekly")});
   session.Edit(2, Input("2024-06-21", EventKind::kWeekly, "2", "Bins"));

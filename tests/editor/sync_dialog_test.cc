@@ -469,7 +469,7 @@ TEST_F(SyncDialogTest, TheLastSyncIsToldAfterASyncElsewhere) {
   good.added_here = 2;
   good.requests = 4;
   SaveSyncResult(dir.File("state"), failed);
-  const std::string said_failed = "Last sync: " + SyncTimeText(failed.finished) +
+  const std::string said_failed = "Last sync: " + SyncTimeText(failed.finished, session.Settings()) +
                                   ", failed: cannot reach cal.example.org: Connection refused (1 "
                                   "request)";
   EXPECT_TRUE(PumpUntil([&] { return window.StatusText() == said_failed; }, 5))
@@ -478,7 +478,7 @@ TEST_F(SyncDialogTest, TheLastSyncIsToldAfterASyncElsewhere) {
   EXPECT_EQ(said_failed + "\n(Alt+S syncs now)", std::string(window.sync_button->tooltip()));
   SaveSyncResult(dir.File("state"), good);
   const std::string said_good =
-      "Last sync: " + SyncTimeText(good.finished) + ", 2 added here (4 requests)";
+      "Last sync: " + SyncTimeText(good.finished, session.Settings()) + ", 2 added here (4 requests)";
   EXPECT_TRUE(PumpUntil([&] { return window.StatusText() == said_good; }, 5))
       << window.StatusText();
   EXPECT_EQ(FL_FOREGROUND_COLOR, window.status->labelcolor());
@@ -488,7 +488,7 @@ TEST_F(SyncDialogTest, TheLastSyncIsToldAfterASyncElsewhere) {
   window.Refresh();
   good.finished += 3600;
   SaveSyncResult(dir.File("state"), good);
-  const std::string tooltip = "Last sync: " + SyncTimeText(good.finished) +
+  const std::string tooltip = "Last sync: " + SyncTimeText(good.finished, session.Settings()) +
                               ", 2 added here (4 requests)\n(Alt+S syncs now)";
   EXPECT_TRUE(PumpUntil([&] { return window.sync_button->tooltip() == tooltip; }, 5));
   EXPECT_EQ(listed, window.StatusText());

@@ -58,6 +58,7 @@
 #include "ui/application.h"
 #include "ui/notice_dialog.h"
 #include "ui/notice_drawing.h"
+#include "ui/pictures.h"
 #include "ui/splash_window.h"
 
 namespace brimday::editor {
@@ -1073,6 +1074,22 @@ class MainWindowTest : public ::testing::Test {
                      {"https://cal.example.org/dav/", "bob", std::string(real) + "/Events.Dat"});
   }
 
+  // Writes count events, one a day from 15/06/2024 ("Event 1" ...), and
+  // shows them.
+  void WriteEvents(int count) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i) {
+      const Ymd due = DecodeDate(EncodeDate(2024, 6, 15) + i - 1);
+      char text[16];
+      std::snprintf(text, sizeof text, "%02d/%02d/%04d", due.day, due.month, due.year);
+      const std::vector<std::string> rec =
+          test::Rec(text, "0", "single", false, "Event " + std::to_string(i));
+      lines.insert(lines.end(), rec.begin(), rec.end());
+    }
+    test::WriteEventFile(path, lines);
+    window.Refresh();
+  }
+
   test::TempDir dir;
   std::string path;
   EditorSession session;
@@ -1370,6 +1387,139 @@ TEST(DateBannerTest, RetypingADateThatDoesNotReadAsStoredWritesItAnew) {
   Pump(0.1);
 }
 
+// Whether the table's row at index is in view.
+bool InView(EventTable& table, int index) {
+  int x = 0, y = 0;
+  return table.RowPlace(index, &x, &y);
+}
+
+// After Add the event selected before stayed selected, the new one out of
+// sight.
+TEST_F(MainWindowTest, AddSelectsTheNewEventAndScrollsItIntoView) {
+  WriteEvents(60);
+  window.table->SelectIndex(0);
+  Pump(0.1);
+  window.on_dialog = [](EventDialog& dialog) {
+    dialog.SetInput({"2025-01-01", FlagsOf(EventKind::kOnce), "0", "Far away", false});
+    After(0.1, [&dialog] { dialog.Accept(); });
+  };
+  window.AddEvent();
+  CancelSteps();
+  ASSERT_NE(nullptr, window.table->SelectedRow());
+  EXPECT_EQ("Far away", std::string(window.table->SelectedRow()->message));
+  EXPECT_EQ((std::vector<int>{61}), window.table->SelectedRecords());
+  EXPECT_TRUE(InView(*window.table, window.table->SelectedIndex()));
+  EXPECT_FALSE(InView(*window.table, 0));
+}
+
+// Only one row could be selected, and Remove took one at a time.
+TEST_F(MainWindowTest, SeveralRowsAreSelectedAndRemovedWithOneQuestionAndOneUndo) {
+  WriteEvents(6);
+  const std::string original = test::ReadBytes(path);
+  // Rows of 22 pixels under a heading of 24, in the table's window place.
+  const auto click = [this](int index, unsigned state) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(window.table->RowPlace(index, &x, &y)) << index;
+    Click(window, x, y, state);
+    HandleSentEvents();
+    Pump(0.1);
+  };
+  static const struct {
+    int index;
+    unsigned state;
+    std::vector<int> selected;
+  } clicks[] = {
+      {1, 0, {2}},
+      {3, ShiftMask, {2, 3, 4}},
+      {5, ControlMask, {2, 3, 4, 6}},
+      {3, ControlMask, {2, 3, 6}},
+  };
+  for (const auto& c : clicks) {
+    click(c.index, c.state);
+    EXPECT_EQ(c.selected, window.table->SelectedRecords()) << c.index << " " << c.state;
+  }
+  std::vector<std::string> asked;
+  window.confirm = [&asked](const std::string& question) {
+    asked.push_back(question);
+    return true;
+  };
+  PressKey(window, XK_Delete);
+  HandleSentEvents();
+  EXPECT_EQ((std::vector<std::string>{"Remove the 3 selected events?"}), asked);
+  EXPECT_EQ(3, window.table->RowCount());
+  EXPECT_EQ("Removed 3 events (Ctrl+Z puts them back).", window.StatusText());
+  PressKey(window, XK_z, ControlMask);
+  HandleSentEvents();
+  EXPECT_EQ(original, test::ReadBytes(path));
+  EXPECT_EQ("Undone: the 3 events removed were put back.", window.StatusText());
+  EXPECT_EQ((std::vector<int>{2, 3, 6}), window.table->SelectedRecords());
+
+  PressKey(window, XK_a, ControlMask);
+  HandleSentEvents();
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6}), window.table->SelectedRecords());
+  // Shift with an arrow selects from the row last chosen.
+  window.table->SelectIndex(2);
+  PressKey(window, XK_Down, ShiftMask);
+  PressKey(window, XK_Down, ShiftMask);
+  HandleSentEvents();
+  EXPECT_EQ((std::vector<int>{3, 4, 5}), window.table->SelectedRecords());
+}
+
+// An import left the selection where it was, and Ctrl+Z after it said
+// "Nothing to undo".
+TEST_F(MainWindowTest, AnImportSelectsItsRowsAndCtrlZTakesItBack) {
+  WriteEvents(40);
+  const std::string original = test::ReadBytes(path);
+  test::WriteBytes(dir.File("cal.ics"),
+                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+                   "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20240101T000000Z\r\n"
+                   "DTSTART;VALUE=DATE:20250625\r\nSUMMARY:Summer party\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:2\r\nDTSTAMP:20240101T000000Z\r\n"
+                   "DTSTART;VALUE=DATE:20250626\r\nSUMMARY:Picnic\r\nEND:VEVENT\r\n"
+                   "END:VCALENDAR\r\n");
+  window.table->SelectIndex(0);
+  window.choose_import_files = [this] { return std::vector<std::string>{dir.File("cal.ics")}; };
+  window.on_import = [](ImportDialog& dialog) {
+    After(0.3, [&dialog] { PressKey(dialog, XK_Return); });
+  };
+  window.ImportCalendars();
+  CancelSteps();
+  EXPECT_EQ((std::vector<int>{41, 42}), window.table->SelectedRecords());
+  EXPECT_TRUE(InView(*window.table, window.table->SelectedIndex()));
+  EXPECT_FALSE(InView(*window.table, 0));
+  PressKey(window, XK_z, ControlMask);
+  HandleSentEvents();
+  EXPECT_EQ("Undone: the 2 imported events were removed again.", window.StatusText());
+  EXPECT_EQ(original, test::ReadBytes(path));
+  EXPECT_EQ(40, window.table->RowCount());
+}
+
+// The title named the folder; openbox showed a generic icon.
+TEST_F(MainWindowTest, NamesItsFileAndShowsTheCheckWindowsIcon) {
+  EXPECT_STREQ("Brimday \xE2\x80\x94 Events.Dat", window.label());
+  char real[PATH_MAX];
+  ASSERT_NE(nullptr, ::realpath(dir.path().c_str(), real));
+  const std::string whole = std::string(real) + "/Events.Dat";
+  EXPECT_EQ(0u, window.StatusText().rfind("1 event in " + whole + ";", 0)) << window.StatusText();
+  EXPECT_EQ(whole, std::string(window.status->tooltip()));
+
+  const Atom icon = XInternAtom(fl_display, "_NET_WM_ICON", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(Success, XGetWindowProperty(fl_display, fl_xid(&window), icon, 0, 1 << 20, False,
+                                        AnyPropertyType, &type, &format, &count, &after, &data));
+  ASSERT_NE(nullptr, data);
+  const auto* words = reinterpret_cast<const unsigned long*>(data);
+  const Fl_RGB_Image& expected = ui::ProgramIcon();
+  ASSERT_GE(count, 2u);
+  EXPECT_EQ(static_cast<unsigned long>(expected.w()), words[0]);
+  EXPECT_EQ(static_cast<unsigned long>(expected.h()), words[1]);
+  EXPECT_EQ(2u + static_cast<unsigned long>(expected.w() * expected.h()), count);
+  XFree(data);
+}
+
 // At the smallest size the buttons were squeezed with the table, their
 // labels cut.
 TEST_F(MainWindowTest, AtItsSmallestSizeEveryButtonLabelIsWhole) {
@@ -1495,7 +1645,7 @@ TEST_F(MainWindowTest, AChangeByAnotherProgramShowsWithoutAClick) {
   ASSERT_EQ("event 3", SelectedMessage(window));
   test::WriteEventFile(path, Events(3));
   EXPECT_TRUE(PumpUntil([&] { return window.table->RowCount() == 3; }, 5));
-  EXPECT_EQ("3 events", window.StatusText());
+  EXPECT_EQ("3 events in " + path, window.StatusText());
   EXPECT_EQ("event 3", SelectedMessage(window));
 }
 
@@ -1541,7 +1691,7 @@ TEST_F(MainWindowTest, F5ReadsAChangeTheWatchCannotSee) {
   PressKey(window, XK_F5);
   HandleSentEvents();
   EXPECT_EQ(2, window.table->RowCount());
-  EXPECT_EQ("2 events", window.StatusText());
+  EXPECT_EQ("2 events in " + path, window.StatusText());
 }
 
 // The window's own save wakes its watch too; the list already shows it,
@@ -1693,7 +1843,7 @@ TEST_F(CheckNowTest, TheWindowGoesOnWhileTheCheckRunsAndShowsWhatItChanged) {
   EXPECT_EQ(2, window.table->RowCount());
   EXPECT_EQ("event 2", SelectedMessage(window));
   EXPECT_EQ(1, window.table->SelectedRecord());
-  EXPECT_EQ("2 events", window.StatusText());
+  EXPECT_EQ("2 events in " + folder + "/Events.Dat", window.StatusText());
 }
 
 // Sync now runs the companion's sync as a child process, reads the file
@@ -1748,7 +1898,7 @@ TEST_F(MainWindowTest, SyncNowRunsTheCompanionAndTellsWhatItDid) {
       {"echo 'synced with cal.example.org: 1 added here'\necho 'conflict: none'\n", &quiet,
        "synced with cal.example.org: 1 added here\nconflict: none", false},
       {"echo 'brimday-events: cannot reach cal.example.org: Connection refused' >&2\nexit 1\n",
-       &failed, "brimday-events: cannot reach cal.example.org: Connection refused", true},
+       &failed, "cannot reach cal.example.org: Connection refused", true},
   };
   ASSERT_EQ(0, ::mkdir(dir.File("next").c_str(), 0700));
   for (const auto& c : cases) {
@@ -1771,7 +1921,7 @@ TEST_F(MainWindowTest, SyncNowRunsTheCompanionAndTellsWhatItDid) {
         << c.script;
     EXPECT_EQ(2, window.table->RowCount()) << c.script;  // what the sync brought
     EXPECT_TRUE(window.sync_button->active());
-    EXPECT_EQ("L" + LastSyncLine(*c.result).substr(1) + "\n(Alt+S syncs now)",
+    EXPECT_EQ("L" + LastSyncLine(*c.result, session.Settings()).substr(1) + "\n(Alt+S syncs now)",
               window.sync_button->tooltip())
         << c.script;
   }
@@ -1815,7 +1965,7 @@ TEST_F(MainWindowTest, ChangesInARowBringOneQuietSync) {
     Pump(c.after > 0 ? 0.2 : 1.5);
     EXPECT_EQ(c.asked, ::access(record.c_str(), F_OK) == 0 ? test::ReadBytes(record) : "")
         << c.script;
-    EXPECT_EQ(c.alert ? "brimday-events: cannot reach cal.example.org: Connection refused" : note,
+    EXPECT_EQ(c.alert ? "cannot reach cal.example.org: Connection refused" : note,
               window.StatusText())
         << c.script;
   }
@@ -1868,7 +2018,7 @@ TEST_F(MainWindowTest, TheLastSyncIsToldFromItsResult) {
   apart.not_representable = {
       "/a.ics: changed on the server to every 2 weeks, which the file "
       "cannot hold"};
-  const std::string when = SyncTimeText(quiet.finished);
+  const std::string when = SyncTimeText(quiet.finished, session.Settings());
   static const struct {
     const SyncResult* result;
     std::string told;  // empty: the line keeps what it said

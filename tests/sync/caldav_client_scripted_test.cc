@@ -486,8 +486,8 @@ TEST(CalDavClientScripted, AServerThatGoesAwayMidAnswer) {
   ScriptedServer server;
   CalDavClient client(server.base_url() + "/cal/", "", "");
   const std::string message = Message([&] { client.List(); });
-  EXPECT_EQ("cannot reach " + server.base_url().substr(7) +
-                ": Server returned nothing (no headers, no data)",
+  EXPECT_EQ("Could not reach the calendar server at " + server.base_url().substr(7) +
+                ": it closed the connection without an answer",
             message);
 }
 

@@ -278,9 +278,9 @@ TEST_P(CalDavClientTest, AServerThatIsDown) {
   CalDavClient client(url_, "", "");
   server_->Stop();
   const std::string authority = url_.substr(7, url_.find('/', 7) - 7);
-  EXPECT_EQ("cannot reach " + authority + ": Couldn't connect to server",
+  EXPECT_EQ("Could not reach the calendar server at " + authority + ": the connection was refused",
             Message([&] { client.Probe(); }));
-  EXPECT_EQ("cannot reach " + authority + ": Couldn't connect to server",
+  EXPECT_EQ("Could not reach the calendar server at " + authority + ": the connection was refused",
             Message([&] { client.Put(client.HrefFor("x.ics"), "x", ""); }));
 }
 

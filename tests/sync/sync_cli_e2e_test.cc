@@ -561,7 +561,9 @@ TEST_F(SyncCliWithServer, WhatTheServerRefusesIsSaidAndNothingChangesLocally) {
   server_.Stop();
   const Result down = Setup(url_);
   EXPECT_EQ(1, down.status);
-  EXPECT_EQ(0u, down.err.find("brimday-events: cannot reach " + host_ + ": ")) << down.err;
+  EXPECT_EQ(0u, down.err.find("brimday-events: Could not reach the calendar server at " + host_ +
+                              ": "))
+      << down.err;
   EXPECT_NE(std::string::npos, down.err.find("; nothing was set up\n")) << down.err;
   EXPECT_EQ(setup, ReadBytes(Config() + "/sync.conf"));
   EXPECT_EQ(events, ReadBytes(EventFile()));

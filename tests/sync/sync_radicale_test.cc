@@ -447,7 +447,8 @@ TEST_P(ServerSyncTest, ServerDownWrongPasswordAndNoCalendarEachSayWhyAndChangeNo
   CalDavClient down(url_, "", "");
   server_->Stop();
   const std::string authority = url_.substr(7, url_.find('/', 7) - 7);
-  expect_refused(down, "cannot reach " + authority + ": Couldn't connect to server");
+  expect_refused(down, "Could not reach the calendar server at " + authority +
+                           ": the connection was refused");
 }
 
 // The world of sync_world.h on a real server: A and B sync in this process,

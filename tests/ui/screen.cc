@@ -94,10 +94,10 @@ void PressKey(Fl_Window& window, unsigned long keysym, unsigned state) {
   XFlush(fl_display);
 }
 
-void Click(Fl_Window& window, int x, int y) {
-  XButtonEvent press = ButtonEvent(window, x, y, ButtonPress, 0);
+void Click(Fl_Window& window, int x, int y, unsigned state) {
+  XButtonEvent press = ButtonEvent(window, x, y, ButtonPress, state);
   XSendEvent(fl_display, press.window, True, ButtonPressMask, reinterpret_cast<XEvent*>(&press));
-  XButtonEvent release = ButtonEvent(window, x, y, ButtonRelease, Button1Mask);
+  XButtonEvent release = ButtonEvent(window, x, y, ButtonRelease, state | Button1Mask);
   XSendEvent(fl_display, release.window, True, ButtonReleaseMask,
              reinterpret_cast<XEvent*>(&release));
   XFlush(fl_display);

@@ -27,8 +27,9 @@ void Pump(double seconds);
 // Sends a key press and release to window; keysym as in X11/keysymdef.h,
 // state e.g. ShiftMask.
 void PressKey(Fl_Window& window, unsigned long keysym, unsigned state = 0);
-// Sends a left-button click at x, y inside window.
-void Click(Fl_Window& window, int x, int y);
+// Sends a left-button click at x, y inside window, with the keys of state
+// held (e.g. ShiftMask).
+void Click(Fl_Window& window, int x, int y, unsigned state = 0);
 // Turns the mouse wheel at x, y inside window: steps notches, down when
 // positive, up when negative.
 void Wheel(Fl_Window& window, int x, int y, int steps);
