@@ -9,7 +9,10 @@ to 14 June 2024 and dates in the en_GB form. Run it on a private display:
 Writes OUT/editor.png (the window) and OUT/editor-dialog.png (Add event,
 filled in). --extra also writes the calendar pop-up, the removal question
 and the window at its smallest size, as OUT/editor-*.png; --wm runs openbox
-for them, as a desktop would.
+for them, as a desktop would. --changes NAME writes instead the window with
+three rows selected (Down, then Shift+Down twice) as
+OUT/editor-multi-select-NAME.png and the window just after Add as
+OUT/editor-new-row-NAME.png, for a change's before and after.
 """
 
 import argparse
@@ -87,6 +90,8 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--extra", action="store_true")
     parser.add_argument("--wm", action="store_true", help="run openbox, as on a desktop")
+    parser.add_argument("--changes", metavar="NAME",
+                        help="the multi-selection and the new row, named NAME")
     args = parser.parse_args()
     wm = None
     if args.wm:
@@ -112,6 +117,24 @@ def main():
         editor.wait()
 
     try:
+        if args.changes:
+            main_window = start()
+            key(main_window, "Down", "shift+Down", "shift+Down")
+            shoot(main_window,
+                  os.path.join(args.out, "editor-multi-select-%s.png" % args.changes))
+            stop()
+            main_window = start()
+            key(main_window, "Down")  # Team meeting, before the new one
+            key(main_window, "ctrl+n")
+            dialog = wait("^Add event$")
+            key(dialog, "ctrl+a")
+            type_text(dialog, "2024-06-30")
+            key(dialog, "alt+m")
+            type_text(dialog, "Book the summer holiday")
+            key(dialog, "Return")
+            time.sleep(1)
+            shoot(main_window, os.path.join(args.out, "editor-new-row-%s.png" % args.changes))
+            return
         main_window = start()
         key(main_window, "Down")  # Team meeting
         shoot(main_window, os.path.join(args.out, "editor.png"))

@@ -1603,7 +1603,7 @@ TEST(MainWindowStatusTest, ACutMessageEndsWithAnEllipsisAndTheStatusLineSaysItWh
   PressKey(window, XK_Up);
   HandleSentEvents();
   EXPECT_EQ(listed, window.StatusText());
-  EXPECT_EQ("2 events", listed);
+  EXPECT_EQ("2 events in " + path, listed);
 }
 
 // Handles events until done() holds, for at most seconds.
