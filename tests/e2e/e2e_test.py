@@ -109,7 +109,7 @@ def wait_for_window(size=None, other=False, timeout=10):
             if size and geometry[2] == size[0] and size[1] in (None, geometry[3]):
                 return wid, geometry
         time.sleep(0.02)
-    raise Failure("no window of size %s appeared" % (size or "other"))
+    raise Failure("no window of size %s appeared" % (size or "other",))
 
 
 def screenshot(save_as=None):
