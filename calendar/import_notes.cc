@@ -6,6 +6,8 @@
 #include <ctime>
 #include <optional>
 
+#include "calendar/vevent_internal.h"
+
 namespace brimday {
 namespace internal {
 namespace {
@@ -35,21 +37,9 @@ std::optional<std::string> TimeOfDay(const icaltimetype& t) {
 // Seconds before the start at which alarm rings; nullopt for one at a
 // moment, from the end, or after the start.
 std::optional<int64_t> SecondsBeforeStart(icalcomponent* alarm) {
-  icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
-  if (trigger == nullptr) return std::nullopt;
-  const icaltriggertype value = icalproperty_get_trigger(trigger);
-  if (!icaltime_is_null_time(value.time)) return std::nullopt;
-  icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
-  if (related != nullptr && icalparameter_get_related(related) == ICAL_RELATED_END) {
-    return std::nullopt;
-  }
-  const icaldurationtype& d = value.duration;
-  const int64_t seconds =
-      int64_t{d.seconds} +
-      60 * (int64_t{d.minutes} +
-            60 * (int64_t{d.hours} + 24 * (int64_t{d.days} + 7 * int64_t{d.weeks})));
-  if (!d.is_neg || seconds <= 0) return std::nullopt;
-  return seconds;
+  const std::optional<int64_t> seconds = SecondsFromStart(alarm);
+  if (!seconds || *seconds >= 0) return std::nullopt;
+  return -*seconds;
 }
 
 std::string Count(int64_t n, const char* unit) {

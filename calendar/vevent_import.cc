@@ -279,7 +279,7 @@ std::optional<DateValue> LocalDate(const icaltimetype& t) {
   return EncodeDate(year, month, day);
 }
 
-std::optional<int64_t> WholeDaysFromStart(icalcomponent* alarm) {
+std::optional<int64_t> SecondsFromStart(icalcomponent* alarm) {
   icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
   if (trigger == nullptr) return std::nullopt;
   const icaltriggertype value = icalproperty_get_trigger(trigger);
@@ -294,7 +294,13 @@ std::optional<int64_t> WholeDaysFromStart(icalcomponent* alarm) {
       int64_t{d.seconds} +
       60 * (int64_t{d.minutes} +
             60 * (int64_t{d.hours} + 24 * (int64_t{d.days} + 7 * int64_t{d.weeks})));
-  const int64_t seconds = d.is_neg ? -magnitude : magnitude;
+  return d.is_neg ? -magnitude : magnitude;
+}
+
+std::optional<int64_t> WholeDaysFromStart(icalcomponent* alarm) {
+  const std::optional<int64_t> from_start = SecondsFromStart(alarm);
+  if (!from_start) return std::nullopt;
+  const int64_t seconds = *from_start;
   int64_t days = 0;
   if (StartsOnADay(icalcomponent_get_parent(alarm))) {
     // Its event starts at the day's first moment: the alarm falls on the

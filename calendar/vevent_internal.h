@@ -72,6 +72,10 @@ std::optional<DateValue> LocalDate(const icaltimetype& t);
 // start's day, from the end.
 std::optional<int64_t> WholeDaysFromStart(icalcomponent* alarm);
 
+// The seconds from its event's start to an alarm (negative: before it), as
+// its TRIGGER says; nullopt for one at a moment, or from the end.
+std::optional<int64_t> SecondsFromStart(icalcomponent* alarm);
+
 // The alarm of a VEVENT or VTODO that its warning days and acknowledgement
 // are read from: of the alarms above, the earliest (the first of equals);
 // nullptr when it has none.
