@@ -329,19 +329,24 @@ std::string DateText(DateValue date, const DateWords& words) {
 
 }  // namespace
 
-std::optional<RepeatRule> RuleOfOptions(const RepeatOptions& options, DateValue start,
-                                        const DateWords& words) {
-  if (options.empty()) return std::nullopt;
-  if (!options.every && !options.on) {
-    const char* given = options.until ? "--until" : options.times ? "--times" : "--except";
-    throw Refused(std::string(given) + " needs --every or --on");
-  }
+namespace {
+
+// The options applied to rule: a new rule's defaults (every week), or the
+// rule being edited when current is set.
+RepeatRule Applied(RepeatRule rule, const RepeatOptions& options, DateValue start,
+                   const DateWords& words, bool current) {
   if (options.times && options.until) throw Refused("--times and --until cannot both be given");
 
-  RepeatRule rule;
   std::optional<Interval> every;
   if (options.every) every = ReadEvery(*options.every, words);
   if (every) {
+    // Days chosen for another frequency mean nothing in this one.
+    if (every->frequency != rule.frequency) {
+      rule.weekdays.clear();
+      rule.month_days.clear();
+      rule.months.clear();
+      rule.set_positions.clear();
+    }
     rule.frequency = every->frequency;
     rule.interval = every->interval;
   }
@@ -353,12 +358,27 @@ std::optional<RepeatRule> RuleOfOptions(const RepeatOptions& options, DateValue 
     if (std::any_of(items.begin(), items.end(), [&](const OnItem& i) { return i.kind != kind; })) {
       throw Refused(on + " mixes kinds of days: give weekdays, nth weekdays or days of the month");
     }
-    const bool by_period = every && (every->frequency == RepeatFrequency::kMonthly ||
-                                     every->frequency == RepeatFrequency::kYearly);
+    // The days --on names replace those the rule had.
+    rule.weekdays.clear();
+    rule.month_days.clear();
+    rule.months.clear();
+    rule.set_positions.clear();
+    // The frequency the days fall in: the one --every gives, else the
+    // rule's being edited; a new rule has none.
+    const bool has_frequency = every || current;
+    const bool by_period = has_frequency && (rule.frequency == RepeatFrequency::kMonthly ||
+                                             rule.frequency == RepeatFrequency::kYearly);
     if (kind == OnItem::Kind::kWeekday) {
-      if (every && every->frequency != RepeatFrequency::kWeekly) {
+      // "Every day on weekdays" says every weekday; other frequencies
+      // would fall on those days only in some weeks, or all of them.
+      const bool each_day =
+          every && every->frequency == RepeatFrequency::kDaily && every->interval == 1;
+      if (every && every->frequency != RepeatFrequency::kWeekly && !each_day) {
         throw Refused(on + " needs --every week (or no --every)");
       }
+      // Weekdays alone make the rule weekly, keeping the weeks between
+      // of a weekly rule.
+      if (rule.frequency != RepeatFrequency::kWeekly) rule.interval = 1;
       rule.frequency = RepeatFrequency::kWeekly;
       // Monday first, as a week is read; each day once.
       std::vector<int> days;
@@ -402,6 +422,7 @@ std::optional<RepeatRule> RuleOfOptions(const RepeatOptions& options, DateValue 
     }
   }
 
+  // A new end replaces the old one.
   if (options.times) {
     const std::optional<int> n = Digits(*options.times, 7);
     if (!n || *n < 1 || *n > kMostTimes) {
@@ -409,6 +430,7 @@ std::optional<RepeatRule> RuleOfOptions(const RepeatOptions& options, DateValue 
                     ", not " + Quoted(*options.times));
     }
     rule.count = *n;
+    rule.until.reset();
   }
   if (options.until) {
     if (*options.until < start) {
@@ -416,6 +438,7 @@ std::optional<RepeatRule> RuleOfOptions(const RepeatOptions& options, DateValue 
                     DateText(start, words));
     }
     rule.until = *options.until;
+    rule.count.reset();
   }
   for (const DateValue date : options.except) {
     if (date < start) {
@@ -434,6 +457,23 @@ std::optional<RepeatRule> RuleOfOptions(const RepeatOptions& options, DateValue 
   const std::string problem = RepeatRuleProblem(rule);
   if (!problem.empty()) throw Refused(problem);
   return rule;
+}
+
+}  // namespace
+
+std::optional<RepeatRule> RuleOfOptions(const RepeatOptions& options, DateValue start,
+                                        const DateWords& words) {
+  if (options.empty()) return std::nullopt;
+  if (!options.every && !options.on) {
+    const char* given = options.until ? "--until" : options.times ? "--times" : "--except";
+    throw Refused(std::string(given) + " needs --every or --on");
+  }
+  return Applied(RepeatRule(), options, start, words, false);
+}
+
+RepeatRule EditedRule(const RepeatRule& current, const RepeatOptions& options, DateValue start,
+                      const DateWords& words) {
+  return Applied(current, options, start, words, true);
 }
 
 }  // namespace brimday

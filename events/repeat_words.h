@@ -39,7 +39,8 @@ struct RepeatOptions {
 //     "10 days", "a month", "other week"), or "daily", "weekly",
 //     "fortnightly", "monthly", "yearly"; 1 to 999 of them.
 //   --on: weekdays ("monday", "mon,wed,fri", "monday and thursday",
-//     "weekdays", "weekends"), which alone mean every week; the nth or
+//     "weekdays", "weekends"), which alone (or with --every day) mean
+//     every week and need --every week if any is given; the nth or
 //     last weekday ("2nd tuesday", "first monday", "last friday", "2nd last
 //     friday"), a day of the month ("the 15th", "1st and 15th", "last
 //     day") or the nth or last working day ("last weekday"), which need
@@ -54,6 +55,16 @@ struct RepeatOptions {
 // '0'", "--until needs --every or --on", ...
 std::optional<RepeatRule> RuleOfOptions(const RepeatOptions& options, DateValue start,
                                         const DateWords& words);
+
+// The repeat current, changed by the options of `edit`: --every sets the
+// frequency (the days of another frequency go), --on replaces the days
+// (weekdays make the rule weekly; nth weekdays and days of the month take
+// the rule's own frequency or --every's), --until or --times replaces the
+// end, whichever it had, and each --except adds a date left out. What no
+// option names stays. Refuses as RuleOfOptions does, and an --except before
+// start or after the end.
+RepeatRule EditedRule(const RepeatRule& current, const RepeatOptions& options, DateValue start,
+                      const DateWords& words);
 
 // The rule in words, for an event whose first date is start (a yearly
 // rule without a day says start's): "every 2 weeks", "every week on Monday

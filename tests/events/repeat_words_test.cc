@@ -71,6 +71,7 @@ TEST(RepeatOptions, EveryAndOnReadAsRules) {
       {nullptr, "sunday, monday", "FREQ=WEEKLY;BYDAY=MO,SU"},
       {nullptr, "tuesdays", "FREQ=WEEKLY;BYDAY=TU"},
       {"week", "on monday", "FREQ=WEEKLY;BYDAY=MO"},
+      {"day", "weekdays", "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"},
       {"2 weeks", "tue and thu", "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH"},
       // The nth and last weekday, days of the month and working days.
       {"month", "last friday", "FREQ=MONTHLY;BYDAY=-1FR"},
@@ -132,7 +133,8 @@ TEST(RepeatOptions, RefusesWhatDoesNotMakeSense) {
       {Every("day", "the 15th"), "--on 'the 15th' needs --every month or year"},
       {Every(nullptr, "last day"), "--on 'last day' needs --every month or year"},
       {Every("month", "monday"), "--on 'monday' needs --every week (or no --every)"},
-      {Every("day", "weekdays"), "--on 'weekdays' needs --every week (or no --every)"},
+      {Every("2 days", "weekdays"), "--on 'weekdays' needs --every week (or no --every)"},
+      {Every("year", "friday"), "--on 'friday' needs --every week (or no --every)"},
       {Every("month", "last friday and the 15th"),
        "--on 'last friday and the 15th' mixes kinds of days: give weekdays, nth weekdays or days "
        "of the month"},
@@ -194,6 +196,69 @@ TEST(RepeatOptions, RefusesWhatDoesNotMakeSense) {
     EXPECT_EQ(std::string("error: ") + c.message, Rule(c.options))
         << (c.options.every ? *c.options.every : "-") << " / "
         << (c.options.on ? *c.options.on : "-");
+  }
+}
+
+TEST(RepeatOptions, EditChangesOnlyWhatTheOptionsName) {
+  auto options = [](const char* every, const char* on, const char* times,
+                    std::optional<DateValue> until, std::vector<DateValue> except) {
+    RepeatOptions o = Every(every, on);
+    if (times) o.times = times;
+    o.until = until;
+    o.except = std::move(except);
+    return o;
+  };
+  const DateValue june30 = EncodeDate(2027, 6, 30);
+  const DateValue april2 = EncodeDate(2027, 4, 2);
+  static const struct {
+    const char* current;
+    RepeatOptions options;
+    const char* edited;
+  } cases[] = {
+      {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH;COUNT=5", RepeatOptions(),
+       "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH;COUNT=5 except 2027-01-22"},
+      // An end replaces the other end.
+      {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH;COUNT=5", options(nullptr, nullptr, nullptr, june30, {}),
+       "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH;UNTIL=20270630 except 2027-01-22"},
+      {"FREQ=MONTHLY;BYDAY=-1FR;UNTIL=20270630", options(nullptr, nullptr, "3", {}, {}),
+       "FREQ=MONTHLY;BYDAY=-1FR;COUNT=3 except 2027-01-22"},
+      // The days stay with their frequency, and go with it.
+      {"FREQ=WEEKLY;BYDAY=MO,TH", options("3 weeks", nullptr, nullptr, {}, {}),
+       "FREQ=WEEKLY;INTERVAL=3;BYDAY=MO,TH except 2027-01-22"},
+      {"FREQ=WEEKLY;BYDAY=MO,TH", options("month", nullptr, nullptr, {}, {}),
+       "FREQ=MONTHLY except 2027-01-22"},
+      {"FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR", options(nullptr, "the 15th", nullptr, {}, {}),
+       "FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=15 except 2027-01-22"},
+      {"FREQ=YEARLY;BYMONTH=1;BYDAY=2FR", options(nullptr, "last day", nullptr, {}, {}),
+       "FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=-1 except 2027-01-22"},
+      {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO", options(nullptr, "tue,thu", nullptr, {}, {}),
+       "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH except 2027-01-22"},
+      {"FREQ=MONTHLY;INTERVAL=3;BYDAY=-1FR", options(nullptr, "weekends", nullptr, {}, {}),
+       "FREQ=WEEKLY;BYDAY=SA,SU except 2027-01-22"},
+      {"FREQ=WEEKLY;BYDAY=MO", options(nullptr, "last friday", nullptr, {}, {}),
+       "error: --on 'last friday' needs --every month or year"},
+      // Left-out dates are added to those there were.
+      {"FREQ=WEEKLY", options(nullptr, nullptr, nullptr, {}, {april2}),
+       "FREQ=WEEKLY except 2027-01-22,2027-04-02"},
+      {"FREQ=WEEKLY;UNTIL=20270301", options(nullptr, nullptr, nullptr, {}, {april2}),
+       "error: --except 02/04/2027 is after --until 01/03/2027"},
+      {"FREQ=WEEKLY", options(nullptr, nullptr, "2", june30, {}),
+       "error: --times and --until cannot both be given"},
+  };
+  for (const auto& c : cases) {
+    RepeatRule current = ReadRrule(c.current);
+    current.exdates = {EncodeDate(2027, 1, 22)};
+    std::string edited;
+    try {
+      const RepeatRule rule = EditedRule(current, c.options, Start(), English());
+      edited = RruleText(rule);
+      for (size_t i = 0; i < rule.exdates.size(); ++i) {
+        edited += (i == 0 ? " except " : ",") + WriteIsoDate(rule.exdates[i]);
+      }
+    } catch (const Error& e) {
+      edited = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(c.edited, edited) << c.current;
   }
 }
 
