@@ -53,6 +53,7 @@ struct RepeatRule {
 // defaults left out: "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TU", "FREQ=MONTHLY;
 // BYDAY=-1FR;UNTIL=20270630". UNTIL is a DATE, as a whole-day DTSTART
 // requires. The exdates are not written (they are the event's EXDATE).
+// rule must be one RepeatRuleProblem accepts.
 std::string RruleText(const RepeatRule& rule);
 
 // Reads an RRULE value: its parts in any order, names and values in any

@@ -301,7 +301,12 @@ std::string Base(const RepeatRule& rule, DateValue start) {
 }  // namespace
 
 std::string RepeatWords(const RepeatRule& rule, DateValue start, const ShortDateFormatter& dates) {
-  std::string out = Base(rule, start);
+  // A rule out of its ranges names no weekday or month these words have.
+  static constexpr Say kEvery[] = {Say::kEveryDay, Say::kEveryWeek, Say::kEveryMonth,
+                                   Say::kEveryYear};
+  std::string out = RepeatRuleProblem(rule).empty()
+                        ? Base(rule, start)
+                        : Said(Say::kOwnRule, Said(kEvery[static_cast<int>(rule.frequency)]));
   if (rule.count) {
     out = *rule.count == 1 ? Said(Say::kOnce, out)
                            : Said(Say::kTimes, out, std::to_string(*rule.count));

@@ -72,7 +72,8 @@ RepeatRule EditedRule(const RepeatRule& current, const RepeatOptions& options, D
 // year on 2 March", "the last day of each month"; then ", until <date>" in
 // dates' form or ", 10 times", and " (except 2 dates)" when it leaves dates
 // out. A rule these words cannot say whole is said by its frequency and
-// "by its own rule" ("every month, by its own rule"), never wrongly.
+// "by its own rule" ("every month, by its own rule"), never wrongly; so is
+// a rule RepeatRuleProblem refuses.
 std::string RepeatWords(const RepeatRule& rule, DateValue start, const ShortDateFormatter& dates);
 
 }  // namespace brimday

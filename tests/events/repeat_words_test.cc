@@ -351,6 +351,13 @@ TEST(RepeatWords, SaysLeftOutDatesAndTheLocalesDates) {
   EXPECT_EQ("every month, until 06/30/2027", RepeatWords(rule, Start(), ShortDateFormatter(us)));
 }
 
+TEST(RepeatWords, ARuleOutOfItsRangesIsSaidByItsFrequency) {
+  RepeatRule out_of_range = ReadRrule("FREQ=WEEKLY;BYDAY=MO");
+  out_of_range.weekdays[0].weekday = 9;
+  EXPECT_EQ("every week, by its own rule",
+            RepeatWords(out_of_range, Start(), ShortDateFormatter(DateSettings())));
+}
+
 TEST(RepeatWords, SaysWhatTheOptionsAskFor) {
   // A person's words read and said back name the same repeat.
   static const struct {
