@@ -194,6 +194,7 @@ void SyncEngine::Sync::Run() {
   for (int round = 1;; ++round) {
     const bool raced = Round(state);
     folder_.Save(state);
+    if (at_moment_) at_moment_("round saved");
     if (!raced) break;
     if (round == kMaxRounds) {
       throw Error(
@@ -614,6 +615,7 @@ bool SyncEngine::Sync::Round(SyncState& state) {
     SyncState after = StateAfterSave(state, remote, plan);
     after.file_save = std::move(save);
     folder_.SaveNext(after);
+    if (at_moment_) at_moment_("next saved");
     if (store_.ReplaceIfUnchanged(as_read, next)) {
       if (at_moment_) at_moment_("file saved");
       after.file_save.reset();
@@ -657,7 +659,9 @@ bool SyncEngine::Sync::Round(SyncState& state) {
         {plan.new_names[k].second, true, plan.new_names[k].first, plan.news[k]});
   }
   if (saved_file || !plan.changes.empty() || !plan.news.empty()) folder_.Save(after);
+  if (at_moment_) at_moment_("state saved");
   if (saved_file) folder_.RemoveNext();
+  if (at_moment_) at_moment_("sending");
 
   const bool raced = Send(plan);
   state.events = std::move(plan.events);

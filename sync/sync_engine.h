@@ -50,9 +50,13 @@ class SyncEngine {
   // was done by then is consistent on each side and the next sync converges.
   SyncResult Run();
 
-  // For tests: called at named moments of a sync that no request marks
-  // ("file saved": the event file holds what the server brought, and
-  // nothing is sent yet); what it throws ends the sync there, as a kill.
+  // For tests: called at named moments of a sync that no request marks, in
+  // a round's order: "next saved" (the state the file's save leaves is
+  // beside the state, the file not saved yet), "file saved" (the event file
+  // holds what the server brought, and nothing is sent yet), "state saved"
+  // (the state knows every write about to be sent), "sending" (nothing
+  // beside the state is left), "round saved" (the round's outcome is in the
+  // state). What it throws ends the sync there, as a kill.
   void AtMoment(std::function<void(const char* moment)> hook) { at_moment_ = std::move(hook); }
 
  private:

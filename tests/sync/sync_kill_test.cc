@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "eventfile/text_forms.h"
 #include "sync/caldav_client.h"
@@ -59,8 +61,18 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-// The world's syncs as processes of their own; one to kill is sent SIGKILL
-// at a moment chosen at random within about the time a whole sync takes.
+// The engine's named moments (SyncEngine::AtMoment), where a kill may hit.
+const char* const kMoments[] = {"next saved", "file saved", "state saved", "sending",
+                                "round saved"};
+
+// The world's syncs as processes of their own. One to kill is killed at a
+// point chosen at random: before one of its requests reaches the server,
+// once the server has done one and before the sync hears the answer, or at
+// one of the engine's moments, which the seed alone decides; or, one in
+// four, sent SIGKILL at a moment within about the time a whole sync takes
+// (which catches it in the middle of a write too), unless
+// BRIMDAY_KILL_AT_POINTS is set: then the seed replays every kill. Each
+// sync's trace (sync_driver.cc) tells where the kill hit.
 class Processes {
  public:
   Processes(const CalDavServer& server, std::string url, std::string folder)
@@ -82,6 +94,7 @@ class Processes {
     s.sync = [this](Machine& m, bool kill, std::mt19937& rng, std::vector<std::string>& conflicts) {
       return Sync(m, kill, rng, conflicts);
     };
+    s.told = [this] { return told_; };
     return s;
   }
 
@@ -92,21 +105,42 @@ class Processes {
   bool Sync(Machine& m, bool kill, std::mt19937& rng, std::vector<std::string>& conflicts) {
     test::Command command;
     command.argv = {BRIMDAY_SYNC_DRIVER, m.path(), m.state_dir(), url_, WriteIsoDate(*m.day())};
-    command.env = std::vector<std::string>{"TZ=UTC0", "PATH=/usr/bin:/bin"};
+    const std::string trace = folder_ + "/trace";
+    command.env = std::vector<std::string>{"TZ=UTC0", "PATH=/usr/bin:/bin",
+                                           "BRIMDAY_SYNC_TRACE=" + trace};
     command.stdout_path = folder_ + "/out";
     command.stderr_path = folder_ + "/err";
     command.alarm_seconds = 120;
+    test::WriteBytes(trace, "");
+    told_.clear();
+    bool at_a_point = false;
+    if (kill) {
+      at_a_point = points_only_ || rng() % 4 != 0;
+      if (at_a_point) {
+        const unsigned points = 2 * static_cast<unsigned>(typical_calls_) + std::size(kMoments);
+        const unsigned k = static_cast<unsigned>(rng() % points);
+        const std::string point =
+            k < std::size(kMoments)
+                ? std::string("moment ") + kMoments[k]
+                : ((k - std::size(kMoments)) % 2 == 0 ? "request " : "answer ") +
+                      std::to_string(1 + (k - std::size(kMoments)) / 2);
+        command.env->push_back("BRIMDAY_SYNC_KILL=" + point);
+        told_ = "to be killed at " + point + "\n";
+      }
+    }
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = test::StartCommand(command);
     EXPECT_GT(pid, 0);
-    if (kill) {
+    if (kill && !at_a_point) {
       // Anywhere from before the program has started to after it has ended.
       const long micros = static_cast<long>(rng() % static_cast<unsigned>(typical_micros_ + 1));
       const timespec pause{micros / 1000000, (micros % 1000000) * 1000};
       ::nanosleep(&pause, nullptr);
       ::kill(pid, SIGKILL);
+      told_ = "to be sent SIGKILL after " + std::to_string(micros) + " microseconds\n";
     }
     const int status = test::WaitForExit(pid);
+    told_ += test::ReadBytes(trace);
     if (kill && status == -1) {
       ++landed_;
       return false;
@@ -118,6 +152,10 @@ class Processes {
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
               .count();
       typical_micros_ = (3 * typical_micros_ + took) / 4;
+      int calls = 0;
+      for (size_t at = 0; (at = told_.find("\nrequest ", at)) != std::string::npos; ++at) ++calls;
+      if (told_.rfind("request ", 0) == 0) ++calls;
+      typical_calls_ = std::max(2, calls);
     }
     const std::string out = test::ReadBytes(folder_ + "/out");
     for (size_t at = 0; (at = out.find("conflict: ", at)) != std::string::npos;) {
@@ -132,6 +170,9 @@ class Processes {
   std::string url_;
   std::string folder_;
   double typical_micros_ = 100000;
+  int typical_calls_ = 4;
+  const bool points_only_ = std::getenv("BRIMDAY_KILL_AT_POINTS") != nullptr;
+  std::string told_;
   int landed_ = 0;
   int missed_ = 0;
 };
@@ -149,9 +190,16 @@ TEST_P(SyncKillTest, ARealSyncKilledAtRandomMomentsConvergesWithNothingLost) {
   // missing from the first file ("lost: e45"), by a kill timing not yet
   // found again; until it is understood and mended, this world runs on
   // Radicale alone (the other kill test runs on both).
-  if (GetParam() == "Xandikos") GTEST_SKIP() << "an event lost in one run in several: under study";
+  if (GetParam() == "Xandikos" && std::getenv("BRIMDAY_KILL_SEEDS") == nullptr) GTEST_SKIP() << "an event lost in one run in several: under study";
   test::TimeZoneGuard utc("UTC0");
-  static const unsigned seeds[] = {7, 8};
+  // BRIMDAY_KILL_SEEDS="1 2 3" runs those worlds instead, to look for a
+  // kill timing that loses something.
+  std::vector<unsigned> seeds = {7, 8};
+  if (const char* wanted = std::getenv("BRIMDAY_KILL_SEEDS")) {
+    seeds.clear();
+    std::istringstream words(wanted);
+    for (unsigned seed = 0; words >> seed;) seeds.push_back(seed);
+  }
   constexpr int kKillsEach = 110;
   int landed = 0, missed = 0, compared = 0, differences = 0, syncs = 0;
   for (const unsigned seed : seeds) {
@@ -160,6 +208,7 @@ TEST_P(SyncKillTest, ARealSyncKilledAtRandomMomentsConvergesWithNothingLost) {
     test::TempDir dir;
     Processes processes(*server, url, dir.path());
     test::World world(seed, processes.WorldServer());
+    world.set_name(GetParam() + "-seed-" + std::to_string(seed));
     world.set_kill_one_in(2);
     for (int step = 0; step < 4000 && processes.landed() < kKillsEach; ++step) world.Step();
     EXPECT_GE(processes.landed(), kKillsEach) << "seed " << seed;
@@ -185,7 +234,7 @@ TEST_P(SyncKillTest, ARealSyncKilledAtRandomMomentsConvergesWithNothingLost) {
   std::cout << GetParam() << ", SIGKILLs: " << landed << " while a sync ran (and " << missed
             << " after it had ended), syncs: " << syncs << ", seeds: " << std::size(seeds)
             << ", events compared: " << compared << ", differences: " << differences << "\n";
-  EXPECT_GE(landed, 200);
+  EXPECT_GE(landed, 100 * static_cast<int>(seeds.size()));
 }
 
 // One file whose events are each known by a number that stays through its

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "eventfile/error.h"
 #include "eventfile/event_file.h"
@@ -21,6 +24,22 @@ std::string MessageOf(const std::string& described) {
   return described.substr(at);
 }
 
+// The messages of the events one side holds and the other does not.
+std::set<std::string> Unshared(const std::vector<std::string>& a,
+                               const std::vector<std::string>& b) {
+  std::multiset<std::string> in_a, in_b;
+  for (const std::string& line : a) in_a.insert(MessageOf(line));
+  for (const std::string& line : b) in_b.insert(MessageOf(line));
+  std::set<std::string> out;
+  for (const std::string& m : in_a) {
+    if (in_b.count(m) != in_a.count(m)) out.insert(m);
+  }
+  for (const std::string& m : in_b) {
+    if (in_b.count(m) != in_a.count(m)) out.insert(m);
+  }
+  return out;
+}
+
 }  // namespace
 
 World::World(unsigned seed, Server server)
@@ -29,7 +48,36 @@ World::World(unsigned seed, Server server)
       a_(dir_.File("a"), nullptr, &day_),
       b_(dir_.File("b"), nullptr, &day_) {}
 
+void World::Note(const std::string& line) {
+  record_ += std::to_string(step_) + " " + line + "\n";
+}
+
+std::string World::Told(const std::set<std::string>& words) const {
+  // A message as a whole word: "e4" is not "e45".
+  const auto names = [&words](const std::string& line) {
+    for (const std::string& w : words) {
+      for (size_t at = line.find(w); at != std::string::npos; at = line.find(w, at + 1)) {
+        const size_t end = at + w.size();
+        const bool digit_before = at > 0 && std::isdigit(static_cast<unsigned char>(line[at - 1]));
+        const bool digit_after =
+            end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]));
+        if (!digit_before && !digit_after) return true;
+      }
+    }
+    return false;
+  };
+  const std::string path = ::testing::TempDir() + "brimday-" + name_ + "-record.txt";
+  std::ofstream(path) << record_;
+  std::string told = "the world's record: " + path + "; its lines about it:\n";
+  std::istringstream lines(record_);
+  for (std::string line; std::getline(lines, line);) {
+    if (names(line)) told += line + "\n";
+  }
+  return told;
+}
+
 void World::Step() {
+  ++step_;
   Machine& m = Pick(2) == 0 ? a_ : b_;
   switch (Pick(12)) {
     case 0:
@@ -51,6 +99,7 @@ void World::Step() {
       break;
     case 10:
       if (day_ < FirstDay() + 40) day_ += Pick(3);
+      Note("today " + WriteIsoDate(day_));
       break;
     default:
       Sync(m, kill_one_in_ > 0 && Pick(kill_one_in_) == 0);
@@ -83,24 +132,28 @@ int World::Finish(int& events_compared) {
   int differences = 0;
   if (a != b) {
     ++differences;
-    ADD_FAILURE() << "A and B differ\nA:\n" << Lines(a) << "B:\n" << Lines(b);
+    ADD_FAILURE() << name_ << ": A and B differ\nA:\n"
+                  << Lines(a) << "B:\n"
+                  << Lines(b) << Told(Unshared(a, b));
   }
   if (a != server) {
     ++differences;
-    ADD_FAILURE() << "A and the server differ\nA:\n" << Lines(a) << "server:\n" << Lines(server);
+    ADD_FAILURE() << name_ << ": A and the server differ\nA:\n"
+                  << Lines(a) << "server:\n"
+                  << Lines(server) << Told(Unshared(a, server));
   }
   std::multiset<std::string> messages;
   for (const std::string& line : a) messages.insert(MessageOf(line));
   for (const std::string& version : created_) {
     if (superseded_.count(version) == 0 && messages.count(version) == 0) {
       ++differences;
-      ADD_FAILURE() << "lost: " << version << "\n" << Lines(a);
+      ADD_FAILURE() << name_ << ": lost: " << version << "\n" << Lines(a) << Told({version});
     }
   }
   for (size_t i = 1; i < a.size(); ++i) {
     if (a[i] == a[i - 1] && conflicts_.count(MessageOf(a[i])) == 0) {
       ++differences;
-      ADD_FAILURE() << "doubled: " << a[i];
+      ADD_FAILURE() << name_ << ": doubled: " << a[i] << "\n" << Told({MessageOf(a[i])});
     }
   }
   return differences;
@@ -126,6 +179,7 @@ std::vector<Event> World::Readable(Machine& m) {
 void World::Add(Machine& m) {
   const SyncFields f = RandomFields(day_);
   created_.insert(f.message);
+  Note(std::string(NameOf(m)) + " adds " + Describe(f));
   m.Add(f);
 }
 
@@ -153,6 +207,7 @@ void World::Edit(Machine& m) {
   }
   superseded_.insert(e.message);
   created_.insert(f.message);
+  Note(std::string(NameOf(m)) + " edits " + e.message + " into " + Describe(f));
   m.Edit(e.number, f);
 }
 
@@ -161,6 +216,7 @@ void World::RemoveOne(Machine& m) {
   if (events.empty()) return;
   const Event& e = events[static_cast<size_t>(Pick(static_cast<int>(events.size())))];
   superseded_.insert(e.message);
+  Note(std::string(NameOf(m)) + " removes " + e.message);
   m.Remove(e.number);
 }
 
@@ -173,9 +229,15 @@ void World::CheckOn(Machine& m) {
   m.Check(answers);
   for (const Event& e : Readable(m)) after.insert(e.message);
   // A one-off event whose day has come is removed: that version ends.
+  std::string moved;
   for (const std::string& message : before) {
-    if (after.count(message) < before.count(message)) superseded_.insert(message);
+    if (after.count(message) < before.count(message)) {
+      superseded_.insert(message);
+      moved += " " + message;
+    }
   }
+  Note(std::string(NameOf(m)) + " checks on " + WriteIsoDate(day_) +
+       (moved.empty() ? std::string() : ", finished:" + moved));
 }
 
 void World::Phone() {
@@ -186,6 +248,7 @@ void World::Phone() {
     const SyncFields f = RandomFields(day_ + 60);
     created_.insert(f.message);
     const std::string name = "phone-" + std::to_string(next_);
+    Note("phone adds " + server_.href_for(name + ".ics") + ": " + Describe(f));
     server_.write(server_.href_for(name + ".ics"), PhoneEvent(f, name));
     return;
   }
@@ -195,10 +258,12 @@ void World::Phone() {
   if (summary.empty()) return;
   superseded_.insert(summary);
   if (choice == 1) {
+    Note("phone removes " + it->first + " (" + summary + ")");
     server_.erase(it->first);
   } else {
     const SyncFields f = RandomFields(day_ + 60);
     created_.insert(f.message);
+    Note("phone changes " + it->first + " (" + summary + ") into " + Describe(f));
     // A phone keeps the event's UID.
     server_.write(it->first, PhoneEvent(f, IcsProperty(it->second, "UID")));
   }
@@ -207,7 +272,15 @@ void World::Phone() {
 void World::Sync(Machine& m, bool kill) {
   ++syncs_;
   std::vector<std::string> conflicts;
-  if (!server_.sync(m, kill, rng_, conflicts)) ++kills_;
+  const bool finished = server_.sync(m, kill, rng_, conflicts);
+  if (!finished) ++kills_;
+  Note(std::string(NameOf(m)) + " syncs" + (kill ? ", to be killed" : "") +
+       (finished ? "" : ": killed"));
+  if (server_.told) {
+    std::istringstream told(server_.told());
+    for (std::string line; std::getline(told, line);) Note("  " + line);
+  }
+  for (const std::string& c : conflicts) Note("  conflict: " + c);
   for (const std::string& c : conflicts) conflicts_.insert(c.substr(0, c.find(", ")));
 }
 

@@ -40,6 +40,9 @@ class World {
     std::function<bool(Machine& machine, bool kill, std::mt19937& rng,
                        std::vector<std::string>& conflicts)>
         sync;
+    // What the last sync told of itself (where a kill hit it, what it
+    // asked and wrote), for the world's record; unset: nothing.
+    std::function<std::string()> told;
   };
 
   World(unsigned seed, Server server);
@@ -49,8 +52,14 @@ class World {
   void Step();
   // Syncs both until they agree, then compares; returns the differences
   // found (each also reported as a test failure) and adds the events
-  // compared.
+  // compared. With a difference the failure holds the record's lines that
+  // name what differs, and the whole record is written to a file whose
+  // path it gives.
   int Finish(int& events_compared);
+  // Every step so far and what each sync told, a line each.
+  const std::string& record() const { return record_; }
+  // The record's file and the failure's name the world by this.
+  void set_name(std::string name) { name_ = std::move(name); }
 
   int syncs() const { return syncs_; }
   int kills() const { return kills_; }
@@ -70,6 +79,10 @@ class World {
   void CheckOn(Machine& m);
   void Phone();
   void Sync(Machine& m, bool kill);
+  const char* NameOf(const Machine& m) const { return &m == &a_ ? "A" : "B"; }
+  void Note(const std::string& line);
+  // The record's lines that hold any of words, and where the whole is.
+  std::string Told(const std::set<std::string>& words) const;
 
   std::mt19937 rng_;
   Server server_;
@@ -81,6 +94,9 @@ class World {
   int kills_ = 0;
   int kill_one_in_ = 5;
   std::set<std::string> created_, superseded_, conflicts_;
+  int step_ = 0;
+  std::string record_;
+  std::string name_ = "world";
 };
 
 }  // namespace test
