@@ -271,14 +271,18 @@ void SyncEngine::Sync::SettleFileSave(SyncState& state) {
     if (!landed && print != save.before) {
       // The file changed since: the save put in or took out whole events,
       // and the file holds more of one side than of the other. Should it
-      // hold as many of each, the save is taken to have landed unless it
-      // put in more than it took out: events taken for removed here would
-      // go from the server.
+      // hold as many of each (a person changed or removed the very events
+      // the save was about), the file reads the same whether the save
+      // landed or not, and it is taken to have landed only when it put
+      // nothing in: the events it put in, taken for landed and then not
+      // found, would be taken for removed here and go from the server,
+      // while taken for not landed they come back, or are kept beside a
+      // person's change as a conflict.
       std::vector<const SyncFields*> fields;
       for (const Local& l : locals) fields.push_back(l.fields ? &*l.fields : nullptr);
       const size_t in = CountFound(save.put_in, fields);
       const size_t out = CountFound(save.taken_out, fields);
-      landed = in > out || (in == out && save.put_in.size() <= save.taken_out.size());
+      landed = in > out || (in == out && save.put_in.empty());
     }
     if (landed) {
       next->file_save.reset();

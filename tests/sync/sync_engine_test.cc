@@ -556,25 +556,61 @@ TEST_F(SyncEngineTest, AKilledSyncsOwnWriteIsKnownWhateverIsChangedAfter) {
 }
 
 // Killed once the event file holds what the server brought, before the
-// state says so: whether the save is known from the file, also when the
-// same event is changed in it before the next sync, or when the save turns
-// out not to have landed.
+// state says so ("file saved"), or just before the file's save ("next
+// saved"): whether the save is known from the file, also when the same
+// event is changed in it before the next sync, or when the save turns out
+// not to have landed. A person who changes or removes the very event the
+// save was about leaves a file that reads the same whether it landed or
+// not: then the server's version is kept (beside the person's, a conflict
+// named), never taken for removed here and removed from the server.
 TEST_F(SyncEngineTest, AKilledSyncsOwnFileSaveIsKnownWhateverIsChangedAfter) {
   SyncFields there = dentist_;
   there.warn_days = 1;
   SyncFields here = dentist_;
   here.message = "Dentist at 9";
+  // The phone's version on another day, which no pass of the matching
+  // finds in a person's change of the one before it.
+  SyncFields moved = dentist_;
+  moved.due_date = dentist_.due_date + 9;
+  moved.message = "Dentist moved";
+  const auto change = [&here](Scene& t, const std::string&) {
+    for (const Event& e : t.a_.List()) {
+      if (e.message != "Rent") return t.a_.Edit(e.number, here);
+    }
+  };
+  const auto nothing = [](Scene&, const std::string&) {};
+  const auto remove = [](Scene& t, const std::string&) {
+    for (const Event& e : t.a_.List()) {
+      if (e.message != "Rent") t.a_.Remove(e.number);
+    }
+  };
   const struct {
     const char* what;
+    const char* moment;
+    const SyncFields* phone;
     std::function<void(Scene&, const std::string& before)> then;
     std::vector<SyncFields> expected;
+    bool conflict;
   } cases[] = {
-      {"then left alone", [](Scene&, const std::string&) {}, {there}},
-      {"then changed here", [&](Scene& t, const std::string&) { t.a_.Edit(1, here); }, {here}},
-      {"then removed here", [](Scene& t, const std::string&) { t.a_.Remove(1); }, {}},
-      {"its save undone (it never landed)",
+      {"saved, then left alone", "file saved", &there, nothing, {there}, false},
+      {"saved, then changed here", "file saved", &there, change, {here, there}, true},
+      {"saved, then removed here", "file saved", &there, remove, {there}, false},
+      {"saved, its save undone (it never landed)",
+       "file saved",
+       &there,
        [](Scene& t, const std::string& before) { test::WriteBytes(t.a_.path(), before); },
-       {there}},
+       {there},
+       false},
+      {"not saved, then left alone", "next saved", &there, nothing, {there}, false},
+      {"not saved, then changed here", "next saved", &there, change, {here, there}, true},
+      {"not saved, then removed here", "next saved", &there, remove, {there}, false},
+      {"not saved, moved there, then changed here",
+       "next saved",
+       &moved,
+       change,
+       {here, moved},
+       true},
+      {"not saved, moved there, then removed here", "next saved", &moved, remove, {moved}, false},
   };
   for (const auto& c : cases) {
     Scene t;
@@ -582,15 +618,16 @@ TEST_F(SyncEngineTest, AKilledSyncsOwnFileSaveIsKnownWhateverIsChangedAfter) {
     t.a_.Add(rent_);
     t.a_.Sync();
     const std::string before = test::ReadBytes(t.a_.path());
-    t.server_.Write(t.HrefHolding("Dentist"), PhoneEvent(there, "phone-uid"));
-    t.a_.at_moment = [](const char* moment) {
-      if (std::string(moment) == "file saved") throw test::Killed();
+    t.server_.Write(t.HrefHolding("Dentist"), PhoneEvent(*c.phone, "phone-uid"));
+    const std::string moment = c.moment;
+    t.a_.at_moment = [&moment](const char* at) {
+      if (at == moment) throw test::Killed();
     };
     EXPECT_THROW(t.a_.Sync(), test::Killed) << c.what;
     t.a_.at_moment = nullptr;
     c.then(t, before);
     const SyncResult r = t.a_.Sync();
-    EXPECT_TRUE(r.conflicts.empty()) << c.what << ": " << Lines(r.conflicts);
+    EXPECT_EQ(c.conflict ? 1u : 0u, r.conflicts.size()) << c.what << ": " << Lines(r.conflicts);
     std::vector<std::string> expected = {Describe(rent_)};
     for (const SyncFields& f : c.expected) expected.push_back(Describe(f));
     t.ExpectBoth(expected, c.what);
