@@ -141,7 +141,13 @@ class SyncEngine::Sync {
   bool Send(Plan& plan);
   // A UID and an href no resource has, for a new resource of fields.
   std::pair<std::string, std::string> NewName(const SyncFields& fields);
+  // Moves the state's token past this sync's own writes, when they are all
+  // that changed since it.
   void AdvanceToken(SyncState& state);
+  // The state as it is saved: without its token while the server holds
+  // resources this sync made after the token was given (see
+  // made_since_token_).
+  SyncState Saved(const SyncState& state) const;
   std::vector<std::string> RecordOf(const SyncFields& f) const {
     return RecordText(f.due_date, f.warn_days, f.kind, f.acknowledged, f.message, settings_);
   }
@@ -160,6 +166,13 @@ class SyncEngine::Sync {
   bool sync_collection_ = false;
   bool probed_ = false;
   bool sent_ = false;  // something was written to the server
+  // A resource this sync made landed after the token it keeps was given.
+  // Some servers (Xandikos) tell the changes since a token by comparing the
+  // collection then and now, so one made after the token and removed before
+  // the next sync asks is never told removed, and the next sync would keep
+  // its event forever: until the token is moved past the sync's own writes,
+  // the state keeps none, and the next sync lists everything there is.
+  bool made_since_token_ = false;
   // The next read lists everything there is: after a 412, a resource the
   // server dropped without telling is found gone only so.
   bool list_all_ = false;
@@ -193,7 +206,7 @@ void SyncEngine::Sync::Run() {
   result_.conflicts = state.conflicts;
   for (int round = 1;; ++round) {
     const bool raced = Round(state);
-    folder_.Save(state);
+    folder_.Save(Saved(state));
     if (at_moment_) at_moment_("round saved");
     if (!raced) break;
     if (round == kMaxRounds) {
@@ -205,8 +218,17 @@ void SyncEngine::Sync::Run() {
   }
   if (sent_ && sync_collection_ && !state.token.empty() && result_.unread.empty()) {
     AdvanceToken(state);
-    folder_.Save(state);
   }
+  // From now on the state in memory is the one saved.
+  if (made_since_token_) state.token.clear();
+  folder_.Save(state);
+}
+
+SyncState SyncEngine::Sync::Saved(const SyncState& state) const {
+  if (!made_since_token_) return state;
+  SyncState saved = state;
+  saved.token.clear();
+  return saved;
 }
 
 bool SyncEngine::Sync::NothingChanged(const std::string& file, const std::string& collection) {
@@ -514,6 +536,7 @@ bool SyncEngine::Sync::Send(Plan& plan) {
     const PutOutcome out = collection_.Put(href, ResourceOf(f, uid, now_()), "");
     sent_ = true;
     if (out.result == WriteResult::kDone) {
+      made_since_token_ = true;
       plan.events.push_back({href, out.etag, uid, f});
       ++result_.added_there;
     } else {
@@ -692,6 +715,7 @@ void SyncEngine::Sync::AdvanceToken(SyncState& state) {
     if (etags.count(href) != 0) return;
   }
   state.token = changes->token;
+  made_since_token_ = false;
 }
 
 SyncEngine::SyncEngine(EventStore& store, Collection& collection, std::string state_dir,

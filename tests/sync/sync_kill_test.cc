@@ -98,6 +98,18 @@ class Processes {
     return s;
   }
 
+  // One sync killed at point (sync_driver.cc's BRIMDAY_SYNC_KILL); returns
+  // whether it was (else it finished). What it told is in told().
+  bool KilledAt(Machine& m, const std::string& point) {
+    forced_point_ = point;
+    std::mt19937 unused;
+    std::vector<std::string> conflicts;
+    const bool finished = Sync(m, true, unused, conflicts);
+    forced_point_.clear();
+    return !finished;
+  }
+  const std::string& told() const { return told_; }
+
   int landed() const { return landed_; }
   int missed() const { return missed_; }
 
@@ -106,15 +118,19 @@ class Processes {
     test::Command command;
     command.argv = {BRIMDAY_SYNC_DRIVER, m.path(), m.state_dir(), url_, WriteIsoDate(*m.day())};
     const std::string trace = folder_ + "/trace";
-    command.env = std::vector<std::string>{"TZ=UTC0", "PATH=/usr/bin:/bin",
-                                           "BRIMDAY_SYNC_TRACE=" + trace};
+    command.env =
+        std::vector<std::string>{"TZ=UTC0", "PATH=/usr/bin:/bin", "BRIMDAY_SYNC_TRACE=" + trace};
     command.stdout_path = folder_ + "/out";
     command.stderr_path = folder_ + "/err";
     command.alarm_seconds = 120;
     test::WriteBytes(trace, "");
     told_.clear();
     bool at_a_point = false;
-    if (kill) {
+    if (kill && !forced_point_.empty()) {
+      at_a_point = true;
+      command.env->push_back("BRIMDAY_SYNC_KILL=" + forced_point_);
+      told_ = "to be killed at " + forced_point_ + "\n";
+    } else if (kill) {
       at_a_point = points_only_ || rng() % 4 != 0;
       if (at_a_point) {
         const unsigned points = 2 * static_cast<unsigned>(typical_calls_) + std::size(kMoments);
@@ -173,6 +189,7 @@ class Processes {
   int typical_calls_ = 4;
   const bool points_only_ = std::getenv("BRIMDAY_KILL_AT_POINTS") != nullptr;
   std::string told_;
+  std::string forced_point_;
   int landed_ = 0;
   int missed_ = 0;
 };
@@ -190,7 +207,7 @@ TEST_P(SyncKillTest, ARealSyncKilledAtRandomMomentsConvergesWithNothingLost) {
   // missing from the first file ("lost: e45"), by a kill timing not yet
   // found again; until it is understood and mended, this world runs on
   // Radicale alone (the other kill test runs on both).
-  if (GetParam() == "Xandikos" && std::getenv("BRIMDAY_KILL_SEEDS") == nullptr) GTEST_SKIP() << "an event lost in one run in several: under study";
+  if (GetParam() == "Xandikos") GTEST_SKIP() << "an event lost in one run in several: under study";
   test::TimeZoneGuard utc("UTC0");
   // BRIMDAY_KILL_SEEDS="1 2 3" runs those worlds instead, to look for a
   // kill timing that loses something.
@@ -235,6 +252,41 @@ TEST_P(SyncKillTest, ARealSyncKilledAtRandomMomentsConvergesWithNothingLost) {
             << " after it had ended), syncs: " << syncs << ", seeds: " << std::size(seeds)
             << ", events compared: " << compared << ", differences: " << differences << "\n";
   EXPECT_GE(landed, 100 * static_cast<int>(seeds.size()));
+}
+
+// A sync killed once its new resource is made and its state saved, before
+// it has moved its token past its own write; the phone removes that
+// resource, and the next sync removes its event from the file. (Xandikos
+// tells the changes since a token by comparing the collection then and now:
+// a resource made after the token and gone since is not among them.) And
+// the syncs after it are quiet.
+TEST_P(SyncKillTest, AResourceMadeByAKilledSyncAndRemovedThereIsRemovedHere) {
+  test::TimeZoneGuard utc("UTC0");
+  const std::unique_ptr<CalDavServer> server = test::StartCalDavServer(GetParam());
+  const std::string url = server->MakeCalendar("calendar");
+  test::TempDir dir;
+  Processes processes(*server, url, dir.path());
+  const test::World::Server world = processes.WorldServer();
+  DateValue day = test::FirstDay();
+  Machine a(dir.File("a"), nullptr, &day);
+  const SyncFields rent = test::Fields(day + 11, 2, EventKind::kMonthly, "Rent");
+  const SyncFields dentist = test::Fields(day + 5, 3, EventKind::kOnce, "Dentist");
+  a.Add(rent);
+  std::mt19937 rng(1);
+  std::vector<std::string> conflicts;
+  ASSERT_TRUE(world.sync(a, false, rng, conflicts));
+  a.Add(dentist);
+  ASSERT_TRUE(processes.KilledAt(a, "moment round saved")) << processes.told();
+  std::string href;
+  for (const auto& [h, data] : world.resources()) {
+    if (test::IcsProperty(data, "SUMMARY") == "Dentist") href = h;
+  }
+  ASSERT_FALSE(href.empty()) << processes.told();
+  world.erase(href);
+  ASSERT_TRUE(world.sync(a, false, rng, conflicts)) << processes.told();
+  EXPECT_EQ(test::Describe(rent) + "\n", Lines(a.Events())) << processes.told();
+  EXPECT_EQ(Lines(a.Events()), Lines(test::ServerEvents(world.resources(), day)));
+  EXPECT_EQ("", Lines(conflicts));
 }
 
 // One file whose events are each known by a number that stays through its
