@@ -203,11 +203,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, SyncKillTest, ::testing::ValuesIn(test::CalDav
                          });
 
 TEST_P(SyncKillTest, ARealSyncKilledAtRandomMomentsConvergesWithNothingLost) {
-  // Against Xandikos one run in several has ended with an event of seed 8
-  // missing from the first file ("lost: e45"), by a kill timing not yet
-  // found again; until it is understood and mended, this world runs on
-  // Radicale alone (the other kill test runs on both).
-  if (GetParam() == "Xandikos") GTEST_SKIP() << "an event lost in one run in several: under study";
   test::TimeZoneGuard utc("UTC0");
   // BRIMDAY_KILL_SEEDS="1 2 3" runs those worlds instead, to look for a
   // kill timing that loses something.

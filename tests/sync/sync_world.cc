@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -48,20 +49,18 @@ World::World(unsigned seed, Server server)
       a_(dir_.File("a"), nullptr, &day_),
       b_(dir_.File("b"), nullptr, &day_) {}
 
-void World::Note(const std::string& line) {
-  record_ += std::to_string(step_) + " " + line + "\n";
-}
+void World::Note(const std::string& line) { record_ += std::to_string(step_) + " " + line + "\n"; }
 
 std::string World::Told(const std::set<std::string>& words) const {
-  // A message as a whole word: "e4" is not "e45".
+  // A message as a whole word: "e4" is neither "e45" nor part of an ETag.
   const auto names = [&words](const std::string& line) {
     for (const std::string& w : words) {
       for (size_t at = line.find(w); at != std::string::npos; at = line.find(w, at + 1)) {
         const size_t end = at + w.size();
-        const bool digit_before = at > 0 && std::isdigit(static_cast<unsigned char>(line[at - 1]));
+        const bool word_before = at > 0 && std::isalnum(static_cast<unsigned char>(line[at - 1]));
         const bool digit_after =
             end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]));
-        if (!digit_before && !digit_after) return true;
+        if (!word_before && !digit_after) return true;
       }
     }
     return false;
