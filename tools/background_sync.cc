@@ -17,6 +17,7 @@
 #include "eventfile/error.h"
 #include "events/data_dir.h"
 #include "sync/sync_settings.h"
+#include "tools/command_modules.h"
 
 namespace brimday {
 
@@ -166,7 +167,7 @@ int SyncAfterChanges(const SyncPlaces& places, ToolEnvironment& env) {
     ::dup2(log, STDERR_FILENO);
     ::close(log);
   }
-  return RunSync(places, true, env);
+  return LoadedSyncCommands().run(places, true, env);
 }
 
 }  // namespace brimday
