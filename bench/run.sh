@@ -17,6 +17,8 @@ echo "== check, companion and window changes: whole processes over 100,000 recor
 echo "   20 MiB of line feeds, timed from outside"
 python3 "$root/bench/engine/whole_process.py" "$build/bench/engine/check_process" \
   "$build/tools/brimday-events" --window "$build/bench/editor/window_change"
+echo "== companion: --help, list and due on 50 events against cat of the file, through sh -c"
+python3 "$root/bench/tools/small_commands.py" "$build/tools/brimday-events"
 echo "== check: peak memory over a 1,000,000-record file"
 "$build/bench/engine/engine_peak_memory"
 echo "== calendar import: a 10 MB .ics read, and added to an empty event file"

@@ -63,9 +63,9 @@ const CommandModule& Load(const char* file_name, const char* what) {
   const CommandModule* module = entry != nullptr ? entry() : nullptr;
   if (module == nullptr) throw CannotLoad(what, path + " is no module of brimday-events");
   if (module->build == nullptr || std::strcmp(module->build, CommandModuleBuild()) != 0) {
-    throw CannotLoad(what, path + " belongs to another build (" +
-                               (module->build != nullptr ? module->build : "unknown") +
-                               ", not " + CommandModuleBuild() + ")");
+    throw CannotLoad(what, path + " is from " +
+                               (module->build != nullptr ? module->build : "another build") +
+                               ", this program from " + CommandModuleBuild());
   }
   return *module;
 }

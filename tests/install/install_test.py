@@ -36,7 +36,10 @@ NO_SYNC = "sync: not set up (brimday-events sync setup)\n"
 MAN_PAGES = ["brimday.1", "brimday-autostart.1", "brimday-editor.1", "brimday-events.1",
              "brimday-launch.1"]
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
-FILES = sorted(PROGRAMS + [
+# brimday-events' private modules, which it loads for its calendar and sync
+# commands.
+MODULES = ["lib/brimday/brimday-calendar.so", "lib/brimday/brimday-sync.so"]
+FILES = sorted(PROGRAMS + MODULES + [
     "lib/systemd/user/brimday.service",
     "lib/systemd/user/brimday.timer",
     "share/applications/brimday.desktop",
@@ -156,6 +159,19 @@ def program_picture():
 class PackageChecks:
     """Checks of what both an install and the package hold."""
 
+    def check_modules(self, prefix):
+        """brimday-events under prefix finds its modules where they were put:
+        an export as a calendar and the sync's status run, in a fresh home."""
+        home = os.path.join(self.tmp, "module-home")
+        os.makedirs(home, exist_ok=True)
+        env = {"PATH": "/usr/bin:/bin", "HOME": home, "LC_ALL": "C.UTF-8"}
+        events = os.path.join(prefix, "bin/brimday-events")
+        run([events, "add", "2099-06-20", "--once", "Dentist"], env=env, cwd=home)
+        r = run([events, "export", "--ics"], env=env, cwd=home)
+        self.assertIn("SUMMARY:Dentist", r.stdout)
+        r = run([events, "sync", "status"], env=env, cwd=home)
+        self.assertIn("not set up", r.stdout)
+
     def check_man_pages(self, folder):
         """Each page gzipped without name or time stamp, clean for man, and
         with its own NAME line, which whatis shows."""
@@ -226,6 +242,7 @@ class InstallTest(PackageChecks, unittest.TestCase):
         self.check_docs(os.path.join(prefix, "share/doc/brimday"))
         r = run([os.path.join(prefix, "bin/brimday-events"), "--version"])
         self.assertEqual(f"brimday-events {VERSION}\n", r.stdout)
+        self.check_modules(prefix)
 
     def test_icons_are_the_program_picture(self):
         picture = program_picture()
@@ -788,8 +805,9 @@ class PackageTest(PackageChecks, unittest.TestCase):
         usr = os.path.join(root, "usr")
         # Stripped, no compiler stamp, and built hardened: full RELRO and
         # fortified libc calls.
-        binaries = [p for p in PROGRAMS if is_elf(os.path.join(usr, p))]
+        binaries = [p for p in PROGRAMS + MODULES if is_elf(os.path.join(usr, p))]
         self.assertIn("bin/brimday", binaries)
+        self.assertIn("lib/brimday/brimday-sync.so", binaries)
         for program in binaries:
             path = os.path.join(usr, program)
             sections = run(["readelf", "-S", "-W", path]).stdout
@@ -827,6 +845,7 @@ class PackageTest(PackageChecks, unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(home, "Events.Dat")))
         r = run([os.path.join(usr, "bin/brimday-events"), "list", "--plain"], env=env, cwd=home)
         self.assertEqual("1\t2099-06-20\t7\tonce\tno\tDentist\n", r.stdout)
+        self.check_modules(usr)
 
     def test_lintian(self):
         r = run(["lintian", "--allow-root", "--display-level", ">=pedantic", "--display-experimental",

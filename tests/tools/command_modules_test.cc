@@ -1,0 +1,137 @@
+// brimday-events and its two modules (tools/command_modules.h) as installed
+// elsewhere: the real program copied into a temporary tree, with modules
+// missing, swapped or of another build beside it.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/common/child_process.h"
+#include "tests/common/event_test_util.h"
+
+namespace brimday {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string err;
+};
+
+// The tree an install makes: bin/brimday-events and, in the modules'
+// folder relative to it, what each test puts there.
+class ModulesBeside : public ::testing::Test {
+ protected:
+  ModulesBeside() {
+    fs::create_directories(Bin());
+    fs::copy_file(BRIMDAY_EVENTS_BINARY, Bin() + "/brimday-events");
+    fs::create_directories(ModuleDir());
+    test::WriteBytes(dir_.File("a.ics"),
+                     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\nBEGIN:VEVENT\r\n"
+                     "UID:1@t\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20300505\r\n"
+                     "SUMMARY:Party\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    test::WriteEventFile(dir_.File("Events.Dat"), test::Rec("01/06/2030", "0", "single"));
+  }
+
+  // As /proc/self/exe names the program: without symbolic links.
+  std::string Bin() const { return fs::canonical(dir_.path()).string() + "/bin"; }
+  // As the program spells it, from its own folder.
+  std::string ModuleDir() const { return Bin() + "/" BRIMDAY_MODULE_DIR_FROM_PROGRAM; }
+  void Put(const std::string& from, const char* name) {
+    fs::copy_file(from, ModuleDir() + "/" + name);
+  }
+
+  Result Run(const std::vector<std::string>& args) {
+    test::Command command;
+    command.argv = {Bin() + "/brimday-events", "--file", dir_.File("Events.Dat")};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.env = std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "TZ=UTC",
+                                           "HOME=" + dir_.path(),
+                                           "XDG_CONFIG_HOME=" + dir_.File("config"),
+                                           "XDG_DATA_HOME=" + dir_.File("data")};
+    command.folder = dir_.path();
+    command.stdout_path = dir_.File(".stdout");
+    command.stderr_path = dir_.File(".stderr");
+    command.alarm_seconds = 20;
+    Result result;
+    result.status = test::RunCommand(command);
+    result.err = test::ReadBytes(dir_.File(".stderr"));
+    return result;
+  }
+
+  test::TempDir dir_;
+};
+
+constexpr char kReinstall[] = "): brimday-events is installed incompletely; reinstall brimday\n";
+
+TEST_F(ModulesBeside, WithoutTheModulesTheirCommandsSaySoAndTheOthersWork) {
+  const std::string calendar = "brimday-events: cannot load the calendar commands (" +
+                               ModuleDir() +
+                               "/brimday-calendar.so: cannot open shared object file: No such "
+                               "file or directory" + kReinstall;
+  const std::string sync = "brimday-events: cannot load the sync commands (" + ModuleDir() +
+                           "/brimday-sync.so: cannot open shared object file: No such file or "
+                           "directory" + kReinstall;
+  const std::vector<std::string> before = test::ReadEventFile(dir_.File("Events.Dat"));
+  static const struct {
+    std::vector<std::string> args;
+    int status;
+    bool calendar;  // else the sync's message
+  } cases[] = {
+      {{"import-ics", "a.ics"}, 1, true},
+      {{"import-vcard", "a.ics"}, 1, true},
+      {{"export", "--ics"}, 1, true},
+      {{"sync"}, 1, false},
+      {{"sync", "status"}, 1, false},
+      {{"sync", "forget"}, 1, false},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(c.status, r.status) << c.args[0];
+    EXPECT_EQ(c.calendar ? calendar : sync, r.err) << c.args[0];
+  }
+  EXPECT_EQ(before, test::ReadEventFile(dir_.File("Events.Dat")));
+  // What needs neither module runs as ever.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"list"}, {"due"}, {"--help"}, {"sync", "--help"},
+                                             {"add", "2031-01-01", "Dentist"}, {"sync", "--soon"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(0, r.status) << args[0] << ": " << r.err;
+    EXPECT_EQ("", r.err) << args[0];
+  }
+}
+
+TEST_F(ModulesBeside, TheInstalledModulesDoTheWork) {
+  Put(BRIMDAY_CALENDAR_MODULE, "brimday-calendar.so");
+  Put(BRIMDAY_SYNC_MODULE, "brimday-sync.so");
+  const Result imported = Run({"import-ics", "a.ics"});
+  EXPECT_EQ(0, imported.status) << imported.err;
+  EXPECT_EQ(2u * 9, test::ReadEventFile(dir_.File("Events.Dat")).size());
+  const Result status = Run({"sync", "status"});
+  EXPECT_EQ(0, status.status) << status.err;
+}
+
+TEST_F(ModulesBeside, AModuleInTheWrongPlaceOrOfAnotherBuildIsRefused) {
+  Put(BRIMDAY_CALENDAR_MODULE, "brimday-sync.so");
+  Put(BRIMDAY_OTHER_BUILD_MODULE, "brimday-calendar.so");
+  const Result sync = Run({"sync", "status"});
+  EXPECT_EQ(1, sync.status);
+  EXPECT_EQ("brimday-events: cannot load the sync commands (brimday-sync.so holds no sync "
+            "commands" + std::string(kReinstall),
+            sync.err);
+  const Result calendar = Run({"import-ics", "a.ics"});
+  EXPECT_EQ(1, calendar.status);
+  EXPECT_EQ("brimday-events: cannot load the calendar commands (" + ModuleDir() +
+                "/brimday-calendar.so is from brimday 0.0.0 commands 0, this program from "
+                "brimday " BRIMDAY_TEST_VERSION " commands 1" + kReinstall,
+            calendar.err);
+  EXPECT_EQ(9u, test::ReadEventFile(dir_.File("Events.Dat")).size());
+}
+
+}  // namespace
+}  // namespace brimday
