@@ -37,8 +37,9 @@ MAN_PAGES = ["brimday.1", "brimday-autostart.1", "brimday-editor.1", "brimday-ev
              "brimday-launch.1"]
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 # brimday-events' private modules, which it loads for its calendar and sync
-# commands.
-MODULES = ["lib/brimday/brimday-calendar.so", "lib/brimday/brimday-sync.so"]
+# commands, in lib/<triplet>/brimday.
+MODULE_DIR = os.environ["BRIMDAY_MODULE_DIR"]
+MODULES = [f"{MODULE_DIR}/brimday-calendar.so", f"{MODULE_DIR}/brimday-sync.so"]
 FILES = sorted(PROGRAMS + MODULES + [
     "lib/systemd/user/brimday.service",
     "lib/systemd/user/brimday.timer",
@@ -807,7 +808,7 @@ class PackageTest(PackageChecks, unittest.TestCase):
         # fortified libc calls.
         binaries = [p for p in PROGRAMS + MODULES if is_elf(os.path.join(usr, p))]
         self.assertIn("bin/brimday", binaries)
-        self.assertIn("lib/brimday/brimday-sync.so", binaries)
+        self.assertIn(MODULES[1], binaries)
         for program in binaries:
             path = os.path.join(usr, program)
             sections = run(["readelf", "-S", "-W", path]).stdout
