@@ -2,7 +2,10 @@
 #define BRIMDAY_TOOLS_CALENDAR_COMMANDS_H_
 
 // The calendar commands of brimday-events: import-ics and import-vcard, and
-// export --ics, each a few lines over the calendar library.
+// export --ics, each a few lines over the calendar library. Their work
+// (ImportCalendars, ExportIcs: calendar_commands.cc) is the calendar
+// module's; their command line (calendar_cli.cc) is the program's, which
+// runs the work through LoadedCalendarCommands (command_modules.h).
 
 #include <functional>
 #include <optional>

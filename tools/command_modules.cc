@@ -30,14 +30,16 @@ Linked& LinkedTables() {
   return linked;
 }
 
-// The program's own file: the kernel's word, which no one else can change.
+// The program's own file, as the kernel names it: nothing the environment
+// says changes it.
 std::string RunningProgram() {
   std::string path(4096, '\0');
   const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
   if (n <= 0 || static_cast<size_t>(n) >= path.size()) {
+    const int error_number = n < 0 ? errno : ENAMETOOLONG;
     throw Error("cannot find this program's own file (/proc/self/exe): " +
-                    std::string(std::strerror(n < 0 ? errno : ENAMETOOLONG)),
-                Error::Kind::kCannotOpen, n < 0 ? errno : ENAMETOOLONG);
+                    std::string(std::strerror(error_number)),
+                Error::Kind::kOther, error_number);
   }
   path.resize(static_cast<size_t>(n));
   return path;
@@ -61,11 +63,16 @@ const CommandModule& Load(const char* file_name, const char* what) {
   }
   auto entry = reinterpret_cast<CommandModuleEntry>(::dlsym(handle, kModuleEntryName));
   const CommandModule* module = entry != nullptr ? entry() : nullptr;
-  if (module == nullptr) throw CannotLoad(what, path + " is no module of brimday-events");
-  if (module->build == nullptr || std::strcmp(module->build, CommandModuleBuild()) != 0) {
-    throw CannotLoad(what, path + " is from " +
-                               (module->build != nullptr ? module->build : "another build") +
-                               ", this program from " + CommandModuleBuild());
+  std::string refused;
+  if (module == nullptr) {
+    refused = path + " is no module of brimday-events";
+  } else if (module->build == nullptr || std::strcmp(module->build, CommandModuleBuild()) != 0) {
+    refused = path + " is from " + (module->build != nullptr ? module->build : "another build") +
+              ", this program from " + CommandModuleBuild();
+  }
+  if (!refused.empty()) {
+    ::dlclose(handle);
+    throw CannotLoad(what, refused);
   }
   return *module;
 }

@@ -95,8 +95,8 @@ SyncCommand AddSyncCommand(CLI::App& app) {
               if (trust->count() > 0) {
                 fingerprint = args->fingerprint == "true" ? "" : args->fingerprint;
               }
-              return LoadedSyncCommands().setup(places, args->url, args->user, env,
-                                                args->choice, fingerprint);
+              return LoadedSyncCommands().setup(places, args->url, args->user, env, args->choice,
+                                                fingerprint);
             }
             if (status->parsed()) return LoadedSyncCommands().status(places, env);
             if (forget->parsed()) return LoadedSyncCommands().forget(places, env);

@@ -3,7 +3,10 @@
 
 // The sync commands of brimday-events: sync (one two-way sync of the event
 // file with its calendar collection), sync setup, sync status and sync
-// forget, each a few lines over the sync library.
+// forget, each a few lines over the sync library. Their work
+// (sync_commands.cc) is the sync module's; their command line, AddSyncCommand
+// (sync_cli.cc), is the program's, which runs the work through
+// LoadedSyncCommands (command_modules.h).
 
 #include <functional>
 #include <optional>

@@ -50,7 +50,9 @@ class ModulesBeside : public ::testing::Test {
     test::Command command;
     command.argv = {Bin() + "/brimday-events", "--file", dir_.File("Events.Dat")};
     command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.env = std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "TZ=UTC",
+    command.env = std::vector<std::string>{"PATH=/usr/bin:/bin",
+                                           "LC_ALL=C.UTF-8",
+                                           "TZ=UTC",
                                            "HOME=" + dir_.path(),
                                            "XDG_CONFIG_HOME=" + dir_.File("config"),
                                            "XDG_DATA_HOME=" + dir_.File("data")};
@@ -70,25 +72,23 @@ class ModulesBeside : public ::testing::Test {
 constexpr char kReinstall[] = "): brimday-events is installed incompletely; reinstall brimday\n";
 
 TEST_F(ModulesBeside, WithoutTheModulesTheirCommandsSaySoAndTheOthersWork) {
-  const std::string calendar = "brimday-events: cannot load the calendar commands (" +
-                               ModuleDir() +
+  const std::string calendar = "brimday-events: cannot load the calendar commands (" + ModuleDir() +
                                "/brimday-calendar.so: cannot open shared object file: No such "
-                               "file or directory" + kReinstall;
+                               "file or directory" +
+                               kReinstall;
   const std::string sync = "brimday-events: cannot load the sync commands (" + ModuleDir() +
                            "/brimday-sync.so: cannot open shared object file: No such file or "
-                           "directory" + kReinstall;
+                           "directory" +
+                           kReinstall;
   const std::vector<std::string> before = test::ReadEventFile(dir_.File("Events.Dat"));
   static const struct {
     std::vector<std::string> args;
     int status;
     bool calendar;  // else the sync's message
   } cases[] = {
-      {{"import-ics", "a.ics"}, 1, true},
-      {{"import-vcard", "a.ics"}, 1, true},
-      {{"export", "--ics"}, 1, true},
-      {{"sync"}, 1, false},
-      {{"sync", "status"}, 1, false},
-      {{"sync", "forget"}, 1, false},
+      {{"import-ics", "a.ics"}, 1, true}, {{"import-vcard", "a.ics"}, 1, true},
+      {{"export", "--ics"}, 1, true},     {{"sync"}, 1, false},
+      {{"sync", "status"}, 1, false},     {{"sync", "forget"}, 1, false},
   };
   for (const auto& c : cases) {
     const Result r = Run(c.args);
@@ -98,8 +98,12 @@ TEST_F(ModulesBeside, WithoutTheModulesTheirCommandsSaySoAndTheOthersWork) {
   EXPECT_EQ(before, test::ReadEventFile(dir_.File("Events.Dat")));
   // What needs neither module runs as ever.
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"list"}, {"due"}, {"--help"}, {"sync", "--help"},
-                                             {"add", "2031-01-01", "Dentist"}, {"sync", "--soon"}}) {
+       std::vector<std::vector<std::string>>{{"list"},
+                                             {"due"},
+                                             {"--help"},
+                                             {"sync", "--help"},
+                                             {"add", "2031-01-01", "Dentist"},
+                                             {"sync", "--soon"}}) {
     const Result r = Run(args);
     EXPECT_EQ(0, r.status) << args[0] << ": " << r.err;
     EXPECT_EQ("", r.err) << args[0];
@@ -121,14 +125,17 @@ TEST_F(ModulesBeside, AModuleInTheWrongPlaceOrOfAnotherBuildIsRefused) {
   Put(BRIMDAY_OTHER_BUILD_MODULE, "brimday-calendar.so");
   const Result sync = Run({"sync", "status"});
   EXPECT_EQ(1, sync.status);
-  EXPECT_EQ("brimday-events: cannot load the sync commands (brimday-sync.so holds no sync "
-            "commands" + std::string(kReinstall),
-            sync.err);
+  EXPECT_EQ(
+      "brimday-events: cannot load the sync commands (brimday-sync.so holds no sync "
+      "commands" +
+          std::string(kReinstall),
+      sync.err);
   const Result calendar = Run({"import-ics", "a.ics"});
   EXPECT_EQ(1, calendar.status);
   EXPECT_EQ("brimday-events: cannot load the calendar commands (" + ModuleDir() +
                 "/brimday-calendar.so is from brimday 0.0.0 commands 0, this program from "
-                "brimday " BRIMDAY_TEST_VERSION " commands 1" + kReinstall,
+                "brimday " BRIMDAY_TEST_VERSION " commands 1" +
+                kReinstall,
             calendar.err);
   EXPECT_EQ(9u, test::ReadEventFile(dir_.File("Events.Dat")).size());
 }
