@@ -68,9 +68,17 @@ std::string LastSyncLine(const SyncResult& r) {
 }
 
 std::string LastSyncLine(const SyncResult& r, const DateSettings& settings) {
-  return "last sync: " + SyncTimeText(r.finished, settings) + ", " +
-         (r.ok ? WhatSyncDid(r) : "failed: " + ShownText(r.error, kShownSentenceChars)) + " (" +
-         Count(r.requests, r.requests == 1 ? "request" : "requests") + ")";
+  const std::string when = SyncTimeText(r.finished, settings);
+  const std::string requests =
+      " (" + Count(r.requests, r.requests == 1 ? "request" : "requests") + ")";
+  if (r.ok) return "last sync: " + when + ", " + WhatSyncDid(r) + requests;
+  // The error goes on the line's sentence after a colon: its first word
+  // loses its capital, unless the word is written all in capitals (HTTP).
+  std::string why = ShownText(r.error, kShownSentenceChars);
+  if (why.size() >= 2 && why[0] >= 'A' && why[0] <= 'Z' && !(why[1] >= 'A' && why[1] <= 'Z')) {
+    why[0] = static_cast<char>(why[0] - 'A' + 'a');
+  }
+  return "last sync failed (" + when + "): " + why + requests;
 }
 
 std::string WriteSyncResult(const SyncResult& r) {

@@ -59,9 +59,10 @@ std::string WhatSyncDid(const SyncResult& result);
 std::string SyncTimeText(std::time_t when);
 std::string SyncTimeText(std::time_t when, const DateSettings& settings);
 // The last sync as `sync status` and the event window tell it: "last sync:
-// <when>, <what it did, or failed: why> (<n> requests)", when as
-// SyncTimeText writes it; what a server wrote in the error can neither end
-// the line nor start another.
+// <when>, <what it did> (<n> requests)", or for a failure "last sync failed
+// (<when>): <why> (<n> requests)", its error's first word without its
+// capital; when as SyncTimeText writes it. What a server wrote in the error
+// can neither end the line nor start another.
 std::string LastSyncLine(const SyncResult& result);
 std::string LastSyncLine(const SyncResult& result, const DateSettings& settings);
 

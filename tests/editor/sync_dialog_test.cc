@@ -469,8 +469,9 @@ TEST_F(SyncDialogTest, TheLastSyncIsToldAfterASyncElsewhere) {
   good.added_here = 2;
   good.requests = 4;
   SaveSyncResult(dir.File("state"), failed);
-  const std::string said_failed = "Last sync: " + SyncTimeText(failed.finished, session.Settings()) +
-                                  ", failed: cannot reach cal.example.org: Connection refused (1 "
+  const std::string said_failed = "Last sync failed (" +
+                                  SyncTimeText(failed.finished, session.Settings()) +
+                                  "): cannot reach cal.example.org: Connection refused (1 "
                                   "request)";
   EXPECT_TRUE(PumpUntil([&] { return window.StatusText() == said_failed; }, 5))
       << window.StatusText();

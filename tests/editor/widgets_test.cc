@@ -2008,7 +2008,9 @@ TEST_F(MainWindowTest, TheLastSyncIsToldFromItsResult) {
   failed.ok = false;
   failed.added_here = 0;
   failed.requests = 1;
-  failed.error = "cannot reach cal.example.org: Timeout was reached";
+  // The companion's sentence starts with a capital; the line goes on after
+  // a colon, and so without it.
+  failed.error = "Could not reach cal.example.org: Timeout was reached";
   SyncResult conflicts = quiet;
   conflicts.conflicts = {"Dentist, 20/06/2024: changed on both sides",
                          "Gym, 21/06/2024: changed on both sides"};
@@ -2027,11 +2029,11 @@ TEST_F(MainWindowTest, TheLastSyncIsToldFromItsResult) {
   } cases[] = {
       {&quiet, "", false, "Last sync: " + when + ", 1 added here (3 requests)\n(Alt+S syncs now)"},
       {&failed,
-       "Last sync: " + when +
-           ", failed: cannot reach cal.example.org: Timeout was reached (1 request)",
+       "Last sync failed (" + when +
+           "): could not reach cal.example.org: Timeout was reached (1 request)",
        true,
-       "Last sync: " + when +
-           ", failed: cannot reach cal.example.org: Timeout was reached (1 request)\n(Alt+S "
+       "Last sync failed (" + when +
+           "): could not reach cal.example.org: Timeout was reached (1 request)\n(Alt+S "
            "syncs now)"},
       {&conflicts,
        "Last sync: " + when +

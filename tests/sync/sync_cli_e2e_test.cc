@@ -407,9 +407,39 @@ TEST_F(SyncCli, StatusShowsWhatAServerWroteOnLinesOfItsOwn) {
   test::WriteBytes(Data() + "/sync/" + kSyncResultFile, WriteSyncResult(last));
   r = Run({"sync", "status"});
   EXPECT_EQ(setup +
-            "last sync: 01/01/27 00:00, failed: the server answered 500 \xE2\x80\x9COops\\r\\n" +
+            "last sync failed (01/01/27 00:00): the server answered 500 \xE2\x80\x9COops\\r\\n" +
                 forged + "\xE2\x80\x9D (1 request)\n",
             r.out);
+}
+
+// A failure is one sentence: the error, which starts as a sentence of its
+// own, goes on after the line's colon without its capital; a word written
+// in capitals keeps them.
+TEST_F(SyncCli, StatusTellsAFailedSyncAsOneSentence) {
+  SaveSyncSettings(Config(), {"https://cal.example.org/dav/ann/calendar/", "", EventFile()});
+  MakePrivateFolder(Data() + "/sync");
+  static const struct {
+    const char* error;
+    const char* told;
+  } cases[] = {
+      {"Could not reach the calendar server at 127.0.0.1:5501: the connection was refused",
+       "could not reach the calendar server at 127.0.0.1:5501: the connection was refused"},
+      {"HTTP 500 from the calendar server", "HTTP 500 from the calendar server"},
+      {"the server answered 404", "the server answered 404"},
+  };
+  for (const auto& c : cases) {
+    SyncResult last;
+    last.finished = 1798761600;  // 01/01/27 00:00 UTC
+    last.error = c.error;
+    last.requests = 2;
+    test::WriteBytes(Data() + "/sync/" + kSyncResultFile, WriteSyncResult(last));
+    const Result r = Run({"sync", "status"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find(std::string("\nlast sync failed (01/01/27 00:00): ") + c.told +
+                         " (2 requests)\n"))
+        << c.error << "\n" << r.out;
+  }
 }
 
 // ---- Against Radicale ----
