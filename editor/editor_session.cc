@@ -1,5 +1,6 @@
 #include "editor/editor_session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -107,6 +108,14 @@ void EditorSession::Show(Reading reading) {
 void EditorSession::Reload() { Show(Read()); }
 
 bool EditorSession::Reread(int* follow, bool always) {
+  std::vector<int> events;
+  if (follow != nullptr && *follow != 0) events.push_back(*follow);
+  if (!Reread(&events, always)) return false;
+  if (follow != nullptr) *follow = events.empty() ? 0 : events.front();
+  return true;
+}
+
+bool EditorSession::Reread(std::vector<int>* follow, bool always) {
   Reading reading = Read();
   if (!always && reading.load_problem == load_problem_ &&
       reading.file_problem == file_problem_ &&
@@ -115,7 +124,13 @@ bool EditorSession::Reread(int* follow, bool always) {
   }
   const std::shared_ptr<const List> before = list_;
   Show(std::move(reading));
-  if (follow != nullptr && *follow != 0) *follow = FollowEvent(*before, *follow, *list_);
+  if (follow == nullptr) return true;
+  std::vector<int> now;
+  for (int record : *follow) {
+    const int found = record == 0 ? 0 : FollowEvent(*before, record, *list_);
+    if (found != 0 && std::find(now.begin(), now.end(), found) == now.end()) now.push_back(found);
+  }
+  *follow = std::move(now);
   return true;
 }
 

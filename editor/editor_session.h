@@ -71,6 +71,10 @@ class EditorSession {
   // holds the same lines, else the nearest with the same message and kind
   // flags), 0 when it is gone.
   bool Reread(int* follow, bool always = false);
+  // The same for several events: each of follow, a record number in the
+  // list as it was, becomes that event's number as now read; those gone
+  // are taken out, and an event two of them lead to is kept once.
+  bool Reread(std::vector<int>* follow, bool always = false);
   // Makes the file's folder when it is missing, as the first change that
   // creates the file does (Options::before_create); nothing without that.
   void MakeFolder();

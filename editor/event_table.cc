@@ -99,6 +99,12 @@ int EventTable::IndexOf(int record) const {
 }
 
 void EventTable::SetRows(RowList rows, int select_record) {
+  if (rows != nullptr && rows.get() == rows_.get() && SelectedRecords().size() > 1) {
+    // The rows shown, shown again: their record numbers name the same
+    // events, and every selected one stays selected.
+    redraw();
+    return;
+  }
   const int keep = SelectedRecord();
   TakeRows(std::move(rows));
   int index = -1;
@@ -111,9 +117,26 @@ void EventTable::SetRows(RowList rows, int select_record) {
 }
 
 void EventTable::ReplaceRows(RowList rows, int record) {
+  ReplaceRows(std::move(rows), std::vector<int>{record});
+}
+
+void EventTable::ReplaceRows(RowList rows, const std::vector<int>& records) {
   const int place = SelectedIndex();
   TakeRows(std::move(rows));
-  int index = IndexOf(record);
+  std::vector<int> found;
+  for (int record : records) {
+    if (const int index = IndexOf(record); index >= 0) found.push_back(index);
+  }
+  if (found.size() > 1) {
+    select_all_rows(0);
+    for (int index : found) select_row(index, 1);
+    current_ = anchor_ = found.front();
+    ScrollTo(current_);
+    redraw();
+    if (on_select) on_select();
+    return;
+  }
+  int index = found.empty() ? -1 : found.front();
   if (index < 0 && RowCount() > 0) index = std::min(std::max(place, 0), RowCount() - 1);
   SelectIndex(index);
   redraw();

@@ -26,6 +26,7 @@ class EventTable : public Fl_Table_Row {
 
   // Shows rows, sorted by the current column. The row of the same record
   // stays selected when there is one; otherwise select_record is selected.
+  // The rows shown, given again: a selection of several rows stays.
   // The table keeps rows (and what their texts are views of) while it
   // shows them.
   void SetRows(RowList rows, int select_record = 0);
@@ -36,6 +37,10 @@ class EventTable : public Fl_Table_Row {
   // the one selected before. The scroll position stays, moving only as far
   // as it takes to show the selection.
   void ReplaceRows(RowList rows, int record);
+  // The same with several rows selected: those of records (found in rows)
+  // are selected, records' first the current row; none of them found: as
+  // ReplaceRows(rows, 0).
+  void ReplaceRows(RowList rows, const std::vector<int>& records);
   // The rows in the order shown.
   int RowCount() const { return static_cast<int>(order_.size()); }
   const Row& RowAt(int index) const { return (*rows_)[order_[index]]; }

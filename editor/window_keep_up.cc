@@ -5,6 +5,9 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 
+#include <algorithm>
+#include <vector>
+
 #include "editor/check_run.h"
 #include "editor/event_table.h"
 #include "ui/callback.h"
@@ -41,7 +44,13 @@ void MainWindow::CheckNow() {
 }
 
 void MainWindow::KeepUp(bool always) {
-  int follow = table->SelectedRecord();
+  // The current row first, then every other selected one: each followed
+  // to where the change moved it.
+  std::vector<int> follow;
+  if (const int current = table->SelectedRecord(); current != 0) follow.push_back(current);
+  for (int record : table->SelectedRecords()) {
+    if (std::find(follow.begin(), follow.end(), record) == follow.end()) follow.push_back(record);
+  }
   if (!session_.Reread(&follow, always)) return;
   table->ReplaceRows(session_.SharedRows(), follow);
   Show(table->SelectedRecord());

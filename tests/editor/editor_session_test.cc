@@ -181,6 +181,44 @@ TEST_F(SessionTest, RereadShowsOnlyAChangedFileAndFollowsTheSelectedEvent) {
   }
 }
 
+// Several selected events are followed each to where it is now: those
+// gone drop out, in the order given, and two that lead to the same event
+// (the nearest of the same message) keep it once.
+TEST_F(SessionTest, RereadFollowsSeveralEventsAtOnce) {
+  const auto dentist = Rec("20/06/2024", "7", "Dentist", "once");
+  const auto bins = Rec("14/06/2024", "0", "Bins", "weekly");
+  const auto bins_moved_on = Rec("21/06/2024", "0", "Bins", "weekly");
+  const auto bins_later = Rec("28/06/2024", "0", "Bins", "weekly");
+  const auto team = Rec("17/06/2024", "1", "Team", "weekly");
+  const auto other = Rec("15/06/2024", "0", "Other", "once");
+  static const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> before, now;
+    std::vector<int> follow;  // where records 3, 1 and 2 of before are now
+  } cases[] = {
+      {"an event put first", {bins, dentist, team}, {other, bins, dentist, team}, {4, 2, 3}},
+      {"one removed, one moved on by the check",
+       {bins, dentist, team},
+       {bins_moved_on, team},
+       {2, 1}},
+      {"two Bins that both lead to one", {bins, dentist, bins_moved_on}, {dentist, bins_later},
+       {2, 1}},
+      {"all gone", {bins, dentist, team}, {other}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    for (const auto& record : c.before) lines.insert(lines.end(), record.begin(), record.end());
+    WriteEventFile(path, lines);
+    session.Reload();
+    lines.clear();
+    for (const auto& record : c.now) lines.insert(lines.end(), record.begin(), record.end());
+    WriteEventFile(path, lines);
+    std::vector<int> follow{3, 1, 2};
+    ASSERT_TRUE(session.Reread(&follow)) << c.what;
+    EXPECT_EQ(c.follow, follow) << c.what;
+  }
+}
+
 // The window reads the file again when another program saves it, between
 // a change and its undo: Undo still finds the event by its content, wherever
 // the other program's change moved it, and keeps that change.

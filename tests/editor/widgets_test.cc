@@ -1673,6 +1673,50 @@ TEST_F(MainWindowTest, TheSelectionAndTheScrollPositionSurviveAChange) {
   EXPECT_EQ(top, window.table->row_position());
 }
 
+// The messages of the selected rows, in the order shown.
+std::vector<std::string> SelectedMessages(const MainWindow& window) {
+  std::vector<std::string> messages;
+  for (int record : window.table->SelectedRecords()) {
+    const int index = [&] {
+      for (int i = 0; i < window.table->RowCount(); ++i) {
+        if (window.table->RowAt(i).number == record) return i;
+      }
+      return -1;
+    }();
+    if (index >= 0) messages.emplace_back(window.table->RowAt(index).message);
+  }
+  return messages;
+}
+
+// Several rows selected: another program's change keeps every one of them
+// selected wherever it moved, also one the check changed, and the current
+// row stays the current one; those that are gone drop out of the
+// selection, and one left alone is the current row.
+TEST_F(MainWindowTest, SeveralSelectedEventsStaySelectedAcrossAChange) {
+  test::WriteEventFile(path, Events(10));
+  window.Refresh();
+  window.table->SelectIndex(2);  // event 3
+  FocusWindow(window);
+  window.table->take_focus();
+  PressKey(window, XK_Down, ShiftMask);
+  PressKey(window, XK_Down, ShiftMask);  // events 3 to 5, event 5 current
+  HandleSentEvents();
+  ASSERT_EQ((std::vector<std::string>{"event 3", "event 4", "event 5"}),
+            SelectedMessages(window));
+  ASSERT_EQ("event 5", SelectedMessage(window));
+  // Event 1 removed, event 4 acknowledged.
+  test::WriteEventFile(path, Events(10, {1}, 4));
+  ASSERT_TRUE(PumpUntil([&] { return window.table->RowCount() == 9; }, 5));
+  EXPECT_EQ((std::vector<std::string>{"event 3", "event 4", "event 5"}),
+            SelectedMessages(window));
+  EXPECT_EQ("event 5", SelectedMessage(window));
+  // Events 3 and 5 gone: event 4 alone stays, and is the current row.
+  test::WriteEventFile(path, Events(10, {1, 3, 5}, 4));
+  ASSERT_TRUE(PumpUntil([&] { return window.table->RowCount() == 7; }, 5));
+  EXPECT_EQ((std::vector<std::string>{"event 4"}), SelectedMessages(window));
+  EXPECT_EQ("event 4", SelectedMessage(window));
+}
+
 // F5 reads the file at once, also after a change no watch sees: here a
 // write through a link in another folder, as a change made on another
 // machine to a file on a network file system.
