@@ -12,6 +12,11 @@
 
 namespace brimday::editor {
 
+// The window's text: its table, and the lists and tables of its dialogs.
+inline constexpr Fl_Font kWindowFont = FL_HELVETICA;
+inline constexpr Fl_Font kWindowBoldFont = FL_HELVETICA_BOLD;
+inline constexpr int kWindowFontSize = 13;
+
 // Words about a problem: a refusal in the status line, a dialog's remark on
 // what it cannot take.
 inline constexpr Fl_Color kProblemInk = 0xB0000000;

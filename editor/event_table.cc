@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/desktop_look.h"
+#include "editor/fit_text.h"
 
 namespace brimday::editor {
 
@@ -18,36 +19,9 @@ constexpr int kFixedWidths[] = {96, 120, 80, 50, 112};
 constexpr int kMinMessageWidth = 160;
 constexpr size_t kMaxCellBytes = 1024;
 
-constexpr char kEllipsis[] = "\xE2\x80\xA6";
-constexpr int kCellFont = FL_HELVETICA;
-constexpr int kCellSize = 13;
+constexpr Fl_Font kCellFont = kWindowFont;
+constexpr int kCellSize = kWindowFontSize;
 constexpr int kCellPadding = 8;  // 4 pixels each side of a cell's text
-
-// text, cut at a character's start and ended with "…" when it is wider than
-// width in the current font.
-std::string FitText(std::string text, int width) {
-  // fl_width of a text drawn with symbols off: "@" is itself.
-  if (text.empty() || fl_width(text.c_str(), static_cast<int>(text.size())) <= width) return text;
-  const double room = width - fl_width(kEllipsis);
-  // The longest start that fits, cut before a character: widths grow with
-  // the length.
-  std::vector<size_t> cuts = {0};
-  for (size_t i = 1; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
-  }
-  size_t low = 0, high = cuts.size() - 1;  // nothing always fits
-  while (low < high) {
-    const size_t mid = (low + high + 1) / 2;
-    if (fl_width(text.c_str(), static_cast<int>(cuts[mid])) <= room) {
-      low = mid;
-    } else {
-      high = mid - 1;
-    }
-  }
-  text.resize(cuts[low]);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text + kEllipsis;
-}
 
 }  // namespace
 

@@ -9,8 +9,10 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <utility>
 
 #include "editor/desktop_look.h"
+#include "editor/fit_text.h"
 #include "editor/label_text.h"
 #include "eventfile/explain_error.h"
 #include "ui/callback.h"
@@ -24,57 +26,42 @@ constexpr int kHeight = 420;
 constexpr int kRowHeight = 22;
 constexpr int kBoxWidth = 26;
 constexpr int kButtonHeight = 28;
-constexpr int kFontSize = 13;
-
-// The characters of UTF-8 text: the columns it takes in a fixed-width font.
-size_t Columns(const std::string& text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 // The most of a message the table shows, so that the note after it stays
 // in sight.
-constexpr size_t kMessageColumns = 36;
+constexpr int kMessageWidth = 320;
+// The room between one column and the next.
+constexpr int kColumnGap = 16;
+constexpr int kCellColumns = 6;
+constexpr size_t kWarnColumn = 3;
 
-// text cut with "..." to at most columns characters.
-std::string Fitted(const std::string& text, size_t columns) {
-  if (Columns(text) <= columns) return text;
-  size_t kept = 0, end = 0;
-  while (end < text.size() && kept < columns - 3) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    ++kept;
-  }
-  return text.substr(0, end) + "...";
-}
-
-// The rows' cells padded to their widest, as brimday-events writes its table.
-std::vector<std::string> Lines(const std::vector<ImportRow>& rows) {
-  const auto cells = [](const ImportRow& r) {
-    return std::vector<std::string>{r.what, r.date,    r.repeats, r.warn,
-                                    Fitted(r.message, kMessageColumns), r.note};
-  };
-  std::vector<size_t> widths(6, 0);
-  for (const ImportRow& row : rows) {
-    const std::vector<std::string> c = cells(row);
-    for (size_t i = 0; i < c.size(); ++i) widths[i] = std::max(widths[i], Columns(c[i]));
-  }
-  std::vector<std::string> lines;
-  for (const ImportRow& row : rows) {
-    const std::vector<std::string> c = cells(row);
-    std::string line;
-    for (size_t i = 0; i < c.size(); ++i) {
-      const std::string pad(widths[i] - Columns(c[i]), ' ');
-      line += i == 3 ? pad + c[i] : c[i] + (i + 1 < c.size() ? pad : "");
-      if (i + 1 < c.size()) line += "  ";
-    }
-    lines.push_back(LabelText(line));
-  }
-  return lines;
+// The cells of row as the table shows them: the message cut to its
+// column's most, in the current font.
+std::vector<std::string> CellsOf(const ImportRow& r) {
+  return {r.what, r.date, r.repeats, r.warn, FitText(r.message, kMessageWidth), r.note};
 }
 
 }  // namespace
+
+ImportRowBox::ImportRowBox(int x, int y, int w, int h, std::vector<std::string> cells,
+                           const std::vector<int>& starts, const std::vector<int>& widths)
+    : Fl_Widget(x, y, w, h), cells_(std::move(cells)), starts_(starts), widths_(widths) {
+  box(FL_NO_BOX);
+  labelfont(kWindowFont);
+  labelsize(kWindowFontSize);
+}
+
+void ImportRowBox::draw() {
+  fl_push_clip(x(), y(), w(), h());
+  fl_font(labelfont(), labelsize());
+  fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+  for (size_t i = 0; i < cells_.size() && i < starts_.size(); ++i) {
+    // Counts line up on their last digit.
+    const Fl_Align align = (i == kWarnColumn ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT) | FL_ALIGN_INSIDE;
+    const int width = i + 1 == cells_.size() ? w() - starts_[i] : widths_[i];
+    fl_draw(cells_[i].c_str(), x() + starts_[i], y(), width, h(), align, nullptr, 0);
+  }
+  fl_pop_clip();
+}
 
 std::string RowTip(const ImportRow& row) {
   std::string tip = LabelText(row.message);
@@ -85,20 +72,36 @@ std::string RowTip(const ImportRow& row) {
 ImportDialog::ImportDialog(const std::vector<ImportRow>& rows, const std::vector<bool>& choosable,
                            const std::string& summary)
     : Fl_Double_Window(kWidth, kHeight, "Import events"), summary_(LabelText(summary)) {
-  std::vector<ImportRow> all{ImportHeadings()};
-  all.insert(all.end(), rows.begin(), rows.end());
-  texts_ = Lines(all);
+  // Each column as wide as its widest cell, the headings' in bold among
+  // them, in the window's own font: the columns line up by their widths.
+  std::vector<std::vector<std::string>> cells;
+  fl_font(kWindowFont, kWindowFontSize);
+  for (const ImportRow& row : rows) cells.push_back(CellsOf(row));
+  fl_font(kWindowBoldFont, kWindowFontSize);
+  const std::vector<std::string> headings = CellsOf(ImportHeadings());
+  widths_.assign(kCellColumns, 0);
+  const auto widen = [this](const std::vector<std::string>& row) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      widths_[i] = std::max(widths_[i], static_cast<int>(fl_width(row[i].c_str())) + 1);
+    }
+  };
+  widen(headings);
+  fl_font(kWindowFont, kWindowFontSize);
+  for (const std::vector<std::string>& row : cells) widen(row);
+  int start = 4;
+  for (int width : widths_) {
+    starts_.push_back(start);
+    start += width + kColumnGap;
+  }
+  const int row_width = start;
 
-  auto* heading = new Fl_Box(10 + kBoxWidth, 10, kWidth - 20 - kBoxWidth, kRowHeight);
-  heading->label(texts_[0].c_str());
-  heading->labelfont(FL_COURIER_BOLD);
-  heading->labelsize(kFontSize);
-  heading->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  heading = new ImportRowBox(10 + kBoxWidth, 10, row_width, kRowHeight, headings, starts_,
+                             widths_);
+  heading->labelfont(kWindowBoldFont);
 
   auto* scroll = new Fl_Scroll(10, 10 + kRowHeight, kWidth - 20,
                                kHeight - 30 - kRowHeight - kButtonHeight - 30);
   scroll->type(Fl_Scroll::BOTH);
-  fl_font(FL_COURIER, kFontSize);
   scroll->box(FL_DOWN_BOX);
   for (size_t i = 0; i < rows.size(); ++i) {
     const int y = scroll->y() + 2 + static_cast<int>(i) * kRowHeight;
@@ -109,22 +112,19 @@ ImportDialog::ImportDialog(const std::vector<ImportRow>& rows, const std::vector
       ui::BindCallback<&ImportDialog::UpdateAddButton>(*box, *this);
     }
     boxes.push_back(box);
-    const int width = static_cast<int>(fl_width(texts_[i + 1].c_str())) + 8;
-    auto* text = new Fl_Box(scroll->x() + kBoxWidth, y, width, kRowHeight);
-    text->label(texts_[i + 1].c_str());
-    text->labelfont(FL_COURIER);
-    text->labelsize(kFontSize);
-    text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    auto* text = new ImportRowBox(scroll->x() + kBoxWidth, y, row_width, kRowHeight,
+                                  std::move(cells[i]), starts_, widths_);
     // The row cuts a long message; hovering shows it whole, with its note,
     // so that rows alike at first sight can be told apart.
     text->copy_tooltip(RowTip(rows[i]).c_str());
     if (box == nullptr) text->labelcolor(FL_INACTIVE_COLOR);
+    row_boxes.push_back(text);
   }
   scroll->end();
 
   summary_line_ = new Fl_Box(10, scroll->y() + scroll->h() + 4, kWidth - 20, 24);
   summary_line_->label(summary_.c_str());
-  summary_line_->labelsize(kFontSize);
+  summary_line_->labelsize(kWindowFontSize);
   summary_line_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 
   const int y = kHeight - 10 - kButtonHeight;

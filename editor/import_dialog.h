@@ -20,6 +20,29 @@ namespace brimday::editor {
 // a line of its own.
 std::string RowTip(const ImportRow& row);
 
+// One row of the import's table: its cells in the window's font, each
+// drawn where its column starts (columns given by the dialog, the same for
+// every row), the warning days at their column's right; drawn as they are,
+// an "@" included.
+class ImportRowBox : public Fl_Widget {
+ public:
+  // starts and widths: each column's place from the box's left and its
+  // width; they outlive the box.
+  ImportRowBox(int x, int y, int w, int h, std::vector<std::string> cells,
+               const std::vector<int>& starts, const std::vector<int>& widths);
+
+  const std::vector<std::string>& Cells() const { return cells_; }
+  // The window position where cell i's column starts.
+  int CellX(size_t i) const { return x() + starts_[i]; }
+
+  void draw() override;
+
+ private:
+  std::vector<std::string> cells_;
+  const std::vector<int>& starts_;
+  const std::vector<int>& widths_;
+};
+
 // What an import would do, as the table brimday-events import-ics --dry-run
 // shows, with a check box before each event that can be added (all ticked
 // at first): "Add" (Enter) adds the ticked ones, Cancel (Escape) nothing.
@@ -36,6 +59,9 @@ class ImportDialog : public Fl_Double_Window {
 
   // The check box of each row (null for a row that cannot be chosen).
   std::vector<Fl_Check_Button*> boxes;
+  // The headings, and each row's cells.
+  ImportRowBox* heading = nullptr;
+  std::vector<ImportRowBox*> row_boxes;
   Fl_Button* add_button = nullptr;
   Fl_Button* cancel_button = nullptr;
 
@@ -47,7 +73,7 @@ class ImportDialog : public Fl_Double_Window {
   void Answer(bool add);
   void UpdateAddButton();
 
-  std::vector<std::string> texts_;
+  std::vector<int> starts_, widths_;  // of the columns, for every row
   std::string add_label_;
   std::string summary_;
   Fl_Box* summary_line_ = nullptr;

@@ -497,6 +497,53 @@ TEST(ImportDialogTest, HoveringOverARowShowsItsWholeMessage) {
   EXPECT_EQ(expected, tips);
 }
 
+// The preview is in the window's own font, not a fixed-width one: its
+// columns line up by their widths, each starting at the same place in
+// every row and the headings, past the widest cell before it, and no cell
+// is padded with spaces to line up.
+TEST(ImportDialogTest, ColumnsLineUpByTheirWidthsInTheWindowsFont) {
+  ImportRow wide, narrow;
+  wide.what = "already there";
+  wide.date = "28/02/2025";
+  wide.repeats = "monthly";
+  wide.warn = "14";
+  wide.message = "WWWW @ home";
+  narrow.what = "add";
+  narrow.date = "01/01/2025";
+  narrow.repeats = "once";
+  narrow.warn = "3";
+  narrow.message = "iii";
+  narrow.note = "at 23:30, reminded on its day";
+  ImportDialog dialog({wide, narrow}, {false, true}, "would add 1");
+  ASSERT_NE(nullptr, dialog.heading);
+  ASSERT_EQ(2u, dialog.row_boxes.size());
+  const std::vector<const ImportRowBox*> all = {dialog.heading, dialog.row_boxes[0],
+                                                dialog.row_boxes[1]};
+  EXPECT_EQ((std::vector<std::string>{"already there", "28/02/2025", "monthly", "14",
+                                      "WWWW @ home", ""}),
+            dialog.row_boxes[0]->Cells());
+  EXPECT_EQ((std::vector<std::string>{"add", "01/01/2025", "once", "3", "iii",
+                                      "at 23:30, reminded on its day"}),
+            dialog.row_boxes[1]->Cells());
+  for (const ImportRowBox* row : all) {
+    EXPECT_EQ(row == dialog.heading ? kWindowBoldFont : kWindowFont, row->labelfont());
+    ASSERT_EQ(6u, row->Cells().size());
+    for (size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(dialog.heading->CellX(i), row->CellX(i)) << i;
+      if (i == 0) continue;
+      // Past the widest cell of the column before, in its own font.
+      for (const ImportRowBox* other : all) {
+        fl_font(other->labelfont(), other->labelsize());
+        EXPECT_LT(row->CellX(i - 1) + fl_width(other->Cells()[i - 1].c_str()), row->CellX(i))
+            << other->Cells()[i - 1];
+      }
+    }
+  }
+  // "already there" is far wider than "add" in a proportional font.
+  fl_font(kWindowFont, kWindowFontSize);
+  EXPECT_GT(fl_width("already there"), 2 * fl_width("add"));
+}
+
 // What is typed into the warning days stays as typed, and the line under
 // them says why it cannot be taken, in the companion's words.
 TEST(WarnDaysTest, SayWhyTheyAreRefusedInsteadOfChangingThem) {
