@@ -12,7 +12,9 @@ and the window at its smallest size, as OUT/editor-*.png; --wm runs openbox
 for them, as a desktop would. --changes NAME writes instead the window with
 three rows selected (Down, then Shift+Down twice) as
 OUT/editor-multi-select-NAME.png and the window just after Add as
-OUT/editor-new-row-NAME.png, for a change's before and after.
+OUT/editor-new-row-NAME.png, for a change's before and after; --import
+NAME the import's preview of a small calendar as
+OUT/editor-import-font-NAME.png.
 """
 
 import argparse
@@ -37,6 +39,48 @@ SAMPLE = (record("31/02/2024", 3, "Broken", "single") +
           record("02/03/2025", 14, "Anna's birthday", "yearly", ack="Yes") +
           record("28/06/2024", 5,
                  "Call the plumber about the leaking kitchen tap before the weekend", "single"))
+
+
+# A calendar whose rows differ in width: a dropped time, a skip, a birthday,
+# none of them in the sample file.
+CALENDAR = """BEGIN:VCALENDAR
+VERSION:2.0
+PRODID:-//Brimday screenshots//EN
+BEGIN:VEVENT
+UID:optician@example.org
+DTSTART:20240624T101500
+SUMMARY:Optician, bring the old glasses
+END:VEVENT
+BEGIN:VEVENT
+UID:plants@example.org
+DTSTART;VALUE=DATE:20240705
+RRULE:FREQ=MONTHLY
+SUMMARY:Water the plants
+BEGIN:VALARM
+ACTION:DISPLAY
+TRIGGER:-P3D
+END:VALARM
+END:VEVENT
+BEGIN:VEVENT
+UID:ben@example.org
+DTSTART;VALUE=DATE:20240911
+RRULE:FREQ=YEARLY
+SUMMARY:Ben's birthday
+END:VEVENT
+BEGIN:VEVENT
+UID:gym@example.org
+DTSTART;VALUE=DATE:20240617
+RRULE:FREQ=WEEKLY;INTERVAL=2
+SUMMARY:Gym with Will
+END:VEVENT
+BEGIN:VEVENT
+UID:club@example.org
+DTSTART;VALUE=DATE:20240619
+RRULE:FREQ=WEEKLY
+SUMMARY:Book club
+END:VEVENT
+END:VCALENDAR
+""".replace("\n", "\r\n")
 
 
 def run(*command, **kwargs):
@@ -92,6 +136,8 @@ def main():
     parser.add_argument("--wm", action="store_true", help="run openbox, as on a desktop")
     parser.add_argument("--changes", metavar="NAME",
                         help="the multi-selection and the new row, named NAME")
+    parser.add_argument("--import", dest="import_name", metavar="NAME",
+                        help="the import's preview, named NAME")
     args = parser.parse_args()
     wm = None
     if args.wm:
@@ -117,6 +163,43 @@ def main():
         editor.wait()
 
     try:
+        if args.import_name:
+            # A home of its own: the chooser completes no name from files
+            # used before.
+            env["HOME"] = folder
+            calendar = os.path.join(folder, "calendar.ics")
+            with open(calendar, "w", newline="") as f:
+                f.write(CALENDAR)
+            main_window = start()
+            preview = None
+            # GTK's chooser: typed on the focused window. "/" opens its
+            # location, and keys typed while it opens, or while it
+            # completes a name, may be lost: tried again until it reads.
+            for _ in range(5):
+                key(main_window, "alt+i")
+                chooser = wait("^Import calendar or address book$")
+                subprocess.run(["xdotool", "windowfocus", "--sync", chooser])
+                time.sleep(0.5)
+                run("xdotool", "type", "/")
+                time.sleep(1)
+                run("xdotool", "key", "ctrl+a")
+                run("xdotool", "type", "--delay", "80", calendar)
+                time.sleep(1)
+                run("xdotool", "key", "Return")
+                end = time.monotonic() + 5
+                while preview is None and time.monotonic() < end:
+                    preview = find("^Import events$")
+                    time.sleep(0.1)
+                if preview:
+                    break
+                if find("^Import calendar or address book$"):
+                    run("xdotool", "key", "Return", "Escape")  # its error, then itself
+                    time.sleep(1)
+            if preview is None:
+                raise SystemExit("the import's preview did not open")
+            time.sleep(0.5)  # drawn
+            shoot(preview, os.path.join(args.out, "editor-import-font-%s.png" % args.import_name))
+            return
         if args.changes:
             main_window = start()
             key(main_window, "Down", "shift+Down", "shift+Down")
