@@ -107,9 +107,16 @@ void MainWindow::ShowLastSync(bool in_status) {
     told += std::string("\n") + heading;
     for (const std::string& name : names) told += "\n" + ShownText(name, kShownNameChars);
   };
-  list("Conflicts, both versions kept:", last.conflicts);
-  list("On the server, left untouched (Brimday cannot keep them):", last.not_representable);
-  list("In the file only, kept here (the server cannot be given them):", last.not_sent);
+  // Dates in the window's own form, whoever ran the sync.
+  const auto texts = [this](const std::vector<SyncNote>& notes) {
+    std::vector<std::string> names;
+    for (const SyncNote& note : notes) names.push_back(NoteText(note, session_.Settings()));
+    return names;
+  };
+  list("Conflicts, both versions kept:", texts(last.conflicts));
+  list("On the server, left untouched (Brimday cannot keep them):",
+       texts(last.not_representable));
+  list("In the file only, kept here (the server cannot be given them):", texts(last.not_sent));
   list("On the server, not read (the next sync tries again):", last.unread);
   const bool alert = !last.ok || !last.conflicts.empty();
   // A quiet sync is told only in place of what an earlier one said.

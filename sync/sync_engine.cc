@@ -76,8 +76,8 @@ uint64_t CopyFingerprint(const WorkingCopy& copy) {
 }
 
 // Adds to the texts of from those that are not there yet, in their order.
-void AddAbsent(std::vector<std::string>& to, const std::vector<std::string>& from) {
-  for (const std::string& text : from) {
+void AddAbsent(std::vector<SyncNote>& to, const std::vector<SyncNote>& from) {
+  for (const SyncNote& text : from) {
     if (std::find(to.begin(), to.end(), text) == to.end()) to.push_back(text);
   }
 }
@@ -666,7 +666,8 @@ bool SyncEngine::Sync::Round(SyncState& state) {
   result_.not_sent = plan.not_sent;
   result_.unread.clear();
   for (const auto& [href, why] : remote.unread) {
-    result_.unread.push_back(NamedResource(href, "", why));
+    // A resource has no date: its text is the same in every form.
+    result_.unread.push_back(NoteText(NamedResource(href, "", why), DateSettings()));
   }
 
   // Every write is in the state before the first is sent: a sync killed

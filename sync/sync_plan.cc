@@ -82,18 +82,15 @@ Action Decide(ServerDid server, FileDid file) {
   return kTable[static_cast<int>(server)][static_cast<int>(file)];
 }
 
-std::string Named(const std::string& message, std::optional<DateValue> due,
-                  const DateSettings& settings) {
-  std::string name = Utf8FromLegacy(message);
-  if (due) name += ", " + ShortDateForm(*due, settings);
-  return name;
+SyncNote Note(const std::string& message, std::optional<DateValue> due, std::string why) {
+  return {Utf8FromLegacy(message), due, std::move(why)};
 }
 
-std::string NamedResource(const std::string& href, const std::string& summary,
-                          const std::string& reason) {
+SyncNote NamedResource(const std::string& href, const std::string& summary,
+                       const std::string& reason) {
   std::string name = ShownText(href, kShownNameChars);
   if (!summary.empty()) name += " (" + ShownText(summary, kShownNameChars) + ")";
-  return name + ": " + ShownText(reason, kShownNameChars);
+  return {std::move(name), std::nullopt, ShownText(reason, kShownNameChars)};
 }
 
 std::string NewUid(const SyncFields& fields) { return UidOf(fields); }
@@ -275,8 +272,8 @@ Plan MakePlan(const SyncState& state, const RemoteChanges& remote,
       if (!l.fields && !l.taken && l.event.message == known[i].fields.message) {
         l.taken = true;
         held[i] = true;
-        plan.not_sent.push_back(Named(l.event.message, std::nullopt, settings) + ": " +
-                                l.why_not + "; not synced until mended");
+        plan.not_sent.push_back(
+            Note(l.event.message, std::nullopt, l.why_not + "; not synced until mended"));
         break;
       }
     }
@@ -346,8 +343,7 @@ Plan MakePlan(const SyncState& state, const RemoteChanges& remote,
         } else {
           // Kept as agreed until the file's event can be sent.
           plan.events.push_back(agreed);
-          plan.not_sent.push_back(Named(local->message, local->due_date, settings) + ": " +
-                                  reason);
+          plan.not_sent.push_back(Note(local->message, local->due_date, reason));
         }
         break;
       }
@@ -415,13 +411,13 @@ Plan MakePlan(const SyncState& state, const RemoteChanges& remote,
           plan.adds.push_back(side.fields);
           plan.events.push_back(now);
           ++plan.added_here;
-          plan.conflicts.push_back(Named(local->message, local->due_date, settings) +
-                                   ": changed on both sides; both versions kept");
+          plan.conflicts.push_back(Note(local->message, local->due_date,
+                                        "changed on both sides; both versions kept"));
         } else {
           plan.skipped.push_back(left);
-          plan.conflicts.push_back(Named(local->message, local->due_date, settings) +
-                                   ": changed on the server into what Brimday cannot hold (" +
-                                   side.reason + "); both versions kept");
+          plan.conflicts.push_back(Note(local->message, local->due_date,
+                                        "changed on the server into what Brimday cannot hold (" +
+                                            side.reason + "); both versions kept"));
         }
         pool.push_back(local);
         break;
@@ -432,9 +428,9 @@ Plan MakePlan(const SyncState& state, const RemoteChanges& remote,
         apart.kept = *local;
         plan.skipped.push_back(apart);
         plan.not_representable.push_back(
-            Named(local->message, local->due_date, settings) + ": changed on the server to " +
-            ShownText(side.reason, kShownNameChars) +
-            ", which the file cannot hold; kept here as it was, and not synced");
+            Note(local->message, local->due_date,
+                 "changed on the server to " + ShownText(side.reason, kShownNameChars) +
+                     ", which the file cannot hold; kept here as it was, and not synced"));
         break;
       }
       case Action::kRemoveHere:
@@ -466,9 +462,8 @@ Plan MakePlan(const SyncState& state, const RemoteChanges& remote,
     } else {
       const Event& ev = l.event;
       plan.not_sent.push_back(
-          Named(ev.message, ev.problem ? std::nullopt : std::optional<DateValue>(ev.due_date),
-                settings) +
-          ": " + l.why_not);
+          Note(ev.message, ev.problem ? std::nullopt : std::optional<DateValue>(ev.due_date),
+               l.why_not));
     }
   }
 
@@ -482,8 +477,7 @@ Plan MakePlan(const SyncState& state, const RemoteChanges& remote,
     const std::optional<SyncFields> f = form(*pool[k], &reason);
     if (!f) {
       paired[k] = true;  // never sent
-      plan.not_sent.push_back(Named(pool[k]->message, pool[k]->due_date, settings) + ": " +
-                              reason);
+      plan.not_sent.push_back(Note(pool[k]->message, pool[k]->due_date, reason));
       continue;
     }
     pool_by_form[KeyOf(*f)].push_back(k);

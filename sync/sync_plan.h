@@ -160,7 +160,7 @@ struct Plan {
   // The UID and href each of news gets, chosen before anything is sent.
   std::vector<std::pair<std::string, std::string>> new_names;
   int added_here = 0, changed_here = 0, removed_here = 0;
-  std::vector<std::string> conflicts, not_representable, not_sent;
+  std::vector<SyncNote> conflicts, not_representable, not_sent;
 };
 
 // The plan of one round. locals: the file's events (LocalsOf), marked taken
@@ -169,13 +169,14 @@ Plan MakePlan(const SyncState& state, const RemoteChanges& remote,
               const std::vector<ServerSide>& server, std::vector<Local>& locals, DateValue today,
               const DateSettings& settings);
 
-// An event as a person finds it in a list: "Dentist, 20/12/2026".
-std::string Named(const std::string& message, std::optional<DateValue> due,
-                  const DateSettings& settings);
+// What the sync tells of an event of the file (its message as the file
+// holds it): shown as "Dentist, 20/12/2026: why", the date in the form of
+// whoever shows it.
+SyncNote Note(const std::string& message, std::optional<DateValue> due, std::string why);
 // A resource as a person finds it named: what the server wrote in it shown
-// on one line, cut short.
-std::string NamedResource(const std::string& href, const std::string& summary,
-                          const std::string& reason);
+// on one line, cut short, and why.
+SyncNote NamedResource(const std::string& href, const std::string& summary,
+                       const std::string& reason);
 // The UID a new resource of fields is given (before any suffix that keeps
 // it apart from the server's).
 std::string NewUid(const SyncFields& fields);

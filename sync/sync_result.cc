@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "eventfile/error.h"
 #include "eventfile/text_forms.h"
 #include "sync/shown_text.h"
 #include "sync/state_text.h"
@@ -19,7 +22,8 @@ using internal::YesNoWord;
 namespace {
 
 constexpr char kResultHead[] = "brimday-sync-result";
-constexpr int kResultVersion = 1;
+// 1: each note one worded text; 2: a note's name, date and why apart.
+constexpr int kResultVersion = 2;
 
 std::string Count(int n, const char* what) { return std::to_string(n) + " " + what; }
 
@@ -37,6 +41,48 @@ std::string Counts(int added, int changed, int removed) {
 }
 
 }  // namespace
+
+bool operator==(const SyncNote& a, const SyncNote& b) {
+  return a.name == b.name && a.due == b.due && a.why == b.why;
+}
+
+std::string NoteText(const SyncNote& note, const DateSettings& settings) {
+  std::string text = note.name;
+  if (note.due) text += ", " + ShortDateForm(*note.due, settings);
+  if (!note.why.empty()) text += ": " + note.why;
+  return text;
+}
+
+std::vector<std::string> NoteWords(const SyncNote& note) {
+  // A note with nothing but its name is written as an older program wrote
+  // every note, which reads the same.
+  if (!note.due && note.why.empty()) return {EscapeField(note.name)};
+  return {EscapeField(note.name), note.due ? WriteIsoDate(*note.due) : "-", EscapeField(note.why)};
+}
+
+namespace internal {
+
+bool ReadNote(TextReader& reader, const std::vector<std::string_view>& words, SyncNote& note) {
+  if (words.size() == 2) {
+    note = SyncNote::Worded(reader.Field(words[1]));
+    return true;
+  }
+  if (words.size() != 4) return false;
+  note.name = reader.Field(words[1]);
+  note.due.reset();
+  if (words[2] != "-") {
+    try {
+      note.due = ReadIsoDate(words[2]);
+    } catch (const Error&) {
+      note.due.reset();  // a day that does not exist: the text is damaged
+    }
+    if (!note.due) reader.Fail();
+  }
+  note.why = reader.Field(words[3]);
+  return true;
+}
+
+}  // namespace internal
 
 std::string WhatSyncDid(const SyncResult& r) {
   const std::string here = Counts(r.added_here, r.changed_here, r.removed_here);
@@ -92,11 +138,16 @@ std::string WriteSyncResult(const SyncResult& r) {
   AddLine(out, {"there", std::to_string(r.added_there), std::to_string(r.changed_there),
                 std::to_string(r.removed_there)});
   AddLine(out, {"requests", std::to_string(r.requests)});
-  for (const std::string& c : r.conflicts) AddLine(out, {"conflict", EscapeField(c)});
-  for (const std::string& n : r.not_representable) {
-    AddLine(out, {"not-representable", EscapeField(n)});
-  }
-  for (const std::string& n : r.not_sent) AddLine(out, {"not-sent", EscapeField(n)});
+  const auto notes = [&out](const char* key, const std::vector<SyncNote>& list) {
+    for (const SyncNote& note : list) {
+      std::vector<std::string> words{key};
+      for (std::string& word : NoteWords(note)) words.push_back(std::move(word));
+      AddLine(out, words);
+    }
+  };
+  notes("conflict", r.conflicts);
+  notes("not-representable", r.not_representable);
+  notes("not-sent", r.not_sent);
   for (const std::string& n : r.unread) AddLine(out, {"unread", EscapeField(n)});
   AddLine(out, {"end"});
   return out;
@@ -104,7 +155,7 @@ std::string WriteSyncResult(const SyncResult& r) {
 
 SyncResult ReadSyncResult(std::string_view text, const std::string& path) {
   TextReader reader(text, path, "record of the last sync");
-  reader.Head(kResultHead, kResultVersion, kResultVersion);
+  const int version = reader.Head(kResultHead, 1, kResultVersion);
   SyncResult r;
   std::vector<std::string_view> w;
   bool ended = false;
@@ -128,12 +179,12 @@ SyncResult ReadSyncResult(std::string_view text, const std::string& path) {
           static_cast<int>(reader.IntegerOrFail(w[3], 0, kMaxCount));
     } else if (key == "requests" && w.size() == 2) {
       r.requests = static_cast<int>(reader.IntegerOrFail(w[1], 0, kMaxCount));
-    } else if (key == "conflict" && w.size() == 2) {
-      r.conflicts.push_back(reader.Field(w[1]));
-    } else if (key == "not-representable" && w.size() == 2) {
-      r.not_representable.push_back(reader.Field(w[1]));
-    } else if (key == "not-sent" && w.size() == 2) {
-      r.not_sent.push_back(reader.Field(w[1]));
+    } else if (key == "conflict" || key == "not-representable" || key == "not-sent") {
+      SyncNote note;
+      // An older program's result has each note whole, in one word.
+      if ((version < 2 && w.size() != 2) || !internal::ReadNote(reader, w, note)) reader.Fail();
+      (key == "conflict" ? r.conflicts : key == "not-sent" ? r.not_sent : r.not_representable)
+          .push_back(std::move(note));
     } else if (key == "unread" && w.size() == 2) {
       r.unread.push_back(reader.Field(w[1]));
     } else if (key == "end" && w.size() == 1) {

@@ -36,8 +36,9 @@ using internal::YesNoWord;
 constexpr char kStateHead[] = "brimday-sync-state";
 // The state's text is of version 3, whose skipped resources may keep the
 // file's event apart (version 2 has none such; version 1, which has no head
-// beyond its file, collection and token, is still read).
-constexpr int kStateVersion = 3;
+// beyond its file, collection and token, is still read). Version 4 keeps a
+// conflict's name, date and why apart; earlier ones hold each whole.
+constexpr int kStateVersion = 4;
 
 const char* const kKindWords[] = {"once", "weekly", "monthly", "yearly"};
 
@@ -215,7 +216,11 @@ std::string WriteSyncState(const SyncState& state) {
       AddLine(out, words);
     }
   }
-  for (const std::string& c : state.conflicts) AddLine(out, {"conflict", EscapeField(c)});
+  for (const SyncNote& c : state.conflicts) {
+    std::vector<std::string> words{"conflict"};
+    for (std::string& word : NoteWords(c)) words.push_back(std::move(word));
+    AddLine(out, words);
+  }
   for (const SentWrite& w : state.sending) {
     AddLine(out, {"sending", EscapeField(w.href), YesNoWord(w.create), EscapeField(w.uid)},
             w.fields);
@@ -274,8 +279,10 @@ SyncState ReadSyncState(std::string_view text, const std::string& path) {
       if (w.size() == 11) s.kept = reader.Fields(w, 6);
       if (s.href.empty()) r.Fail();
       state.skipped.push_back(std::move(s));
-    } else if (key == "conflict" && w.size() == 2) {
-      state.conflicts.push_back(r.Field(w[1]));
+    } else if (key == "conflict" && (w.size() == 2 || (version > 3 && w.size() == 4))) {
+      SyncNote note;
+      internal::ReadNote(r, w, note);
+      state.conflicts.push_back(std::move(note));
     } else if (version > 1 && key == "sending" && w.size() == 9) {
       SentWrite s;
       s.href = r.Field(w[1]);

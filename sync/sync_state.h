@@ -120,7 +120,7 @@ struct SyncState {
   // Conflicts a sync found and kept both versions of, not yet told by a
   // sync that finished: saved before the file's save, so a sync killed
   // after it still has them told by the next one.
-  std::vector<std::string> conflicts;
+  std::vector<SyncNote> conflicts;
   // Writes to the server sent, or about to be, since the state was saved.
   std::vector<SentWrite> sending;
   FileSeen seen;

@@ -325,8 +325,9 @@ int SetupSync(const SyncPlaces& places, const std::string& given_url, const std:
 std::string SyncReport(const std::string& host, const SyncResult& result) {
   std::ostringstream out;
   out << "synced with " << host << ": " << WhatSyncDid(result) << "\n";
-  for (const std::string& conflict : result.conflicts) {
-    out << "conflict: " << Shown(conflict) << "\n";
+  const DateSettings dates = DateSettings::FromLocale();
+  for (const SyncNote& conflict : result.conflicts) {
+    out << "conflict: " << Shown(NoteText(conflict, dates)) << "\n";
   }
   if (!result.not_representable.empty()) {
     const size_t n = result.not_representable.size();
@@ -434,9 +435,17 @@ int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env) {
     env.out << heading << "\n";
     for (const std::string& name : names) env.out << "  " << Shown(name) << "\n";
   };
-  list("conflicts, both versions kept:", last.conflicts);
-  list("on the server, left untouched (Brimday cannot keep them):", last.not_representable);
-  list("in the file only, kept here (the server cannot be given them):", last.not_sent);
+  // Dates in this program's own form, whoever ran the sync.
+  const DateSettings dates = DateSettings::FromLocale();
+  const auto texts = [&dates](const std::vector<SyncNote>& notes) {
+    std::vector<std::string> names;
+    for (const SyncNote& note : notes) names.push_back(NoteText(note, dates));
+    return names;
+  };
+  list("conflicts, both versions kept:", texts(last.conflicts));
+  list("on the server, left untouched (Brimday cannot keep them):",
+       texts(last.not_representable));
+  list("in the file only, kept here (the server cannot be given them):", texts(last.not_sent));
   list("on the server, not read (nothing changed for them; the next sync tries again):",
        last.unread);
   return 0;

@@ -1964,7 +1964,8 @@ TEST_F(MainWindowTest, SyncNowRunsTheCompanionAndTellsWhatItDid) {
   quiet.added_here = 1;
   quiet.requests = 3;
   SyncResult conflict = quiet;
-  conflict.conflicts = {"Dentist, 20/06/2024: changed on both sides; both versions kept"};
+  conflict.conflicts = {
+      {"Dentist", EncodeDate(2024, 6, 20), "changed on both sides; both versions kept"}};
   SyncResult failed = quiet;
   failed.ok = false;
   failed.error = "cannot reach cal.example.org: Connection refused";
@@ -2103,14 +2104,14 @@ TEST_F(MainWindowTest, TheLastSyncIsToldFromItsResult) {
   // a colon, and so without it.
   failed.error = "Could not reach cal.example.org: Timeout was reached";
   SyncResult conflicts = quiet;
-  conflicts.conflicts = {"Dentist, 20/06/2024: changed on both sides",
-                         "Gym, 21/06/2024: changed on both sides"};
+  conflicts.conflicts = {{"Dentist", EncodeDate(2024, 6, 20), "changed on both sides"},
+                         {"Gym", EncodeDate(2024, 6, 21), "changed on both sides"}};
   SyncResult broken = quiet;
-  broken.conflicts = {"Dentist\nlast sync: forged, 20/06/2024: changed on both sides"};
+  broken.conflicts = {
+      SyncNote::Worded("Dentist\nlast sync: forged, 20/06/2024: changed on both sides")};
   SyncResult apart = quiet;
   apart.not_representable = {
-      "/a.ics: changed on the server to every 2 weeks, which the file "
-      "cannot hold"};
+      {"/a.ics", std::nullopt, "changed on the server to every 2 weeks, which the file cannot hold"}};
   const std::string when = SyncTimeText(quiet.finished, session.Settings());
   static const struct {
     const SyncResult* result;

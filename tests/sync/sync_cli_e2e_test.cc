@@ -87,7 +87,7 @@ class SyncCli : public ::testing::Test {
   // server's requests).
   std::vector<std::string> Env() const {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin",
-                                    "LC_ALL=C.UTF-8",
+                                    "LC_ALL=" + locale_,
                                     "TZ=UTC",
                                     "HOME=" + dir_.path(),
                                     "XDG_CONFIG_HOME=" + dir_.File("config"),
@@ -189,6 +189,7 @@ class SyncCli : public ::testing::Test {
 
   test::TempDir dir_;
   std::vector<std::string> extra_env_;
+  std::string locale_ = "C.UTF-8";  // of every run
   std::string outputs_;  // every output of every run, for the password's absence
 };
 
@@ -371,10 +372,11 @@ TEST_F(SyncCli, StatusShowsWhatAServerWroteOnLinesOfItsOwn) {
   last.ok = true;
   last.changed_here = 1;
   last.requests = 3;
-  last.conflicts = {
-      "Dentist\n" + forged + ", 20/06/2099: changed on both sides; both versions kept", huge};
-  last.not_representable = {"/ann/calendar/\xE2\x80\xAEscf.ics: every 2 weeks"};
-  last.not_sent = {"Rent\t\x1B[31m, 01/07/2099: marked as more than one kind"};
+  last.conflicts = {{"Dentist\n" + forged, EncodeDate(2099, 6, 20),
+                     "changed on both sides; both versions kept"},
+                    SyncNote::Worded(huge)};
+  last.not_representable = {{"/ann/calendar/\xE2\x80\xAEscf.ics", std::nullopt, "every 2 weeks"}};
+  last.not_sent = {{"Rent\t\x1B[31m", EncodeDate(2099, 7, 1), "marked as more than one kind"}};
   last.unread = {"/ann/calendar/caf\xE9.ics: the server did not give it"};
   MakePrivateFolder(Data() + "/sync");
   test::WriteBytes(Data() + "/sync/" + kSyncResultFile, WriteSyncResult(last));
@@ -389,12 +391,12 @@ TEST_F(SyncCli, StatusShowsWhatAServerWroteOnLinesOfItsOwn) {
   EXPECT_EQ(setup +
             "last sync: 01/01/27 00:00, 1 changed here (3 requests)\n"
             "conflicts, both versions kept:\n"
-            "  Dentist\\n" + forged + ", 20/06/2099: changed on both sides; both versions kept\n"
+            "  Dentist\\n" + forged + ", 06/20/99: changed on both sides; both versions kept\n"
             "  " + cut_huge + "G\xE2\x80\xA6\n"
             "on the server, left untouched (Brimday cannot keep them):\n"
             "  /ann/calendar/\\u202Escf.ics: every 2 weeks\n"
             "in the file only, kept here (the server cannot be given them):\n"
-            "  Rent\\t\\u001B[31m, 01/07/2099: marked as more than one kind\n"
+            "  Rent\\t\\u001B[31m, 07/01/99: marked as more than one kind\n"
             "on the server, not read (nothing changed for them; the next sync tries again):\n"
             "  /ann/calendar/caf\\xE9.ics: the server did not give it\n",
             r.out);
@@ -410,6 +412,56 @@ TEST_F(SyncCli, StatusShowsWhatAServerWroteOnLinesOfItsOwn) {
             "last sync failed (01/01/27 00:00): the server answered 500 \xE2\x80\x9COops\\r\\n" +
                 forged + "\xE2\x80\x9D (1 request)\n",
             r.out);
+}
+
+// The last result keeps its dates as dates: status writes them in its own
+// locale's form, whatever the locale of the sync that stored them; a result
+// an older program stored, its dates already written, still reads and
+// shows as it was written.
+TEST_F(SyncCli, StatusWritesTheResultsDatesInItsOwnLocaleAndReadsAnOlderResult) {
+  SaveSyncSettings(Config(), {"https://cal.example.org/dav/ann/calendar/", "", EventFile()});
+  MakePrivateFolder(Data() + "/sync");
+  SyncResult last;
+  last.finished = 1798761600;  // 01/01/27 00:00 UTC
+  last.ok = true;
+  last.requests = 3;
+  last.conflicts = {{"Dentist", EncodeDate(2099, 6, 20), "changed on both sides; both versions kept"}};
+  last.not_sent = {{"Rent", EncodeDate(2099, 7, 1), "marked as more than one kind"}};
+  test::WriteBytes(Data() + "/sync/" + kSyncResultFile, WriteSyncResult(last));
+  static const struct {
+    const char* locale;
+    const char* dentist;
+    const char* rent;
+  } cases[] = {
+      {"de_DE.UTF-8", "20.06.2099", "01.07.2099"},
+      {"en_GB.UTF-8", "20/06/99", "01/07/99"},
+  };
+  for (const auto& c : cases) {
+    locale_ = c.locale;
+    const Result r = Run({"sync", "status"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find(std::string("\n  Dentist, ") + c.dentist +
+                         ": changed on both sides; both versions kept\n"))
+        << c.locale << "\n" << r.out;
+    EXPECT_NE(std::string::npos,
+              r.out.find(std::string("\n  Rent, ") + c.rent + ": marked as more than one kind\n"))
+        << c.locale << "\n" << r.out;
+  }
+  // As the program before wrote it.
+  test::WriteBytes(Data() + "/sync/" + kSyncResultFile,
+                   "brimday-sync-result 1\nfinished 1798761600\nok yes\nerror -\nhere 0 1 0\n"
+                   "there 0 0 0\nrequests 3\nconflict "
+                   "Dentist,%2020/06/2099:%20changed%20on%20both%20sides;%20both%20versions%20kept\n"
+                   "not-sent Rent,%2001/07/2099:%20marked%20as%20more%20than%20one%20kind\nend\n");
+  const Result r = Run({"sync", "status"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.out.find("conflicts, both versions kept:\n"
+                       "  Dentist, 20/06/2099: changed on both sides; both versions kept\n"
+                       "in the file only, kept here (the server cannot be given them):\n"
+                       "  Rent, 01/07/2099: marked as more than one kind\n"))
+      << r.out;
 }
 
 // A failure is one sentence: the error, which starts as a sentence of its

@@ -26,6 +26,8 @@ namespace {
 
 using test::Describe;
 using test::Fields;
+using test::Text;
+using test::Texts;
 using test::Killed;
 using test::Lines;
 using test::Machine;
@@ -166,7 +168,7 @@ test::World::Server MemoryServer(test::MemoryCollection& server) {
       (rng() % 2 == 0 ? hooked.before : hooked.after) = hook;
     }
     try {
-      conflicts = m.Sync(hooked).conflicts;
+      conflicts = Texts(m.Sync(hooked).conflicts);
       return true;
     } catch (const Killed&) {
       return false;

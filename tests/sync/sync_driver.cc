@@ -206,8 +206,8 @@ int main(int argc, char** argv) {
     });
     const SyncResult result = engine.Run();
     point.Trace("finished");
-    for (const std::string& conflict : result.conflicts) {
-      std::printf("conflict: %s\n", conflict.c_str());
+    for (const SyncNote& conflict : result.conflicts) {
+      std::printf("conflict: %s\n", NoteText(conflict, DateSettings()).c_str());
     }
     return 0;
   } catch (const Error& e) {

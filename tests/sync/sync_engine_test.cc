@@ -23,6 +23,8 @@ namespace {
 
 using test::Describe;
 using test::Fields;
+using test::Text;
+using test::Texts;
 using test::Lines;
 using test::Machine;
 using test::PhoneEvent;
@@ -342,7 +344,7 @@ TEST_F(SyncEngineTest, TheChecksWorkLeavesTheServersCalendarAsItIs) {
   EXPECT_EQ(4u, a_.Check());
   const SyncResult r = a_.Sync();
   EXPECT_EQ(0, r.changed_there + r.removed_there + r.added_there);
-  EXPECT_TRUE(r.not_representable.empty()) << Lines(r.not_representable);
+  EXPECT_TRUE(r.not_representable.empty()) << Lines(Texts(r.not_representable));
   ASSERT_EQ(before.size(), server_.resources().size());
   for (const auto& [href, resource] : before) {
     EXPECT_EQ(resource.data, server_.resources().at(href).data) << href;
@@ -458,7 +460,7 @@ TEST_F(SyncEngineTest, BothSidesChangingAnEventKeepsBothVersionsAndNamesTheConfl
 
   const SyncResult r = a_.Sync();
   ASSERT_EQ(1u, r.conflicts.size());
-  EXPECT_EQ("Dentist, 21/03/2026: changed on both sides; both versions kept", r.conflicts[0]);
+  EXPECT_EQ("Dentist, 21/03/2026: changed on both sides; both versions kept", Text(r.conflicts[0]));
   EXPECT_EQ(1, r.added_here);
   EXPECT_EQ(1, r.added_there);
   // The server's resource keeps the server's version, byte for byte.
@@ -484,7 +486,7 @@ TEST_F(SyncEngineTest, AConflictFoundBySyncKilledAfterItsSaveIsToldByTheNext) {
   EXPECT_EQ(Lines({Describe(there), Describe(here)}), Lines(a_.Events()));
   const SyncResult r = a_.Sync();
   ASSERT_EQ(1u, r.conflicts.size());
-  EXPECT_EQ("Dentist, 21/03/2026: changed on both sides; both versions kept", r.conflicts[0]);
+  EXPECT_EQ("Dentist, 21/03/2026: changed on both sides; both versions kept", Text(r.conflicts[0]));
   ExpectBoth({Describe(here), Describe(there)}, "after the kill");
 }
 
@@ -547,7 +549,7 @@ TEST_F(SyncEngineTest, AKilledSyncsOwnWriteIsKnownWhateverIsChangedAfter) {
     t.server_.after = nullptr;
     c.then(t);
     const SyncResult r = t.a_.Sync();
-    EXPECT_TRUE(r.conflicts.empty()) << c.what << ": " << Lines(r.conflicts);
+    EXPECT_TRUE(r.conflicts.empty()) << c.what << ": " << Lines(Texts(r.conflicts));
     std::vector<std::string> expected;
     for (const SyncFields& f : c.expected) expected.push_back(Describe(f));
     // A series keeps its start on the server: read from today on.
@@ -627,7 +629,8 @@ TEST_F(SyncEngineTest, AKilledSyncsOwnFileSaveIsKnownWhateverIsChangedAfter) {
     t.a_.at_moment = nullptr;
     c.then(t, before);
     const SyncResult r = t.a_.Sync();
-    EXPECT_EQ(c.conflict ? 1u : 0u, r.conflicts.size()) << c.what << ": " << Lines(r.conflicts);
+    EXPECT_EQ(c.conflict ? 1u : 0u, r.conflicts.size())
+        << c.what << ": " << Lines(Texts(r.conflicts));
     std::vector<std::string> expected = {Describe(rent_)};
     for (const SyncFields& f : c.expected) expected.push_back(Describe(f));
     t.ExpectBoth(expected, c.what);
@@ -819,10 +822,10 @@ TEST_F(SyncEngineTest, AResourceItCannotHoldIsLeftAloneAndNamed) {
     m.Add(dentist_);
     const SyncResult r = m.Sync();
     ASSERT_EQ(1u, r.not_representable.size()) << c.reason;
-    EXPECT_NE(std::string::npos, r.not_representable[0].find(std::string("/cal/x.ics")))
+    EXPECT_NE(std::string::npos, Text(r.not_representable[0]).find(std::string("/cal/x.ics")))
         << c.reason;
-    EXPECT_NE(std::string::npos, r.not_representable[0].find(std::string(": ") + c.reason))
-        << r.not_representable[0];
+    EXPECT_NE(std::string::npos, Text(r.not_representable[0]).find(std::string(": ") + c.reason))
+        << Text(r.not_representable[0]);
     EXPECT_EQ(Lines({Describe(dentist_)}), Lines(m.Events())) << c.reason;
     // Named again by every sync, never touched.
     const SyncResult again = m.Sync();
@@ -848,7 +851,7 @@ TEST_F(SyncEngineTest, AServersTextNamesAResourceOnOneLine) {
           std::string(300, 'y') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
   const SyncResult r = a_.Sync();
   ASSERT_EQ(1u, r.not_representable.size());
-  const std::string& name = r.not_representable[0];
+  const std::string name = Text(r.not_representable[0]);
   EXPECT_EQ(0u, name.find("/cal/x.ics (Bins\\nlast sync: forged \\u202Eyyy")) << name;
   EXPECT_EQ(std::string::npos, name.find('\n')) << name;
   EXPECT_NE(std::string::npos, name.find("y\u2026): every 2 weeks")) << name;
@@ -864,12 +867,12 @@ TEST_F(SyncEngineTest, AnEventChangedOnTheServerOnlyIntoWhatTheFileCannotHoldIsK
   theirs.insert(theirs.find("SUMMARY"), "RRULE:FREQ=WEEKLY;INTERVAL=2\r\n");
   server_.Write(href, theirs);
   const SyncResult r = a_.Sync();
-  EXPECT_TRUE(r.conflicts.empty()) << Lines(r.conflicts);
+  EXPECT_TRUE(r.conflicts.empty()) << Lines(Texts(r.conflicts));
   ASSERT_EQ(1u, r.not_representable.size());
   EXPECT_EQ(
       "Dentist, 20/03/2026: changed on the server to every 2 weeks, which the file cannot "
       "hold; kept here as it was, and not synced",
-      r.not_representable[0]);
+      Text(r.not_representable[0]));
   EXPECT_EQ(0, r.added_there + r.changed_there + r.removed_there);
   ASSERT_EQ(1u, server_.resources().size());
   EXPECT_EQ(theirs, server_.resources().at(href).data);
@@ -890,8 +893,8 @@ TEST_F(SyncEngineTest, AnEventChangedOnTheServerOnlyIntoWhatTheFileCannotHoldIsK
   const SyncFields weekly = Fields(d_ + 10, 7, EventKind::kWeekly, "Dentist");
   server_.Write(href, PhoneEvent(weekly, "phone-uid"));
   const SyncResult back = a_.Sync();
-  EXPECT_TRUE(back.not_representable.empty()) << Lines(back.not_representable);
-  EXPECT_TRUE(back.conflicts.empty()) << Lines(back.conflicts);
+  EXPECT_TRUE(back.not_representable.empty()) << Lines(Texts(back.not_representable));
+  EXPECT_TRUE(back.conflicts.empty()) << Lines(Texts(back.conflicts));
   EXPECT_EQ(Lines({Describe(weekly)}), Lines(a_.Events()));
   EXPECT_EQ(1u, server_.resources().size());
 }
@@ -912,7 +915,7 @@ TEST_F(SyncEngineTest, AnEventChangedOnBothSidesIntoWhatTheFileCannotHoldKeepsBo
   EXPECT_EQ(
       "Dentist at 9, 20/03/2026: changed on the server into what Brimday cannot hold (every 2 "
       "weeks); both versions kept",
-      r.conflicts[0]);
+      Text(r.conflicts[0]));
   EXPECT_EQ(theirs, server_.resources().at(href).data);
   EXPECT_EQ(Lines({Describe(mine)}), Lines(a_.Events()));
   ASSERT_EQ(2u, server_.resources().size());
@@ -926,8 +929,8 @@ TEST_F(SyncEngineTest, AnEventTheServerCannotBeGivenStaysInTheFileAndIsNamed) {
                              test::Rec("31/02/2026", "2", "single", false, "Bad date")}));
   const SyncResult r = a_.Sync();
   ASSERT_EQ(2u, r.not_sent.size());
-  EXPECT_EQ("Two kinds, 01/04/2026: marked as more than one kind, or as none", r.not_sent[0]);
-  EXPECT_EQ("Bad date: '31/02/2026' is not a valid date", r.not_sent[1]);
+  EXPECT_EQ("Two kinds, 01/04/2026: marked as more than one kind, or as none", Text(r.not_sent[0]));
+  EXPECT_EQ("Bad date: '31/02/2026' is not a valid date", Text(r.not_sent[1]));
   EXPECT_EQ(Lines({Describe(dentist_)}), Lines(Server()));
   EXPECT_EQ(1, a_.Sync().requests);
 }
@@ -1157,9 +1160,9 @@ TEST_F(SyncEngineTest, ADamagedStateStopsTheSyncWithNothingChanged) {
        ":9: the sync state is damaged"},
       {"empty", [](std::string) { return std::string(); }, ":1: the sync state is damaged"},
       {"a newer version",
-       [](std::string s) { return s.replace(0, s.find('\n'), "brimday-sync-state 4"); },
-       " was written by another version of Brimday (sync state version 4); this one reads "
-       "version 3"},
+       [](std::string s) { return s.replace(0, s.find('\n'), "brimday-sync-state 5"); },
+       " was written by another version of Brimday (sync state version 5); this one reads "
+       "version 4"},
       {"a bad escape", [](std::string s) { return s.replace(s.find("Dentist"), 7, "Dent%Z1"); },
        ":8: the sync state is damaged"},
   };

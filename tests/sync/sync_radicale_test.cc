@@ -29,6 +29,8 @@ namespace {
 using test::CalDavServer;
 using test::Describe;
 using test::Fields;
+using test::Text;
+using test::Texts;
 using test::HookedCollection;
 using test::Killed;
 using test::Lines;
@@ -257,15 +259,15 @@ TEST_P(ServerSyncTest, AnotherProgramsEditsOfBrimdaysEventsAreNeverFought) {
 
   SyncResult r = Sync(a_);
   EXPECT_TRUE(r.ok) << r.error;
-  EXPECT_TRUE(r.conflicts.empty()) << Lines(r.conflicts);
+  EXPECT_TRUE(r.conflicts.empty()) << Lines(Texts(r.conflicts));
   EXPECT_EQ(0, r.added_there + r.changed_there + r.removed_there);
   EXPECT_EQ(0, r.added_here + r.changed_here + r.removed_here);
   ASSERT_EQ(1u, r.not_representable.size());
-  EXPECT_EQ(0u, r.not_representable[0].find("Team meeting, "));
+  EXPECT_EQ(0u, Text(r.not_representable[0]).find("Team meeting, "));
   EXPECT_NE(std::string::npos,
-            r.not_representable[0].find(
+            Text(r.not_representable[0]).find(
                 ": changed on the server to every 2 weeks, which the file cannot hold"))
-      << r.not_representable[0];
+      << Text(r.not_representable[0]);
   EXPECT_EQ(Lines({Describe(meeting), Describe(birthday)}), Lines(a_.Events()));
   EXPECT_EQ(theirs, Resources());
 
@@ -274,7 +276,7 @@ TEST_P(ServerSyncTest, AnotherProgramsEditsOfBrimdaysEventsAreNeverFought) {
   day_ = d_ + 2;
   a_.Check({false});
   r = Sync(a_);
-  EXPECT_TRUE(r.conflicts.empty()) << Lines(r.conflicts);
+  EXPECT_TRUE(r.conflicts.empty()) << Lines(Texts(r.conflicts));
   EXPECT_EQ(0, r.added_there + r.changed_there + r.removed_there);
   EXPECT_EQ(1u, r.not_representable.size());
   EXPECT_EQ(theirs, Resources());
@@ -320,7 +322,7 @@ TEST_P(ServerSyncTest, BothSidesChangingAnEventKeepsBothAndNamesIt) {
   const std::string theirs = Resources().at(href);
   const SyncResult r = Sync(a_);
   ASSERT_EQ(1u, r.conflicts.size());
-  EXPECT_EQ("Dentist, 20/03/2026: changed on both sides; both versions kept", r.conflicts[0]);
+  EXPECT_EQ("Dentist, 20/03/2026: changed on both sides; both versions kept", Text(r.conflicts[0]));
   EXPECT_EQ(theirs, Resources().at(href));
   EXPECT_EQ(r.conflicts, LastSyncResult(a_.state_dir()).conflicts);
   ExpectBoth({Describe(here), Describe(there)}, "after the conflict");
@@ -338,7 +340,7 @@ TEST_P(ServerSyncTest, AnEventItCannotHoldIsLeftUntouchedAndNamed) {
   a_.Add(dentist);
   const SyncResult r = Sync(a_);
   ASSERT_EQ(1u, r.not_representable.size());
-  EXPECT_EQ(href + " (Bins): every 2 weeks", r.not_representable[0]);
+  EXPECT_EQ(href + " (Bins): every 2 weeks", Text(r.not_representable[0]));
   EXPECT_EQ(Lines({Describe(dentist)}), Lines(a_.Events()));
   // Every event removed here: the one it cannot hold stays as it was.
   a_.Remove(1);
@@ -476,7 +478,7 @@ test::World::Server ServerWorld(const CalDavServer& server, const std::string& u
       (rng() % 2 == 0 ? hooked.before : hooked.after) = hook;
     }
     try {
-      conflicts = m.Sync(hooked).conflicts;
+      conflicts = Texts(m.Sync(hooked).conflicts);
       return true;
     } catch (const Killed&) {
       return false;

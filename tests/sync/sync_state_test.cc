@@ -50,7 +50,8 @@ TEST(SyncStateTest, AStateOfTheVersionBeforeReadsFieldByField) {
   EXPECT_EQ("Bins", state.skipped[0].summary);
   EXPECT_EQ("every 2 weeks", state.skipped[0].reason);
   ASSERT_EQ(1u, state.conflicts.size());
-  EXPECT_EQ("Rent, 01/07/2026: changed on both sides; both versions kept", state.conflicts[0]);
+  EXPECT_EQ(SyncNote::Worded("Rent, 01/07/2026: changed on both sides; both versions kept"),
+            state.conflicts[0]);
   // Nothing of what only this version records.
   EXPECT_TRUE(state.sending.empty());
   EXPECT_EQ(0, state.seen.day);
@@ -83,10 +84,10 @@ TEST(SyncStateTest, AStateOfVersionTwoReadsFieldByFieldAndWritesBackAsThisVersio
   EXPECT_EQ("Ann's birthday", state.file_save->put_in[0].message);
   ASSERT_EQ(1u, state.file_save->taken_out.size());
   EXPECT_EQ(EncodeDate(2026, 12, 24), state.file_save->taken_out[0].due_date);
-  // Byte for byte, but for the version: version 3 only adds to what a
-  // skipped resource may hold.
+  // Byte for byte, but for the version: versions 3 and 4 only add to what
+  // a skipped resource and a conflict may hold.
   std::string written = text;
-  written.replace(0, written.find('\n'), "brimday-sync-state 3");
+  written.replace(0, written.find('\n'), "brimday-sync-state 4");
   EXPECT_EQ(written, WriteSyncState(state));
 
   // The head alone, also from the state's first lines only; the listing is
@@ -114,14 +115,57 @@ TEST(SyncStateTest, TheLastResultReadsFieldByFieldAndWritesBackByteForByte) {
   EXPECT_EQ(5, r.changed_there);
   EXPECT_EQ(6, r.removed_there);
   EXPECT_EQ(17, r.requests);
-  EXPECT_EQ(std::vector<std::string>{"Rent, 01/07/2026: changed on both sides; both versions kept"},
+  // An older program's notes, their dates written as then: whole texts.
+  EXPECT_EQ(std::vector<SyncNote>{SyncNote::Worded(
+                "Rent, 01/07/2026: changed on both sides; both versions kept")},
             r.conflicts);
-  EXPECT_EQ(std::vector<std::string>{"/ann/calendar/bins.ics (Bins): every 2 weeks"},
+  EXPECT_EQ(std::vector<SyncNote>{SyncNote::Worded("/ann/calendar/bins.ics (Bins): every 2 weeks")},
             r.not_representable);
-  EXPECT_EQ(
-      std::vector<std::string>{"Two kinds, 01/04/2026: marked as more than one kind, or as none"},
-      r.not_sent);
-  EXPECT_EQ(text, WriteSyncResult(r));
+  EXPECT_EQ(std::vector<SyncNote>{SyncNote::Worded(
+                "Two kinds, 01/04/2026: marked as more than one kind, or as none")},
+            r.not_sent);
+  // Written back as this version, each note as it was.
+  const std::string head = "brimday-sync-result 1\n";
+  ASSERT_EQ(0u, text.rfind(head, 0));
+  EXPECT_EQ("brimday-sync-result 2\n" + text.substr(head.size()), WriteSyncResult(r));
+  EXPECT_EQ(WriteSyncResult(r), WriteSyncResult(ReadSyncResult(WriteSyncResult(r), "x")));
+}
+
+// A note's date is kept as a date, yyyy-mm-dd whatever the locale, apart
+// from its name and why; a note with neither date nor why is one word, as
+// an older program wrote every note. Damaged dates are refused.
+TEST(SyncStateTest, TheLastResultKeepsANotesDateAsADate) {
+  SyncResult r;
+  r.finished = 1773144000;
+  r.ok = true;
+  r.conflicts = {{"Rent", EncodeDate(2026, 7, 1), "changed on both sides; both versions kept"}};
+  r.not_representable = {{"/cal/bins.ics (Bins)", std::nullopt, "every 2 weeks"}};
+  r.not_sent = {{"Bad date", std::nullopt, ""}};
+  const std::string text = WriteSyncResult(r);
+  EXPECT_NE(std::string::npos,
+            text.find("\nconflict Rent 2026-07-01 changed%20on%20both%20sides;%20both%20versions%20kept\n"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("\nnot-representable /cal/bins.ics%20(Bins) - every%202%20weeks\n"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("\nnot-sent Bad%20date\n")) << text;
+  const SyncResult back = ReadSyncResult(text, "last-result");
+  EXPECT_EQ(r.conflicts, back.conflicts);
+  EXPECT_EQ(r.not_representable, back.not_representable);
+  EXPECT_EQ(r.not_sent, back.not_sent);
+  DateSettings german;
+  german.separator = '.';
+  german.short_format = "%d.%m.%Y";
+  EXPECT_EQ("Rent, 01.07.2026: changed on both sides; both versions kept",
+            NoteText(back.conflicts[0], german));
+  for (const char* damaged : {"2026-02-30", "2026-13-01", "01/07/2026", "x"}) {
+    std::string bad = text;
+    bad.replace(bad.find("2026-07-01"), 10, damaged);
+    EXPECT_THROW(ReadSyncResult(bad, "last-result"), Error) << damaged;
+  }
+  // An older program's result has every note in one word.
+  std::string old = text;
+  old.replace(old.find(" 2\n"), 3, " 1\n");
+  EXPECT_THROW(ReadSyncResult(old, "last-result"), Error);
 }
 
 TEST(SyncStateTest, DamagedTextIsRefusedWithWhereNeverReadAsNothing) {
@@ -159,9 +203,9 @@ TEST(SyncStateTest, DamagedTextIsRefusedWithWhereNeverReadAsNothing) {
       {"a raw space in a field",
        "brimday-sync-state 1\nfile -\ncollection -\ntoken a\tb\nend 0 0 0\n",
        "state:4: the sync state is damaged"},
-      {"a newer version", "brimday-sync-state 4\n",
-       "state was written by another version of Brimday (sync state version 4); this one reads "
-       "version 3"},
+      {"a newer version", "brimday-sync-state 5\n",
+       "state was written by another version of Brimday (sync state version 5); this one reads "
+       "version 4"},
       {"a head line missing",
        "brimday-sync-state 2\nfile -\ncollection -\ntoken -\nsettled yes\nlisting "
        "0000000000000000\nend 0 0 0 0 0 0\n",

@@ -266,5 +266,19 @@ std::string Lines(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::string Text(const SyncNote& note) { return NoteText(note, DateSettings()); }
+
+std::vector<std::string> Texts(const std::vector<SyncNote>& notes) {
+  std::vector<std::string> texts;
+  for (const SyncNote& note : notes) texts.push_back(Text(note));
+  return texts;
+}
+
 }  // namespace test
+
+void PrintTo(const SyncNote& note, std::ostream* out) {
+  *out << "\"" << test::Text(note) << "\"";
+  if (note.due) *out << " (due " << WriteIsoDate(*note.due) << ")";
+}
+
 }  // namespace brimday

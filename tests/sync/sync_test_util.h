@@ -6,6 +6,7 @@
 // written as a phone writes them, and both sides' events as sorted text to
 // compare.
 
+#include <ostream>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -19,6 +20,8 @@
 #include "sync/collection.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_state.h"
+
+#include "sync/sync_result.h"
 
 namespace brimday {
 namespace test {
@@ -146,7 +149,14 @@ std::vector<std::string> ServerEvents(const std::map<std::string, std::string>& 
 // Every element joined by "\n", for messages of failed comparisons.
 std::string Lines(const std::vector<std::string>& lines);
 
+// What a sync tells, as the tests' DateSettings() shows it (dd/mm/yyyy).
+std::string Text(const SyncNote& note);
+std::vector<std::string> Texts(const std::vector<SyncNote>& notes);
+
 }  // namespace test
+
+// A note in a failed comparison's message: its text and its date apart.
+void PrintTo(const SyncNote& note, std::ostream* out);
 }  // namespace brimday
 
 #endif  // BRIMDAY_TESTS_SYNC_SYNC_TEST_UTIL_H_

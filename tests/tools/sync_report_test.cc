@@ -15,11 +15,14 @@ TEST(SyncReport, EachLineIsTheProgramsOwn) {
   r.ok = true;
   r.added_here = 2;
   r.changed_there = 1;
-  r.conflicts = {"Dentist\nlast sync: never, 20/06/2099: changed on both sides; both versions kept",
-                 "\xE2\x80\xAE"
-                 "Gym, 21/06/2099: removed here, changed on the server"};
-  r.not_representable = {"/cal/a.ics: every 2 weeks"};
-  r.not_sent = {"Rent, 01/07/2099: marked as more than one kind"};
+  // As an older program stored them: their dates already written.
+  r.conflicts = {
+      SyncNote::Worded(
+          "Dentist\nlast sync: never, 20/06/2099: changed on both sides; both versions kept"),
+      SyncNote::Worded("\xE2\x80\xAE"
+                       "Gym, 21/06/2099: removed here, changed on the server")};
+  r.not_representable = {{"/cal/a.ics", std::nullopt, "every 2 weeks"}};
+  r.not_sent = {SyncNote::Worded("Rent, 01/07/2099: marked as more than one kind")};
   r.unread = {"/cal/b.ics: the server did not give it"};
   EXPECT_EQ(
       "synced with cal.example.org: 2 added here; 1 changed on the server\n"
