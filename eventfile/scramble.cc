@@ -29,7 +29,12 @@ bool LineCanBeStored(std::string_view plain) {
 }
 
 bool HoldsBreakOrZero(std::string_view text) {
-  return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+  // One pass over the bytes: find_first_of searches its three bytes anew
+  // for every byte of text, which export pays on every line of the file.
+  // Without an early exit, so the compiler can test many bytes at once.
+  bool found = false;
+  for (const char c : text) found |= c == '\0' || c == '\r' || c == '\n';
+  return found;
 }
 
 namespace internal {
