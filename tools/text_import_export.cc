@@ -11,6 +11,7 @@
 #include "eventfile/working_copy.h"
 #include "events/problems.h"
 #include "tools/events_tool_internal.h"
+#include "tools/text_columns.h"
 
 namespace brimday {
 
@@ -62,17 +63,21 @@ int LineOfByte(const std::string& text, size_t pos) {
 
 int ExportEvents(const std::string& path, ToolEnvironment& env) {
   const WorkingCopy copy = ReadFile(path, env);
-  std::string text;
+  // Every line is looked at before any is written: a line that cannot be
+  // exported leaves no part of the text behind. The text then goes out in
+  // pieces, never held whole beside the file's lines.
   for (int i = 0; i < copy.Count(); ++i) {
-    const std::string_view line = copy.Line(i);
-    if (HoldsBreakOrZero(line)) {
+    if (HoldsBreakOrZero(copy.Line(i))) {
       throw Error(Located(path, i + 1, "line holds a CR, LF or zero byte and cannot be exported"),
                   Error::Kind::kOther, 0, i + 1);
     }
-    text.append(line);
-    text += "\n";
   }
-  env.out << text;
+  text::Output output(env.out);
+  for (int i = 0; i < copy.Count(); ++i) {
+    output.Write(copy.Line(i));
+    output.EndLine();
+  }
+  output.Flush();
   return 0;
 }
 

@@ -140,5 +140,25 @@ TEST_F(ToolRun, ANumberThatIsNoneIsRefusedAsUsage) {
   EXPECT_EQ(Rec("19/06/1999", "7", "single"), test::ReadEventFile(path_));
 }
 
+// The text goes out in pieces, but only once every line can be exported: a
+// line that cannot, far past the first piece, leaves standard output empty.
+TEST_F(ToolRun, ExportWritesNothingWhenALineCannotBeExported) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    for (std::string& line : Rec("19/06/1999", "7", "single")) lines.push_back(std::move(line));
+  }
+  const int bad = static_cast<int>(lines.size()) - 6;  // the last record's message
+  for (const char* message : {"Den\rtist", "Den\ntist"}) {
+    lines[static_cast<size_t>(bad)] = message;
+    test::WriteEventFile(path_, lines);
+    EXPECT_EQ(1, Run({"export"})) << message;
+    EXPECT_EQ("", out_) << message;
+    EXPECT_EQ("brimday-events: " + path_ + ":" + std::to_string(bad + 1) +
+                  ": line holds a CR, LF or zero byte and cannot be exported\n",
+              err_)
+        << message;
+  }
+}
+
 }  // namespace
 }  // namespace brimday
