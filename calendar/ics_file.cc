@@ -390,28 +390,46 @@ std::vector<ImportItem> ReadIcs(std::string_view bytes, const std::string& sourc
   return items;
 }
 
+namespace {
+
+// The physical line that starts at pos, without its line break; pos moves
+// past the break.
+std::string_view PhysicalLine(std::string_view text, size_t& pos) {
+  size_t end = text.find('\n', pos);
+  if (end == std::string_view::npos) end = text.size();
+  size_t content_end = end;
+  if (content_end > pos && text[content_end - 1] == '\r') --content_end;
+  const std::string_view line = text.substr(pos, content_end - pos);
+  pos = end < text.size() ? end + 1 : end;
+  return line;
+}
+
+// Whether the physical line at pos goes on the one before it.
+bool Continues(std::string_view text, size_t pos) {
+  return pos < text.size() && (text[pos] == ' ' || text[pos] == '\t');
+}
+
+}  // namespace
+
 std::string FoldIcsLines(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32);
+  // A folded line's parts joined; kept from line to line, so that an export
+  // of many events does not allocate for each of their lines.
+  std::string joined;
   size_t pos = 0;
   while (pos < text.size()) {
     // One logical line: physical lines joined where the next starts with a
-    // space or a tab.
-    std::string line;
-    for (;;) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string_view::npos) end = text.size();
-      size_t content_end = end;
-      if (content_end > pos && text[content_end - 1] == '\r') --content_end;
-      line.append(text.substr(pos, content_end - pos));
-      pos = end < text.size() ? end + 1 : end;
-      if (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
+    // space or a tab. One that goes on in none is folded where it lies.
+    std::string_view rest = PhysicalLine(text, pos);
+    if (Continues(text, pos)) {
+      joined.assign(rest);
+      while (Continues(text, pos)) {
         ++pos;
-        continue;
+        joined.append(PhysicalLine(text, pos));
       }
-      break;
+      rest = joined;
     }
-    std::string_view rest = line;
     size_t room = kMaxLineOctets;
     for (;;) {
       const size_t take = Utf8Prefix(rest, room);

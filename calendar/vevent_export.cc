@@ -16,8 +16,9 @@ namespace {
 using internal::kWeekdayNames;
 using internal::WeekdayOf;
 
-uint64_t Fnv1a(std::string_view text) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
+// FNV-1a of text, going on from hash: the hash of a text's pieces in turn
+// is that of the whole text.
+uint64_t Fnv1a(std::string_view text, uint64_t hash = 0xcbf29ce484222325ULL) {
   for (const char ch : text) {
     hash ^= static_cast<unsigned char>(ch);
     hash *= 0x100000001b3ULL;
@@ -72,9 +73,15 @@ std::string EventUid(EventKind kind, DateValue due, std::string_view message) {
       std::snprintf(day, sizeof day, "%02d%02d", d.month, d.day);
       break;
   }
-  const std::string key = std::string(word) + '\x1f' + day + '\x1f' + std::string(message);
+  // The hash of word, day and message joined with unit separators, made
+  // piece by piece rather than of a joined copy.
+  uint64_t hash = Fnv1a(word);
+  for (const std::string_view piece :
+       {std::string_view("\x1f"), std::string_view(day), std::string_view("\x1f"), message}) {
+    hash = Fnv1a(piece, hash);
+  }
   char uid[96];
-  std::snprintf(uid, sizeof uid, "brimday-%s-%s-%016" PRIx64, word, day, Fnv1a(key));
+  std::snprintf(uid, sizeof uid, "brimday-%s-%s-%016" PRIx64, word, day, hash);
   return uid;
 }
 
