@@ -17,6 +17,9 @@ constexpr char kRed[] = "\033[31m";
 constexpr char kBold[] = "\033[1m";
 constexpr char kReset[] = "\033[0m";
 
+// How many rows ahead the table asks for a message to be read.
+constexpr size_t kMessagesAhead = 16;
+
 // The narrowest a cut message gets, however narrow the terminal.
 constexpr int kMinMessageWidth = 8;
 
@@ -225,7 +228,13 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
     output.Spaces(2);
   }
   end_line(kHeadings[kColumns], nullptr);
-  for (const EventView& e : events) {
+  for (size_t i = 0; i < events.size(); ++i) {
+    const EventView& e = events[i];
+    // Sorted by date, the rows' messages lie all over the file's lines, and
+    // reading each would wait for memory: the message some rows on is
+    // asked for ahead, while this row is written.
+    if (i + kMessagesAhead < events.size())
+      __builtin_prefetch(events[i + kMessagesAhead].message.data());
     row.Fill(e);
     const char* colour = nullptr;
     if (style.colour) {
