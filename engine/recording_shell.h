@@ -37,6 +37,8 @@ class RecordingShell : public Shell {
   void EndProgram() override { ++end_calls_; }
 
   const std::vector<Notice>& notices() const { return notices_; }
+  // The notices kept, moved out: the shell keeps none after.
+  std::vector<Notice> TakeNotices() { return std::move(notices_); }
   // How many notices were shown, kept or not.
   size_t shown() const { return next_; }
   // How many times the program was asked to end.

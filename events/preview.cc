@@ -31,7 +31,7 @@ CheckPreview PreviewCheck(const WorkingCopy& copy, Ymd day, const DateSettings& 
   } catch (const Error& e) {
     preview.error = e;
   }
-  preview.notices = shell.notices();
+  preview.notices = shell.TakeNotices();
   return preview;
 }
 
@@ -48,7 +48,7 @@ ChecksPreview PreviewChecks(WorkingCopy scratch, Ymd first, int days,
     } catch (const Error& e) {
       preview.error = e;
     }
-    preview.days.push_back({day, shell.notices()});
+    preview.days.push_back({day, shell.TakeNotices()});
     if (preview.error) break;
   }
   return preview;
