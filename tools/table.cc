@@ -259,15 +259,19 @@ void WriteEventTable(std::ostream& out, const EventViews& events, DateValue toda
 }
 
 std::string NoticeList(const std::vector<Notice>& notices) {
+  // Each piece appended where it goes, so that a day of many notices makes
+  // no string of its own per notice.
   std::string text;
   int number = 0;
   for (const Notice& notice : notices) {
-    if (number > 0) text += "\n";
-    text += "--- notice " + std::to_string(++number) +
-            (notice.due_today ? " (due today) ---\n" : " ---\n");
-    std::string lines = notice.text;
-    std::replace(lines.begin(), lines.end(), '\r', '\n');
-    text += lines + "\n";
+    if (number > 0) text += '\n';
+    text += "--- notice ";
+    AppendNumber(text, ++number);
+    text += notice.due_today ? " (due today) ---\n" : " ---\n";
+    const size_t lines = text.size();
+    text += notice.text;
+    std::replace(text.begin() + static_cast<std::ptrdiff_t>(lines), text.end(), '\r', '\n');
+    text += '\n';
   }
   return text;
 }
