@@ -9,7 +9,10 @@ case once, in turn; medians over the rounds):
   - the same check with half of the records one-off and due, every notice
     answered at once, against the nothing-due check (goal: at most 1.5x);
   - brimday-events list and due over the nothing-due file, against cat of
-    it (goal: at most 3x each);
+    it (goal: at most 3x each), and export (its plain text) against cat too
+    (goal: at most 3x);
+  - brimday-events export --ics of the nothing-due file, against a durable
+    copy of the calendar it writes, the same bytes (goal: at most 5x);
   - brimday-events add, edit and remove over the nothing-due file, against
     its check (goal: at most 1.5x each), and their peak memory against the
     file's size (goal: at most 2x);
@@ -96,6 +99,12 @@ def main():
             os.makedirs(os.path.join(folder, name))
             work[name] = os.path.join(folder, name, "Events.Dat")
         copy_target = os.path.join(folder, "nothing", "Copy.Dat")
+        # The calendar export --ics writes, for the durable copy of the same
+        # bytes it is measured against.
+        calendar = os.path.join(folder, "calendar.ics")
+        with open(calendar, "wb") as f:
+            subprocess.run([events, "--file", paths["nothing"], "export", "--ics"], env=env,
+                           check=True, stdout=f)
         middle = str((records + 1) // 2)
         message = "Dentist appointment at eleven"
 
@@ -110,6 +119,10 @@ def main():
             "cat": ["cat", work["nothing"]],
             "brimday-events list": companion("nothing", "list"),
             "brimday-events due": companion("nothing", "due", "--date", "2024-06-14"),
+            "brimday-events export": companion("nothing", "export"),
+            "durable copy, calendar": [check, "--copy", calendar,
+                                       os.path.join(folder, "nothing", "Copy.ics")],
+            "brimday-events export --ics": companion("nothing", "export", "--ics"),
             "brimday-events, one": companion("one", "list"),
             "brimday-events add": companion("nothing", "add", "2030-07-01", message),
             "brimday-events edit": companion("nothing", "edit", middle, "--message", message),
@@ -176,6 +189,9 @@ def main():
               1.5)
         ratio("brimday-events list / cat", "brimday-events list", "cat", 3)
         ratio("brimday-events due / cat", "brimday-events due", "cat", 3)
+        ratio("brimday-events export / cat", "brimday-events export", "cat", 3)
+        ratio("export --ics / durable copy of the calendar", "brimday-events export --ics",
+              "durable copy, calendar", 5)
         for change in ("add", "edit", "remove"):
             ratio(f"brimday-events {change} / check, nothing due", f"brimday-events {change}",
                   "check, nothing due", 1.5)
