@@ -143,6 +143,11 @@ TEST(FoldIcsLines, Cases) {
       {"A:" + std::string(72, 'x') + "\xC3\xA4", "A:" + std::string(72, 'x') + "\r\n \xC3\xA4\r\n"},
       // Folds already there are undone first.
       {"A:b\r\n c\r\n\td\r\n", "A:bcd\r\n"},
+      // Each folded line joined afresh, and a line between them taken alone.
+      {"A:b\r\n c\r\nD:e\r\nF:g\r\n h\r\nI:j", "A:bc\r\nD:e\r\nF:gh\r\nI:j\r\n"},
+      {"A:" + std::string(40, 'x') + "\r\n " + std::string(40, 'y') + "\r\nB:c\r\n d",
+       "A:" + std::string(40, 'x') + std::string(33, 'y') + "\r\n " + std::string(7, 'y') +
+           "\r\nB:cd\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.out, FoldIcsLines(c.in)) << c.in;
 }

@@ -146,6 +146,29 @@ std::vector<unsigned char> StorableBytes() {
   return bytes;
 }
 
+TEST(HoldsBreakOrZero, FindsACrLfOrZeroByteAnywhere) {
+  const std::string long_text(70, 'x');
+  static const struct {
+    std::string text;
+    bool holds;
+  } cases[] = {
+      {"", false},
+      {"Dentist", false},
+      {"Caf\xc3\xa9\tnight \x7f\xff", false},
+      {"\r", true},
+      {"\n", true},
+      {std::string(1, '\0'), true},
+      {"Den\rtist", true},
+      {"Dentist\n", true},
+      {std::string("Den\0tist", 8), true},
+      {long_text, false},
+      {long_text + "\r", true},
+      {"\n" + long_text, true},
+      {long_text + std::string(1, '\0') + long_text, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.holds, HoldsBreakOrZero(c.text)) << c.text;
+}
+
 TEST(Crypt32, ProgramConstantsNeverScrambleTextToABreakOrZero) {
   // Every key state reachable from the initial key over any line of those
   // bytes, by closure; from each, no byte may scramble to 0, CR or LF.
