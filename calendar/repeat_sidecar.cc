@@ -1,0 +1,349 @@
+#include "calendar/repeat_sidecar.h"
+
+#include <libical/ical.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "calendar/atomic_file.h"
+#include "calendar/ics_file.h"
+#include "eventfile/error.h"
+
+namespace brimday {
+
+namespace {
+
+constexpr char kDueParameter[] = "X-DUE";
+constexpr char kWarnParameter[] = "X-WARN-DAYS";
+
+// Said after every fault of the file, so that a person knows nothing was
+// lost to it.
+constexpr char kDamagedCause[] =
+    "the file of repeating events is damaged; nothing was changed (mend that line, or remove "
+    "the file to keep the events as one-off reminders)";
+
+// One line of the text as it reads unfolded, with the line it starts on.
+struct LogicalLine {
+  int number = 0;
+  std::string text;
+};
+
+Error Damaged(const std::string& path, int line, const std::string& what) {
+  return Error(path + ":" + std::to_string(line) + ": " + what, Error::Kind::kOther, 0, line)
+      .AtPath(path)
+      .WithCause(kDamagedCause);
+}
+
+// The text's logical lines: folds undone, line breaks (CRLF or LF) taken
+// off, empty lines left out.
+std::vector<LogicalLine> LogicalLines(std::string_view text) {
+  std::vector<LogicalLine> lines;
+  int number = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty() &&
+        lines.back().number > 0) {
+      lines.back().text.append(line.substr(1));
+      continue;
+    }
+    if (line.empty()) continue;
+    lines.push_back({number, std::string(line)});
+  }
+  return lines;
+}
+
+// The property name a line starts with, upper case; empty when the line is
+// no property (no name, or no ':' after it).
+std::string NameOf(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '-')) {
+    ++i;
+  }
+  if (i == 0 || i == line.size() || (line[i] != ':' && line[i] != ';')) return "";
+  if (line.find(':', i) == std::string::npos) return "";
+  std::string name = line.substr(0, i);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string ValueAfterColon(const std::string& line) {
+  const size_t colon = line.find(':');
+  std::string value = line.substr(colon + 1);
+  for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return value;
+}
+
+// One VEVENT's lines, BEGIN and END among them.
+struct Block {
+  std::vector<LogicalLine> lines;
+};
+
+// The first line of block naming property name; its BEGIN line when none.
+int LineOf(const Block& block, const std::string& name) {
+  for (const LogicalLine& line : block.lines) {
+    if (NameOf(line.text) == name) return line.number;
+  }
+  return block.lines.front().number;
+}
+
+std::optional<DateValue> DateOfText(const std::string& text) {
+  if (text.size() != 8) return std::nullopt;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  const int year = std::stoi(text.substr(0, 4));
+  const int month = std::stoi(text.substr(4, 2));
+  const int day = std::stoi(text.substr(6, 2));
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+    return std::nullopt;
+  }
+  return EncodeDate(year, month, day);
+}
+
+std::string DateText(DateValue date) {
+  const Ymd d = DecodeDate(date);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", d.year, d.month, d.day);
+  return text;
+}
+
+std::optional<std::string> XParameter(icalproperty* property, const char* name) {
+  for (icalparameter* p = icalproperty_get_first_parameter(property, ICAL_X_PARAMETER);
+       p != nullptr; p = icalproperty_get_next_parameter(property, ICAL_X_PARAMETER)) {
+    const char* xname = icalparameter_get_xname(p);
+    if (xname != nullptr && std::string(xname) == name) {
+      const char* value = icalparameter_get_xvalue(p);
+      return value == nullptr ? "" : value;
+    }
+  }
+  return std::nullopt;
+}
+
+icalproperty* RecordPropertyOf(icalcomponent* vevent) {
+  for (icalproperty* p = icalcomponent_get_first_property(vevent, ICAL_X_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(vevent, ICAL_X_PROPERTY)) {
+    const char* name = icalproperty_get_x_name(p);
+    if (name != nullptr && std::string(name) == kRecordProperty) return p;
+  }
+  return nullptr;
+}
+
+// The record a master names, its property taken out of it.
+RuleRecord TakeRecord(icalcomponent* master, const Block& block, const std::string& path,
+                      const std::string& uid) {
+  icalproperty* property = RecordPropertyOf(master);
+  if (property == nullptr) {
+    throw Damaged(path, block.lines.front().number,
+                  "the repeating event " + uid + " does not say which event is its own (" +
+                      kRecordProperty + ")");
+  }
+  const int line = LineOf(block, kRecordProperty);
+  RuleRecord record;
+  const std::optional<std::string> due = XParameter(property, kDueParameter);
+  const std::optional<DateValue> date = due ? DateOfText(*due) : std::nullopt;
+  if (!date) throw Damaged(path, line, std::string("the event's date (") + kDueParameter + ") does not read as a day");
+  record.due_date = *date;
+  const std::optional<std::string> warn = XParameter(property, kWarnParameter);
+  char* end = nullptr;
+  const long days = warn ? std::strtol(warn->c_str(), &end, 10) : 0;
+  if (!warn || warn->empty() || *end != '\0' || days < 0 || days > 1000000) {
+    throw Damaged(path, line,
+                  std::string("the event's warning days (") + kWarnParameter + ") do not read");
+  }
+  record.warn_days = static_cast<int32_t>(days);
+  const char* message = icalproperty_get_x(property);
+  record.message = message == nullptr ? "" : message;
+  icalcomponent_remove_property(master, property);
+  icalproperty_free(property);
+  return record;
+}
+
+// Each VEVENT of the calendar the text holds, checked line by line.
+std::vector<Block> VeventBlocks(const std::vector<LogicalLine>& lines, const std::string& path) {
+  if (lines.empty()) throw Damaged(path, 1, "the file holds no calendar");
+  if (NameOf(lines.front().text) != "BEGIN" || ValueAfterColon(lines.front().text) != "VCALENDAR") {
+    throw Damaged(path, lines.front().number, "the file does not start with BEGIN:VCALENDAR");
+  }
+  std::vector<Block> blocks;
+  std::vector<std::string> open;
+  for (const LogicalLine& line : lines) {
+    const std::string name = NameOf(line.text);
+    if (name.empty()) throw Damaged(path, line.number, "the line does not read as iCalendar");
+    if (open.empty() && line.number != lines.front().number) {
+      throw Damaged(path, line.number, "the line lies after the calendar's end");
+    }
+    if (name == "BEGIN") {
+      const std::string component = ValueAfterColon(line.text);
+      if (open.size() == 1) {
+        if (component != "VEVENT") {
+          throw Damaged(path, line.number, "a " + component + " where only events belong");
+        }
+        blocks.emplace_back();
+      }
+      open.push_back(component);
+    } else if (name == "END") {
+      const std::string component = ValueAfterColon(line.text);
+      if (open.empty() || open.back() != component) {
+        throw Damaged(path, line.number, "END:" + component + " closes nothing that is open");
+      }
+      open.pop_back();
+      if (open.size() == 1) {
+        blocks.back().lines.push_back(line);
+        continue;
+      }
+    } else if (open.size() >= 2) {
+      // Each property alone, so that the fault is the line's own.
+      icalproperty* property = icalproperty_new_from_string(line.text.c_str());
+      if (property == nullptr) {
+        throw Damaged(path, line.number, "the line does not read as iCalendar");
+      }
+      icalproperty_free(property);
+    }
+    if (open.size() >= 2) blocks.back().lines.push_back(line);
+  }
+  if (!open.empty()) {
+    throw Damaged(path, lines.back().number, "the file ends before END:" + open.back());
+  }
+  return blocks;
+}
+
+}  // namespace
+
+std::string RuleSeries::Uid() const {
+  const char* uid = icalcomponent_get_uid(master.get());
+  return uid == nullptr ? "" : uid;
+}
+
+RuleSeries RuleSeries::Clone() const {
+  RuleSeries copy;
+  copy.master.reset(icalcomponent_new_clone(master.get()));
+  for (const IcalComponentPtr& o : overrides) copy.overrides.emplace_back(icalcomponent_new_clone(o.get()));
+  copy.record = record;
+  return copy;
+}
+
+std::string SidecarPath(const std::string& event_path) { return event_path + ".ics"; }
+
+std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& path) {
+  icalerror_set_errors_are_fatal(0);
+  if (text.find('\0') != std::string_view::npos) {
+    const size_t at = text.find('\0');
+    int line = 1;
+    for (size_t i = 0; i < at; ++i) line += text[i] == '\n';
+    throw Damaged(path, line, "the line holds a zero byte");
+  }
+  const std::vector<Block> blocks = VeventBlocks(LogicalLines(text), path);
+  std::vector<RuleSeries> series;
+  std::map<std::string, size_t> by_uid;
+  std::vector<std::pair<IcalComponentPtr, const Block*>> overrides;
+  for (const Block& block : blocks) {
+    std::string joined;
+    for (const LogicalLine& line : block.lines) joined += line.text + "\r\n";
+    IcalComponentPtr vevent(icalparser_parse_string(joined.c_str()));
+    const int begin = block.lines.front().number;
+    if (vevent == nullptr || icalcomponent_isa(vevent.get()) != ICAL_VEVENT_COMPONENT ||
+        icalcomponent_count_errors(vevent.get()) > 0) {
+      throw Damaged(path, begin, "the event does not read as iCalendar");
+    }
+    const char* uid = icalcomponent_get_uid(vevent.get());
+    if (uid == nullptr || *uid == '\0') throw Damaged(path, begin, "the event has no UID");
+    icalproperty* start = icalcomponent_get_first_property(vevent.get(), ICAL_DTSTART_PROPERTY);
+    if (start == nullptr || !icalproperty_get_dtstart(start).is_date) {
+      throw Damaged(path, LineOf(block, "DTSTART"), "the event's start (DTSTART) is not a day");
+    }
+    icalproperty* id = icalcomponent_get_first_property(vevent.get(), ICAL_RECURRENCEID_PROPERTY);
+    if (id != nullptr) {
+      if (!icalproperty_get_recurrenceid(id).is_date) {
+        throw Damaged(path, LineOf(block, "RECURRENCE-ID"),
+                      "the occurrence (RECURRENCE-ID) is not a day");
+      }
+      overrides.emplace_back(std::move(vevent), &block);
+      continue;
+    }
+    if (by_uid.count(uid) != 0) {
+      throw Damaged(path, LineOf(block, "UID"),
+                    std::string("a second repeating event with the UID ") + uid);
+    }
+    RuleSeries one;
+    one.record = TakeRecord(vevent.get(), block, path, uid);
+    one.master = std::move(vevent);
+    by_uid[one.Uid()] = series.size();
+    series.push_back(std::move(one));
+  }
+  for (auto& [vevent, block] : overrides) {
+    const std::string uid = icalcomponent_get_uid(vevent.get());
+    const auto it = by_uid.find(uid);
+    if (it == by_uid.end()) {
+      throw Damaged(path, LineOf(*block, "RECURRENCE-ID"),
+                    "an occurrence of a repeating event the file does not hold (" + uid + ")");
+    }
+    series[it->second].overrides.push_back(std::move(vevent));
+  }
+  return series;
+}
+
+std::string SidecarText(const std::vector<RuleSeries>& series) {
+  IcalComponentPtr calendar = NewIcsCalendar();
+  for (const RuleSeries& one : series) {
+    icalcomponent* master = icalcomponent_new_clone(one.master.get());
+    icalproperty* record = icalproperty_new_x(one.record.message.c_str());
+    icalproperty_set_x_name(record, kRecordProperty);
+    icalparameter* due = icalparameter_new_x(DateText(one.record.due_date).c_str());
+    icalparameter_set_xname(due, kDueParameter);
+    icalproperty_add_parameter(record, due);
+    icalparameter* warn = icalparameter_new_x(std::to_string(one.record.warn_days).c_str());
+    icalparameter_set_xname(warn, kWarnParameter);
+    icalproperty_add_parameter(record, warn);
+    icalcomponent_add_property(master, record);
+    icalcomponent_add_component(calendar.get(), master);
+    for (const IcalComponentPtr& o : one.overrides) {
+      icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(o.get()));
+    }
+  }
+  return IcsText(calendar.get());
+}
+
+std::vector<RuleSeries> ReadSidecar(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    const int error_number = errno;
+    if (error_number == ENOENT) return {};
+    throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen,
+                error_number)
+        .AtPath(path);
+  }
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  if (file.bad()) {
+    throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen, EIO)
+        .AtPath(path);
+  }
+  return ParseSidecar(bytes.str(), path);
+}
+
+void WriteSidecar(const std::string& path, const std::vector<RuleSeries>& series) {
+  if (series.empty()) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      throw Error(FormatMessage("Cannot create file %s", path), Error::Kind::kCannotCreate, errno)
+          .AtPath(path);
+    }
+    return;
+  }
+  WriteFileAtomically(path, SidecarText(series));
+}
+
+}  // namespace brimday

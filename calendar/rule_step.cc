@@ -1,0 +1,225 @@
+#include "calendar/rule_step.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "calendar/repeat_sidecar.h"
+#include "calendar/rule_occurrence.h"
+#include "calendar/vevent_internal.h"
+#include "engine/record.h"
+#include "eventfile/error.h"
+#include "events/event_index.h"
+#include "events/event_store.h"
+#include "events/validation.h"
+
+namespace brimday {
+
+namespace {
+
+// A one-off record of the file, as a series' record is found among them.
+struct OneOff {
+  RuleRecord fields;
+  bool taken = false;  // already some series' own
+};
+
+std::vector<OneOff> OneOffs(const WorkingCopy& copy, const DateSettings& settings,
+                            DateValue today) {
+  std::vector<OneOff> out;
+  for (const Event& e : ReadEvents(copy, settings, DecodeDate(today).year)) {
+    if (e.problem || OneKind(e.flags) != EventKind::kOnce) continue;
+    out.push_back({RuleRecord{e.due_date, e.warn_days, e.message}, false});
+  }
+  return out;
+}
+
+int Differences(const RuleRecord& a, const RuleRecord& b) {
+  return (a.due_date != b.due_date) + (a.warn_days != b.warn_days) + (a.message != b.message);
+}
+
+OneOff* Find(std::vector<OneOff>& records, const RuleRecord& wanted) {
+  for (OneOff& r : records) {
+    if (!r.taken && r.fields == wanted) return &r;
+  }
+  return nullptr;
+}
+
+std::string Quoted(const std::string& message) { return "\"" + message + "\""; }
+
+icaltimetype Day(DateValue date) {
+  const Ymd d = DecodeDate(date);
+  icaltimetype t = icaltime_null_date();
+  t.year = d.year;
+  t.month = d.month;
+  t.day = d.day;
+  return t;
+}
+
+void SetSummary(icalcomponent* vevent, const std::string& message) {
+  if (icalproperty* p = icalcomponent_get_first_property(vevent, ICAL_SUMMARY_PROPERTY)) {
+    icalproperty_set_summary(p, message.c_str());
+  } else {
+    icalcomponent_add_property(vevent, icalproperty_new_summary(message.c_str()));
+  }
+}
+
+// The warning alarm's trigger set to warn days before the start (after it
+// for a negative number), as the export writes one; an alarm is added where
+// there is none.
+void SetWarnDays(icalcomponent* master, int32_t warn, const std::string& message) {
+  icaltriggertype trigger{};
+  trigger.time = icaltime_null_time();
+  trigger.duration = icaldurationtype_null_duration();
+  trigger.duration.days = static_cast<unsigned int>(warn < 0 ? -warn : warn);
+  trigger.duration.is_neg = warn > 0 ? 1 : 0;
+  icalcomponent* alarm = internal::WarningAlarm(master);
+  if (alarm == nullptr) {
+    alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+    icalcomponent_add_property(alarm, icalproperty_new_description(message.c_str()));
+    icalcomponent_add_component(master, alarm);
+  }
+  icalproperty* old = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+  if (old != nullptr) {
+    icalcomponent_remove_property(alarm, old);
+    icalproperty_free(old);
+  }
+  icalproperty* p = icalproperty_new_trigger(trigger);
+  icalproperty_add_parameter(p, icalparameter_new_related(ICAL_RELATED_START));
+  icalcomponent_add_property(alarm, p);
+}
+
+// Moves the occurrence that falls on from to the day to: its override's
+// DTSTART where it has one, else a new override of it.
+void MoveOccurrence(RuleSeries& series, DateValue from, DateValue to, const std::string& message) {
+  for (IcalComponentPtr& o : series.overrides) {
+    const icaltimetype start = icalcomponent_get_dtstart(o.get());
+    if (icalcomponent_get_status(o.get()) != ICAL_STATUS_CANCELLED &&
+        EncodeDate(start.year, start.month, start.day) == from) {
+      icalcomponent_set_dtstart(o.get(), Day(to));
+      return;
+    }
+  }
+  IcalComponentPtr moved(icalcomponent_new(ICAL_VEVENT_COMPONENT));
+  icalcomponent_set_uid(moved.get(), series.Uid().c_str());
+  icalcomponent_set_recurrenceid(moved.get(), Day(from));
+  icalcomponent_set_dtstart(moved.get(), Day(to));
+  icalcomponent_add_property(moved.get(), icalproperty_new_summary(message.c_str()));
+  series.overrides.push_back(std::move(moved));
+}
+
+// What the step does to one series, decided before anything is written.
+enum class Fate { kKept, kFollowed, kMovedOn, kAdopted, kEnded, kRemoved };
+
+}  // namespace
+
+std::vector<std::string> StepRuleEvents(const std::string& path, const DateSettings& settings,
+                                        DateValue today, const RuleStepOptions& options) {
+  const std::string sidecar_path = SidecarPath(path);
+  // Most files have no sidecar: those are never opened, so never written.
+  if (!EventFileExists(sidecar_path) || !EventFileExists(path)) return {};
+
+  EventFile file(path, EventFile::IfMissing::kFail, options.file);
+  WorkingCopy copy;
+  file.Load(copy);
+  std::vector<RuleSeries> series = ReadSidecar(sidecar_path);
+  if (series.empty()) return {};
+  std::vector<OneOff> records = OneOffs(copy, settings, today);
+
+  std::vector<Fate> fates(series.size(), Fate::kRemoved);
+  std::vector<std::string> said;
+  // A record exactly as remembered is its series' own before any record
+  // that only resembles one is taken as changed.
+  for (size_t i = 0; i < series.size(); ++i) {
+    if (OneOff* r = Find(records, series[i].record)) {
+      r->taken = true;
+      fates[i] = Fate::kKept;
+    }
+  }
+  for (size_t i = 0; i < series.size(); ++i) {
+    if (fates[i] == Fate::kKept) continue;
+    RuleSeries& one = series[i];
+    const RuleRecord was = one.record;
+    OneOff* changed = nullptr;
+    for (OneOff& r : records) {
+      if (!r.taken && Differences(r.fields, was) == 1) {
+        changed = &r;
+        break;
+      }
+    }
+    if (changed != nullptr) {
+      changed->taken = true;
+      const RuleRecord now = changed->fields;
+      if (now.message != was.message) {
+        SetSummary(one.master.get(), now.message);
+        said.push_back(Quoted(was.message) + " was renamed " + Quoted(now.message) +
+                       " outside Brimday: its repeat follows");
+      } else if (now.warn_days != was.warn_days) {
+        SetWarnDays(one.master.get(), now.warn_days, now.message);
+        said.push_back(Quoted(now.message) + " now warns " + std::to_string(now.warn_days) +
+                       (now.warn_days == 1 ? " day" : " days") +
+                       " ahead, as changed outside Brimday: its repeat follows");
+      } else {
+        MoveOccurrence(one, was.due_date, now.due_date, now.message);
+        said.push_back(Quoted(now.message) + " of " + WriteDate(was.due_date, settings) +
+                       " was moved to " + WriteDate(now.due_date, settings) +
+                       " outside Brimday: that one occurrence moves");
+      }
+      one.record = now;
+      fates[i] = Fate::kFollowed;
+      continue;
+    }
+    if (was.due_date > today) {
+      said.push_back(Quoted(was.message) + " of " + WriteDate(was.due_date, settings) +
+                     " was removed outside Brimday: its repeat is removed too");
+      fates[i] = Fate::kRemoved;
+      continue;
+    }
+    // The check finished it: however long ago, the next occurrence from
+    // today on is the one to be reminded of, and today's own is not lost.
+    const std::optional<DateValue> next = NextOccurrence(one, std::max(was.due_date + 1, today));
+    if (!next) {
+      said.push_back(Quoted(was.message) + ": its repeat has ended");
+      fates[i] = Fate::kEnded;
+      continue;
+    }
+    one.record.due_date = *next;
+    if (OneOff* r = Find(records, one.record)) {
+      // A step ended between its two writes left the record already there.
+      r->taken = true;
+      fates[i] = Fate::kAdopted;
+    } else {
+      CheckMessage(one.record.message);
+      CheckDueDateStorable(*next, WriteDate(*next, settings), settings, DecodeDate(today).year);
+      copy.AppendLines(RecordText(*next, one.record.warn_days, EventKind::kOnce, false,
+                                  one.record.message, settings));
+      records.push_back({one.record, true});
+      fates[i] = Fate::kMovedOn;
+    }
+    said.push_back(Quoted(one.record.message) + " next falls on " + WriteDate(*next, settings));
+  }
+
+  const bool file_changed =
+      std::find(fates.begin(), fates.end(), Fate::kMovedOn) != fates.end();
+  const bool sidecar_changed =
+      std::any_of(fates.begin(), fates.end(), [](Fate f) { return f != Fate::kKept; });
+  if (file_changed) {
+    if (options.before_write) options.before_write();
+    file.Save(copy);
+  }
+  if (sidecar_changed) {
+    std::vector<RuleSeries> kept;
+    for (size_t i = 0; i < series.size(); ++i) {
+      if (fates[i] != Fate::kRemoved && fates[i] != Fate::kEnded) {
+        kept.push_back(std::move(series[i]));
+      }
+    }
+    if (options.before_write) options.before_write();
+    WriteSidecar(sidecar_path, kept);
+  }
+  return said;
+}
+
+}  // namespace brimday
