@@ -30,36 +30,54 @@ std::optional<DateValue> RdateDay(icalproperty* p) {
   return DayOf(value.period.start);
 }
 
-// The days the master's rule gives, in order, from DTSTART: libical's
-// iterator, or DTSTART alone for a master without a rule.
+// The days the master's rule gives from the day from on, in order:
+// libical's iterator, or DTSTART alone for a master without a rule.
 class RuleDays {
  public:
-  explicit RuleDays(icalcomponent* master) {
+  RuleDays(icalcomponent* master, DateValue from) : from_(from) {
     const icaltimetype start = icalcomponent_get_dtstart(master);
-    icalproperty* rule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
-    if (rule == nullptr) {
+    icalproperty* property = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
+    if (property == nullptr) {
       only_ = DayOf(start);
       return;
     }
     icaltimetype day = start;
     day.is_date = 1;
-    iterator_.reset(icalrecur_iterator_new(icalproperty_get_rrule(rule), day));
+    const icalrecurrencetype rule = icalproperty_get_rrule(property);
+    iterator_.reset(icalrecur_iterator_new(rule, day));
+    // Jumping ahead spares a walk from a start years back; libical cannot
+    // jump over a count (and need not when from is the start or earlier).
+    const std::optional<DateValue> first = DayOf(start);
+    if (iterator_ && rule.count == 0 && first && from > *first) {
+      const Ymd f = DecodeDate(from);
+      icaltimetype jump = icaltime_null_date();
+      jump.year = f.year;
+      jump.month = f.month;
+      jump.day = f.day;
+      if (icalrecur_iterator_set_start(iterator_.get(), jump) == 0) {
+        // Past the rule's UNTIL, or a rule libical does not jump in: walk.
+        iterator_.reset(icalrecur_iterator_new(rule, day));
+      }
+    }
   }
 
   // The next day, nullopt once the rule has no more.
   std::optional<DateValue> Next() {
-    if (!iterator_) {
-      std::optional<DateValue> day = only_;
-      only_.reset();
-      return day;
+    for (;;) {
+      std::optional<DateValue> day;
+      if (!iterator_) {
+        day = only_;
+        only_.reset();
+      } else if (!done_) {
+        day = DayOf(icalrecur_iterator_next(iterator_.get()));
+        if (!day) done_ = true;
+      }
+      if (!day || *day >= from_) return day;
     }
-    if (done_) return std::nullopt;
-    const std::optional<DateValue> day = DayOf(icalrecur_iterator_next(iterator_.get()));
-    if (!day) done_ = true;
-    return day;
   }
 
  private:
+  DateValue from_;
   std::unique_ptr<icalrecur_iterator, RecurIteratorFree> iterator_;
   std::optional<DateValue> only_;
   bool done_ = false;
@@ -95,18 +113,30 @@ std::optional<DateValue> NextOccurrence(const RuleSeries& series, DateValue date
     moved[*original] = to;
   }
   const DateValue last_moved = moved.empty() ? date : moved.rbegin()->first;
+  const auto is_occurrence = [&](DateValue day) {
+    if (excluded.count(day) != 0) return false;
+    if (std::binary_search(extra.begin(), extra.end(), day)) return true;
+    const std::optional<DateValue> first = RuleDays(master, day).Next();
+    return first && *first == day;
+  };
 
   std::optional<DateValue> best;
   const auto offer = [&best](DateValue day) {
     if (!best || day < *best) best = day;
   };
-  // The rule's days and the RDATEs merged in order. The walk stops at the
-  // first day from date on that stays where it is (no later one can come
+  // An occurrence before date moved on to it or after.
+  for (const auto& [original, to] : moved) {
+    if (original >= date) break;
+    if (to && *to >= date && is_occurrence(original)) offer(*to);
+  }
+  // The rule's days and the RDATEs from date on, merged in order. The walk
+  // stops at the first day that stays where it is (no later one can come
   // before it) once it has passed every overridden day (an override moves
   // its occurrence anywhere, so each must be met to know it is one).
-  RuleDays rule(master);
+  RuleDays rule(master, date);
   std::optional<DateValue> next_rule = rule.Next();
-  size_t next_extra = 0;
+  size_t next_extra =
+      static_cast<size_t>(std::lower_bound(extra.begin(), extra.end(), date) - extra.begin());
   std::optional<DateValue> previous;
   while (next_rule || next_extra < extra.size()) {
     DateValue day;
@@ -122,7 +152,7 @@ std::optional<DateValue> NextOccurrence(const RuleSeries& series, DateValue date
     const auto it = moved.find(day);
     if (it != moved.end()) {
       if (it->second && *it->second >= date) offer(*it->second);
-    } else if (day >= date) {
+    } else {
       offer(day);
     }
     if (best && day >= *best && day >= last_moved) break;
