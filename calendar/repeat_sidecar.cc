@@ -165,8 +165,13 @@ RuleRecord TakeRecord(icalcomponent* master, const Block& block, const std::stri
                   std::string("the event's warning days (") + kWarnParameter + ") do not read");
   }
   record.warn_days = static_cast<int32_t>(days);
+  // In quotes, as written, since a reader trims the spaces around a value.
   const char* message = icalproperty_get_x(property);
-  record.message = message == nullptr ? "" : message;
+  const std::string quoted = message == nullptr ? "" : message;
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') {
+    throw Damaged(path, line, "the event's message is not in quotes");
+  }
+  record.message = quoted.substr(1, quoted.size() - 2);
   icalcomponent_remove_property(master, property);
   icalproperty_free(property);
   return record;
@@ -262,7 +267,8 @@ std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& p
     const char* uid = icalcomponent_get_uid(vevent.get());
     if (uid == nullptr || *uid == '\0') throw Damaged(path, begin, "the event has no UID");
     icalproperty* start = icalcomponent_get_first_property(vevent.get(), ICAL_DTSTART_PROPERTY);
-    if (start == nullptr || !icalproperty_get_dtstart(start).is_date) {
+    if (start == nullptr) throw Damaged(path, begin, "the event has no start (DTSTART)");
+    if (!icalproperty_get_dtstart(start).is_date) {
       throw Damaged(path, LineOf(block, "DTSTART"), "the event's start (DTSTART) is not a day");
     }
     icalproperty* id = icalcomponent_get_first_property(vevent.get(), ICAL_RECURRENCEID_PROPERTY);
@@ -300,7 +306,7 @@ std::string SidecarText(const std::vector<RuleSeries>& series) {
   IcalComponentPtr calendar = NewIcsCalendar();
   for (const RuleSeries& one : series) {
     icalcomponent* master = icalcomponent_new_clone(one.master.get());
-    icalproperty* record = icalproperty_new_x(one.record.message.c_str());
+    icalproperty* record = icalproperty_new_x(("\"" + one.record.message + "\"").c_str());
     icalproperty_set_x_name(record, kRecordProperty);
     icalparameter* due = icalparameter_new_x(DateText(one.record.due_date).c_str());
     icalparameter_set_xname(due, kDueParameter);

@@ -19,7 +19,8 @@
 namespace brimday {
 
 // The property of a series' VEVENT that names its record in the event
-// file: X-BRIMDAY-RECORD;X-DUE=<yyyymmdd>;X-WARN-DAYS=<n>:<message>.
+// file: X-BRIMDAY-RECORD;X-DUE=<yyyymmdd>;X-WARN-DAYS=<n>:"<message>" (in
+// quotes, so that spaces around it are kept).
 inline constexpr char kRecordProperty[] = "X-BRIMDAY-RECORD";
 
 // The fields a series' record holds (its kind is always once, its

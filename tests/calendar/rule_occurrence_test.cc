@@ -141,7 +141,7 @@ struct Case {
 Case MakeCase(const Row& row, DateValue start, DateValue end) {
   std::string head = "BEGIN:VEVENT\r\nUID:row\r\nDTSTART;VALUE=DATE:" + Ical(start) + "\r\n";
   if (*row.rule != '\0') head += std::string("RRULE:") + row.rule + "\r\n";
-  head += "SUMMARY:Row\r\nX-BRIMDAY-RECORD;X-DUE=" + Ical(start) + ";X-WARN-DAYS=0:Row\r\n";
+  head += "SUMMARY:Row\r\nX-BRIMDAY-RECORD;X-DUE=" + Ical(start) + ";X-WARN-DAYS=0:\"Row\"\r\n";
   // The plain expansion names the occurrences the row's places refer to.
   const std::string plain_text = "BEGIN:VCALENDAR\r\n" + head + "END:VEVENT\r\nEND:VCALENDAR\r\n";
   std::vector<RuleSeries> plain = ParseSidecar(plain_text, "plain");
@@ -237,7 +237,7 @@ TEST(RuleOccurrence, SeveralDaysOnOneLineCountEach) {
       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20270104\r\n"
       "RRULE:FREQ=WEEKLY\r\nEXDATE;VALUE=DATE:20270111,20270118\r\n"
       "RDATE;VALUE=DATE:20270112,20270113\r\n"
-      "X-BRIMDAY-RECORD;X-DUE=20270104;X-WARN-DAYS=0:A\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+      "X-BRIMDAY-RECORD;X-DUE=20270104;X-WARN-DAYS=0:\"A\"\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
   const std::vector<RuleSeries> parsed = ParseSidecar(text, "t");
   static const struct {
     const char* from;
