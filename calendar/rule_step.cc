@@ -142,6 +142,22 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
     if (fates[i] == Fate::kKept) continue;
     RuleSeries& one = series[i];
     const RuleRecord was = one.record;
+    // The check finished it: however long ago, the next occurrence from
+    // today on is the one to be reminded of, and today's own is not lost.
+    std::optional<DateValue> next;
+    if (was.due_date <= today) {
+      next = NextOccurrence(one, std::max(was.due_date + 1, today));
+      RuleRecord moved_on = was;
+      if (next) moved_on.due_date = *next;
+      if (OneOff* r = next ? Find(records, moved_on) : nullptr) {
+        // A step ended between its two writes left the record already there.
+        r->taken = true;
+        one.record = moved_on;
+        fates[i] = Fate::kAdopted;
+        said.push_back(Quoted(one.record.message) + " next falls on " + WriteDate(*next, settings));
+        continue;
+      }
+    }
     OneOff* changed = nullptr;
     for (OneOff& r : records) {
       if (!r.taken && Differences(r.fields, was) == 1) {
@@ -177,27 +193,18 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
       fates[i] = Fate::kRemoved;
       continue;
     }
-    // The check finished it: however long ago, the next occurrence from
-    // today on is the one to be reminded of, and today's own is not lost.
-    const std::optional<DateValue> next = NextOccurrence(one, std::max(was.due_date + 1, today));
     if (!next) {
       said.push_back(Quoted(was.message) + ": its repeat has ended");
       fates[i] = Fate::kEnded;
       continue;
     }
     one.record.due_date = *next;
-    if (OneOff* r = Find(records, one.record)) {
-      // A step ended between its two writes left the record already there.
-      r->taken = true;
-      fates[i] = Fate::kAdopted;
-    } else {
-      CheckMessage(one.record.message);
-      CheckDueDateStorable(*next, WriteDate(*next, settings), settings, DecodeDate(today).year);
-      copy.AppendLines(RecordText(*next, one.record.warn_days, EventKind::kOnce, false,
-                                  one.record.message, settings));
-      records.push_back({one.record, true});
-      fates[i] = Fate::kMovedOn;
-    }
+    CheckMessage(one.record.message);
+    CheckDueDateStorable(*next, WriteDate(*next, settings), settings, DecodeDate(today).year);
+    copy.AppendLines(RecordText(*next, one.record.warn_days, EventKind::kOnce, false,
+                                one.record.message, settings));
+    records.push_back({one.record, true});
+    fates[i] = Fate::kMovedOn;
     said.push_back(Quoted(one.record.message) + " next falls on " + WriteDate(*next, settings));
   }
 
