@@ -7,7 +7,7 @@ build="$root/build/bench"
 bash "$root/scripts/ensure-packages.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRIMDAY_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target eventfile_bench engine_bench engine_peak_memory check_process \
-  calendar_bench ics_export_memory sync_bench quiet_sync_bench brimday-events window_change >/dev/null
+  calendar_bench rule_step_bench ics_export_memory sync_bench quiet_sync_bench brimday-events window_change >/dev/null
 
 echo "== event file: load and save against plain I/O; scattered deletes against load"
 "$build/bench/eventfile/eventfile_bench"
@@ -23,6 +23,8 @@ echo "== check: peak memory over a 1,000,000-record file"
 "$build/bench/engine/engine_peak_memory"
 echo "== calendar import: a 10 MB .ics read, and added to an empty event file"
 "$build/bench/calendar/calendar_bench"
+echo "== rule-events: the step over 10,000 events with 1,000 rule-events against a check"
+"$build/bench/calendar/rule_step_bench"
 echo "== calendar export: peak memory of export --ics over 100,000 events against the calendar"
 "$build/bench/calendar/ics_export_memory"
 echo "== sync: a first sync of 1,000 events and syncs with nothing changed, against Radicale and"

@@ -87,10 +87,34 @@ std::string ValueAfterColon(const std::string& line) {
   return value;
 }
 
+// libical reads a text only up to a zero byte: the rest would be lost.
+void RefuseZeroByte(std::string_view text, const std::string& path) {
+  const size_t at = text.find('\0');
+  if (at == std::string_view::npos) return;
+  int line = 1;
+  for (size_t i = 0; i < at; ++i) line += text[i] == '\n';
+  throw Damaged(path, line, "the line holds a zero byte");
+}
+
 // One VEVENT's lines, BEGIN and END among them.
 struct Block {
   std::vector<LogicalLine> lines;
 };
+
+// The line of block that libical cannot read alone: each property parsed
+// by itself, so that the fault is the line's own (only once the block as a
+// whole failed: one parse per line costs many times one per block). Its
+// BEGIN line when each reads alone.
+int FaultyLine(const Block& block) {
+  for (const LogicalLine& line : block.lines) {
+    const std::string name = NameOf(line.text);
+    if (name == "BEGIN" || name == "END") continue;
+    icalproperty* property = icalproperty_new_from_string(line.text.c_str());
+    if (property == nullptr) return line.number;
+    icalproperty_free(property);
+  }
+  return block.lines.front().number;
+}
 
 // The first line of block naming property name; its BEGIN line when none.
 int LineOf(const Block& block, const std::string& name) {
@@ -121,18 +145,6 @@ std::string DateText(DateValue date) {
   return text;
 }
 
-std::optional<std::string> XParameter(icalproperty* property, const char* name) {
-  for (icalparameter* p = icalproperty_get_first_parameter(property, ICAL_X_PARAMETER);
-       p != nullptr; p = icalproperty_get_next_parameter(property, ICAL_X_PARAMETER)) {
-    const char* xname = icalparameter_get_xname(p);
-    if (xname != nullptr && std::string(xname) == name) {
-      const char* value = icalparameter_get_xvalue(p);
-      return value == nullptr ? "" : value;
-    }
-  }
-  return std::nullopt;
-}
-
 icalproperty* RecordPropertyOf(icalcomponent* vevent) {
   for (icalproperty* p = icalcomponent_get_first_property(vevent, ICAL_X_PROPERTY); p != nullptr;
        p = icalcomponent_get_next_property(vevent, ICAL_X_PROPERTY)) {
@@ -142,38 +154,105 @@ icalproperty* RecordPropertyOf(icalcomponent* vevent) {
   return nullptr;
 }
 
-// The record a master names, its property taken out of it.
-RuleRecord TakeRecord(icalcomponent* master, const Block& block, const std::string& path,
-                      const std::string& uid) {
-  icalproperty* property = RecordPropertyOf(master);
-  if (property == nullptr) {
+// A TEXT value as written: its backslash escapes undone.
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    out += next == 'n' || next == 'N' ? '\n' : next;
+  }
+  return out;
+}
+
+// A property line's parameters (upper-case names) and its value, as
+// written: the value starts at the first ':' outside quotes.
+struct PropertyLine {
+  std::map<std::string, std::string> parameters;
+  std::string value;
+};
+
+PropertyLine SplitProperty(const std::string& line) {
+  PropertyLine out;
+  size_t i = line.find_first_of(";:");
+  while (i < line.size() && line[i] == ';') {
+    const size_t name_at = i + 1;
+    size_t j = name_at;
+    while (j < line.size() && line[j] != '=' && line[j] != ';' && line[j] != ':') ++j;
+    std::string name = line.substr(name_at, j - name_at);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string value;
+    if (j < line.size() && line[j] == '=') {
+      ++j;
+      bool quoted = false;
+      while (j < line.size() && (quoted || (line[j] != ';' && line[j] != ':'))) {
+        if (line[j] == '"') {
+          quoted = !quoted;
+        } else {
+          value += line[j];
+        }
+        ++j;
+      }
+    }
+    out.parameters[name] = value;
+    i = j;
+  }
+  if (i < line.size()) out.value = line.substr(i + 1);
+  return out;
+}
+
+const LogicalLine* FindLine(const Block& block, const std::string& name) {
+  for (const LogicalLine& line : block.lines) {
+    if (NameOf(line.text) == name) return &line;
+  }
+  return nullptr;
+}
+
+std::string UidOf(const Block& block) {
+  const LogicalLine* line = FindLine(block, "UID");
+  return line == nullptr ? "" : Unescaped(SplitProperty(line->text).value);
+}
+
+// The record a master's block names on its kRecordProperty line, read from
+// the line as written, so that reading the records alone (SidecarRecords)
+// and the whole file (ParseSidecar) read them alike.
+RuleRecord RecordOfBlock(const Block& block, const std::string& path, const std::string& uid) {
+  const LogicalLine* line = FindLine(block, kRecordProperty);
+  if (line == nullptr) {
     throw Damaged(path, block.lines.front().number,
                   "the repeating event " + uid + " does not say which event is its own (" +
                       kRecordProperty + ")");
   }
-  const int line = LineOf(block, kRecordProperty);
+  const PropertyLine property = SplitProperty(line->text);
   RuleRecord record;
-  const std::optional<std::string> due = XParameter(property, kDueParameter);
-  const std::optional<DateValue> date = due ? DateOfText(*due) : std::nullopt;
-  if (!date) throw Damaged(path, line, std::string("the event's date (") + kDueParameter + ") does not read as a day");
+  const auto due = property.parameters.find(kDueParameter);
+  const std::optional<DateValue> date =
+      due == property.parameters.end() ? std::nullopt : DateOfText(due->second);
+  if (!date) {
+    throw Damaged(path, line->number,
+                  std::string("the event's date (") + kDueParameter + ") does not read as a day");
+  }
   record.due_date = *date;
-  const std::optional<std::string> warn = XParameter(property, kWarnParameter);
+  const auto warn = property.parameters.find(kWarnParameter);
   char* end = nullptr;
-  const long days = warn ? std::strtol(warn->c_str(), &end, 10) : 0;
-  if (!warn || warn->empty() || *end != '\0' || days < 0 || days > 1000000) {
-    throw Damaged(path, line,
+  const long days =
+      warn == property.parameters.end() ? 0 : std::strtol(warn->second.c_str(), &end, 10);
+  if (warn == property.parameters.end() || warn->second.empty() || *end != '\0' || days < 0 ||
+      days > 1000000) {
+    throw Damaged(path, line->number,
                   std::string("the event's warning days (") + kWarnParameter + ") do not read");
   }
   record.warn_days = static_cast<int32_t>(days);
   // In quotes, as written, since a reader trims the spaces around a value.
-  const char* message = icalproperty_get_x(property);
-  const std::string quoted = message == nullptr ? "" : message;
+  const std::string quoted = Unescaped(property.value);
   if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') {
-    throw Damaged(path, line, "the event's message is not in quotes");
+    throw Damaged(path, line->number, "the event's message is not in quotes");
   }
   record.message = quoted.substr(1, quoted.size() - 2);
-  icalcomponent_remove_property(master, property);
-  icalproperty_free(property);
   return record;
 }
 
@@ -210,13 +289,6 @@ std::vector<Block> VeventBlocks(const std::vector<LogicalLine>& lines, const std
         blocks.back().lines.push_back(line);
         continue;
       }
-    } else if (open.size() >= 2) {
-      // Each property alone, so that the fault is the line's own.
-      icalproperty* property = icalproperty_new_from_string(line.text.c_str());
-      if (property == nullptr) {
-        throw Damaged(path, line.number, "the line does not read as iCalendar");
-      }
-      icalproperty_free(property);
     }
     if (open.size() >= 2) blocks.back().lines.push_back(line);
   }
@@ -245,12 +317,7 @@ std::string SidecarPath(const std::string& event_path) { return event_path + ".i
 
 std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& path) {
   icalerror_set_errors_are_fatal(0);
-  if (text.find('\0') != std::string_view::npos) {
-    const size_t at = text.find('\0');
-    int line = 1;
-    for (size_t i = 0; i < at; ++i) line += text[i] == '\n';
-    throw Damaged(path, line, "the line holds a zero byte");
-  }
+  RefuseZeroByte(text, path);
   const std::vector<Block> blocks = VeventBlocks(LogicalLines(text), path);
   std::vector<RuleSeries> series;
   std::map<std::string, size_t> by_uid;
@@ -262,7 +329,7 @@ std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& p
     const int begin = block.lines.front().number;
     if (vevent == nullptr || icalcomponent_isa(vevent.get()) != ICAL_VEVENT_COMPONENT ||
         icalcomponent_count_errors(vevent.get()) > 0) {
-      throw Damaged(path, begin, "the event does not read as iCalendar");
+      throw Damaged(path, FaultyLine(block), "the line does not read as iCalendar");
     }
     const char* uid = icalcomponent_get_uid(vevent.get());
     if (uid == nullptr || *uid == '\0') throw Damaged(path, begin, "the event has no UID");
@@ -285,7 +352,12 @@ std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& p
                     std::string("a second repeating event with the UID ") + uid);
     }
     RuleSeries one;
-    one.record = TakeRecord(vevent.get(), block, path, uid);
+    one.record = RecordOfBlock(block, path, uid);
+    // The record is the sidecar's own, not the event's.
+    while (icalproperty* record = RecordPropertyOf(vevent.get())) {
+      icalcomponent_remove_property(vevent.get(), record);
+      icalproperty_free(record);
+    }
     one.master = std::move(vevent);
     by_uid[one.Uid()] = series.size();
     series.push_back(std::move(one));
@@ -300,6 +372,33 @@ std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& p
     series[it->second].overrides.push_back(std::move(vevent));
   }
   return series;
+}
+
+std::vector<RuleRecord> SidecarRecords(std::string_view text, const std::string& path) {
+  RefuseZeroByte(text, path);
+  std::vector<RuleRecord> records;
+  std::set<std::string> uids;
+  std::vector<std::pair<std::string, int>> occurrences;
+  for (const Block& block : VeventBlocks(LogicalLines(text), path)) {
+    const std::string uid = UidOf(block);
+    if (uid.empty()) throw Damaged(path, block.lines.front().number, "the event has no UID");
+    if (const LogicalLine* id = FindLine(block, "RECURRENCE-ID")) {
+      occurrences.emplace_back(uid, id->number);
+      continue;
+    }
+    if (!uids.insert(uid).second) {
+      throw Damaged(path, FindLine(block, "UID")->number,
+                    "a second repeating event with the UID " + uid);
+    }
+    records.push_back(RecordOfBlock(block, path, uid));
+  }
+  for (const auto& [uid, line] : occurrences) {
+    if (uids.count(uid) == 0) {
+      throw Damaged(path, line,
+                    "an occurrence of a repeating event the file does not hold (" + uid + ")");
+    }
+  }
+  return records;
 }
 
 std::string SidecarText(const std::vector<RuleSeries>& series) {
@@ -323,11 +422,11 @@ std::string SidecarText(const std::vector<RuleSeries>& series) {
   return IcsText(calendar.get());
 }
 
-std::vector<RuleSeries> ReadSidecar(const std::string& path) {
+std::optional<std::string> ReadSidecarText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     const int error_number = errno;
-    if (error_number == ENOENT) return {};
+    if (error_number == ENOENT) return std::nullopt;
     throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen,
                 error_number)
         .AtPath(path);
@@ -338,7 +437,13 @@ std::vector<RuleSeries> ReadSidecar(const std::string& path) {
     throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen, EIO)
         .AtPath(path);
   }
-  return ParseSidecar(bytes.str(), path);
+  return bytes.str();
+}
+
+std::vector<RuleSeries> ReadSidecar(const std::string& path) {
+  const std::optional<std::string> text = ReadSidecarText(path);
+  if (!text) return {};
+  return ParseSidecar(*text, path);
 }
 
 void WriteSidecar(const std::string& path, const std::vector<RuleSeries>& series) {

@@ -9,6 +9,7 @@
 // once.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,9 +64,21 @@ std::string SidecarPath(const std::string& event_path);
 // UID, an override of no series.
 std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& path);
 
+// The records the series of a sidecar's text remember, in the file's
+// order, read from its lines alone: all a step needs to learn that every
+// record is in place, its usual case, at a small part of ParseSidecar's
+// cost. The file's shape, each series' UID and record line are checked as
+// ParseSidecar checks them (the same errors); a series' other lines are
+// checked when the series is read whole.
+std::vector<RuleRecord> SidecarRecords(std::string_view text, const std::string& path);
+
 // The sidecar's text for series: one VCALENDAR, CRLF line breaks, lines
 // folded, each series' master (with its kRecordProperty) then its overrides.
 std::string SidecarText(const std::vector<RuleSeries>& series);
+
+// The sidecar's bytes at path; nullopt when there is no file. Errors as
+// ReadSidecar's for a file that cannot be read.
+std::optional<std::string> ReadSidecarText(const std::string& path);
 
 // Reads the sidecar at path: no file is no series. Errors: ParseSidecar's,
 // and Error "Cannot open file <path>" (kCannotOpen, errno) for a file that

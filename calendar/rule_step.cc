@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "calendar/repeat_sidecar.h"
@@ -25,13 +26,21 @@ struct OneOff {
   bool taken = false;  // already some series' own
 };
 
+bool Before(const RuleRecord& a, const RuleRecord& b) {
+  return std::tie(a.due_date, a.warn_days, a.message) < std::tie(b.due_date, b.warn_days, b.message);
+}
+
+// The file's one-off records, in the order Find looks them up in.
 std::vector<OneOff> OneOffs(const WorkingCopy& copy, const DateSettings& settings,
                             DateValue today) {
   std::vector<OneOff> out;
-  for (const Event& e : ReadEvents(copy, settings, DecodeDate(today).year)) {
-    if (e.problem || OneKind(e.flags) != EventKind::kOnce) continue;
-    out.push_back({RuleRecord{e.due_date, e.warn_days, e.message}, false});
+  const EventIndex index(copy, settings, DecodeDate(today).year);
+  for (const EventView& e : index.events()) {
+    if (e.problem != nullptr || OneKind(e.flags) != EventKind::kOnce) continue;
+    out.push_back({RuleRecord{e.due_date, e.warn_days, std::string(e.message)}, false});
   }
+  std::sort(out.begin(), out.end(),
+            [](const OneOff& a, const OneOff& b) { return Before(a.fields, b.fields); });
   return out;
 }
 
@@ -39,9 +48,12 @@ int Differences(const RuleRecord& a, const RuleRecord& b) {
   return (a.due_date != b.due_date) + (a.warn_days != b.warn_days) + (a.message != b.message);
 }
 
+// The first record of records that is wanted's and no other series' yet.
 OneOff* Find(std::vector<OneOff>& records, const RuleRecord& wanted) {
-  for (OneOff& r : records) {
-    if (!r.taken && r.fields == wanted) return &r;
+  auto it = std::lower_bound(records.begin(), records.end(), wanted,
+                             [](const OneOff& r, const RuleRecord& w) { return Before(r.fields, w); });
+  for (; it != records.end() && it->fields == wanted; ++it) {
+    if (!it->taken) return &*it;
   }
   return nullptr;
 }
@@ -124,9 +136,25 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
   EventFile file(path, EventFile::IfMissing::kFail, options.file);
   WorkingCopy copy;
   file.Load(copy);
-  std::vector<RuleSeries> series = ReadSidecar(sidecar_path);
-  if (series.empty()) return {};
+  const std::optional<std::string> text = ReadSidecarText(sidecar_path);
+  if (!text) return {};
   std::vector<OneOff> records = OneOffs(copy, settings, today);
+  {
+    // Most steps find every record in place: that is learnt from the
+    // records' lines alone, without libical reading every series.
+    bool all_there = true;
+    for (const RuleRecord& remembered : SidecarRecords(*text, sidecar_path)) {
+      OneOff* r = Find(records, remembered);
+      if (r == nullptr) {
+        all_there = false;
+        break;
+      }
+      r->taken = true;
+    }
+    for (OneOff& r : records) r.taken = false;
+    if (all_there) return {};
+  }
+  std::vector<RuleSeries> series = ParseSidecar(*text, sidecar_path);
 
   std::vector<Fate> fates(series.size(), Fate::kRemoved);
   std::vector<std::string> said;
@@ -203,7 +231,6 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
     CheckDueDateStorable(*next, WriteDate(*next, settings), settings, DecodeDate(today).year);
     copy.AppendLines(RecordText(*next, one.record.warn_days, EventKind::kOnce, false,
                                 one.record.message, settings));
-    records.push_back({one.record, true});
     fates[i] = Fate::kMovedOn;
     said.push_back(Quoted(one.record.message) + " next falls on " + WriteDate(*next, settings));
   }

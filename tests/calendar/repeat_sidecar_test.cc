@@ -55,6 +55,7 @@ TEST(RepeatSidecar, LiesBesideTheEventFile) {
 TEST(RepeatSidecar, ReadsWhatItWritesBack) {
   const std::vector<RuleSeries> read = ParseSidecar(kSidecar, "s.ics");
   ASSERT_EQ(1u, read.size());
+  EXPECT_EQ(std::vector<RuleRecord>{read[0].record}, SidecarRecords(kSidecar, "s.ics"));
   EXPECT_EQ("bins@example", read[0].Uid());
   EXPECT_EQ((RuleRecord{EncodeDate(2027, 1, 22), 3, "Bins, the green one"}), read[0].record);
   EXPECT_EQ(2u, read[0].overrides.size());
@@ -75,7 +76,10 @@ TEST(RepeatSidecar, MessagesOfAnyPunctuationComeBack) {
   for (const char* message : {"a;b,c", "back\\slash", "colon: here", "ünïcödé ✓", " spaced "}) {
     std::vector<RuleSeries> series = ParseSidecar(kSidecar, "s.ics");
     series[0].record.message = message;
-    EXPECT_EQ(message, ParseSidecar(SidecarText(series), "s.ics")[0].record.message) << message;
+    const std::string text = SidecarText(series);
+    EXPECT_EQ(message, ParseSidecar(text, "s.ics")[0].record.message) << message;
+    // Read from the lines alone, a record reads the same.
+    EXPECT_EQ(series[0].record, SidecarRecords(text, "s.ics").at(0)) << message;
   }
 }
 
@@ -134,6 +138,13 @@ TEST(RepeatSidecar, DamageIsNamedByItsLine) {
                     "line, or remove the file to keep the events as one-off reminders)",
                 ExplainError(e))
           << c.text;
+    }
+    // Reading the records alone finds the same fault, or (for a line of
+    // the series it does not read) none.
+    try {
+      SidecarRecords(c.text, "s.ics");
+    } catch (const Error& e) {
+      EXPECT_EQ(c.message, std::string(e.what())) << c.text;
     }
   }
 }
