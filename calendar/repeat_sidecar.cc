@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -23,6 +26,8 @@ namespace {
 
 constexpr char kDueParameter[] = "X-DUE";
 constexpr char kWarnParameter[] = "X-WARN-DAYS";
+// The last line of every calendar IcsText writes.
+constexpr char kCalendarEnd[] = "END:VCALENDAR\r\n";
 
 // Said after every fault of the file, so that a person knows nothing was
 // lost to it.
@@ -30,10 +35,13 @@ constexpr char kDamagedCause[] =
     "the file of repeating events is damaged; nothing was changed (mend that line, or remove "
     "the file to keep the events as one-off reminders)";
 
-// One line of the text as it reads unfolded, with the line it starts on.
+// One line of the text as it reads unfolded, with the line it starts on
+// and the bytes it takes up: [begin, end), its line break included.
 struct LogicalLine {
   int number = 0;
   std::string text;
+  size_t begin = 0;
+  size_t end = 0;
 };
 
 Error Damaged(const std::string& path, int line, const std::string& what) {
@@ -49,19 +57,20 @@ std::vector<LogicalLine> LogicalLines(std::string_view text) {
   int number = 0;
   size_t pos = 0;
   while (pos < text.size()) {
+    const size_t begin = pos;
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+    pos = std::min(end + 1, text.size());
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty() &&
-        lines.back().number > 0) {
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty()) {
       lines.back().text.append(line.substr(1));
+      lines.back().end = pos;
       continue;
     }
     if (line.empty()) continue;
-    lines.push_back({number, std::string(line)});
+    lines.push_back({number, std::string(line), begin, pos});
   }
   return lines;
 }
@@ -100,6 +109,14 @@ void RefuseZeroByte(std::string_view text, const std::string& path) {
 struct Block {
   std::vector<LogicalLine> lines;
 };
+
+}  // namespace
+
+struct SidecarEntry::Vevents {
+  std::vector<Block> blocks;
+};
+
+namespace {
 
 // The line of block that libical cannot read alone: each property parsed
 // by itself, so that the fault is the line's own (only once the block as a
@@ -218,7 +235,7 @@ std::string UidOf(const Block& block) {
 }
 
 // The record a master's block names on its kRecordProperty line, read from
-// the line as written, so that reading the records alone (SidecarRecords)
+// the line as written, so that reading the entries alone (SidecarEntries)
 // and the whole file (ParseSidecar) read them alike.
 RuleRecord RecordOfBlock(const Block& block, const std::string& path, const std::string& uid) {
   const LogicalLine* line = FindLine(block, kRecordProperty);
@@ -257,17 +274,19 @@ RuleRecord RecordOfBlock(const Block& block, const std::string& path, const std:
 }
 
 // Each VEVENT of the calendar the text holds, checked line by line.
-std::vector<Block> VeventBlocks(const std::vector<LogicalLine>& lines, const std::string& path) {
+std::vector<Block> VeventBlocks(std::vector<LogicalLine> lines, const std::string& path) {
   if (lines.empty()) throw Damaged(path, 1, "the file holds no calendar");
   if (NameOf(lines.front().text) != "BEGIN" || ValueAfterColon(lines.front().text) != "VCALENDAR") {
     throw Damaged(path, lines.front().number, "the file does not start with BEGIN:VCALENDAR");
   }
   std::vector<Block> blocks;
   std::vector<std::string> open;
-  for (const LogicalLine& line : lines) {
+  const int first = lines.front().number;
+  const int last = lines.back().number;
+  for (LogicalLine& line : lines) {
     const std::string name = NameOf(line.text);
     if (name.empty()) throw Damaged(path, line.number, "the line does not read as iCalendar");
-    if (open.empty() && line.number != lines.front().number) {
+    if (open.empty() && line.number != first) {
       throw Damaged(path, line.number, "the line lies after the calendar's end");
     }
     if (name == "BEGIN") {
@@ -286,14 +305,14 @@ std::vector<Block> VeventBlocks(const std::vector<LogicalLine>& lines, const std
       }
       open.pop_back();
       if (open.size() == 1) {
-        blocks.back().lines.push_back(line);
+        blocks.back().lines.push_back(std::move(line));
         continue;
       }
     }
-    if (open.size() >= 2) blocks.back().lines.push_back(line);
+    if (open.size() >= 2) blocks.back().lines.push_back(std::move(line));
   }
   if (!open.empty()) {
-    throw Damaged(path, lines.back().number, "the file ends before END:" + open.back());
+    throw Damaged(path, last, "the file ends before END:" + open.back());
   }
   return blocks;
 }
@@ -315,14 +334,54 @@ RuleSeries RuleSeries::Clone() const {
 
 std::string SidecarPath(const std::string& event_path) { return event_path + ".ics"; }
 
-std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& path) {
-  icalerror_set_errors_are_fatal(0);
+SidecarEntry::SidecarEntry() : vevents_(std::make_shared<Vevents>()) {}
+
+std::vector<SidecarEntry> SidecarEntries(std::string_view text, const std::string& path) {
   RefuseZeroByte(text, path);
-  const std::vector<Block> blocks = VeventBlocks(LogicalLines(text), path);
-  std::vector<RuleSeries> series;
+  std::vector<SidecarEntry> entries;
   std::map<std::string, size_t> by_uid;
-  std::vector<std::pair<IcalComponentPtr, const Block*>> overrides;
-  for (const Block& block : blocks) {
+  std::vector<std::pair<std::string, Block>> overrides;
+  for (Block& block : VeventBlocks(LogicalLines(text), path)) {
+    const std::string uid = UidOf(block);
+    if (uid.empty()) throw Damaged(path, block.lines.front().number, "the event has no UID");
+    if (FindLine(block, "RECURRENCE-ID") != nullptr) {
+      overrides.emplace_back(uid, std::move(block));
+      continue;
+    }
+    if (!by_uid.emplace(uid, entries.size()).second) {
+      throw Damaged(path, FindLine(block, "UID")->number,
+                    "a second repeating event with the UID " + uid);
+    }
+    SidecarEntry entry;
+    entry.uid = uid;
+    entry.record = RecordOfBlock(block, path, uid);
+    entry.vevents_->blocks.push_back(std::move(block));
+    entries.push_back(std::move(entry));
+  }
+  for (auto& [uid, block] : overrides) {
+    const auto it = by_uid.find(uid);
+    if (it == by_uid.end()) {
+      throw Damaged(path, FindLine(block, "RECURRENCE-ID")->number,
+                    "an occurrence of a repeating event the file does not hold (" + uid + ")");
+    }
+    entries[it->second].vevents_->blocks.push_back(std::move(block));
+  }
+  for (SidecarEntry& entry : entries) {
+    for (const Block& block : entry.vevents_->blocks) {
+      entry.text.append(text.substr(block.lines.front().begin,
+                                    block.lines.back().end - block.lines.front().begin));
+      // The file's last line may lack its line break; the entry's may not.
+      if (entry.text.back() != '\n') entry.text += "\r\n";
+    }
+  }
+  return entries;
+}
+
+RuleSeries ReadEntry(const SidecarEntry& entry, const std::string& path) {
+  icalerror_set_errors_are_fatal(0);
+  RuleSeries series;
+  series.record = entry.record;
+  for (const Block& block : entry.vevents_->blocks) {
     std::string joined;
     for (const LogicalLine& line : block.lines) joined += line.text + "\r\n";
     IcalComponentPtr vevent(icalparser_parse_string(joined.c_str()));
@@ -331,8 +390,6 @@ std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& p
         icalcomponent_count_errors(vevent.get()) > 0) {
       throw Damaged(path, FaultyLine(block), "the line does not read as iCalendar");
     }
-    const char* uid = icalcomponent_get_uid(vevent.get());
-    if (uid == nullptr || *uid == '\0') throw Damaged(path, begin, "the event has no UID");
     icalproperty* start = icalcomponent_get_first_property(vevent.get(), ICAL_DTSTART_PROPERTY);
     if (start == nullptr) throw Damaged(path, begin, "the event has no start (DTSTART)");
     if (!icalproperty_get_dtstart(start).is_date) {
@@ -344,82 +401,59 @@ std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& p
         throw Damaged(path, LineOf(block, "RECURRENCE-ID"),
                       "the occurrence (RECURRENCE-ID) is not a day");
       }
-      overrides.emplace_back(std::move(vevent), &block);
+      series.overrides.push_back(std::move(vevent));
       continue;
     }
-    if (by_uid.count(uid) != 0) {
-      throw Damaged(path, LineOf(block, "UID"),
-                    std::string("a second repeating event with the UID ") + uid);
-    }
-    RuleSeries one;
-    one.record = RecordOfBlock(block, path, uid);
     // The record is the sidecar's own, not the event's.
     while (icalproperty* record = RecordPropertyOf(vevent.get())) {
       icalcomponent_remove_property(vevent.get(), record);
       icalproperty_free(record);
     }
-    one.master = std::move(vevent);
-    by_uid[one.Uid()] = series.size();
-    series.push_back(std::move(one));
-  }
-  for (auto& [vevent, block] : overrides) {
-    const std::string uid = icalcomponent_get_uid(vevent.get());
-    const auto it = by_uid.find(uid);
-    if (it == by_uid.end()) {
-      throw Damaged(path, LineOf(*block, "RECURRENCE-ID"),
-                    "an occurrence of a repeating event the file does not hold (" + uid + ")");
-    }
-    series[it->second].overrides.push_back(std::move(vevent));
+    series.master = std::move(vevent);
   }
   return series;
 }
 
-std::vector<RuleRecord> SidecarRecords(std::string_view text, const std::string& path) {
-  RefuseZeroByte(text, path);
-  std::vector<RuleRecord> records;
-  std::set<std::string> uids;
-  std::vector<std::pair<std::string, int>> occurrences;
-  for (const Block& block : VeventBlocks(LogicalLines(text), path)) {
-    const std::string uid = UidOf(block);
-    if (uid.empty()) throw Damaged(path, block.lines.front().number, "the event has no UID");
-    if (const LogicalLine* id = FindLine(block, "RECURRENCE-ID")) {
-      occurrences.emplace_back(uid, id->number);
-      continue;
-    }
-    if (!uids.insert(uid).second) {
-      throw Damaged(path, FindLine(block, "UID")->number,
-                    "a second repeating event with the UID " + uid);
-    }
-    records.push_back(RecordOfBlock(block, path, uid));
+std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& path) {
+  std::vector<RuleSeries> series;
+  for (const SidecarEntry& entry : SidecarEntries(text, path)) {
+    series.push_back(ReadEntry(entry, path));
   }
-  for (const auto& [uid, line] : occurrences) {
-    if (uids.count(uid) == 0) {
-      throw Damaged(path, line,
-                    "an occurrence of a repeating event the file does not hold (" + uid + ")");
-    }
+  return series;
+}
+
+std::string SeriesText(const RuleSeries& series) {
+  IcalComponentPtr calendar = NewIcsCalendar();
+  const size_t head = IcsText(calendar.get()).size() - std::strlen(kCalendarEnd);
+  icalcomponent* master = icalcomponent_new_clone(series.master.get());
+  icalproperty* record = icalproperty_new_x(("\"" + series.record.message + "\"").c_str());
+  icalproperty_set_x_name(record, kRecordProperty);
+  icalparameter* due = icalparameter_new_x(DateText(series.record.due_date).c_str());
+  icalparameter_set_xname(due, kDueParameter);
+  icalproperty_add_parameter(record, due);
+  icalparameter* warn = icalparameter_new_x(std::to_string(series.record.warn_days).c_str());
+  icalparameter_set_xname(warn, kWarnParameter);
+  icalproperty_add_parameter(record, warn);
+  icalcomponent_add_property(master, record);
+  icalcomponent_add_component(calendar.get(), master);
+  for (const IcalComponentPtr& o : series.overrides) {
+    icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(o.get()));
   }
-  return records;
+  const std::string text = IcsText(calendar.get());
+  return text.substr(head, text.size() - head - std::strlen(kCalendarEnd));
+}
+
+std::string SidecarTextOfEntries(const std::vector<std::string>& entries) {
+  std::string text = IcsText(NewIcsCalendar().get());
+  text.resize(text.size() - std::strlen(kCalendarEnd));
+  for (const std::string& entry : entries) text += entry;
+  return text + kCalendarEnd;
 }
 
 std::string SidecarText(const std::vector<RuleSeries>& series) {
-  IcalComponentPtr calendar = NewIcsCalendar();
-  for (const RuleSeries& one : series) {
-    icalcomponent* master = icalcomponent_new_clone(one.master.get());
-    icalproperty* record = icalproperty_new_x(("\"" + one.record.message + "\"").c_str());
-    icalproperty_set_x_name(record, kRecordProperty);
-    icalparameter* due = icalparameter_new_x(DateText(one.record.due_date).c_str());
-    icalparameter_set_xname(due, kDueParameter);
-    icalproperty_add_parameter(record, due);
-    icalparameter* warn = icalparameter_new_x(std::to_string(one.record.warn_days).c_str());
-    icalparameter_set_xname(warn, kWarnParameter);
-    icalproperty_add_parameter(record, warn);
-    icalcomponent_add_property(master, record);
-    icalcomponent_add_component(calendar.get(), master);
-    for (const IcalComponentPtr& o : one.overrides) {
-      icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(o.get()));
-    }
-  }
-  return IcsText(calendar.get());
+  std::vector<std::string> entries;
+  for (const RuleSeries& one : series) entries.push_back(SeriesText(one));
+  return SidecarTextOfEntries(entries);
 }
 
 std::optional<std::string> ReadSidecarText(const std::string& path) {
@@ -446,15 +480,21 @@ std::vector<RuleSeries> ReadSidecar(const std::string& path) {
   return ParseSidecar(*text, path);
 }
 
-void WriteSidecar(const std::string& path, const std::vector<RuleSeries>& series) {
-  if (series.empty()) {
+void WriteSidecarEntries(const std::string& path, const std::vector<std::string>& entries) {
+  if (entries.empty()) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       throw Error(FormatMessage("Cannot create file %s", path), Error::Kind::kCannotCreate, errno)
           .AtPath(path);
     }
     return;
   }
-  WriteFileAtomically(path, SidecarText(series));
+  WriteFileAtomically(path, SidecarTextOfEntries(entries));
+}
+
+void WriteSidecar(const std::string& path, const std::vector<RuleSeries>& series) {
+  std::vector<std::string> entries;
+  for (const RuleSeries& one : series) entries.push_back(SeriesText(one));
+  WriteSidecarEntries(path, entries);
 }
 
 }  // namespace brimday

@@ -9,6 +9,7 @@
 // once.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,16 +65,46 @@ std::string SidecarPath(const std::string& event_path);
 // UID, an override of no series.
 std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& path);
 
-// The records the series of a sidecar's text remember, in the file's
-// order, read from its lines alone: all a step needs to learn that every
-// record is in place, its usual case, at a small part of ParseSidecar's
-// cost. The file's shape, each series' UID and record line are checked as
-// ParseSidecar checks them (the same errors); a series' other lines are
-// checked when the series is read whole.
-std::vector<RuleRecord> SidecarRecords(std::string_view text, const std::string& path);
+// One series of a sidecar as the file holds it, before libical reads it:
+// all a step needs of a series it leaves as it is.
+struct SidecarEntry {
+  SidecarEntry();
+  std::string uid;
+  RuleRecord record;
+  // Its VEVENTs as the file holds them, the master first, then its
+  // overrides: line breaks, folds and every byte kept (a last line without
+  // its line break gains CRLF).
+  std::string text;
+
+ private:
+  friend std::vector<SidecarEntry> SidecarEntries(std::string_view, const std::string&);
+  friend RuleSeries ReadEntry(const SidecarEntry&, const std::string&);
+  struct Vevents;  // its lines as read, for ReadEntry
+  std::shared_ptr<Vevents> vevents_;
+};
+
+// The series of a sidecar's text, in the file's order, read from its lines
+// alone: at a small part of ParseSidecar's cost, since libical reads none
+// of them. The file's shape, each series' UID and record line, and that
+// each override has its series are checked as ParseSidecar checks them (the
+// same errors); the rest of a series' lines, by ReadEntry.
+std::vector<SidecarEntry> SidecarEntries(std::string_view text, const std::string& path);
+
+// The series an entry of the sidecar at path holds, read by libical; errors
+// as ParseSidecar's, naming the file's lines.
+RuleSeries ReadEntry(const SidecarEntry& entry, const std::string& path);
+
+// One series' VEVENTs as SidecarText writes them (its master with its
+// kRecordProperty, then its overrides), without the calendar around them:
+// an entry's text.
+std::string SeriesText(const RuleSeries& series);
+
+// A sidecar of entries' texts (SidecarEntry::text or SeriesText), in order:
+// the calendar's own lines, each entry, its last line.
+std::string SidecarTextOfEntries(const std::vector<std::string>& entries);
 
 // The sidecar's text for series: one VCALENDAR, CRLF line breaks, lines
-// folded, each series' master (with its kRecordProperty) then its overrides.
+// folded, each series' SeriesText.
 std::string SidecarText(const std::vector<RuleSeries>& series);
 
 // The sidecar's bytes at path; nullopt when there is no file. Errors as
@@ -86,6 +117,10 @@ std::optional<std::string> ReadSidecarText(const std::string& path);
 // or the sidecar hold the event file's lock (EventFile) from this read to
 // the write.
 std::vector<RuleSeries> ReadSidecar(const std::string& path);
+
+// Puts the entries' texts at path as one sidecar (SidecarTextOfEntries), as
+// WriteSidecar below puts series.
+void WriteSidecarEntries(const std::string& path, const std::vector<std::string>& entries);
 
 // Puts series at path atomically (AtomicFileWriter: the old file or the new
 // whole, never a part); with no series, removes the file instead of leaving

@@ -139,50 +139,44 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
   const std::optional<std::string> text = ReadSidecarText(sidecar_path);
   if (!text) return {};
   std::vector<OneOff> records = OneOffs(copy, settings, today);
-  {
-    // Most steps find every record in place: that is learnt from the
-    // records' lines alone, without libical reading every series.
-    bool all_there = true;
-    for (const RuleRecord& remembered : SidecarRecords(*text, sidecar_path)) {
-      OneOff* r = Find(records, remembered);
-      if (r == nullptr) {
-        all_there = false;
-        break;
-      }
-      r->taken = true;
-    }
-    for (OneOff& r : records) r.taken = false;
-    if (all_there) return {};
-  }
-  std::vector<RuleSeries> series = ParseSidecar(*text, sidecar_path);
+  // libical reads only the series that something befell: most steps find
+  // every record in place and read none.
+  const std::vector<SidecarEntry> entries = SidecarEntries(*text, sidecar_path);
+  std::vector<std::optional<RuleSeries>> series(entries.size());
+  const auto read = [&](size_t i) -> RuleSeries& {
+    if (!series[i]) series[i] = ReadEntry(entries[i], sidecar_path);
+    return *series[i];
+  };
 
-  std::vector<Fate> fates(series.size(), Fate::kRemoved);
+  std::vector<Fate> fates(entries.size(), Fate::kRemoved);
   std::vector<std::string> said;
   // A record exactly as remembered is its series' own before any record
   // that only resembles one is taken as changed.
-  for (size_t i = 0; i < series.size(); ++i) {
-    if (OneOff* r = Find(records, series[i].record)) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (OneOff* r = Find(records, entries[i].record)) {
       r->taken = true;
       fates[i] = Fate::kKept;
     }
   }
-  for (size_t i = 0; i < series.size(); ++i) {
+  if (std::all_of(fates.begin(), fates.end(), [](Fate f) { return f == Fate::kKept; })) {
+    return said;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
     if (fates[i] == Fate::kKept) continue;
-    RuleSeries& one = series[i];
-    const RuleRecord was = one.record;
+    const RuleRecord was = entries[i].record;
     // The check finished it: however long ago, the next occurrence from
     // today on is the one to be reminded of, and today's own is not lost.
     std::optional<DateValue> next;
     if (was.due_date <= today) {
-      next = NextOccurrence(one, std::max(was.due_date + 1, today));
+      next = NextOccurrence(read(i), std::max(was.due_date + 1, today));
       RuleRecord moved_on = was;
       if (next) moved_on.due_date = *next;
       if (OneOff* r = next ? Find(records, moved_on) : nullptr) {
         // A step ended between its two writes left the record already there.
         r->taken = true;
-        one.record = moved_on;
+        read(i).record = moved_on;
         fates[i] = Fate::kAdopted;
-        said.push_back(Quoted(one.record.message) + " next falls on " + WriteDate(*next, settings));
+        said.push_back(Quoted(was.message) + " next falls on " + WriteDate(*next, settings));
         continue;
       }
     }
@@ -196,6 +190,7 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
     if (changed != nullptr) {
       changed->taken = true;
       const RuleRecord now = changed->fields;
+      RuleSeries& one = read(i);
       if (now.message != was.message) {
         SetSummary(one.master.get(), now.message);
         said.push_back(Quoted(was.message) + " was renamed " + Quoted(now.message) +
@@ -226,6 +221,7 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
       fates[i] = Fate::kEnded;
       continue;
     }
+    RuleSeries& one = read(i);
     one.record.due_date = *next;
     CheckMessage(one.record.message);
     CheckDueDateStorable(*next, WriteDate(*next, settings), settings, DecodeDate(today).year);
@@ -244,14 +240,16 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
     file.Save(copy);
   }
   if (sidecar_changed) {
-    std::vector<RuleSeries> kept;
-    for (size_t i = 0; i < series.size(); ++i) {
-      if (fates[i] != Fate::kRemoved && fates[i] != Fate::kEnded) {
-        kept.push_back(std::move(series[i]));
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (fates[i] == Fate::kKept) {
+        kept.push_back(entries[i].text);
+      } else if (fates[i] != Fate::kRemoved && fates[i] != Fate::kEnded) {
+        kept.push_back(SeriesText(*series[i]));
       }
     }
     if (options.before_write) options.before_write();
-    WriteSidecar(sidecar_path, kept);
+    WriteSidecarEntries(sidecar_path, kept);
   }
   return said;
 }

@@ -55,7 +55,10 @@ TEST(RepeatSidecar, LiesBesideTheEventFile) {
 TEST(RepeatSidecar, ReadsWhatItWritesBack) {
   const std::vector<RuleSeries> read = ParseSidecar(kSidecar, "s.ics");
   ASSERT_EQ(1u, read.size());
-  EXPECT_EQ(std::vector<RuleRecord>{read[0].record}, SidecarRecords(kSidecar, "s.ics"));
+  const std::vector<SidecarEntry> entries = SidecarEntries(kSidecar, "s.ics");
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("bins@example", entries[0].uid);
+  EXPECT_EQ(read[0].record, entries[0].record);
   EXPECT_EQ("bins@example", read[0].Uid());
   EXPECT_EQ((RuleRecord{EncodeDate(2027, 1, 22), 3, "Bins, the green one"}), read[0].record);
   EXPECT_EQ(2u, read[0].overrides.size());
@@ -79,7 +82,7 @@ TEST(RepeatSidecar, MessagesOfAnyPunctuationComeBack) {
     const std::string text = SidecarText(series);
     EXPECT_EQ(message, ParseSidecar(text, "s.ics")[0].record.message) << message;
     // Read from the lines alone, a record reads the same.
-    EXPECT_EQ(series[0].record, SidecarRecords(text, "s.ics").at(0)) << message;
+    EXPECT_EQ(series[0].record, SidecarEntries(text, "s.ics").at(0).record) << message;
   }
 }
 
@@ -142,7 +145,7 @@ TEST(RepeatSidecar, DamageIsNamedByItsLine) {
     // Reading the records alone finds the same fault, or (for a line of
     // the series it does not read) none.
     try {
-      SidecarRecords(c.text, "s.ics");
+      SidecarEntries(c.text, "s.ics");
     } catch (const Error& e) {
       EXPECT_EQ(c.message, std::string(e.what())) << c.text;
     }
@@ -158,6 +161,24 @@ TEST(RepeatSidecar, AZeroByteIsDamageAtItsLine) {
   } catch (const Error& e) {
     EXPECT_EQ("s.ics:9: the line holds a zero byte", std::string(e.what()));
   }
+}
+
+// An entry left as it is keeps every byte of its VEVENTs (line breaks and
+// folds as another program wrote them), its overrides after its master.
+TEST(RepeatSidecar, AnEntryKeepsItsBytes) {
+  const std::string text = kSidecar;
+  const std::vector<SidecarEntry> entries = SidecarEntries(text, "s.ics");
+  const std::string master = text.substr(text.find("BEGIN:VEVENT"),
+                                         text.find("END:VEVENT\n") + 11 - text.find("BEGIN:VEVENT"));
+  EXPECT_EQ(0u, entries[0].text.find(master)) << entries[0].text;
+  EXPECT_NE(std::string::npos, entries[0].text.find("X-WARN-DAYS=3:\"Bins\\, the \n green one\"\n"));
+  const std::string rewritten = SidecarTextOfEntries(std::vector<std::string>{entries[0].text});
+  const std::vector<RuleSeries> again = ParseSidecar(rewritten, "s.ics");
+  ASSERT_EQ(1u, again.size());
+  EXPECT_EQ(2u, again[0].overrides.size());
+  EXPECT_EQ(SidecarText(ParseSidecar(text, "s.ics")), SidecarText(again));
+  // The text of a series read whole is what SidecarText writes of it.
+  EXPECT_EQ(SidecarText(again), SidecarTextOfEntries(std::vector<std::string>{SeriesText(again[0])}));
 }
 
 TEST(RepeatSidecar, NoFileIsNoSeriesAndNoSeriesIsNoFile) {

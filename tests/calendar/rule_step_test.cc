@@ -183,6 +183,20 @@ TEST_F(RuleStepTest, TheSeriesTakesTheChangedFieldAsItsOwn) {
   }
 }
 
+TEST_F(RuleStepTest, ASeriesLeftAloneKeepsItsBytes) {
+  // As another program may have written it: LF line breaks, a property of
+  // its own, a folded line.
+  const std::string other =
+      "BEGIN:VEVENT\nUID:other\nDTSTART;VALUE=DATE:20270104\nRRULE:FREQ=WEEKLY\n"
+      "X-PHONE-COLOUR:green\nSUMMARY:Pilates\nX-BRIMDAY-RECORD;X-DUE=20270125;X-WARN-DAYS=0:\"Pil\n"
+      " ates\"\nEND:VEVENT\n";
+  WriteRecords({{"25/01/2027", 0, "Pilates"}});
+  WriteSeries({SeriesText("bins", kFortnightly, kRemembered), other});
+  EXPECT_EQ("\"Bins\" next falls on 01/02/2027\n", Step("2027-01-18"));
+  EXPECT_NE(std::string::npos, test::ReadBytes(sidecar_).find(other));
+  EXPECT_EQ("bins 01/02/2027 3 Bins|other 25/01/2027 0 Pilates", Series());
+}
+
 TEST_F(RuleStepTest, OtherRecordsAreNeitherTakenNorTouched) {
   // A weekly record and one of another message look like the series' own
   // but are not: the series' record is gone after its day, and moves on.
