@@ -3,16 +3,15 @@
 #include <libical/ical.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <utility>
 
@@ -327,7 +326,8 @@ std::string RuleSeries::Uid() const {
 RuleSeries RuleSeries::Clone() const {
   RuleSeries copy;
   copy.master.reset(icalcomponent_new_clone(master.get()));
-  for (const IcalComponentPtr& o : overrides) copy.overrides.emplace_back(icalcomponent_new_clone(o.get()));
+  for (const IcalComponentPtr& o : overrides)
+    copy.overrides.emplace_back(icalcomponent_new_clone(o.get()));
   copy.record = record;
   return copy;
 }
@@ -461,8 +461,7 @@ std::optional<std::string> ReadSidecarText(const std::string& path) {
   if (!file) {
     const int error_number = errno;
     if (error_number == ENOENT) return std::nullopt;
-    throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen,
-                error_number)
+    throw Error(FormatMessage("Cannot open file %s", path), Error::Kind::kCannotOpen, error_number)
         .AtPath(path);
   }
   std::ostringstream bytes;

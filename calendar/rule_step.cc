@@ -27,7 +27,8 @@ struct OneOff {
 };
 
 bool Before(const RuleRecord& a, const RuleRecord& b) {
-  return std::tie(a.due_date, a.warn_days, a.message) < std::tie(b.due_date, b.warn_days, b.message);
+  return std::tie(a.due_date, a.warn_days, a.message) <
+         std::tie(b.due_date, b.warn_days, b.message);
 }
 
 // The file's one-off records, in the order Find looks them up in.
@@ -50,8 +51,9 @@ int Differences(const RuleRecord& a, const RuleRecord& b) {
 
 // The first record of records that is wanted's and no other series' yet.
 OneOff* Find(std::vector<OneOff>& records, const RuleRecord& wanted) {
-  auto it = std::lower_bound(records.begin(), records.end(), wanted,
-                             [](const OneOff& r, const RuleRecord& w) { return Before(r.fields, w); });
+  auto it =
+      std::lower_bound(records.begin(), records.end(), wanted,
+                       [](const OneOff& r, const RuleRecord& w) { return Before(r.fields, w); });
   for (; it != records.end() && it->fields == wanted; ++it) {
     if (!it->taken) return &*it;
   }
@@ -231,8 +233,7 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
     said.push_back(Quoted(one.record.message) + " next falls on " + WriteDate(*next, settings));
   }
 
-  const bool file_changed =
-      std::find(fates.begin(), fates.end(), Fate::kMovedOn) != fates.end();
+  const bool file_changed = std::find(fates.begin(), fates.end(), Fate::kMovedOn) != fates.end();
   const bool sidecar_changed =
       std::any_of(fates.begin(), fates.end(), [](Fate f) { return f != Fate::kKept; });
   if (file_changed) {

@@ -32,10 +32,10 @@ constexpr long kRuleEvents = 1000;
 
 // Rules of the shapes people use, each starting on its own day in 2023.
 const char* const kRules[] = {
-    "FREQ=WEEKLY;INTERVAL=2",          "FREQ=MONTHLY;BYDAY=-1FR",
+    "FREQ=WEEKLY;INTERVAL=2",           "FREQ=MONTHLY;BYDAY=-1FR",
     "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR", "FREQ=MONTHLY;INTERVAL=3",
     "FREQ=YEARLY;BYMONTH=11;BYDAY=4TH", "FREQ=MONTHLY;BYMONTHDAY=-1;UNTIL=20301231",
-    "FREQ=DAILY;INTERVAL=10",          "FREQ=WEEKLY;COUNT=200",
+    "FREQ=DAILY;INTERVAL=10",           "FREQ=WEEKLY;COUNT=200",
 };
 
 std::string Ical(DateValue date) {
@@ -63,12 +63,12 @@ Files MakeFiles(long finished_every) {
   for (long i = 0; i < kRuleEvents; ++i) {
     const DateValue start = EncodeDate(2023, 1, 1) + static_cast<double>(i % 365);
     const std::string message = "Rule event " + std::to_string(i);
-    std::string vevent = "BEGIN:VEVENT\r\nUID:" + std::to_string(i) +
-                         "@bench\r\nDTSTART;VALUE=DATE:" + Ical(start) + "\r\nRRULE:" +
-                         kRules[i % std::size(kRules)] + "\r\nSUMMARY:" + message + "\r\n";
-    const std::string head =
-        "BEGIN:VCALENDAR\r\n" + vevent + "X-BRIMDAY-RECORD;X-DUE=20240101;X-WARN-DAYS=0:\"x\"\r\n" +
-        "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    std::string vevent =
+        "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "@bench\r\nDTSTART;VALUE=DATE:" + Ical(start) +
+        "\r\nRRULE:" + kRules[i % std::size(kRules)] + "\r\nSUMMARY:" + message + "\r\n";
+    const std::string head = "BEGIN:VCALENDAR\r\n" + vevent +
+                             "X-BRIMDAY-RECORD;X-DUE=20240101;X-WARN-DAYS=0:\"x\"\r\n" +
+                             "END:VEVENT\r\nEND:VCALENDAR\r\n";
     const std::vector<RuleSeries> parsed = ParseSidecar(head, "bench");
     const DateValue record_day = NextOccurrence(parsed[0], today).value_or(today);
     const bool finished = finished_every != 0 && i % finished_every == 0;
@@ -123,11 +123,12 @@ int main() {
   const Files some = MakeFiles(20);
   const Files finished = MakeFiles(1);
 
-  const double check = Best([&] { Put(path, present); }, [&] {
-    RecordingShell shell({}, false);
-    Check c(shell, DateSettings(), [] { return bench::kBenchToday; });
-    RunCheck(c, path);
-  });
+  const double check = Best([&] { Put(path, present); },
+                            [&] {
+                              RecordingShell shell({}, false);
+                              Check c(shell, DateSettings(), [] { return bench::kBenchToday; });
+                              RunCheck(c, path);
+                            });
   size_t said = 0;
   const double quiet = Best([&] { Put(path, present); },
                             [&] { said = StepRuleEvents(path, DateSettings(), today).size(); });
@@ -141,11 +142,12 @@ int main() {
   ::unlink(SidecarPath(path).c_str());
   ::rmdir(folder);
 
-  std::printf("%ld events, %ld of them rule-events (best of %d): check %.1f ms; step with every "
-              "record there %.1f ms (%zu said), moving 50 on %.1f ms (%zu said), moving all on "
-              "%.1f ms (%zu said)\n",
-              kEvents, kRuleEvents, kRuns, check * 1e3, quiet * 1e3, quiet_said, day * 1e3,
-              day_said, moving * 1e3, said);
+  std::printf(
+      "%ld events, %ld of them rule-events (best of %d): check %.1f ms; step with every "
+      "record there %.1f ms (%zu said), moving 50 on %.1f ms (%zu said), moving all on "
+      "%.1f ms (%zu said)\n",
+      kEvents, kRuleEvents, kRuns, check * 1e3, quiet * 1e3, quiet_said, day * 1e3, day_said,
+      moving * 1e3, said);
   std::printf("ratios against their goals (step / check of the same file):\n");
   std::printf("  %-44s %5.2f  goal: at most 1.5\n", "step, every record there", quiet / check);
   std::printf("  %-44s %5.2f  goal: at most 1.5\n", "step, 50 moved on (a day's share)",

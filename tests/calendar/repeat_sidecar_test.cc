@@ -118,8 +118,8 @@ TEST(RepeatSidecar, DamageIsNamedByItsLine) {
            tail,
        "s.ics:8: a second repeating event with the UID a"},
       {head + start + record +
-           "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:b\r\nRECURRENCE-ID;VALUE=DATE:20270115\r\n" +
-           start + tail,
+           "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:b\r\nRECURRENCE-ID;VALUE=DATE:20270115\r\n" + start +
+           tail,
        "s.ics:9: an occurrence of a repeating event the file does not hold (b)"},
       {head + start + record + "END:VEVENT\r\n", "s.ics:6: the file ends before END:VCALENDAR"},
       {head + start + record + "END:VTODO\r\n" + tail,
@@ -153,8 +153,8 @@ TEST(RepeatSidecar, DamageIsNamedByItsLine) {
 }
 
 TEST(RepeatSidecar, AZeroByteIsDamageAtItsLine) {
-  const std::string text = std::string(kSidecar).replace(std::string(kSidecar).find("Bins"), 1,
-                                                          std::string(1, '\0'));
+  const std::string text =
+      std::string(kSidecar).replace(std::string(kSidecar).find("Bins"), 1, std::string(1, '\0'));
   try {
     ParseSidecar(text, "s.ics");
     FAIL();
@@ -168,17 +168,19 @@ TEST(RepeatSidecar, AZeroByteIsDamageAtItsLine) {
 TEST(RepeatSidecar, AnEntryKeepsItsBytes) {
   const std::string text = kSidecar;
   const std::vector<SidecarEntry> entries = SidecarEntries(text, "s.ics");
-  const std::string master = text.substr(text.find("BEGIN:VEVENT"),
-                                         text.find("END:VEVENT\n") + 11 - text.find("BEGIN:VEVENT"));
+  const std::string master = text.substr(
+      text.find("BEGIN:VEVENT"), text.find("END:VEVENT\n") + 11 - text.find("BEGIN:VEVENT"));
   EXPECT_EQ(0u, entries[0].text.find(master)) << entries[0].text;
-  EXPECT_NE(std::string::npos, entries[0].text.find("X-WARN-DAYS=3:\"Bins\\, the \n green one\"\n"));
+  EXPECT_NE(std::string::npos,
+            entries[0].text.find("X-WARN-DAYS=3:\"Bins\\, the \n green one\"\n"));
   const std::string rewritten = SidecarTextOfEntries(std::vector<std::string>{entries[0].text});
   const std::vector<RuleSeries> again = ParseSidecar(rewritten, "s.ics");
   ASSERT_EQ(1u, again.size());
   EXPECT_EQ(2u, again[0].overrides.size());
   EXPECT_EQ(SidecarText(ParseSidecar(text, "s.ics")), SidecarText(again));
   // The text of a series read whole is what SidecarText writes of it.
-  EXPECT_EQ(SidecarText(again), SidecarTextOfEntries(std::vector<std::string>{SeriesText(again[0])}));
+  EXPECT_EQ(SidecarText(again),
+            SidecarTextOfEntries(std::vector<std::string>{SeriesText(again[0])}));
 }
 
 TEST(RepeatSidecar, NoFileIsNoSeriesAndNoSeriesIsNoFile) {

@@ -40,11 +40,11 @@ std::string Iso(std::optional<DateValue> date) {
 // A rule and what is done to its occurrences, each named by its place in
 // the plain expansion (0: the first), so that one row fits every start.
 struct Row {
-  const char* rule;  // the RRULE's value; "" for none
-  std::vector<int> excluded;                 // EXDATE of these occurrences
-  std::vector<int> added;                    // RDATE this many days after the start
-  std::vector<std::pair<int, int>> moved;    // occurrence, days it moves by
-  std::vector<int> cancelled;                // STATUS:CANCELLED overrides
+  const char* rule;                        // the RRULE's value; "" for none
+  std::vector<int> excluded;               // EXDATE of these occurrences
+  std::vector<int> added;                  // RDATE this many days after the start
+  std::vector<std::pair<int, int>> moved;  // occurrence, days it moves by
+  std::vector<int> cancelled;              // STATUS:CANCELLED overrides
 };
 
 const Row kRows[] = {
@@ -209,7 +209,8 @@ TEST(RuleOccurrence, EveryRowAgreesWithLibicalsExpansion) {
         if (got != want) {
           ++mismatches;
           ADD_FAILURE() << "from " << Iso(from) << ": want " << Iso(want) << ", got " << Iso(got)
-                        << "\n" << name;
+                        << "\n"
+                        << name;
         }
       };
       DateValue previous = start - 40;
@@ -225,8 +226,8 @@ TEST(RuleOccurrence, EveryRowAgreesWithLibicalsExpansion) {
     }
   }
   std::cout << "next occurrence against libical: " << std::size(kRows) << " rules x "
-            << std::size(kStarts) << " starts (" << series << " series) x " << kYears
-            << " years, " << queries << " days asked, " << mismatches << " mismatches\n";
+            << std::size(kStarts) << " starts (" << series << " series) x " << kYears << " years, "
+            << queries << " days asked, " << mismatches << " mismatches\n";
   EXPECT_EQ(0, mismatches);
 }
 
