@@ -398,7 +398,9 @@ std::string_view PhysicalLine(std::string_view text, size_t& pos) {
   size_t end = text.find('\n', pos);
   if (end == std::string_view::npos) end = text.size();
   size_t content_end = end;
-  if (content_end > pos && text[content_end - 1] == '\r') --content_end;
+  // libical 3.0 folds a line that ends exactly at its fold column between
+  // the CR and the LF ("ne\r\r\n \n"): no CR before a line break is content.
+  while (content_end > pos && text[content_end - 1] == '\r') --content_end;
   const std::string_view line = text.substr(pos, content_end - pos);
   pos = end < text.size() ? end + 1 : end;
   return line;

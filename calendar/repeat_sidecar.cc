@@ -1,6 +1,7 @@
 #include "calendar/repeat_sidecar.h"
 
 #include <libical/ical.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "calendar/atomic_file.h"
 #include "calendar/ics_file.h"
+#include "calendar/text_encoding.h"
 #include "eventfile/error.h"
 
 namespace brimday {
@@ -127,9 +129,36 @@ int FaultyLine(const Block& block) {
     if (name == "BEGIN" || name == "END") continue;
     icalproperty* property = icalproperty_new_from_string(line.text.c_str());
     if (property == nullptr) return line.number;
+    // libical takes some values it then loses on a copy ("STATUS:A:B" is
+    // written "STATUS:"): a line must also read as its copy is written.
+    icalproperty* copy = icalproperty_new_clone(property);
     icalproperty_free(property);
+    char* written = icalproperty_as_ical_string_r(copy);
+    icalproperty_free(copy);
+    std::string again = written == nullptr ? "" : written;
+    std::free(written);
+    while (!again.empty() && (again.back() == '\n' || again.back() == '\r')) again.pop_back();
+    icalproperty* reread = icalproperty_new_from_string(again.c_str());
+    if (reread == nullptr) return line.number;
+    icalproperty_free(reread);
   }
   return block.lines.front().number;
+}
+
+// Whether t is a whole day that exists (libical takes "20271340").
+bool IsDay(const icaltimetype& t) {
+  return t.is_date && t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 &&
+         t.day >= 1 && t.day <= DaysInMonth(t.year, t.month);
+}
+
+// Whether vevent, as libical writes it, reads back without a fault.
+bool ReadsBack(icalcomponent* vevent) {
+  // A copy, as every write makes one (and a copy of some values loses them).
+  IcalComponentPtr copy(icalcomponent_new_clone(vevent));
+  char* written = icalcomponent_as_ical_string_r(copy.get());
+  IcalComponentPtr again(icalparser_parse_string(written == nullptr ? "" : written));
+  std::free(written);
+  return again != nullptr && icalcomponent_count_errors(again.get()) == 0;
 }
 
 // The first line of block naming property name; its BEGIN line when none.
@@ -165,7 +194,8 @@ icalproperty* RecordPropertyOf(icalcomponent* vevent) {
   for (icalproperty* p = icalcomponent_get_first_property(vevent, ICAL_X_PROPERTY); p != nullptr;
        p = icalcomponent_get_next_property(vevent, ICAL_X_PROPERTY)) {
     const char* name = icalproperty_get_x_name(p);
-    if (name != nullptr && std::string(name) == kRecordProperty) return p;
+    // Names are case-insensitive: each spelling is the record's.
+    if (name != nullptr && ::strcasecmp(name, kRecordProperty) == 0) return p;
   }
   return nullptr;
 }
@@ -243,6 +273,12 @@ RuleRecord RecordOfBlock(const Block& block, const std::string& path, const std:
                   "the repeating event " + uid + " does not say which event is its own (" +
                       kRecordProperty + ")");
   }
+  for (const LogicalLine& other : block.lines) {
+    if (&other != line && NameOf(other.text) == kRecordProperty) {
+      throw Damaged(path, other.number,
+                    std::string("a second ") + kRecordProperty + " in one repeating event");
+    }
+  }
   const PropertyLine property = SplitProperty(line->text);
   RuleRecord record;
   const auto due = property.parameters.find(kDueParameter);
@@ -269,6 +305,10 @@ RuleRecord RecordOfBlock(const Block& block, const std::string& path, const std:
     throw Damaged(path, line->number, "the event's message is not in quotes");
   }
   record.message = quoted.substr(1, quoted.size() - 2);
+  // A record's message is one line of the event file.
+  if (record.message.find_first_of("\r\n") != std::string::npos) {
+    throw Damaged(path, line->number, "the event's message holds a line break");
+  }
   return record;
 }
 
@@ -285,6 +325,21 @@ std::vector<Block> VeventBlocks(std::vector<LogicalLine> lines, const std::strin
   for (LogicalLine& line : lines) {
     const std::string name = NameOf(line.text);
     if (name.empty()) throw Damaged(path, line.number, "the line does not read as iCalendar");
+    // iCalendar allows no control character but the tab, and its text is
+    // UTF-8: libical writes anything else otherwise than it read it.
+    for (const char c : line.text) {
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) {
+        throw Damaged(path, line.number, "the line holds a control character");
+      }
+    }
+    if (!IsUtf8(line.text)) throw Damaged(path, line.number, "the line is not UTF-8");
+    // The escapes iCalendar's text knows; libical reads any other its own way.
+    for (size_t i = line.text.find('\\'); i != std::string::npos; i = line.text.find('\\', i + 2)) {
+      if (i + 1 == line.text.size() ||
+          std::string_view("\\;,nN").find(line.text[i + 1]) == std::string_view::npos) {
+        throw Damaged(path, line.number, "the line holds a backslash that escapes nothing");
+      }
+    }
     if (open.empty() && line.number != first) {
       throw Damaged(path, line.number, "the line lies after the calendar's end");
     }
@@ -387,22 +442,33 @@ RuleSeries ReadEntry(const SidecarEntry& entry, const std::string& path) {
     IcalComponentPtr vevent(icalparser_parse_string(joined.c_str()));
     const int begin = block.lines.front().number;
     if (vevent == nullptr || icalcomponent_isa(vevent.get()) != ICAL_VEVENT_COMPONENT ||
-        icalcomponent_count_errors(vevent.get()) > 0) {
+        icalcomponent_count_errors(vevent.get()) > 0 || !ReadsBack(vevent.get())) {
       throw Damaged(path, FaultyLine(block), "the line does not read as iCalendar");
     }
     icalproperty* start = icalcomponent_get_first_property(vevent.get(), ICAL_DTSTART_PROPERTY);
     if (start == nullptr) throw Damaged(path, begin, "the event has no start (DTSTART)");
-    if (!icalproperty_get_dtstart(start).is_date) {
+    if (!IsDay(icalproperty_get_dtstart(start))) {
       throw Damaged(path, LineOf(block, "DTSTART"), "the event's start (DTSTART) is not a day");
     }
     icalproperty* id = icalcomponent_get_first_property(vevent.get(), ICAL_RECURRENCEID_PROPERTY);
     if (id != nullptr) {
-      if (!icalproperty_get_recurrenceid(id).is_date) {
+      if (!IsDay(icalproperty_get_recurrenceid(id))) {
         throw Damaged(path, LineOf(block, "RECURRENCE-ID"),
                       "the occurrence (RECURRENCE-ID) is not a day");
       }
       series.overrides.push_back(std::move(vevent));
       continue;
+    }
+    if (icalproperty* rule = icalcomponent_get_first_property(vevent.get(), ICAL_RRULE_PROPERTY)) {
+      // Each day would come many times over: a whole-day series repeats
+      // daily at most.
+      const icalrecurrencetype_frequency freq = icalproperty_get_rrule(rule).freq;
+      if (freq == ICAL_SECONDLY_RECURRENCE || freq == ICAL_MINUTELY_RECURRENCE ||
+          freq == ICAL_HOURLY_RECURRENCE) {
+        throw Damaged(path, LineOf(block, "RRULE"),
+                      "the repeat rule (RRULE) repeats within a day, which an event of whole "
+                      "days cannot");
+      }
     }
     // The record is the sidecar's own, not the event's.
     while (icalproperty* record = RecordPropertyOf(vevent.get())) {

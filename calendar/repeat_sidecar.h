@@ -60,9 +60,10 @@ std::string SidecarPath(const std::string& event_path);
 // in errors. Throws Error "<path>:<line>: <what is wrong>" (with that line,
 // the path, and a cause saying the file is damaged and nothing was changed)
 // for anything but a VCALENDAR of such VEVENTs: a line that is no iCalendar
-// property, BEGIN and END lines that do not pair, a VEVENT without UID, a
-// start that is not a date, a series without its record, two series of one
-// UID, an override of no series.
+// property, holds a control character or is not UTF-8 (so a record's
+// message must be UTF-8 to be a series'), BEGIN and END lines that do not pair, a VEVENT without
+// UID, a start that is not a date, a rule repeating within a day, a series without its record, two
+// series of one UID, an override of no series.
 std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& path);
 
 // One series of a sidecar as the file holds it, before libical reads it:

@@ -69,7 +69,8 @@ class RuleDays {
         day = only_;
         only_.reset();
       } else if (!done_) {
-        day = DayOf(icalrecur_iterator_next(iterator_.get()));
+        day = ++walked_ > kMaxWalkedDays ? std::nullopt
+                                         : DayOf(icalrecur_iterator_next(iterator_.get()));
         if (!day) done_ = true;
       }
       if (!day || *day >= from_) return day;
@@ -81,6 +82,7 @@ class RuleDays {
   std::unique_ptr<icalrecur_iterator, RecurIteratorFree> iterator_;
   std::optional<DateValue> only_;
   bool done_ = false;
+  long walked_ = 0;
 };
 
 }  // namespace

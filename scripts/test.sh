@@ -28,6 +28,7 @@ if [ -d fuzz ]; then
     # start from the test fixtures.
     case "$(basename "$f")" in
       fuzz_ics) cp tests/calendar/fixtures/*.ics "$corpus"/ ;;
+      fuzz_sidecar) cp tests/calendar/fixtures/sidecar/*.ics "$corpus"/ ;;
       fuzz_vcard) cp tests/calendar/fixtures/*.vcf "$corpus"/ ;;
       fuzz_text_encoding)
         cp tests/calendar/fixtures/*.vcf "$corpus"/

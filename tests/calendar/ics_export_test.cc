@@ -148,6 +148,8 @@ TEST(FoldIcsLines, Cases) {
       {"A:" + std::string(40, 'x') + "\r\n " + std::string(40, 'y') + "\r\nB:c\r\n d",
        "A:" + std::string(40, 'x') + std::string(33, 'y') + "\r\n " + std::string(7, 'y') +
            "\r\nB:cd\r\n"},
+      // libical's fold at a line's very end, between its CR and LF.
+      {"A:b\r\r\n \nC:d\r\n", "A:b\r\nC:d\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.out, FoldIcsLines(c.in)) << c.in;
 }

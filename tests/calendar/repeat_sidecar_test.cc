@@ -47,6 +47,21 @@ constexpr char kSidecar[] =
     "END:VEVENT\n"
     "END:VCALENDAR\n";
 
+// A sidecar as this program writes it, by hand: read back, and written
+// again byte for byte.
+TEST(RepeatSidecar, TheFixtureReadsAndWritesBackByteForByte) {
+  const std::string text =
+      test::ReadBytes(std::string(BRIMDAY_FIXTURES) + "/sidecar/Events.Dat.ics");
+  const std::vector<RuleSeries> read = ParseSidecar(text, "Events.Dat.ics");
+  ASSERT_EQ(2u, read.size());
+  EXPECT_EQ("bins-2027@brimday", read[0].Uid());
+  EXPECT_EQ((RuleRecord{EncodeDate(2027, 1, 18), 1, "Bins, the green one"}), read[0].record);
+  EXPECT_EQ(2u, read[0].overrides.size());
+  EXPECT_EQ("book-club@brimday", read[1].Uid());
+  EXPECT_EQ((RuleRecord{EncodeDate(2027, 1, 29), 0, "  Book club  "}), read[1].record);
+  EXPECT_EQ(text, SidecarText(read));
+}
+
 TEST(RepeatSidecar, LiesBesideTheEventFile) {
   EXPECT_EQ("Events.Dat.ics", SidecarPath("Events.Dat"));
   EXPECT_EQ("/home/ann/cal/mine.dat.ics", SidecarPath("/home/ann/cal/mine.dat"));
@@ -101,9 +116,25 @@ TEST(RepeatSidecar, DamageIsNamedByItsLine) {
        "s.ics:5: the line does not read as iCalendar"},
       {head + start + "RRULE:FREQ=FORTNIGHTLY\r\n" + record + tail,
        "s.ics:5: the line does not read as iCalendar"},
+      {head + start + "RRULE:FREQ=HOURLY;INTERVAL=5\r\n" + record + tail,
+       "s.ics:5: the repeat rule (RRULE) repeats within a day, which an event of whole days "
+       "cannot"},
+      {head + start + "STATUS:CANN:VEVENT\r\n" + record + tail,
+       "s.ics:5: the line does not read as iCalendar"},
+      {head + start + "SUMMARY:A\rB\r\n" + record + tail,
+       "s.ics:5: the line holds a control character"},
+      {head + start + "SUMMARY:caf\xe9\r\n" + record + tail, "s.ics:5: the line is not UTF-8"},
+      {head + start + record + "x-brimday-Record;X-DUE=20270108;X-WARN-DAYS=0:\"B\"\r\n" + tail,
+       "s.ics:6: a second X-BRIMDAY-RECORD in one repeating event"},
+      {head + start + "SUMMARY:a\\b\r\n" + record + tail,
+       "s.ics:5: the line holds a backslash that escapes nothing"},
+      {head + "DTSTART;VALUE=DATE:20271340\r\n" + record + tail,
+       "s.ics:4: the event's start (DTSTART) is not a day"},
       {head + "DTSTART:20270108T100000\r\n" + record + tail,
        "s.ics:4: the event's start (DTSTART) is not a day"},
       {head + record + tail, "s.ics:2: the event has no start (DTSTART)"},
+      {head + start + "X-BRIMDAY-RECORD;X-DUE=20270108;X-WARN-DAYS=0:\"A\\nB\"\r\n" + tail,
+       "s.ics:5: the event's message holds a line break"},
       {head + start + "X-BRIMDAY-RECORD;X-DUE=20270108;X-WARN-DAYS=0:A\r\n" + tail,
        "s.ics:5: the event's message is not in quotes"},
       {head + start + tail,
@@ -181,6 +212,21 @@ TEST(RepeatSidecar, AnEntryKeepsItsBytes) {
   // The text of a series read whole is what SidecarText writes of it.
   EXPECT_EQ(SidecarText(again),
             SidecarTextOfEntries(std::vector<std::string>{SeriesText(again[0])}));
+}
+
+// Every length of message up to two folds: libical folds a line that ends
+// at its fold column between its CR and LF, which a stray CR would have
+// made a sidecar that does not read back.
+TEST(RepeatSidecar, MessagesOfEveryLengthReadBack) {
+  for (size_t n = 1; n < 160; ++n) {
+    std::vector<RuleSeries> series = ParseSidecar(kSidecar, "s.ics");
+    const std::string message = "a;b " + std::string(n, 'x');
+    series[0].record.message = message;
+    icalcomponent_set_summary(series[0].master.get(), message.c_str());
+    const std::string text = SidecarText(series);
+    EXPECT_EQ(std::string::npos, text.find("\r\r")) << n;
+    EXPECT_EQ(message, ParseSidecar(text, "s.ics").at(0).record.message) << n;
+  }
 }
 
 TEST(RepeatSidecar, NoFileIsNoSeriesAndNoSeriesIsNoFile) {
