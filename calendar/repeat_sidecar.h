@@ -59,10 +59,12 @@ std::string SidecarPath(const std::string& event_path);
 // The series of a sidecar's text, in the file's order. path names the file
 // in errors. Throws Error "<path>:<line>: <what is wrong>" (with that line,
 // the path, and a cause saying the file is damaged and nothing was changed)
-// for anything but a VCALENDAR of such VEVENTs: a line that is no iCalendar
-// property, holds a control character or is not UTF-8 (so a record's
-// message must be UTF-8 to be a series'), BEGIN and END lines that do not pair, a VEVENT without
-// UID, a start that is not a date, a rule repeating within a day, a series without its record, two
+// for anything but a VCALENDAR of such VEVENTs, as libical would write them
+// back: a line that is no iCalendar property, holds a control character, a
+// backslash that escapes nothing or text that is not UTF-8 (so a record's
+// message must be UTF-8 to be a series'), BEGIN and END lines that do not
+// pair, a VEVENT without UID, a start or occurrence that is no day, a rule
+// repeating within a day, a series without its record or with two, two
 // series of one UID, an override of no series.
 std::vector<RuleSeries> ParseSidecar(std::string_view text, const std::string& path);
 
