@@ -108,9 +108,9 @@ class ServerSyncTest : public ::testing::TestWithParam<std::string> {
     const std::string state = test::ReadBytes(a_.state_dir() + "/state");
     const size_t logged = server_->Requests().size();
     const SyncResult quiet = Sync(a_);
-    const int expected = test::ExpectationsOf(GetParam()).quiet_sync_requests;
-    EXPECT_EQ(expected, quiet.requests) << what;
-    EXPECT_EQ(logged + static_cast<size_t>(expected), server_->Requests().size()) << what;
+    const int quiet_requests = test::ExpectationsOf(GetParam()).quiet_sync_requests;
+    EXPECT_EQ(quiet_requests, quiet.requests) << what;
+    EXPECT_EQ(logged + static_cast<size_t>(quiet_requests), server_->Requests().size()) << what;
     EXPECT_EQ(file, EventFileExists(a_.path()) ? test::ReadBytes(a_.path()) : "") << what;
     EXPECT_EQ(state, test::ReadBytes(a_.state_dir() + "/state")) << what;
   }
