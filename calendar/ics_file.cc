@@ -20,7 +20,7 @@ namespace brimday {
 
 namespace {
 
-constexpr size_t kMaxLineOctets = 75;
+using internal::kMaxLineOctets;
 
 // The last line of a calendar as IcsText writes it.
 constexpr char kIcsCalendarEnd[] = "END:VCALENDAR\r\n";
@@ -468,6 +468,9 @@ IcsExportCounts WriteIcs(const EventViews& events, std::time_t stamp,
     const std::string empty = IcsText(NewIcsCalendar().get());
     out(std::string_view(empty).substr(0, empty.size() - std::strlen(kIcsCalendarEnd)));
   }
+  VeventWriter writer(stamp);
+  // One event's text, kept from event to event.
+  std::string text;
   for (const EventView& event : events) {
     if (event.problem != nullptr) {
       result.left_out.push_back(*event.problem);
@@ -488,7 +491,9 @@ IcsExportCounts WriteIcs(const EventViews& events, std::time_t stamp,
       continue;
     }
     // A component's text is the same alone as inside its calendar.
-    out(IcsText(VeventOf(event, *kind, stamp).get()));
+    text.clear();
+    writer.Append(event, *kind, text);
+    out(text);
     ++result.written;
   }
   out(kIcsCalendarEnd);

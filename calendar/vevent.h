@@ -54,6 +54,27 @@ std::string EventUid(EventKind kind, DateValue due, std::string_view message);
 // Windows-1252.
 IcalComponentPtr VeventOf(const EventView& event, EventKind kind, std::time_t stamp);
 
+// The text of VeventOf's VEVENT written straight from an event, without
+// building libical's components: byte for byte what IcsText writes of that
+// VEVENT alone (CRLF line breaks, lines folded at 75 octets, text escaped
+// as libical escapes it), at a fraction of the cost. For an export of many
+// events; one writer serves every event of one stamp.
+class VeventWriter {
+ public:
+  explicit VeventWriter(std::time_t stamp);
+
+  // Appends to out the text of VeventOf(event, kind, stamp) (the same
+  // preconditions), ending in a line break.
+  void Append(const EventView& event, EventKind kind, std::string& out);
+
+ private:
+  std::time_t stamp_;
+  // "DTSTAMP:...\r\n", as libical writes the stamp.
+  std::string stamp_line_;
+  // One logical line before it is folded, kept from line to line.
+  std::string line_;
+};
+
 // Changes a VEVENT that ItemOfComponent reads as was (of kind was_kind) so
 // that it reads as event (of kind kind) on read.today, keeping all that the
 // mapping does not own: its UID, its other programs' properties (LOCATION,

@@ -7,6 +7,7 @@
 
 #include <libical/ical.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@
 
 namespace brimday {
 namespace internal {
+
+// The most octets of a line of iCalendar text, its line break not counted
+// (RFC 5545, 3.1).
+inline constexpr size_t kMaxLineOctets = 75;
 
 inline const char* const kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                              "Thursday", "Friday", "Saturday"};
