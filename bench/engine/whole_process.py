@@ -11,8 +11,10 @@ case once, in turn; medians over the rounds):
   - brimday-events list and due over the nothing-due file, against cat of
     it (goal: at most 3x each), and export (its plain text) against cat too
     (goal: at most 3x);
-  - brimday-events export --ics of the nothing-due file, against a durable
-    copy of the calendar it writes, the same bytes (goal: at most 5x);
+  - brimday-events export --ics of the nothing-due file, to standard output
+    and to a file (--output, replaced atomically and durably), against a
+    durable copy of the calendar it writes, the same bytes (goal: at most
+    5x each);
   - brimday-events add, edit and remove over the nothing-due file, against
     its check (goal: at most 1.5x each), and their peak memory against the
     file's size (goal: at most 2x);
@@ -123,6 +125,8 @@ def main():
             "durable copy, calendar": [check, "--copy", calendar,
                                        os.path.join(folder, "nothing", "Copy.ics")],
             "brimday-events export --ics": companion("nothing", "export", "--ics"),
+            "export --ics --output": companion("nothing", "export", "--ics", "--output",
+                                               os.path.join(folder, "nothing", "Out.ics")),
             "brimday-events, one": companion("one", "list"),
             "brimday-events add": companion("nothing", "add", "2030-07-01", message),
             "brimday-events edit": companion("nothing", "edit", middle, "--message", message),
@@ -191,6 +195,8 @@ def main():
         ratio("brimday-events due / cat", "brimday-events due", "cat", 3)
         ratio("brimday-events export / cat", "brimday-events export", "cat", 3)
         ratio("export --ics / durable copy of the calendar", "brimday-events export --ics",
+              "durable copy, calendar", 5)
+        ratio("export --ics --output / durable copy of it", "export --ics --output",
               "durable copy, calendar", 5)
         for change in ("add", "edit", "remove"):
             ratio(f"brimday-events {change} / check, nothing due", f"brimday-events {change}",
