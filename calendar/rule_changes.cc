@@ -1,0 +1,466 @@
+#include "calendar/rule_changes.h"
+
+#include <libical/ical.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <utility>
+
+#include "calendar/rule_occurrence.h"
+#include "calendar/text_encoding.h"
+#include "calendar/vevent_internal.h"
+#include "engine/record.h"
+#include "eventfile/error.h"
+#include "events/event_index.h"
+#include "events/event_store.h"
+#include "events/past_dates.h"
+#include "events/record_lines.h"
+#include "events/validation.h"
+
+namespace brimday {
+
+namespace {
+
+Error Invalid(const std::string& message) { return Error(message, Error::Kind::kInvalidInput); }
+
+icaltimetype Day(DateValue date) {
+  const Ymd d = DecodeDate(date);
+  icaltimetype t = icaltime_null_date();
+  t.year = d.year;
+  t.month = d.month;
+  t.day = d.day;
+  return t;
+}
+
+DateValue DateOf(const icaltimetype& t) { return EncodeDate(t.year, t.month, t.day); }
+
+// A UID no other series has: 128 random bits, so that two computers adding
+// series to one calendar never meet.
+std::string NewUid() {
+  std::random_device random;
+  char text[40];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return std::string(text) + "@brimday";
+}
+
+void RemoveAll(icalcomponent* c, icalproperty_kind kind) {
+  while (icalproperty* p = icalcomponent_get_first_property(c, kind)) {
+    icalcomponent_remove_property(c, p);
+    icalproperty_free(p);
+  }
+}
+
+void SetSummary(icalcomponent* master, const std::string& message) {
+  RemoveAll(master, ICAL_SUMMARY_PROPERTY);
+  icalcomponent_add_property(master, icalproperty_new_summary(message.c_str()));
+}
+
+// The warning alarm (the one the warning days are read from) set to warn
+// days before the start, as the export writes one; added where there is
+// none.
+void SetAlarm(icalcomponent* master, int32_t warn, const std::string& message) {
+  icaltriggertype trigger{};
+  trigger.time = icaltime_null_time();
+  trigger.duration = icaldurationtype_null_duration();
+  trigger.duration.days = static_cast<unsigned int>(warn < 0 ? -warn : warn);
+  trigger.duration.is_neg = warn > 0 ? 1 : 0;
+  icalcomponent* alarm = internal::WarningAlarm(master);
+  if (alarm == nullptr) {
+    alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+    icalcomponent_add_property(alarm, icalproperty_new_description(message.c_str()));
+    icalcomponent_add_component(master, alarm);
+  } else if (icalproperty* d = icalcomponent_get_first_property(alarm, ICAL_DESCRIPTION_PROPERTY)) {
+    icalproperty_set_description(d, message.c_str());
+  }
+  RemoveAll(alarm, ICAL_TRIGGER_PROPERTY);
+  icalproperty* p = icalproperty_new_trigger(trigger);
+  icalproperty_add_parameter(p, icalparameter_new_related(ICAL_RELATED_START));
+  icalcomponent_add_property(alarm, p);
+}
+
+// Gives master the rule (RRULE and EXDATEs) and the start.
+void SetRule(icalcomponent* master, const RepeatRule& rule, DateValue start) {
+  RemoveAll(master, ICAL_RRULE_PROPERTY);
+  RemoveAll(master, ICAL_EXDATE_PROPERTY);
+  RemoveAll(master, ICAL_RDATE_PROPERTY);
+  icalcomponent_set_dtstart(master, Day(start));
+  icalcomponent_add_property(
+      master, icalproperty_new_rrule(icalrecurrencetype_from_string(RruleText(rule).c_str())));
+  for (DateValue d : rule.exdates) {
+    icalcomponent_add_property(master, icalproperty_new_exdate(Day(d)));
+  }
+}
+
+IcalComponentPtr NewMaster(const std::string& message, int32_t warn) {
+  IcalComponentPtr master(icalcomponent_new(ICAL_VEVENT_COMPONENT));
+  icalcomponent_set_uid(master.get(), NewUid().c_str());
+  icalcomponent_set_dtstamp(
+      master.get(),
+      icaltime_from_timet_with_zone(std::time(nullptr), 0, icaltimezone_get_utc_timezone()));
+  SetSummary(master.get(), message);
+  SetAlarm(master.get(), warn, message);
+  return master;
+}
+
+// The first day on or after date that master's RRULE falls on, its own
+// start and left-out days aside (a left-out first day is still the series'
+// first, as a COUNT counts it).
+std::optional<DateValue> FirstDay(icalcomponent* master, DateValue date) {
+  RuleSeries probe;
+  probe.master.reset(icalcomponent_new(ICAL_VEVENT_COMPONENT));
+  icalcomponent_set_dtstart(probe.master.get(), Day(date));
+  if (icalproperty* rrule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY)) {
+    icalcomponent_add_property(probe.master.get(), icalproperty_new_clone(rrule));
+  }
+  return NextOccurrence(probe, date);
+}
+
+void CheckFields(const std::string& message, const std::optional<RepeatRule>& rule) {
+  CheckMessage(message);
+  if (rule) {
+    const std::string problem = RepeatRuleProblem(*rule);
+    if (!problem.empty()) throw Invalid(problem);
+  }
+}
+
+// The event file and its sidecar as a change holds them, under the lock.
+class Held {
+ public:
+  Held(const std::string& path, EventFile::IfMissing if_missing, const DateSettings& settings,
+       DateValue today, const RuleChangeOptions& options)
+      : path_(path),
+        sidecar_path_(SidecarPath(path)),
+        settings_(settings),
+        today_(today),
+        options_(options),
+        created_(!EventFileExists(path)),
+        file_(path, if_missing, options.file) {
+    file_.Load(copy_);
+    series_ = ReadSidecar(sidecar_path_);
+    had_sidecar_ = !series_.empty();
+  }
+  ~Held() {
+    // A failed add leaves no empty event file it made behind.
+    struct stat st;
+    if (created_ && !saved_ && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0) {
+      ::unlink(path_.c_str());
+    }
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+  int Year() const { return DecodeDate(today_).year; }
+
+  // Event number's record and view; its series' index in series_, or -1.
+  struct Found {
+    RecordSpan span;
+    EventView view;
+    int series = -1;
+  };
+  Found Find(int number) {
+    const std::vector<RecordSpan> records = FindRecords(copy_);
+    if (number < 1 || number > static_cast<int>(records.size())) {
+      throw Invalid("there is no event " + std::to_string(number) + "; " + path_ + " holds " +
+                    std::to_string(records.size()) + (records.size() == 1 ? " event" : " events"));
+    }
+    index_ = std::make_unique<EventIndex>(copy_, settings_, Year());
+    Found found;
+    found.span = records[static_cast<size_t>(number) - 1];
+    found.view = index_->events()[static_cast<size_t>(number) - 1];
+    if (found.view.problem != nullptr) throw Invalid(found.view.problem->message);
+    found.series = SeriesOf(*index_, number);
+    return found;
+  }
+
+  // The index of the series whose record is event number, or -1: records
+  // and series of equal fields pair up in their order.
+  int SeriesOf(const EventIndex& index, int number) const {
+    const EventView& view = index.events()[static_cast<size_t>(number) - 1];
+    if (OneKind(view.flags) != EventKind::kOnce) return -1;
+    const RuleRecord wanted{view.due_date, view.warn_days, std::string(view.message)};
+    int before = 0;  // equal records ahead of it
+    for (int i = 0; i + 1 < number; ++i) {
+      const EventView& e = index.events()[static_cast<size_t>(i)];
+      if (e.problem == nullptr && OneKind(e.flags) == EventKind::kOnce &&
+          RuleRecord{e.due_date, e.warn_days, std::string(e.message)} == wanted) {
+        ++before;
+      }
+    }
+    for (size_t i = 0; i < series_.size(); ++i) {
+      if (series_[i].record == wanted && before-- == 0) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // The record lines of a series' or a plain event's record.
+  std::vector<std::string> Record(DateValue due, int32_t warn, EventKind kind, bool ack,
+                                  const std::string& message) const {
+    CheckDueDateStorable(due, WriteDate(due, settings_), settings_, Year());
+    return RecordText(due, warn, kind, ack, message, settings_);
+  }
+
+  void Save(bool sidecar_changed) {
+    if (options_.before_write) options_.before_write();
+    file_.Save(copy_);
+    saved_ = true;
+    if (sidecar_changed && (had_sidecar_ || !series_.empty())) {
+      if (options_.before_write) options_.before_write();
+      WriteSidecar(sidecar_path_, series_);
+    }
+  }
+
+  WorkingCopy& copy() { return copy_; }
+  std::vector<RuleSeries>& series() { return series_; }
+
+ private:
+  std::string path_;
+  std::string sidecar_path_;
+  const DateSettings& settings_;
+  DateValue today_;
+  const RuleChangeOptions& options_;
+  bool created_;
+  bool saved_ = false;
+  bool had_sidecar_ = false;
+  EventFile file_;
+  WorkingCopy copy_;
+  std::vector<RuleSeries> series_;
+  std::unique_ptr<EventIndex> index_;
+};
+
+// What an event becomes, decided before anything is written.
+struct Outcome {
+  std::optional<EventKind> plain;  // a plain record of this kind; else a series
+  DateValue first = 0;
+  DateValue due = 0;
+};
+
+std::string NoDayLeft(DateValue today, const DateSettings& settings) {
+  return "the repeat falls on no day on or after " + WriteDate(today, settings);
+}
+
+// Makes series (its master already holding its rule and start) remember its
+// record at its next occurrence on or after today.
+DateValue NextRecordOf(RuleSeries& series, DateValue today, const DateSettings& settings) {
+  const std::optional<DateValue> next = NextOccurrence(series, today);
+  if (!next) throw Invalid(NoDayLeft(today, settings));
+  series.record.due_date = *next;
+  return *next;
+}
+
+std::optional<RepeatRule> RuleOfKind(EventKind kind) {
+  if (kind == EventKind::kOnce) return std::nullopt;
+  RepeatRule rule;
+  rule.frequency = kind == EventKind::kWeekly    ? RepeatFrequency::kWeekly
+                   : kind == EventKind::kMonthly ? RepeatFrequency::kMonthly
+                                                 : RepeatFrequency::kYearly;
+  return rule;
+}
+
+// The rule a series' master holds, when Brimday can say it whole.
+std::optional<RepeatRule> RuleOfSeries(const RuleSeries& series) {
+  icalcomponent* master = series.master.get();
+  icalproperty* rrule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
+  if (rrule == nullptr || !series.overrides.empty() ||
+      icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY) != nullptr ||
+      icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY) != nullptr) {
+    return std::nullopt;
+  }
+  const char* text = icalproperty_get_value_as_string(rrule);
+  try {
+    RepeatRule rule = ReadRrule(text == nullptr ? "" : text);
+    for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
+      rule.exdates.push_back(DateOf(icalproperty_get_exdate(p)));
+    }
+    return rule;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+RuleEvent EventOf(const EventView& view, const RuleSeries* series) {
+  RuleEvent event;
+  event.number = view.number;
+  event.record = RuleRecord{view.due_date, view.warn_days, std::string(view.message)};
+  if (series == nullptr) {
+    event.start = view.due_date;
+    if (const std::optional<EventKind> kind = OneKind(view.flags)) event.rule = RuleOfKind(*kind);
+    return event;
+  }
+  event.series = true;
+  event.uid = series->Uid();
+  event.start = DateOf(icalcomponent_get_dtstart(series->master.get()));
+  event.rule = RuleOfSeries(*series);
+  return event;
+}
+
+}  // namespace
+
+RuleChangeResult AddRuleEvent(const std::string& path, const RuleEventFields& fields,
+                              const DateSettings& settings, DateValue today,
+                              const RuleChangeOptions& options) {
+  CheckFields(fields.message, fields.rule);
+  const std::optional<EventKind> plain =
+      fields.rule ? PlainKindOf(*fields.rule, fields.date) : EventKind::kOnce;
+  RuleSeries series;
+  RuleChangeResult result;
+  if (plain) {
+    result.kind = plain;
+    result.first = result.due = OccurrenceOnOrAfter(fields.date, *plain, today);
+  } else {
+    if (!IsUtf8(fields.message)) {
+      throw Invalid("the message of a repeat kept beside the event file must be UTF-8 text");
+    }
+    series.master = NewMaster(fields.message, fields.warn_days);
+    SetRule(series.master.get(), *fields.rule, fields.date);
+    const std::optional<DateValue> first = FirstDay(series.master.get(), fields.date);
+    if (!first) throw Invalid(NoDayLeft(fields.date, settings));
+    icalcomponent_set_dtstart(series.master.get(), Day(*first));
+    series.record = RuleRecord{0, fields.warn_days, fields.message};
+    result.first = *first;
+    result.due = NextRecordOf(series, today, settings);
+    result.kind = EventKind::kOnce;
+    result.series = true;
+  }
+  Held held(path, EventFile::IfMissing::kCreate, settings, today, options);
+  const int start = held.copy().Count();
+  held.copy().AppendLines(
+      held.Record(result.due, fields.warn_days, *result.kind, false, fields.message));
+  if (result.series) held.series().push_back(std::move(series));
+  held.Save(result.series);
+  result.number = internal::RecordNumberAt(held.copy(), start);
+  return result;
+}
+
+RuleEvent RuleEventAt(const std::string& path, int number, const DateSettings& settings,
+                      DateValue today) {
+  WorkingCopy copy;
+  ReadEventFile(path, copy);
+  const EventIndex index(copy, settings, DecodeDate(today).year);
+  const size_t count = index.events().size();
+  if (number < 1 || number > static_cast<int>(count)) {
+    throw Invalid("there is no event " + std::to_string(number) + "; " + path + " holds " +
+                  std::to_string(count) + (count == 1 ? " event" : " events"));
+  }
+  const EventView& view = index.events()[static_cast<size_t>(number) - 1];
+  if (view.problem != nullptr) throw Invalid(view.problem->message);
+  if (OneKind(view.flags) != EventKind::kOnce) return EventOf(view, nullptr);
+  for (const RuleEvent& e : RuleEventsOf(path, settings, today)) {
+    if (e.number == number) return e;
+  }
+  return EventOf(view, nullptr);
+}
+
+std::vector<RuleEvent> RuleEventsOf(const std::string& path, const DateSettings& settings,
+                                    DateValue today) {
+  const std::string sidecar = SidecarPath(path);
+  if (!EventFileExists(sidecar)) return {};
+  WorkingCopy copy;
+  ReadEventFile(path, copy);
+  const std::vector<RuleSeries> series = ReadSidecar(sidecar);
+  const EventIndex index(copy, settings, DecodeDate(today).year);
+  std::vector<bool> taken(series.size(), false);
+  std::vector<RuleEvent> out;
+  for (const EventView& view : index.events()) {
+    if (view.problem != nullptr || OneKind(view.flags) != EventKind::kOnce) continue;
+    const RuleRecord fields{view.due_date, view.warn_days, std::string(view.message)};
+    for (size_t i = 0; i < series.size(); ++i) {
+      if (!taken[i] && series[i].record == fields) {
+        taken[i] = true;
+        out.push_back(EventOf(view, &series[i]));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+RuleChangeResult EditRuleEvent(const std::string& path, int number, const RuleEventChange& change,
+                               const DateSettings& settings, DateValue today,
+                               const RuleChangeOptions& options) {
+  Held held(path, EventFile::IfMissing::kFail, settings, today, options);
+  const Held::Found found = held.Find(number);
+  const EventView& view = found.view;
+  RuleSeries* series =
+      found.series < 0 ? nullptr : &held.series()[static_cast<size_t>(found.series)];
+  const std::string message = change.message ? *change.message : std::string(view.message);
+  const int32_t warn = change.warn_days ? *change.warn_days : view.warn_days;
+  std::optional<RepeatRule> rule;
+  if (change.set_repeat) {
+    rule = change.rule;
+  } else if (series == nullptr) {
+    rule = RuleOfKind(OneKind(view.flags).value_or(EventKind::kOnce));
+  }
+  CheckFields(message, rule);
+  const bool keeps_series_rule = series != nullptr && !change.set_repeat;
+  const DateValue date = change.date ? *change.date
+                         : series != nullptr
+                             ? DateOf(icalcomponent_get_dtstart(series->master.get()))
+                             : view.due_date;
+
+  RuleChangeResult result;
+  std::optional<EventKind> plain;
+  if (!keeps_series_rule) plain = rule ? PlainKindOf(*rule, date) : EventKind::kOnce;
+  bool sidecar_changed = false;
+  if (plain) {
+    result.kind = plain;
+    result.first = result.due =
+        *plain == EventKind::kOnce ? date : OccurrenceOnOrAfter(date, *plain, today);
+    if (series != nullptr) {
+      held.series().erase(held.series().begin() + found.series);
+      sidecar_changed = true;
+    }
+  } else {
+    if (!IsUtf8(message)) {
+      throw Invalid("the message of a repeat kept beside the event file must be UTF-8 text");
+    }
+    RuleSeries made;
+    if (series == nullptr) {
+      made.master = NewMaster(message, warn);
+      series = &made;
+    }
+    icalcomponent* master = series->master.get();
+    if (rule) {
+      SetRule(master, *rule, date);
+      series->overrides.clear();
+    }
+    if (rule || change.date) {
+      const std::optional<DateValue> first = FirstDay(master, date);
+      if (!first) throw Invalid(NoDayLeft(date, settings));
+      if (!rule) series->overrides.clear();
+      icalcomponent_set_dtstart(master, Day(*first));
+    }
+    if (change.message) SetSummary(master, message);
+    if (change.warn_days || change.message) SetAlarm(master, warn, message);
+    series->record = RuleRecord{0, warn, message};
+    result.first = DateOf(icalcomponent_get_dtstart(master));
+    result.due = NextRecordOf(*series, today, settings);
+    result.kind = EventKind::kOnce;
+    result.series = true;
+    if (series == &made) held.series().push_back(std::move(made));
+    sidecar_changed = true;
+  }
+  const bool ack = view.flags.acknowledged && result.due == view.due_date;
+  internal::Splice(held.copy(), found.span.start, found.span.end - found.span.start,
+                   held.Record(result.due, warn, *result.kind, ack, message));
+  held.Save(sidecar_changed);
+  result.number = number;
+  return result;
+}
+
+bool RemoveRuleEvent(const std::string& path, int number, const DateSettings& settings,
+                     DateValue today, const RuleChangeOptions& options) {
+  Held held(path, EventFile::IfMissing::kFail, settings, today, options);
+  const Held::Found found = held.Find(number);
+  held.copy().DeleteRange(found.span.start, found.span.end - found.span.start);
+  if (found.series >= 0) held.series().erase(held.series().begin() + found.series);
+  held.Save(found.series >= 0);
+  return found.series >= 0;
+}
+
+}  // namespace brimday
