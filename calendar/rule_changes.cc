@@ -32,6 +32,9 @@ icaltimetype Day(DateValue date) {
   t.year = d.year;
   t.month = d.month;
   t.day = d.day;
+  // A null date's time is -1, which libical's iterator reads as a time of
+  // day before the start.
+  t.hour = t.minute = t.second = 0;
   return t;
 }
 
