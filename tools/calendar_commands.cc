@@ -14,6 +14,7 @@
 #include "events/event_store.h"
 #include "events/validation.h"
 #include "tools/command_modules.h"
+#include "tools/rule_commands.h"
 #include "tools/text_columns.h"
 
 namespace brimday {
@@ -68,8 +69,8 @@ void WriteImportTable(std::ostream& out, const std::vector<ImportItem>& items,
   std::vector<ImportRow> rows{ImportHeadings()};
   for (const ImportItem& item : items) rows.push_back(ImportRowOf(item, dates));
   const auto cells = [](const ImportRow& r) {
-    return std::vector<const std::string*>{&r.what, &r.date, &r.repeats, &r.warn, &r.message,
-                                           &r.note};
+    return std::vector<const std::string*>{&r.what, &r.date,    &r.repeats,
+                                           &r.warn, &r.message, &r.note};
   };
   constexpr size_t kMessage = 4;
   std::vector<int> widths(6, 0);
@@ -127,8 +128,8 @@ int ImportCalendars(const std::string& path, const CalendarImportRequest& reques
   for (const std::string& file : request.files) {
     const std::string name = file == "-" ? "standard input" : file;
     const std::string text = ReadInputText(file, env.in);
-    std::vector<ImportItem> found = request.vcard ? ReadVcf(text, name, options)
-                                                  : ReadIcs(text, name, options);
+    std::vector<ImportItem> found =
+        request.vcard ? ReadVcf(text, name, options) : ReadIcs(text, name, options);
     items.insert(items.end(), std::make_move_iterator(found.begin()),
                  std::make_move_iterator(found.end()));
   }
@@ -179,7 +180,9 @@ int ExportIcs(const std::string& path, const std::string& output, ToolEnvironmen
 }
 
 const CalendarCommands& LinkedCalendarCommands() {
-  static const CalendarCommands commands{ImportCalendars, ExportIcs};
+  static const CalendarCommands commands{
+      ImportCalendars, ExportIcs,   AddRepeatingEvent, EditRepeatingEvent, RemoveRepeatingEvent,
+      StepWork,        StepPreview, RepeatWordsOf,     DueRecords};
   return commands;
 }
 

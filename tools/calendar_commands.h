@@ -22,10 +22,10 @@ namespace brimday {
 
 // What an import of calendar or address book files is asked to do.
 struct CalendarImportRequest {
-  std::vector<std::string> files;  // "-" for standard input
-  bool vcard = false;              // the files are vCard, not iCalendar
-  bool dry_run = false;            // show the table, write nothing
-  std::optional<std::string> warn;  // warning days where no alarm says
+  std::vector<std::string> files;                  // "-" for standard input
+  bool vcard = false;                              // the files are vCard, not iCalendar
+  bool dry_run = false;                            // show the table, write nothing
+  std::optional<std::string> warn;                 // warning days where no alarm says
   std::optional<std::string> birthday_message;     // with "{name}"
   std::optional<std::string> anniversary_message;  // with "{name}"
 };

@@ -70,8 +70,8 @@ int Fail(ToolEnvironment& env, const std::string& message, int status) {
 // Brimday folder, which add makes too.
 std::string Explained(const Error& e, const Target& target) {
   std::string text = ExplainError(e);
-  const bool missing = e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT &&
-                       e.path() == target.path;
+  const bool missing =
+      e.kind() == Error::Kind::kCannotOpen && e.error_number() == ENOENT && e.path() == target.path;
   if (missing && (target.data_dir || MissingFromItsFolder(e))) {
     text += "; brimday-events add creates it";
   }
@@ -140,6 +140,25 @@ void SyncAfterChange(const std::string& path, ToolEnvironment& env) {
   }
 }
 
+// The commands that never change the event file.
+bool IsReadOnly(const std::string& command) {
+  return command == "list" || command == "due" || command == "check" || command == "export" ||
+         command == "step";
+}
+
+// The step after a command changed the file at path; its failure is told,
+// and the change stays made. Returns the command's status, or 1 when the
+// step failed.
+int StepAfterChange(const std::string& path, ToolEnvironment& env, int status) {
+  try {
+    StepEvents(path, env);
+  } catch (const Error& e) {
+    env.err << "brimday-events: " << ShownText(ExplainError(e), kShownSentenceChars) << "\n";
+    return status == 0 ? kExitFile : status;
+  }
+  return status;
+}
+
 // A word after sync that is no option must name one of its commands
 // (setup, status, forget, background): "sync stauts" is told what it likely meant.
 void RequireSyncCommand(const CLI::App& app, int argc, const char* const argv[]) {
@@ -189,8 +208,9 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
 
   const std::string numeric = DateWords(env.settings).NumericForm();
   std::vector<Subcommand> subcommands = {
-      ListCommand(app), AddCommand(app, numeric), EditCommand(app),   RemoveCommand(app),
-      DueCommand(app),  CheckCommand(app),        ExportCommand(app), ImportCommand(app)};
+      ListCommand(app),   AddCommand(app, numeric), EditCommand(app),
+      RemoveCommand(app), DueCommand(app),          CheckCommand(app),
+      ExportCommand(app), ImportCommand(app),       StepCommand(app)};
   for (const CalendarCommand& c : AddCalendarImportCommands(app)) {
     subcommands.push_back(CalendarSubcommand(c));
   }
@@ -240,16 +260,21 @@ int RunEventsTool(int argc, const char* const argv[], ToolEnvironment& env) {
         // A file left in the folder the command runs in (the old default)
         // is not the one the window and the login start read: say so, once.
         if (!data_dir && AnotherFileHere(target.path)) {
-          env.err << "brimday-events: working on " << target.path
-                  << "; give --file " << kEventFileName << " for the one in this folder\n";
+          env.err << "brimday-events: working on " << target.path << "; give --file "
+                  << kEventFileName << " for the one in this folder\n";
         }
       }
       // Only a command that has replaced the file brings a sync: a dry
       // run, a refusal or a read leaves it as it was.
       const bool may_sync = uses_file && !env.background_program.empty();
-      const std::string before = may_sync ? FileIdentity(target.path) : "";
-      const int status = sub.work(target, env);
-      if (may_sync && FileIdentity(target.path) != before) SyncAfterChange(target.path, env);
+      // After a change, series beside the file move on (a record an import
+      // changed is followed); only where the file has them.
+      const bool may_step = uses_file && !IsReadOnly(sub.app->get_name());
+      const std::string before = may_sync || may_step ? FileIdentity(target.path) : "";
+      int status = sub.work(target, env);
+      const bool changed = (may_sync || may_step) && FileIdentity(target.path) != before;
+      if (may_step && changed) status = StepAfterChange(target.path, env, status);
+      if (may_sync && changed) SyncAfterChange(target.path, env);
       return status;
     }
   } catch (const UsageError& e) {

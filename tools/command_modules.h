@@ -7,7 +7,10 @@
 // without loading libical, libcurl, libxml2, libsecret and what they bring
 // (some fifty shared libraries):
 //
-//   brimday-calendar.so  import-ics, import-vcard, export --ics (libical)
+//   brimday-calendar.so  import-ics, import-vcard, export --ics, and the
+//                        work on series kept beside the event file, only
+//                        when that file is there or a repeat option is given
+//                        (libical)
 //   brimday-sync.so      sync and its commands (libcurl, libxml2, libsecret,
 //                        libical)
 //
@@ -20,6 +23,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/calendar_commands.h"
 #include "tools/events_tool.h"
@@ -38,6 +43,17 @@ struct CalendarCommands {
   int (*import_calendars)(const std::string& path, const CalendarImportRequest& request,
                           ToolEnvironment& env);
   int (*export_ics)(const std::string& path, const std::string& output, ToolEnvironment& env);
+  // Rule-events (rule_commands.h).
+  int (*add_event)(const std::string& path, const EventFields& fields, ToolEnvironment& env);
+  int (*edit_event)(const std::string& path, int number, const EventFields& fields,
+                    ToolEnvironment& env);
+  int (*remove_event)(const std::string& path, int number, ToolEnvironment& env);
+  int (*step)(const std::string& path, ToolEnvironment& env);
+  std::vector<std::string> (*step_preview)(const std::string& path, ToolEnvironment& env);
+  std::vector<std::pair<int, std::string>> (*repeat_words)(const std::string& path,
+                                                           ToolEnvironment& env);
+  std::vector<std::string> (*due_records)(const std::string& path, DateValue last,
+                                          ToolEnvironment& env);
 };
 
 // The sync module's work (sync_commands.h).

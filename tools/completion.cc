@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "eventfile/event_file_format.h"
-#include "events/event_store.h"
 #include "events/data_dir.h"
+#include "events/event_store.h"
 
 namespace brimday {
 namespace {

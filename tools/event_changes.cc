@@ -7,6 +7,7 @@
 #include "events/event_store.h"
 #include "events/past_dates.h"
 #include "events/validation.h"
+#include "tools/command_modules.h"
 #include "tools/events_tool_internal.h"
 
 namespace brimday {
@@ -44,6 +45,7 @@ std::string DayShown(DateValue date, const ShortDateFormatter& dates) {
 
 int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env) {
   if (!fields.date || !fields.message) throw UsageError("add needs a date and a message");
+  if (!fields.repeat.empty()) return LoadedCalendarCommands().add_event(path, fields, env);
   EventChange change = ChangeOf(fields, env);
   if (!change.warn_days) change.warn_days = 0;
   if (!change.kind) change.kind = EventKind::kOnce;
@@ -78,10 +80,20 @@ int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment
 
 int EditEvent(const std::string& path, int number, const EventFields& fields,
               ToolEnvironment& env) {
+  // The record may be a series': the module knows.
+  if (!fields.repeat.empty() || internal::HasSidecar(path)) {
+    return LoadedCalendarCommands().edit_event(path, number, fields, env);
+  }
+  return internal::EditRecord(path, number, fields, env);
+}
+
+int internal::EditRecord(const std::string& path, int number, const EventFields& fields,
+                         ToolEnvironment& env) {
   const EventChange change = ChangeOf(fields, env);
   if (!change.due_date && !change.warn_days && !change.kind && !change.message &&
       !change.acknowledged) {
-    throw UsageError("nothing to change: give --date, --warn, a kind, --message, --ack or --no-ack");
+    throw UsageError(
+        "nothing to change: give --date, --warn, a kind, --message, --ack or --no-ack");
   }
   EventStore store = StoreAt(path, env);
   store.Edit(number, change);
@@ -107,9 +119,15 @@ int EditEvent(const std::string& path, int number, const EventFields& fields,
 }
 
 int RemoveEvent(const std::string& path, int number, ToolEnvironment& env) {
+  if (internal::HasSidecar(path)) return LoadedCalendarCommands().remove_event(path, number, env);
   StoreAt(path, env).Remove(number);
   env.out << "removed event " << number << "\n";
   return 0;
+}
+
+int StepEvents(const std::string& path, ToolEnvironment& env) {
+  if (!internal::HasSidecar(path)) return 0;
+  return LoadedCalendarCommands().step(path, env);
 }
 
 }  // namespace brimday

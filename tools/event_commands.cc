@@ -43,6 +43,41 @@ struct KindOptions {
   }
 };
 
+// The repeat options shared by add and edit (RepeatOptions reads them).
+struct RepeatArgs {
+  std::string every, on, until, times;
+  std::vector<std::string> except;
+  CLI::Option *every_opt, *on_opt, *until_opt, *times_opt;
+
+  void AddTo(CLI::App& app) {
+    every_opt = app.add_option("--every", every,
+                               "Repeats every N days, weeks, months or years: \"2 weeks\", "
+                               "\"day\", \"3 months\", fortnightly")
+                    ->type_name("N UNITS");
+    on_opt = app.add_option("--on", on,
+                            "On these days: weekdays, \"mon,wed,fri\", \"last friday\", "
+                            "\"2nd tuesday\", \"the 15th\", \"last day\" (with --every "
+                            "month or year for a day of the month)")
+                 ->type_name("DAYS");
+    until_opt = app.add_option("--until", until, "The last day it may fall on")->type_name("DATE");
+    times_opt =
+        app.add_option("--times", times, "How many times in all, 1 to 9999")->type_name("N");
+    app.add_option("--except", except, "A day it is left out on (may be given again)")
+        ->type_name("DATE")
+        ->allow_extra_args(false);
+  }
+
+  RepeatFields Fields() const {
+    RepeatFields fields;
+    if (*every_opt) fields.every = every;
+    if (*on_opt) fields.on = on;
+    if (*until_opt) fields.until = until;
+    if (*times_opt) fields.times = times;
+    fields.except = except;
+    return fields;
+  }
+};
+
 // An event's number as list shows it. An empty argument would read as 0
 // and pass for a number.
 const CLI::Validator kEventNumber(
@@ -87,11 +122,10 @@ Subcommand ListCommand(CLI::App& app) {
   sub->add_option("--order", args->order, "Row order: due (the soonest first) or file")
       ->check(CLI::IsMember({"due", "file"}))
       ->type_name("ORDER");
-  args->upcoming_opt =
-      sub->add_option("--upcoming", args->upcoming,
-                      "Only the events due in the next N days (and overdue ones)")
-          ->check(CLI::Range(0, kMostDays))
-          ->type_name("N");
+  args->upcoming_opt = sub->add_option("--upcoming", args->upcoming,
+                                       "Only the events due in the next N days (and overdue ones)")
+                           ->check(CLI::Range(0, kMostDays))
+                           ->type_name("N");
   return {sub, [args](const Target& t, ToolEnvironment& env) {
             ListOptions options = args->options;
             options.file_order = args->order == "file";
@@ -105,6 +139,7 @@ Subcommand AddCommand(CLI::App& app, const std::string& numeric) {
     std::string date, warn;
     std::vector<std::string> words;
     KindOptions kind;
+    RepeatArgs repeat;
     bool ack = false;
     bool allow_past = false;
     CLI::Option* warn_opt;
@@ -122,6 +157,7 @@ Subcommand AddCommand(CLI::App& app, const std::string& numeric) {
                                        std::to_string(kMaxWarnDays) + " (default 0)")
                        ->type_name("N");
   args->kind.AddTo(*sub, " (the default)");
+  args->repeat.AddTo(*sub);
   sub->add_flag("--ack", args->ack, "Store the event as acknowledged");
   sub->add_flag("--allow-past", args->allow_past,
                 "Add a one-off event whose day has passed (the next check shows it as "
@@ -137,6 +173,7 @@ Subcommand AddCommand(CLI::App& app, const std::string& numeric) {
             fields.message = JoinWords(args->words);
             fields.acknowledged = args->ack;
             fields.allow_past = args->allow_past;
+            fields.repeat = args->repeat.Fields();
             if (!t.data_dir) return AddEvent(t.path, fields, env);
             DataDirectoryCreation creation(t.folder);
             const int status = AddEvent(t.path, fields, env);
@@ -150,6 +187,7 @@ Subcommand EditCommand(CLI::App& app) {
     int number = 0;
     std::string date, warn, message;
     KindOptions kind;
+    RepeatArgs repeat;
     CLI::Option *date_opt, *warn_opt, *message_opt, *ack, *no_ack;
   };
   auto args = std::make_shared<Args>();
@@ -162,6 +200,7 @@ Subcommand EditCommand(CLI::App& app) {
                                    "New warning days, 0 to " + std::to_string(kMaxWarnDays))
                        ->type_name("N");
   args->kind.AddTo(*sub);
+  args->repeat.AddTo(*sub);
   args->message_opt =
       sub->add_option("-m,--message", args->message, "New message")->type_name("TEXT");
   args->ack = sub->add_flag("--ack", "Mark the event acknowledged");
@@ -175,6 +214,7 @@ Subcommand EditCommand(CLI::App& app) {
             if (*args->ack && *args->no_ack) throw UsageError("give only one of --ack, --no-ack");
             if (*args->ack) fields.acknowledged = true;
             if (*args->no_ack) fields.acknowledged = false;
+            fields.repeat = args->repeat.Fields();
             return EditEvent(t.path, args->number, fields, env);
           }};
 }
@@ -207,6 +247,15 @@ Subcommand DueCommand(CLI::App& app) {
             return ShowDue(t.path, *date_opt ? std::optional<std::string>(*date) : std::nullopt,
                            *days, env);
           }};
+}
+
+Subcommand StepCommand(CLI::App& app) {
+  CLI::App* sub = app.add_subcommand(
+      "step",
+      "Move events that repeat by a rule (--every, --on...) on to their next day once a check "
+      "has removed their last one; the login start, the daily timer and Check now run it "
+      "before and after each check. Silent when there is nothing to do");
+  return {sub, [](const Target& t, ToolEnvironment& env) { return StepEvents(t.path, env); }};
 }
 
 Subcommand CheckCommand(CLI::App& app) {

@@ -41,6 +41,7 @@ Subcommand EditCommand(CLI::App& app);
 Subcommand RemoveCommand(CLI::App& app);
 Subcommand DueCommand(CLI::App& app);
 Subcommand CheckCommand(CLI::App& app);
+Subcommand StepCommand(CLI::App& app);
 Subcommand ExportCommand(CLI::App& app);
 Subcommand ImportCommand(CLI::App& app);
 // A calendar command, which may create the event file.

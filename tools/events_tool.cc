@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
+#include <utility>
 
 #include "engine/foreign_dates.h"
 #include "eventfile/error.h"
@@ -12,6 +14,7 @@
 #include "events/preview.h"
 #include "events/problems.h"
 #include "events/validation.h"
+#include "tools/command_modules.h"
 #include "tools/events_tool_internal.h"
 #include "tools/table.h"
 
@@ -27,6 +30,10 @@ using internal::TodayOf;
 
 int ListEvents(const std::string& path, const ListOptions& options, ToolEnvironment& env) {
   const WorkingCopy copy = ReadFile(path, env);
+  // Series are read only where the file has them beside it.
+  std::optional<RepeatWordsList> repeats;
+  if (internal::HasSidecar(path)) repeats = LoadedCalendarCommands().repeat_words(path, env);
+  const RepeatWordsList* words = repeats ? &*repeats : nullptr;
   EventIndex index(copy, env.settings, CurrentYear(env));
   EventViews& events = index.events();
   const DateValue today = TodayOf(env);
@@ -43,7 +50,7 @@ int ListEvents(const std::string& path, const ListOptions& options, ToolEnvironm
     for (const EventView& e : events) {
       if (e.problem) throw Error(Located(path, e.problem->line, e.problem->message) + kCheckHint);
     }
-    WritePlainTable(env.out, events);
+    WritePlainTable(env.out, events, words);
     return 0;
   }
   // A record the check cannot read is listed, marked: the list is where a
@@ -54,22 +61,32 @@ int ListEvents(const std::string& path, const ListOptions& options, ToolEnvironm
   } else if (events.empty()) {
     env.out << "Nothing due in the next " << *options.upcoming << " days.\n";
   } else {
-    WriteEventTable(env.out, events, today, env.settings, env.table);
+    WriteEventTable(env.out, events, today, env.settings, env.table, words);
   }
   return 0;
 }
 
 int ShowDue(const std::string& path, const std::optional<std::string>& date, int days,
             ToolEnvironment& env) {
-  const Ymd first = date ? DecodeDate(ReadDayWords(*date, DateWords(env.settings), TodayOf(env))) : env.today();
-  const ChecksPreview preview = PreviewChecks(ReadFile(path, env), first, days, env.settings);
+  const Ymd first =
+      date ? DecodeDate(ReadDayWords(*date, DateWords(env.settings), TodayOf(env))) : env.today();
+  WorkingCopy copy = ReadFile(path, env);
+  if (internal::HasSidecar(path)) {
+    // Each day a series falls on, as the step would write its record in
+    // turn.
+    const DateValue last = std::min(EncodeDate(first.year, first.month, first.day) + days - 1,
+                                    EncodeDate(9999, 12, 31));
+    copy.AppendLines(LoadedCalendarCommands().due_records(path, last, env));
+  }
+  const ChecksPreview preview = PreviewChecks(std::move(copy), first, days, env.settings);
   const ShortDateFormatter dates(env.settings);
   bool any = false;
   for (const DayPreview& day : preview.days) {
     if (day.notices.empty()) continue;
     if (days > 1) {
-      env.out << (any ? "\n" : "") << "=== "
-              << Shown(EncodeDate(day.day.year, day.day.month, day.day.day), dates) << " ===\n";
+      env.out << (any ? "\n" : "")
+              << "=== " << Shown(EncodeDate(day.day.year, day.day.month, day.day.day), dates)
+              << " ===\n";
     }
     any = true;
     env.out << NoticeList(day.notices);
@@ -92,8 +109,9 @@ int CheckEvents(const std::string& path, ToolEnvironment& env, bool fix_dates) {
   if (fix_dates) {
     EventStore store = internal::StoreAt(path, env);
     if (const auto done = RewriteDates(store, CurrentYear(env))) {
-      env.out << path << ": " << Plural(static_cast<size_t>(done->dates), " date", " dates") << " written with '"
-              << done->written << "' rewritten with '" << env.settings.separator << "'\n";
+      env.out << path << ": " << Plural(static_cast<size_t>(done->dates), " date", " dates")
+              << " written with '" << done->written << "' rewritten with '"
+              << env.settings.separator << "'\n";
     } else {
       env.out << path << ": no dates to rewrite\n";
     }
@@ -106,6 +124,20 @@ int CheckEvents(const std::string& path, ToolEnvironment& env, bool fix_dates) {
   for (EventProblem& p : FindNeverShown(copy)) problems.push_back(std::move(p));
   std::stable_sort(problems.begin(), problems.end(),
                    [](const EventProblem& a, const EventProblem& b) { return a.line < b.line; });
+  // The series beside the file: what the next step would do is said (a
+  // record changed or removed outside Brimday, a series moved on); a
+  // sidecar that cannot be read is a problem.
+  size_t sidecar_problems = 0;
+  if (internal::HasSidecar(path)) {
+    try {
+      for (const std::string& s : LoadedCalendarCommands().step_preview(path, env)) {
+        env.out << path << ".ics: the next step: " << s << "\n";
+      }
+    } catch (const Error& e) {
+      env.out << e.what() << "\n";
+      ++sidecar_problems;
+    }
+  }
   for (const EventProblem& p : problems) {
     env.out << Located(path, p.line, p.message);
     if (foreign && p.line >= 1 && p.line <= copy.Count() &&
@@ -114,14 +146,15 @@ int CheckEvents(const std::string& path, ToolEnvironment& env, bool fix_dates) {
     }
     env.out << "\n";
   }
-  if (problems.empty()) {
+  if (problems.empty() && sidecar_problems == 0) {
     env.out << path << ": no problems, "
             << Plural(EventIndex(copy, env.settings, CurrentYear(env)).events().size(), " event",
                       " events")
             << "\n";
     return 0;
   }
-  env.err << "brimday-events: " << Plural(problems.size(), " problem in ", " problems in ") << path;
+  env.err << "brimday-events: "
+          << Plural(problems.size() + sidecar_problems, " problem in ", " problems in ") << path;
   if (foreign) env.err << ": " << ForeignDatesCause(*foreign, env.settings.separator);
   env.err << "\n";
   return 1;

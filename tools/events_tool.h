@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/today.h"
 #include "eventfile/error.h"
@@ -50,6 +51,14 @@ struct ToolEnvironment {
   std::string background_program;
 };
 
+// The repeat options of add and edit, as typed (RepeatOptions reads them:
+// repeat_words.h); empty when none was given.
+struct RepeatFields {
+  std::optional<std::string> every, on, until, times;
+  std::vector<std::string> except;
+  bool empty() const { return !every && !on && !until && !times && except.empty(); }
+};
+
 // The fields a command line gives for a record, as typed; what is unset stays
 // as the record has it (edit). add needs a date and a message; it makes a
 // one-off event with 0 warning days unless told otherwise.
@@ -61,6 +70,8 @@ struct EventFields {
   std::optional<bool> acknowledged;
   // add: keep a one-off event whose day has passed instead of refusing it.
   bool allow_past = false;
+  // A repeat beyond the four kinds, kept beside the event file.
+  RepeatFields repeat;
 };
 
 // What list shows and in which order.
@@ -71,21 +82,32 @@ struct ListOptions {
   std::optional<int> upcoming;
 };
 
+// A series kept beside the event file (docs/repeat-sidecar.md) shows its
+// rule in words in the kind column, "every 2 weeks", in the table and in
+// --plain's rows alike: a fifth value beside the four kinds' words.
 int ListEvents(const std::string& path, const ListOptions& options, ToolEnvironment& env);
 // The answer names the kind and the day stored, with its weekday ("added
 // event 15: once, Thursday 07/01/2027", dates in the locale's short form). A
 // repeating event whose date has passed is stored at its next occurrence
 // ("added event 3: yearly, next on Tuesday 03/02/2027 (from 03/02/1980)"); a
 // one-off one is refused unless fields.allow_past.
+// With repeat options the rule is a record's kind where one says it, else a
+// series kept beside the file, and the answer names the rule and the first
+// day it falls on ("added event 4: every 2 weeks, Friday 08/01/2027").
 int AddEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env);
 // Given a date or a kind, the answer names the saved record's kind and day
 // as add's does; otherwise "changed event N".
-int EditEvent(const std::string& path, int number, const EventFields& fields,
-              ToolEnvironment& env);
+int EditEvent(const std::string& path, int number, const EventFields& fields, ToolEnvironment& env);
+// The record of a series goes with its series.
 int RemoveEvent(const std::string& path, int number, ToolEnvironment& env);
+// Moves the series kept beside the file on to today (StepRuleEvents), one
+// line for each thing done; nothing at all when nothing is to do, and
+// without the file beside it nothing is read but a stat.
+int StepEvents(const std::string& path, ToolEnvironment& env);
 // The notices of the checks of days days from date (today when unset), each
 // check starting from what the one before left, each day's under its date
-// in the locale's short form; nothing is written.
+// in the locale's short form; nothing is written. A series shows on each day
+// it falls on within them.
 int ShowDue(const std::string& path, const std::optional<std::string>& date, int days,
             ToolEnvironment& env);
 // Reports every problem of the file, one a line. A bad date written with

@@ -5,6 +5,8 @@
 // text_import_export.cc) share: how they name a line, count, take today and
 // show a day. Not part of the tool's API.
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "eventfile/text_forms.h"
@@ -48,6 +50,16 @@ inline WorkingCopy ReadFile(const std::string& path, const ToolEnvironment& env)
   return StoreAt(path, env).Read();
 }
 
+// Whether the event file at path has series kept beside it: its sidecar
+// (SidecarPath in calendar/repeat_sidecar.h, path + ".ics"), learnt by one
+// stat, so that a file without one never loads the calendar module.
+inline bool HasSidecar(const std::string& path) {
+  struct stat st;
+  return ::stat((path + ".ics").c_str(), &st) == 0;
+}
+// edit of a record alone, as EditEvent does for a file without series.
+int EditRecord(const std::string& path, int number, const EventFields& fields,
+               ToolEnvironment& env);
 }  // namespace internal
 }  // namespace brimday
 

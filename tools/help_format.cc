@@ -53,8 +53,7 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string name,
     // Those it offers: an option without a group is hidden.
     const std::vector<const CLI::Option*> global =
         parent->get_options([parent](const CLI::Option* opt) {
-          return opt->nonpositional() && opt != parent->get_help_ptr() &&
-                 !opt->get_group().empty();
+          return opt->nonpositional() && opt != parent->get_help_ptr() && !opt->get_group().empty();
         });
     if (!global.empty()) {
       while (!text.empty() && text.back() == '\n') text.pop_back();

@@ -50,9 +50,15 @@ int main(int argc, char* argv[]) {
   std::ios::sync_with_stdio(false);
   // The companion a change starts to sync soon: this program, resolved only
   // when a change does.
-  brimday::ToolEnvironment env{std::cin, std::cout, std::cerr,
-                               brimday::DateSettings::FromLocale(), brimday::SystemToday,
-                               TerminalStyle(), nullptr, nullptr, "/proc/self/exe"};
+  brimday::ToolEnvironment env{std::cin,
+                               std::cout,
+                               std::cerr,
+                               brimday::DateSettings::FromLocale(),
+                               brimday::SystemToday,
+                               TerminalStyle(),
+                               nullptr,
+                               nullptr,
+                               "/proc/self/exe"};
   if (isatty(STDIN_FILENO) == 1) {
     env.ask_password = brimday::AskPasswordOnTerminal;
     env.ask_line = [](const std::string& prompt) -> std::optional<std::string> {

@@ -41,7 +41,8 @@ std::optional<std::string> AskPasswordOnTerminal(const std::string& prompt) {
   quiet.c_lflag |= ECHONL;
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   constexpr size_t kSignals = sizeof signals / sizeof signals[0];
-  struct sigaction restore {}, before[kSignals];
+  struct sigaction restore {
+  }, before[kSignals];
   restore.sa_handler = RestoreAndEnd;
   sigemptyset(&restore.sa_mask);
   for (size_t i = 0; i < kSignals; ++i) ::sigaction(signals[i], &restore, &before[i]);

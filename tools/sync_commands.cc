@@ -143,9 +143,10 @@ std::optional<PinnedCertificate> CertificateToTrust(const std::string& url,
           << "  SHA-256 fingerprint: " << cert.fingerprint << "\n";
   if (!fingerprint.empty()) {
     if (!SameFingerprint(fingerprint, cert.fingerprint)) {
-      throw Error("the certificate of " + host + " is not the one given: its SHA-256 fingerprint "
-                  "is " + cert.fingerprint + ", not " +
-                      ShownText(fingerprint, kShownSentenceChars),
+      throw Error("the certificate of " + host +
+                      " is not the one given: its SHA-256 fingerprint "
+                      "is " +
+                      cert.fingerprint + ", not " + ShownText(fingerprint, kShownSentenceChars),
                   Error::Kind::kInvalidInput);
     }
   } else if (env.ask_line) {
@@ -156,8 +157,9 @@ std::optional<PinnedCertificate> CertificateToTrust(const std::string& url,
       throw Error("the certificate of " + host + " was not trusted");
     }
   } else {
-    throw Error("the certificate of " + host + " is trusted only once you confirm it: on a "
-                "terminal, or by giving its fingerprint, --trust-certificate=" +
+    throw Error("the certificate of " + host +
+                    " is trusted only once you confirm it: on a "
+                    "terminal, or by giving its fingerprint, --trust-certificate=" +
                     cert.fingerprint + ", once you have checked it is your server's",
                 Error::Kind::kInvalidInput);
   }
@@ -443,8 +445,7 @@ int ShowSyncStatus(const SyncPlaces& places, ToolEnvironment& env) {
     return names;
   };
   list("conflicts, both versions kept:", texts(last.conflicts));
-  list("on the server, left untouched (Brimday cannot keep them):",
-       texts(last.not_representable));
+  list("on the server, left untouched (Brimday cannot keep them):", texts(last.not_representable));
   list("in the file only, kept here (the server cannot be given them):", texts(last.not_sent));
   list("on the server, not read (nothing changed for them; the next sync tries again):",
        last.unread);

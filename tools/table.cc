@@ -33,6 +33,15 @@ void AppendNumber(Text& text, long n) {
 // 1 January 1000.
 constexpr DateValue kFirstDayOfYear1000 = -328716;
 
+// The words repeats holds for event number, or nullptr.
+const std::string* WordsOf(const RepeatWordsList* repeats, int number) {
+  if (repeats == nullptr || repeats->empty()) return nullptr;
+  const auto it =
+      std::lower_bound(repeats->begin(), repeats->end(), number,
+                       [](const std::pair<int, std::string>& r, int n) { return r.first < n; });
+  return it != repeats->end() && it->first == number ? &it->second : nullptr;
+}
+
 // The table's columns before the message.
 constexpr int kColumns = 6;
 constexpr const char* kHeadings[kColumns + 1] = {"#",    "Due", "When",   "Kind",
@@ -42,7 +51,8 @@ constexpr const char* kHeadings[kColumns + 1] = {"#",    "Due", "When",   "Kind"
 // that writing a table of many events allocates nothing per row.
 class RowCells {
  public:
-  RowCells(DateValue today, const DateSettings& settings) : today_(today), dates_(settings) {
+  RowCells(DateValue today, const DateSettings& settings, const RepeatWordsList* repeats)
+      : today_(today), dates_(settings), repeats_(repeats) {
     unreadable_[0] += "?";
     unreadable_[1] += "unreadable";
     unreadable_[2] += "-";
@@ -71,7 +81,11 @@ class RowCells {
     when_.append(when, when + WriteWhenText(e.due_date, today_, when));
     cells_[2] = &when_;
     kind_.clear();
-    kind_ += KindText(e.flags);
+    if (const std::string* words = WordsOf(repeats_, e.number)) {
+      kind_ += *words;
+    } else {
+      kind_ += KindText(e.flags);
+    }
     cells_[3] = &kind_;
     warn_.clear();
     AppendNumber(warn_, e.warn_days);
@@ -101,6 +115,7 @@ class RowCells {
  private:
   DateValue today_;
   ShortDateFormatter dates_;
+  const RepeatWordsList* repeats_;
   DateValue last_date_ = 0;
   std::string last_text_;
   int last_width_ = 0;
@@ -116,7 +131,7 @@ class RowCells {
 
 }  // namespace
 
-void WritePlainTable(std::ostream& out, const EventViews& events) {
+void WritePlainTable(std::ostream& out, const EventViews& events, const RepeatWordsList* repeats) {
   Output output(out);
   Cell cell;
   for (const EventView& e : events) {
@@ -128,7 +143,8 @@ void WritePlainTable(std::ostream& out, const EventViews& events) {
     AppendNumber(cell, e.warn_days);
     cell += "\t";
     output.Write(cell.view());
-    output.Write(KindText(e.flags));
+    const std::string* words = WordsOf(repeats, e.number);
+    output.Write(words != nullptr ? std::string_view(*words) : KindText(e.flags));
     output.Write(e.flags.acknowledged ? "\tyes\t" : "\tno\t");
     output.Write(e.message);
     output.EndLine();
@@ -160,10 +176,14 @@ void SortByDue(EventViews& events) {
 }
 
 void WriteEventTable(std::ostream& out, const EventViews& events, DateValue today,
-                     const DateSettings& settings, const TableStyle& style) {
-  RowCells row(today, settings);
+                     const DateSettings& settings, const TableStyle& style,
+                     const RepeatWordsList* repeats) {
+  RowCells row(today, settings, repeats);
   int width[kColumns];
   for (int c = 0; c < kColumns; ++c) width[c] = DisplayWidth(kHeadings[c]);
+  if (repeats != nullptr) {
+    for (const auto& r : *repeats) width[3] = std::max(width[3], static_cast<int>(r.second.size()));
+  }
   // Each column is as wide as its widest cell. Rather than make every row
   // twice, the widths come from the few rows that hold the widest cells:
   // the highest number, the earliest and latest dates (the widest When

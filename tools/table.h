@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "eventfile/text_forms.h"
@@ -23,9 +24,15 @@ struct TableStyle {
   bool colour = false;
 };
 
+// The rule in words of each series' record, by the record's number, sorted
+// by number: what the kind column shows for it instead of "once".
+using RepeatWordsList = std::vector<std::pair<int, std::string>>;
+
 // Tab-separated rows without a header, for scripts: number, YYYY-MM-DD,
-// warning days, kind, acknowledged, message. Every event must be readable.
-void WritePlainTable(std::ostream& out, const EventViews& events);
+// warning days, kind (or a series' rule in words), acknowledged, message.
+// Every event must be readable.
+void WritePlainTable(std::ostream& out, const EventViews& events,
+                     const RepeatWordsList* repeats = nullptr);
 
 // Soonest first, unreadable records last; equal dates keep file order.
 void SortByDue(EventViews& events);
@@ -36,8 +43,10 @@ void SortByDue(EventViews& events);
 // that each line fits; with colour, overdue rows are red, today's bold and
 // unreadable records red. Written in pieces, so a long list is never held
 // whole.
+// repeats: as WritePlainTable's.
 void WriteEventTable(std::ostream& out, const EventViews& events, DateValue today,
-                     const DateSettings& settings, const TableStyle& style);
+                     const DateSettings& settings, const TableStyle& style,
+                     const RepeatWordsList* repeats = nullptr);
 
 // The notices one after another, each under "--- notice <n> ---" (with
 // " (due today)" when its Acknowledge would be disabled), line by line.

@@ -23,7 +23,8 @@ namespace text {
 
 // A short text made in place, without allocating: one cell of a row. The
 // cells made here are short by construction (a number, a When text, kind
-// words); what would not fit is cut.
+// words, a series' rule in words, which has room for every weekday, an end
+// date and its left-out days); what would not fit is cut.
 class Cell {
  public:
   void clear() { size_ = 0; }
@@ -40,7 +41,7 @@ class Cell {
   std::string_view view() const { return std::string_view(data_, size_); }
   // All kCapacity bytes may be read (those past size() are old text).
   const char* data() const { return data_; }
-  static constexpr size_t kCapacity = 40;
+  static constexpr size_t kCapacity = 112;
 
  private:
   char data_[kCapacity] = {};

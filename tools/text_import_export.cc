@@ -85,8 +85,7 @@ int ImportEvents(const std::string& path, const std::string& source, ToolEnviron
   const std::string name = source.empty() || source == "-" ? "standard input" : source;
   const std::string text = ReadSource(source, name, env.in);
   if (text.empty()) {
-    throw Error(name + " is empty; nothing written (remove " + path +
-                " to start with no events)");
+    throw Error(name + " is empty; nothing written (remove " + path + " to start with no events)");
   }
   if (const size_t zero = text.find('\0'); zero != std::string::npos) {
     const int line = LineOfByte(text, zero);

@@ -5,7 +5,7 @@
 
 extern "C" __attribute__((visibility("default"))) const brimday::CommandModule*
 BrimdayCommandModule() {
-  static const brimday::CalendarCommands calendar{nullptr, nullptr};
+  static const brimday::CalendarCommands calendar{};
   static const brimday::CommandModule module{"brimday 0.0.0 commands 0", &calendar, nullptr};
   return &module;
 }

@@ -1,0 +1,250 @@
+// The companion's work on rule-events: add, edit and remove with a repeat,
+// the step, what the next step would do, list's words and due's days.
+#include "tools/rule_commands.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "calendar/repeat_sidecar.h"
+#include "calendar/rule_changes.h"
+#include "calendar/rule_occurrence.h"
+#include "calendar/rule_step.h"
+#include "eventfile/error.h"
+#include "events/date_words.h"
+#include "events/event_store.h"
+#include "events/repeat_words.h"
+#include "events/validation.h"
+#include "tools/events_tool_internal.h"
+
+namespace brimday {
+
+using internal::Shown;
+using internal::TodayOf;
+
+namespace {
+
+std::string DayShown(DateValue date, const ShortDateFormatter& dates) {
+  return std::string(WeekdayName(date)) + " " + Shown(date, dates);
+}
+
+// The repeat options as RepeatOptions reads them; a kind given beside them
+// is the frequency --every would name ("--weekly --until ..." is every week
+// until then).
+RepeatOptions OptionsOf(const EventFields& fields, const DateWords& words, DateValue today) {
+  const RepeatFields& r = fields.repeat;
+  RepeatOptions options;
+  options.every = r.every;
+  options.on = r.on;
+  options.times = r.times;
+  if (r.until) options.until = ReadDueDateWords(*r.until, words, today);
+  for (const std::string& e : r.except) options.except.push_back(ReadDueDateWords(e, words, today));
+  if (fields.kind && !r.empty()) {
+    if (*fields.kind == EventKind::kOnce) {
+      throw UsageError("--once cannot be given with --every, --on, --until, --times or --except");
+    }
+    if (r.every) {
+      throw UsageError("give only one of --every and --" +
+                       std::string(KindText(FlagsOf(*fields.kind))));
+    }
+    options.every = *fields.kind == EventKind::kWeekly    ? "week"
+                    : *fields.kind == EventKind::kMonthly ? "month"
+                                                          : "year";
+  }
+  return options;
+}
+
+std::optional<RepeatRule> RuleOfKind(EventKind kind) {
+  if (kind == EventKind::kOnce) return std::nullopt;
+  RepeatRule rule;
+  rule.frequency = kind == EventKind::kWeekly    ? RepeatFrequency::kWeekly
+                   : kind == EventKind::kMonthly ? RepeatFrequency::kMonthly
+                                                 : RepeatFrequency::kYearly;
+  return rule;
+}
+
+// A series' rule in words; one Brimday cannot say whole, by its own rule.
+std::string Words(const RuleEvent& e, const ShortDateFormatter& dates) {
+  return e.rule ? RepeatWords(*e.rule, e.start, dates) : std::string("repeats by its own rule");
+}
+
+// "every 2 weeks, Friday 08/01/2027", or "..., next on Friday 22/01/2027
+// (from 08/01/2027)" when the record is not the day asked for.
+std::string Answer(const RuleChangeResult& r, const std::string& path, DateValue asked,
+                   ToolEnvironment& env) {
+  const ShortDateFormatter dates(env.settings);
+  std::string text;
+  if (r.series) {
+    text = Words(RuleEventAt(path, r.number, env.settings, TodayOf(env)), dates);
+  } else {
+    text = std::string(KindText(FlagsOf(*r.kind)));
+  }
+  text += ", ";
+  if (r.due != asked) {
+    text += "next on " + DayShown(r.due, dates) + " (from " + Shown(asked, dates) + ")";
+  } else {
+    text += DayShown(r.due, dates);
+  }
+  return text;
+}
+
+void SetAcknowledged(const std::string& path, int number, bool acknowledged, ToolEnvironment& env) {
+  EventChange change;
+  change.acknowledged = acknowledged;
+  internal::StoreAt(path, env).Edit(number, change);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error("Cannot open file " + path, Error::Kind::kCannotOpen, errno);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out.flush()) throw Error("Cannot create file " + path, Error::Kind::kCannotCreate, errno);
+}
+
+// A private folder, removed with what it holds.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    const char* tmp = ::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/brimday-check-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw Error("Cannot create file " + pattern, Error::Kind::kCannotCreate, errno);
+    }
+    path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    for (const std::string& f : files_) ::unlink(f.c_str());
+    ::rmdir(path_.c_str());
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  std::string File(const std::string& name) {
+    files_.push_back(path_ + "/" + name);
+    return files_.back();
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+}  // namespace
+
+int AddRepeatingEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env) {
+  if (!fields.date || !fields.message) throw UsageError("add needs a date and a message");
+  const DateValue today = TodayOf(env);
+  const DateWords words(env.settings);
+  RuleEventFields add;
+  add.date = ReadDueDateWords(*fields.date, words, today);
+  add.warn_days = fields.warn ? ReadWarnDays(*fields.warn) : 0;
+  add.message = *fields.message;
+  add.rule = RuleOfOptions(OptionsOf(fields, words, today), add.date, words);
+  if (!add.rule) add.rule = RuleOfKind(fields.kind.value_or(EventKind::kOnce));
+  const RuleChangeResult r = AddRuleEvent(path, add, env.settings, today);
+  if (fields.acknowledged && *fields.acknowledged) SetAcknowledged(path, r.number, true, env);
+  env.out << "added event " << r.number << ": "
+          << Answer(r, path, r.series ? r.first : add.date, env) << "\n";
+  return 0;
+}
+
+int EditRepeatingEvent(const std::string& path, int number, const EventFields& fields,
+                       ToolEnvironment& env) {
+  const DateValue today = TodayOf(env);
+  const DateWords words(env.settings);
+  const RuleEvent current = RuleEventAt(path, number, env.settings, today);
+  const bool changes_series_fields =
+      fields.date || fields.warn || fields.kind || fields.message || !fields.repeat.empty();
+  if (!changes_series_fields || (!current.series && fields.repeat.empty())) {
+    return internal::EditRecord(path, number, fields, env);
+  }
+  RuleEventChange change;
+  if (fields.date) change.date = ReadDueDateWords(*fields.date, words, today);
+  if (fields.warn) change.warn_days = ReadWarnDays(*fields.warn);
+  change.message = fields.message;
+  const DateValue start = change.date ? *change.date : current.start;
+  if (!fields.repeat.empty()) {
+    const RepeatOptions options = OptionsOf(fields, words, today);
+    change.set_repeat = true;
+    if (current.rule && !fields.kind) {
+      change.rule = EditedRule(*current.rule, options, start, words);
+    } else {
+      change.rule = RuleOfOptions(options, start, words);
+    }
+  } else if (fields.kind) {
+    change.set_repeat = true;
+    change.rule = RuleOfKind(*fields.kind);
+  }
+  const RuleChangeResult r = EditRuleEvent(path, number, change, env.settings, today);
+  if (fields.acknowledged) SetAcknowledged(path, r.number, *fields.acknowledged, env);
+  env.out << "changed event " << r.number;
+  if (change.date || change.set_repeat) {
+    env.out << ": " << Answer(r, path, r.series ? r.first : start, env);
+  }
+  env.out << "\n";
+  return 0;
+}
+
+int RemoveRepeatingEvent(const std::string& path, int number, ToolEnvironment& env) {
+  const bool series = RemoveRuleEvent(path, number, env.settings, TodayOf(env));
+  env.out << "removed event " << number << (series ? " and its repeat" : "") << "\n";
+  return 0;
+}
+
+int StepWork(const std::string& path, ToolEnvironment& env) {
+  for (const std::string& s : StepRuleEvents(path, env.settings, TodayOf(env))) {
+    env.out << s << "\n";
+  }
+  return 0;
+}
+
+std::vector<std::string> StepPreview(const std::string& path, ToolEnvironment& env) {
+  const std::optional<std::string> sidecar = ReadSidecarText(SidecarPath(path));
+  if (!sidecar || !EventFileExists(path)) return {};
+  // The step decides only under the lock of the file it writes: its copy
+  // here is the one it may write, and the file itself stays as it is.
+  TemporaryFolder folder;
+  const std::string copy = folder.File("Events.Dat");
+  WriteBytes(copy, ReadBytes(path));
+  WriteBytes(folder.File("Events.Dat.ics"), *sidecar);
+  RuleStepOptions options;
+  options.file.lock_wait_seconds = 0;
+  return StepRuleEvents(copy, env.settings, TodayOf(env), options);
+}
+
+std::vector<std::pair<int, std::string>> RepeatWordsOf(const std::string& path,
+                                                       ToolEnvironment& env) {
+  const ShortDateFormatter dates(env.settings);
+  std::vector<std::pair<int, std::string>> out;
+  for (const RuleEvent& e : RuleEventsOf(path, env.settings, TodayOf(env))) {
+    out.emplace_back(e.number, Words(e, dates));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> DueRecords(const std::string& path, DateValue last, ToolEnvironment& env) {
+  std::vector<std::string> lines;
+  for (const RuleSeries& s : ReadSidecar(SidecarPath(path))) {
+    // A warning that starts within the days shown belongs to them too.
+    const DateValue until = last + std::max(0, s.record.warn_days);
+    for (std::optional<DateValue> day = NextOccurrence(s, s.record.due_date + 1);
+         day && *day <= until; day = NextOccurrence(s, *day + 1)) {
+      const std::vector<std::string> record = RecordText(*day, s.record.warn_days, EventKind::kOnce,
+                                                         false, s.record.message, env.settings);
+      lines.insert(lines.end(), record.begin(), record.end());
+    }
+  }
+  return lines;
+}
+
+}  // namespace brimday
