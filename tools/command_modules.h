@@ -52,7 +52,7 @@ struct CalendarCommands {
   std::vector<std::string> (*step_preview)(const std::string& path, ToolEnvironment& env);
   std::vector<std::pair<int, std::string>> (*repeat_words)(const std::string& path,
                                                            ToolEnvironment& env);
-  std::vector<std::string> (*due_records)(const std::string& path, DateValue last,
+  std::vector<std::string> (*due_records)(const std::string& path, DateValue first, DateValue last,
                                           ToolEnvironment& env);
 };
 

@@ -74,9 +74,9 @@ int ShowDue(const std::string& path, const std::optional<std::string>& date, int
   if (internal::HasSidecar(path)) {
     // Each day a series falls on, as the step would write its record in
     // turn.
-    const DateValue last = std::min(EncodeDate(first.year, first.month, first.day) + days - 1,
-                                    EncodeDate(9999, 12, 31));
-    copy.AppendLines(LoadedCalendarCommands().due_records(path, last, env));
+    const DateValue from = EncodeDate(first.year, first.month, first.day);
+    const DateValue last = std::min(from + days - 1, EncodeDate(9999, 12, 31));
+    copy.AppendLines(LoadedCalendarCommands().due_records(path, from, last, env));
   }
   const ChecksPreview preview = PreviewChecks(std::move(copy), first, days, env.settings);
   const ShortDateFormatter dates(env.settings);

@@ -232,12 +232,15 @@ std::vector<std::pair<int, std::string>> RepeatWordsOf(const std::string& path,
   return out;
 }
 
-std::vector<std::string> DueRecords(const std::string& path, DateValue last, ToolEnvironment& env) {
+std::vector<std::string> DueRecords(const std::string& path, DateValue first, DateValue last,
+                                    ToolEnvironment& env) {
   std::vector<std::string> lines;
   for (const RuleSeries& s : ReadSidecar(SidecarPath(path))) {
     // A warning that starts within the days shown belongs to them too.
     const DateValue until = last + std::max(0, s.record.warn_days);
-    for (std::optional<DateValue> day = NextOccurrence(s, s.record.due_date + 1);
+    // Days before the first shown the step passes over, as it does those of
+    // a computer that was off.
+    for (std::optional<DateValue> day = NextOccurrence(s, std::max(s.record.due_date + 1, first));
          day && *day <= until; day = NextOccurrence(s, *day + 1)) {
       const std::vector<std::string> record = RecordText(*day, s.record.warn_days, EventKind::kOnce,
                                                          false, s.record.message, env.settings);

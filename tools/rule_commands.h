@@ -36,10 +36,13 @@ std::vector<std::string> StepPreview(const std::string& path, ToolEnvironment& e
 std::vector<std::pair<int, std::string>> RepeatWordsOf(const std::string& path,
                                                        ToolEnvironment& env);
 
-// The records of each series' occurrences after its record's day up to
-// last and its warning days (a one-off each, with the series' warning days
-// and message), for due to show each day a series falls on up to last.
-std::vector<std::string> DueRecords(const std::string& path, DateValue last, ToolEnvironment& env);
+// The records of each series' occurrences after its record's day, from
+// first up to last and its warning days (a one-off each, with the series'
+// warning days and message), for due to show each day a series falls on
+// from first to last: its record stands for the days before first, as the
+// step moves a series on past the days a computer was off.
+std::vector<std::string> DueRecords(const std::string& path, DateValue first, DateValue last,
+                                    ToolEnvironment& env);
 
 }  // namespace brimday
 

@@ -546,6 +546,114 @@ def case_arguments(args):
         run.cleanup()
 
 
+def launched_series(args, added_on, checked_on):
+    """A series of every other Friday from 8 January 2027 added with the
+    companion on added_on, then the check started through brimday-launch on
+    checked_on (the login's and the desktop's start): (the run, the
+    companion's command, the notices the companion's due foresaw, how many
+    notices the check showed, the launcher's exit status and stderr)."""
+    run = Run(args, None, today=checked_on)
+    bin_dir = os.path.join(run.folder, "bin")
+    os.makedirs(bin_dir)
+    shutil.copy(args.launcher, bin_dir)
+    os.symlink(os.path.abspath(args.program), os.path.join(bin_dir, "brimday"))
+    os.symlink(os.path.abspath(args.companion), os.path.join(bin_dir, "brimday-events"))
+    os.makedirs(os.path.join(run.folder, "data"))
+    os.symlink(run.folder, os.path.join(run.folder, "data/brimday"))
+    run.env["XDG_DATA_HOME"] = os.path.join(run.folder, "data")
+    companion = [args.companion, "--file", run.path]
+    added = subprocess.run(faketime(added_on) + companion +
+                           ["add", "2027-01-08", "--every", "2 weeks", "Bins"],
+                           env=run.env, cwd=run.folder, capture_output=True, text=True)
+    check(added.returncode == 0, "add: %s" % added.stderr)
+    # C.UTF-8 writes the short form 01/08/27.
+    check(added.stdout == "added event 1: every 2 weeks, Friday 01/08/27\n",
+          "add said %r" % added.stdout)
+    due = subprocess.run(faketime(checked_on) + companion + ["due"], env=run.env,
+                         cwd=run.folder, capture_output=True, text=True, check=True).stdout
+    run.start(os.path.join(bin_dir, "brimday-launch"))
+    shown = 0
+    end = time.monotonic() + 20
+    while run.process.poll() is None and time.monotonic() < end and shown < 5:
+        dialogs = [wid for wid, g in windows().items() if g[2:] == DIALOG]
+        if not dialogs:
+            time.sleep(0.05)
+            continue
+        shown += 1
+        time.sleep(0.3)
+        key(dialogs[0], "Return")
+        # Until it is gone: the next one, if any, is another notice.
+        while run.process.poll() is None and dialogs[0] in windows():
+            time.sleep(0.05)
+    code, _, err = run.wait(timeout=30)
+    return run, companion, due, shown, code, err
+
+
+def case_series_after_three_weeks_off(args):
+    """A computer off for three weeks: the series' record of 8 January shows
+    once, as EXPIRED, as the check says of any missed one-off, and after the
+    launcher's run the record is its next day after today (5 February), not
+    one of the days missed."""
+    run, companion, due, shown, code, err = launched_series(
+        args, "2027-01-05 10:00:00", "2027-01-29 10:00:00")
+    try:
+        check(due.count("--- notice") == 1 and "EXPIRED" in due, "due foresaw %r" % due)
+        check(code == 0, "exit status %d: %s" % (code, err))
+        check(shown == 1, "%d notices shown" % shown)
+        check(run.lines() == record("05/02/2027", 0, "Bins", "single"), "file: %s" % run.lines())
+        with open(run.path + ".ics") as f:
+            check('X-DUE=20270205;X-WARN-DAYS=0:"Bins"' in f.read(), "sidecar not moved on")
+    finally:
+        run.cleanup()
+
+
+def case_series_on_its_day(args):
+    """A biweekly series added with the companion, the check run on its day
+    through the launcher: its notice shows, and the record moves on to two
+    weeks later; list says the rule."""
+    run, companion, due, shown, code, err = launched_series(
+        args, "2027-01-05 10:00:00", "2027-01-08 10:00:00")
+    try:
+        check("Due Today" in due, "due foresaw %r" % due)
+        check(code == 0, "exit status %d: %s" % (code, err))
+        check(shown == 1, "%d notices shown" % shown)
+        check(run.lines() == record("22/01/2027", 0, "Bins", "single"), "file: %s" % run.lines())
+        listed = subprocess.run(faketime(run.today) + companion + ["list", "--plain"],
+                                env=run.env, cwd=run.folder, capture_output=True, text=True)
+        check(listed.stdout == "1\t2027-01-22\t0\tevery 2 weeks\tno\tBins\n",
+              "list --plain: %r" % listed.stdout)
+    finally:
+        run.cleanup()
+
+
+def case_series_step_fails(args):
+    """A sidecar the step cannot read: the launcher says so on standard error,
+    before and after the check, and the check runs all the same."""
+    run = Run(args, record("14/06/2024", 2, "Team meeting", "weekly"))
+    try:
+        bin_dir = os.path.join(run.folder, "bin")
+        os.makedirs(bin_dir)
+        shutil.copy(args.launcher, bin_dir)
+        os.symlink(os.path.abspath(args.program), os.path.join(bin_dir, "brimday"))
+        os.symlink(os.path.abspath(args.companion), os.path.join(bin_dir, "brimday-events"))
+        os.makedirs(os.path.join(run.folder, "data"))
+        os.symlink(run.folder, os.path.join(run.folder, "data/brimday"))
+        run.env["XDG_DATA_HOME"] = os.path.join(run.folder, "data")
+        with open(run.path + ".ics", "w") as f:
+            f.write("not a calendar\n")
+        run.start(os.path.join(bin_dir, "brimday-launch"))
+        wid, _ = wait_for_window(DIALOG)
+        code, err = answer(run, wid)
+        check(code == 0, "exit status %d: %s" % (code, err))
+        check(run.lines()[1] == "21/06/2024", "the check did not run: %s" % run.lines()[:2])
+        for when in ("before", "after"):
+            check("brimday-launch: moving repeating events on %s the check failed" % when in err,
+                  "stderr: %r" % err)
+        check("Events.Dat.ics:1:" in err, "the step's own error not told: %r" % err)
+    finally:
+        run.cleanup()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case")
