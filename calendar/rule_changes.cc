@@ -242,8 +242,10 @@ struct Outcome {
   DateValue due = 0;
 };
 
+// Said in the form a person reads dates in, as the repeat options' own
+// refusals are.
 std::string NoDayLeft(DateValue today, const DateSettings& settings) {
-  return "the repeat falls on no day on or after " + WriteDate(today, settings);
+  return "the repeat falls on no day on or after " + ShortDateFormatter(settings).Format(today);
 }
 
 // Makes series (its master already holding its rule and start) remember its

@@ -362,7 +362,7 @@ class InstallTest(PackageChecks, unittest.TestCase):
             with self.subTest(xdg=xdg):
                 extra = {} if xdg is None else {"XDG_DATA_HOME": xdg}
                 r = launch(**extra)
-                # The launcher becomes the program: its status is the program's.
+                # The status is the program's.
                 self.assertEqual(7, r.returncode, r.stderr)
                 with open(record) as f:
                     self.assertEqual(f"{folder}\n0\n", f.read())
@@ -499,6 +499,27 @@ class InstallTest(PackageChecks, unittest.TestCase):
                 self.assertEqual(expected, logged)
                 self.assertEqual(said, r.stderr)
 
+        # Beside a file with repeats by a rule, the step runs before and after
+        # every check, Check now's too; one that fails is told, and the check
+        # runs all the same.
+        sidecar = os.path.join(folder, "Events.Dat.ics")
+        open(sidecar, "w").close()
+        step = f"{folder}: --file Events.Dat step"
+        stub_events("exit 0")
+        r, logged = launch("--sync")
+        self.assertEqual(7, r.returncode, r.stderr)
+        self.assertEqual(["timeout -k 10 300", sync, step, "check", step], logged)
+        self.assertEqual("", r.stderr)
+        stub_events('[ "$3" != step ] || exit 1')
+        r, logged = launch()
+        self.assertEqual(7, r.returncode, r.stderr)
+        self.assertEqual([step, "check", step], logged)
+        self.assertEqual("brimday-launch: moving repeating events on before the check failed "
+                         "(status 1); the check runs all the same\n"
+                         "brimday-launch: moving repeating events on after the check failed "
+                         "(status 1); the next check moves them on\n", r.stderr)
+        os.remove(sidecar)
+
         # A companion that cannot run at all stops nothing either.
         os.remove(events)
         r, logged = launch("--sync")
@@ -507,8 +528,8 @@ class InstallTest(PackageChecks, unittest.TestCase):
         self.assertIn("brimday-launch: the sync failed (status 127); the check runs all the same",
                       r.stderr)
 
-        # Without --sync or --login (Check now) nothing syncs, and the
-        # launcher becomes the check.
+        # Without --sync or --login (Check now) nothing syncs, and without
+        # repeats by a rule only the check runs.
         stub_events("exit 0")
         r, logged = launch()
         self.assertEqual(7, r.returncode)

@@ -103,11 +103,35 @@ TEST_F(ModulesBeside, WithoutTheModulesTheirCommandsSaySoAndTheOthersWork) {
                                              {"--help"},
                                              {"sync", "--help"},
                                              {"add", "2031-01-01", "Dentist"},
-                                             {"sync", "--soon"}}) {
+                                             {"sync", "--soon"},
+                                             {"edit", "2", "--warn", "2"},
+                                             {"step"},
+                                             {"check"},
+                                             {"remove", "2"}}) {
     const Result r = Run(args);
     EXPECT_EQ(0, r.status) << args[0] << ": " << r.err;
     EXPECT_EQ("", r.err) << args[0];
   }
+}
+
+// Series are the calendar module's work: a repeat asked for, or a file with
+// its sidecar beside it, loads it; without either nothing does (above).
+TEST_F(ModulesBeside, RepeatsAndAFileWithASidecarLoadTheCalendarModule) {
+  const std::string calendar = "brimday-events: cannot load the calendar commands (" + ModuleDir() +
+                               "/brimday-calendar.so: cannot open shared object file: No such "
+                               "file or directory" +
+                               kReinstall;
+  const Result repeat = Run({"add", "2031-01-03", "--every", "2 weeks", "Bins"});
+  EXPECT_EQ(1, repeat.status);
+  EXPECT_EQ(calendar, repeat.err);
+  test::WriteBytes(dir_.File("Events.Dat.ics"), "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list"}, {"due"}, {"step"}, {"remove", "1"}, {"edit", "1", "--warn", "1"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(1, r.status) << args[0];
+    EXPECT_EQ(calendar, r.err) << args[0];
+  }
+  EXPECT_EQ(9u, test::ReadEventFile(dir_.File("Events.Dat")).size());
 }
 
 TEST_F(ModulesBeside, TheInstalledModulesDoTheWork) {
@@ -134,7 +158,7 @@ TEST_F(ModulesBeside, AModuleInTheWrongPlaceOrOfAnotherBuildIsRefused) {
   EXPECT_EQ(1, calendar.status);
   EXPECT_EQ("brimday-events: cannot load the calendar commands (" + ModuleDir() +
                 "/brimday-calendar.so is from brimday 0.0.0 commands 0, this program from "
-                "brimday " BRIMDAY_TEST_VERSION " commands 1" +
+                "brimday " BRIMDAY_TEST_VERSION " commands 2" +
                 kReinstall,
             calendar.err);
   EXPECT_EQ(9u, test::ReadEventFile(dir_.File("Events.Dat")).size());

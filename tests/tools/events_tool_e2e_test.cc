@@ -200,8 +200,7 @@ TEST_F(EventsTool, ListShowsEveryKindFlagAndOnlyWhatTheCheckReads) {
   WriteEventFile(path_, Join({both, Rec("02/01/2025", " 0", "", false, "None"), {"stray"}}));
   Result r = Run({"--file", kEventFileName, "list", "--plain"});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("1\t2025-01-01\t10\tweekly,yearly\tno\tBoth\n2\t2025-01-02\t0\t-\tno\tNone\n",
-            r.out);
+  EXPECT_EQ("1\t2025-01-01\t10\tweekly,yearly\tno\tBoth\n2\t2025-01-02\t0\t-\tno\tNone\n", r.out);
 
   // The table marks a record the check cannot read; the form for scripts
   // refuses the file.
@@ -217,9 +216,10 @@ TEST_F(EventsTool, ListShowsEveryKindFlagAndOnlyWhatTheCheckReads) {
   r = Run({"list", "--plain"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("brimday-events: Events.Dat:11: '31/02/2025' is not a valid date "
-            "(brimday-events check lists every problem)\n",
-            r.err);
+  EXPECT_EQ(
+      "brimday-events: Events.Dat:11: '31/02/2025' is not a valid date "
+      "(brimday-events check lists every problem)\n",
+      r.err);
 }
 
 TEST_F(EventsTool, AddStartsTheRecordOnALineOfItsOwn) {
@@ -347,13 +347,13 @@ TEST_F(EventsTool, EveryDateIsTypedAndShownInTheLocalesOrderAndStoredInTheFilesO
   // keep the file's day-first form.
   static const struct {
     const char* locale;
-    const char* typed;       // 20 December 2024
-    const char* other_way;   // the same typed in the other order: refused
-    const char* birthday;    // 2 March 1980
-    const char* stored;      // the file's line
-    const char* shown;       // list, due
-    const char* next_on;     // add's answer for the birthday
-    const char* next_due;    // its notice's next date, 2 March 2025
+    const char* typed;      // 20 December 2024
+    const char* other_way;  // the same typed in the other order: refused
+    const char* birthday;   // 2 March 1980
+    const char* stored;     // the file's line
+    const char* shown;      // list, due
+    const char* next_on;    // add's answer for the birthday
+    const char* next_due;   // its notice's next date, 2 March 2025
   } cases[] = {
       {"en_US.UTF-8", "12/20/2024", "20/12/2024", "03/02/1980", "20/12/2024", "12/20/2024",
        "next on Saturday 03/02/2024 (from 03/02/1980)", "03/02/2025"},
@@ -388,7 +388,8 @@ TEST_F(EventsTool, EveryDateIsTypedAndShownInTheLocalesOrderAndStoredInTheFilesO
     r = Run({"-f", file, "due", "--date", c.typed}, "", env);
     EXPECT_EQ(std::string("--- notice 1 (due today) ---\nParty\n\nDue Today\n"
                           "\n--- notice 2 ---\nBirthday\n\nDue in ** EXPIRED ** days.\n"
-                          "Event Next Due ") + c.next_due + "\n",
+                          "Event Next Due ") +
+                  c.next_due + "\n",
               r.out);
 
     r = Run({"-f", file, "export"}, "", env);
@@ -407,26 +408,37 @@ TEST_F(EventsTool, ATypedDateWithAZeroSaysWhyInEveryLocale) {
     const char* day_first;
     const char* month_first;
   } cases[] = {
-      {{"add", "1-0", "m"}, "'1-0' does not exist: a year has 12 months",
+      {{"add", "1-0", "m"},
+       "'1-0' does not exist: a year has 12 months",
        "'1-0' does not exist: January 2024 has 31 days"},
-      {{"due", "--date", "01/0"}, "'01/0' does not exist: a year has 12 months",
+      {{"due", "--date", "01/0"},
+       "'01/0' does not exist: a year has 12 months",
        "'01/0' does not exist: January 2024 has 31 days"},
-      {{"add", "12.0", "x"}, "'12.0' does not exist: a year has 12 months",
+      {{"add", "12.0", "x"},
+       "'12.0' does not exist: a year has 12 months",
        "'12.0' does not exist: December 2024 has 31 days"},
-      {{"add", "3-0-2027", "x"}, "'3-0-2027' does not exist: a year has 12 months",
+      {{"add", "3-0-2027", "x"},
+       "'3-0-2027' does not exist: a year has 12 months",
        "'3-0-2027' does not exist: March 2027 has 31 days"},
-      {{"add", "0/1", "x"}, "'0/1' does not exist: January 2024 has 31 days",
+      {{"add", "0/1", "x"},
+       "'0/1' does not exist: January 2024 has 31 days",
        "'0/1' does not exist: a year has 12 months"},
-      {{"edit", "1", "--date", "10-0"}, "'10-0' does not exist: a year has 12 months",
+      {{"edit", "1", "--date", "10-0"},
+       "'10-0' does not exist: a year has 12 months",
        "'10-0' does not exist: October 2024 has 31 days"},
-      {{"due", "--date", "3.0"}, "'3.0' does not exist: a year has 12 months",
+      {{"due", "--date", "3.0"},
+       "'3.0' does not exist: a year has 12 months",
        "'3.0' does not exist: March 2024 has 31 days"},
   };
   static const struct {
     const char* name;
     bool month_first;
-  } locales[] = {{"C", true},           {"C.UTF-8", true},      {"en_US.UTF-8", true},
-                 {"en_GB.UTF-8", false}, {"de_DE.UTF-8", false}, {"fr_FR.UTF-8", false}};
+  } locales[] = {{"C", true},
+                 {"C.UTF-8", true},
+                 {"en_US.UTF-8", true},
+                 {"en_GB.UTF-8", false},
+                 {"de_DE.UTF-8", false},
+                 {"fr_FR.UTF-8", false}};
   for (const auto& locale : locales) {
     if (!test::LocaleGuard(locale.name).available()) GTEST_SKIP() << "install locales-all";
     for (const auto& c : cases) {
@@ -500,9 +512,8 @@ TEST_F(EventsTool, DueChangesNothing) {
   const std::string before = ReadBytes(path_);
   Result r = Run({"due", "--date", "06/20/2024"});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(
-      "--- notice 1 ---\nDentist\n\nDue in ** EXPIRED ** days.\n",
-      r.out);  // Rent is acknowledged and past: moved on in silence
+  EXPECT_EQ("--- notice 1 ---\nDentist\n\nDue in ** EXPIRED ** days.\n",
+            r.out);  // Rent is acknowledged and past: moved on in silence
   r = Run({"due", "--date", "2024-01-01"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("Nothing due on 01/01/24.\n", r.out);
@@ -520,17 +531,18 @@ TEST_F(EventsTool, DueShowsTheNoticesBeforeABadRecord) {
   const Result r = Run({"due", "--date", "2024-06-14"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("--- notice 1 (due today) ---\nDentist\n\nDue Today\n", r.out);
-  EXPECT_EQ("brimday-events: '31/04/2024' is not a valid date "
-            "(brimday-events check lists every problem)\n",
-            r.err);
+  EXPECT_EQ(
+      "brimday-events: '31/04/2024' is not a valid date "
+      "(brimday-events check lists every problem)\n",
+      r.err);
   EXPECT_EQ(before, ReadBytes(path_));
 }
 
 TEST_F(EventsTool, EditChangesOnlyTheGivenFields) {
   WriteEventFile(path_, Join({Rec("01/01/2025", "1", "single", false, "A"),
                               Rec("02/01/2025", "2", "single", false, "B")}));
-  Result r = Run({"edit", "2", "--date", "2025-03-04", "-w", "5", "--monthly", "-m", "Rent due",
-                  "--ack"});
+  Result r =
+      Run({"edit", "2", "--date", "2025-03-04", "-w", "5", "--monthly", "-m", "Rent due", "--ack"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("changed event 2: monthly, Tuesday 03/04/25\n", r.out);
   EXPECT_EQ(Join({Rec("01/01/2025", "1", "single", false, "A"),
@@ -562,12 +574,15 @@ TEST_F(EventsTool, EditAndRemoveRefuseWhatIsNotThere) {
       {{"edit", "3", "--ack"}, 2, "there is no event 3; Events.Dat holds 2 events"},
       {{"edit", "0", "--ack"}, 2, "there is no event 0; Events.Dat holds 2 events"},
       {{"remove", "3"}, 2, "there is no event 3; Events.Dat holds 2 events"},
-      {{"edit", "1"}, 2,
+      {{"edit", "1"},
+       2,
        "nothing to change: give --date, --warn, a kind, --message, --ack or --no-ack"},
       {{"edit", "1", "--ack", "--no-ack"}, 2, "give only one of --ack, --no-ack"},
-      {{"edit", "1", "--message", "a\rb"}, 2,
+      {{"edit", "1", "--message", "a\rb"},
+       2,
        "the message holds a line break; a message is one line"},
-      {{"edit", "2", "--ack"}, 1,
+      {{"edit", "2", "--ack"},
+       1,
        "Events.Dat:10: event 2 has only 3 of its 9 lines; mend it with export and import"},
       {{"remove", "first"}, 2, "Could not convert: N = first"},
   };
@@ -641,8 +656,10 @@ TEST_F(EventsTool, ALanguageSwitchIsNamedAndCheckFixDatesMendsIt) {
       GTEST_SKIP() << "install locales-all";
     }
     unlink(path_.c_str());
-    const std::vector<std::string> from = {std::string("LC_ALL=") + c.from, "LANG=" + std::string(c.from)};
-    const std::vector<std::string> to = {std::string("LC_ALL=") + c.to, "LANG=" + std::string(c.to)};
+    const std::vector<std::string> from = {std::string("LC_ALL=") + c.from,
+                                           "LANG=" + std::string(c.from)};
+    const std::vector<std::string> to = {std::string("LC_ALL=") + c.to,
+                                         "LANG=" + std::string(c.to)};
     ASSERT_EQ(0, Run({"add", "2024-01-03", "--warn", "5", "--once", "Dentist"}, "", from).status);
     ASSERT_EQ(0, Run({"add", "2024-01-20", "--yearly", "Mum"}, "", from).status);
     const std::vector<std::string> as_written = ReadEventFile(path_);
@@ -692,9 +709,11 @@ TEST_F(EventsTool, FixDatesLeavesAFileWithOtherFaultsAsItIs) {
   // A date that reads with no separator, or warning days that are no
   // number, are no language switch: nothing is rewritten, nothing blamed.
   static const std::vector<std::string> files[] = {
-      Join({Rec("03/01/2024", "5", "single", false, "A"), Rec("31/02/2024", "1", "single", false, "B")}),
+      Join({Rec("03/01/2024", "5", "single", false, "A"),
+            Rec("31/02/2024", "1", "single", false, "B")}),
       Join({Rec("03/01/2024", "x", "single", false, "A")}),
-      Join({Rec("03/01/2024", "5", "single", false, "A"), Rec("04-01-2024", "1", "single", false, "B")}),
+      Join({Rec("03/01/2024", "5", "single", false, "A"),
+            Rec("04-01-2024", "1", "single", false, "B")}),
   };
   for (const std::vector<std::string>& lines : files) {
     WriteEventFile(path_, lines);
@@ -729,9 +748,8 @@ TEST_F(EventsTool, CheckAndImportNameARecordThatNeverShows) {
   for (const std::string& line : lines) text += line + "\n";
   r = Run({"--file", "Copy.Dat", "import"}, text);
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(
-      "imported 2 events into Copy.Dat; 1 of them never shows a notice until given a kind\n",
-      r.out);
+  EXPECT_EQ("imported 2 events into Copy.Dat; 1 of them never shows a notice until given a kind\n",
+            r.out);
   EXPECT_EQ(
       "brimday-events: warning: standard input:14: no notice ever shows: none of the kind "
       "lines 14-17 ('yes', 'No', 'No', 'No') is exactly 'Yes'\n",
@@ -796,15 +814,17 @@ TEST_F(EventsTool, ImportWritesNothingUnlessAllOfItIsValid) {
        {"standard input:10: record has only 3 of its 9 lines",
         "standard input:11: '32/01/2025' is not a valid date",
         "brimday-events: 2 problems in standard input; nothing written"}},
-      {"hello\n", {"standard input:1: line belongs to no record",
-                   "brimday-events: 1 problem in standard input; nothing written"}},
+      {"hello\n",
+       {"standard input:1: line belongs to no record",
+        "brimday-events: 1 problem in standard input; nothing written"}},
       {kSep + "\n01/01/2025\n1\n" + std::string(300, 'x') + "\nYes\nNo\nNo\nNo\nNo\n",
        {"standard input:4: line is 300 bytes long; at most 255 can be stored",
         "brimday-events: 1 problem in standard input; nothing written"}},
       {kSep + "\n01/01/2025\n1\n" + std::string("A\0B", 3) + "\nYes\nNo\nNo\nNo\nNo\n",
        {"brimday-events: standard input:4: line holds a zero byte; nothing written"}},
-      {"", {"brimday-events: standard input is empty; nothing written (remove Events.Dat to "
-            "start with no events)"}},
+      {"",
+       {"brimday-events: standard input is empty; nothing written (remove Events.Dat to "
+        "start with no events)"}},
   };
   for (const auto& c : cases) {
     const Result r = Run({"import"}, c.input);
@@ -838,9 +858,12 @@ TEST_F(EventsTool, ImportReportsAnUnreadableStandardInput) {
 }
 
 TEST_F(EventsTool, CommandsOnAMissingFileCreateNothing) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"list"}, {"due"}, {"check"}, {"export"}, {"edit", "1", "--ack"},
-        {"remove", "1"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                               {"due"},
+                                               {"check"},
+                                               {"export"},
+                                               {"edit", "1", "--ack"},
+                                               {"remove", "1"}}) {
     const Result r = Run(args);
     EXPECT_EQ(1, r.status) << args[0];
     EXPECT_EQ("brimday-events: Events.Dat does not exist; brimday-events add creates it\n", r.err);
@@ -854,12 +877,14 @@ TEST_F(EventsTool, ALockHeldLongerThanTheWaitLeavesTheFileAlone) {
   EventFile held(path_);  // as a check holds it while its notices are open
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"add", "2025-02-01", "-w", "1", "--once", "B"},
-        {"remove", "1"}, {"import"}}) {
+        {"remove", "1"},
+        {"import"}}) {
     const Result r = Run(args, kSep + "\n01/01/2025\n1\nA\nYes\nNo\nNo\nNo\nNo\n");
     EXPECT_EQ(1, r.status) << args[0];
-    EXPECT_EQ("brimday-events: Cannot open file Events.Dat: another program holds its lock; try "
-              "again when it has finished\n",
-              r.err)
+    EXPECT_EQ(
+        "brimday-events: Cannot open file Events.Dat: another program holds its lock; try "
+        "again when it has finished\n",
+        r.err)
         << args[0];
   }
   EXPECT_EQ(before, ReadBytes(path_));
@@ -945,7 +970,8 @@ TEST_F(EventsTool, AReadOnlyFolderIsNamedAsTheCause) {
     chmod(dir_.path().c_str(), 0700);
     GTEST_SKIP() << "the tool cannot run as user " << as_uid << " from this build folder";
   }
-  const std::string cause = ": cannot write in the folder " + dir_.path() + " (Permission denied)\n";
+  const std::string cause =
+      ": cannot write in the folder " + dir_.path() + " (Permission denied)\n";
   Result r = Run({"remove", "1"}, "", {}, as_uid);
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("brimday-events: Cannot create file Events.Dat" + cause, r.err);
@@ -962,9 +988,12 @@ TEST_F(EventsTool, AReadOnlyFolderIsNamedAsTheCause) {
 
 TEST_F(EventsTool, WhatIsNoEventFileIsNamedWithoutHanging) {
   ASSERT_EQ(0, mkfifo(path_.c_str(), 0600));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"list"}, {"due"}, {"check"}, {"export"},
-        {"add", "2025-02-01", "-w", "1", "--once", "B"}, {"remove", "1"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                               {"due"},
+                                               {"check"},
+                                               {"export"},
+                                               {"add", "2025-02-01", "-w", "1", "--once", "B"},
+                                               {"remove", "1"}}) {
     const Result r = Run(args);
     EXPECT_EQ(1, r.status) << args[0];
     EXPECT_EQ("brimday-events: Cannot open file Events.Dat: it is a FIFO, not a regular file\n",
@@ -1067,9 +1096,10 @@ TEST_F(EventsTool, AZeroByteIsReportedAndWhatFollowsItKept) {
   WriteBytes(path_, ReadBytes(path_) + tail);
   Result r = Run({"check"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("Events.Dat:19: line holds a zero byte: the file's text ends there (the bytes from it on "
-            "are kept, but not read)\n",
-            r.out);
+  EXPECT_EQ(
+      "Events.Dat:19: line holds a zero byte: the file's text ends there (the bytes from it on "
+      "are kept, but not read)\n",
+      r.out);
 
   r = Run({"remove", "1"});
   EXPECT_EQ(0, r.status) << r.err;
@@ -1084,8 +1114,7 @@ TEST_F(EventsTool, HelpAndVersion) {
   for (const char* sub : {"list", "add", "edit", "remove", "due", "check", "export", "import"}) {
     r = Run({sub, "--help"});
     EXPECT_EQ(0, r.status) << sub;
-    EXPECT_NE(std::string::npos, r.out.find("Usage: brimday-events " + std::string(sub)))
-        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Usage: brimday-events " + std::string(sub))) << r.out;
     EXPECT_EQ("", r.err) << sub;
   }
   r = Run({"--version"});
@@ -1094,9 +1123,10 @@ TEST_F(EventsTool, HelpAndVersion) {
 
   r = Run({});
   EXPECT_EQ(2, r.status);
-  EXPECT_EQ("brimday-events: A subcommand is required\n"
-            "Try 'brimday-events --help' for more information.\n",
-            r.err);
+  EXPECT_EQ(
+      "brimday-events: A subcommand is required\n"
+      "Try 'brimday-events --help' for more information.\n",
+      r.err);
   r = Run({"frobnicate"});
   EXPECT_EQ(2, r.status);
 }
@@ -1134,8 +1164,8 @@ TEST_F(EventsTool, AddCreatesThePrivateBrimdayFolderAndEveryCommandUsesIt) {
   r = Run({"add", "--data-dir", "2024-07-01", "-w", "1", "--yearly", "Birthday"}, "", env);
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("added event 2: yearly, Monday 07/01/24\n", r.out);
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"list", "--plain"}, {"--data-dir", "list", "--plain"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list", "--plain"}, {"--data-dir", "list", "--plain"}}) {
     r = Run(args, "", env);
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("1\t2024-01-02\t0\tonce\tno\tDentist\n2\t2024-07-01\t1\tyearly\tno\tBirthday\n",
@@ -1239,15 +1269,22 @@ TEST_F(EventsTool, BrimdayFolderFailuresLeaveNothingBehind) {
     std::string err;
   };
   const Case cases[] = {
-      {{"add", "2024-13-01", "-w", "1", "--once", "Bad"}, env, 2,
+      {{"add", "2024-13-01", "-w", "1", "--once", "Bad"},
+       env,
+       2,
        "brimday-events: '2024-13-01' does not exist: a year has 12 months"},
-      {{"add", "2024-12-01", "-w", "x", "--once", "Bad"}, env, 2,
-       "brimday-events: 'x' is not"},
-      {{"--data-dir", "--file", "Events.Dat", "list"}, env, 2,
+      {{"add", "2024-12-01", "-w", "x", "--once", "Bad"}, env, 2, "brimday-events: 'x' is not"},
+      {{"--data-dir", "--file", "Events.Dat", "list"},
+       env,
+       2,
        "brimday-events: give only one of --file, --data-dir\n"},
-      {{"add", "-f", "Events.Dat", "--data-dir", "2024-12-01", "-w", "1", "--once", "M"}, env, 2,
+      {{"add", "-f", "Events.Dat", "--data-dir", "2024-12-01", "-w", "1", "--once", "M"},
+       env,
+       2,
        "brimday-events: give only one of --file, --data-dir\n"},
-      {{"list"}, {"XDG_DATA_HOME="}, 1,
+      {{"list"},
+       {"XDG_DATA_HOME="},
+       1,
        "brimday-events: cannot find your data folder: neither XDG_DATA_HOME nor HOME is an "
        "absolute path\n"},
       {{"list"}, {"HOME=relative"}, 1, "brimday-events: cannot find your data"},
@@ -1603,6 +1640,219 @@ TEST_F(EventsTool, ZshCompletionIsValidZsh) {
   const std::string script = std::string(BRIMDAY_SOURCE_DIR) + "/tools/completion/_brimday-events";
   const std::string command = "/usr/bin/zsh -n '" + script + "'";
   EXPECT_EQ(0, system(command.c_str()));
+}
+
+// Repeats beyond the four kinds, kept beside the event file. Today is
+// Monday 1 January 2024; C.UTF-8 shows dates mm/dd/yy.
+TEST_F(EventsTool, AddWithARepeatAnswersItsFirstDayAndListSaysTheRule) {
+  static const struct {
+    std::vector<std::string> args;  // after "add", before the message
+    const char* answer;             // after "added event 1: "
+    const char* plain;              // list --plain's row, without number and message
+    bool sidecar;
+  } cases[] = {
+      {{"2024-01-05", "--every", "2 weeks"},
+       "every 2 weeks, Friday 01/05/24",
+       "2024-01-05\t0\tevery 2 weeks\tno",
+       true},
+      {{"2024-01-01", "--every", "month", "--on", "last friday", "--until", "2024-06-30"},
+       "the last Friday of each month, until 06/30/24, Friday 01/26/24",
+       "2024-01-26\t0\tthe last Friday of each month, until 06/30/24\tno",
+       true},
+      {{"2024-01-01", "--on", "weekdays", "--warn", "1"},
+       "every weekday, Monday 01/01/24",
+       "2024-01-01\t1\tevery weekday\tno",
+       true},
+      {{"2024-01-10", "--every", "3 months"},
+       "every 3 months, Wednesday 01/10/24",
+       "2024-01-10\t0\tevery 3 months\tno",
+       true},
+      {{"2024-01-03", "--every", "week", "--times", "10"},
+       "every week, 10 times, Wednesday 01/03/24",
+       "2024-01-03\t0\tevery week, 10 times\tno",
+       true},
+      // Its first day left out: the record is the next one.
+      {{"2024-01-05", "--every", "2 weeks", "--except", "2024-01-05"},
+       "every 2 weeks (except 1 date), next on Friday 01/19/24 (from 01/05/24)",
+       "2024-01-19\t0\tevery 2 weeks (except 1 date)\tno",
+       true},
+      // Begun in the past: the record is its next day from today on.
+      {{"2023-12-01", "--every", "10 days"},
+       "every 10 days, next on Wednesday 01/10/24 (from 12/01/23)",
+       "2024-01-10\t0\tevery 10 days\tno",
+       true},
+      // A kind with an end is a rule of its frequency.
+      {{"2024-01-01", "--weekly", "--until", "2024-03-01"},
+       "every week, until 03/01/24, Monday 01/01/24",
+       "2024-01-01\t0\tevery week, until 03/01/24\tno",
+       true},
+      // A rule a record says is a record of that kind, with no sidecar.
+      {{"2024-01-05", "--every", "week"},
+       "weekly, Friday 01/05/24",
+       "2024-01-05\t0\tweekly\tno",
+       false},
+      {{"2024-01-31", "--every", "month"},
+       "every month, Wednesday 01/31/24",
+       "2024-01-31\t0\tevery month\tno",
+       true},
+  };
+  for (const auto& c : cases) {
+    unlink(path_.c_str());
+    unlink((path_ + ".ics").c_str());
+    std::vector<std::string> args = {"add"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("Bins");
+    const Result added = Run(args);
+    EXPECT_EQ(0, added.status) << c.answer << ": " << added.err;
+    EXPECT_EQ("added event 1: " + std::string(c.answer) + "\n", added.out) << c.answer;
+    EXPECT_EQ("1\t" + std::string(c.plain) + "\tBins\n", Run({"list", "--plain"}).out) << c.answer;
+    EXPECT_EQ(c.sidecar, Exists("Events.Dat.ics")) << c.answer;
+    const Result listed = Run({"list"});
+    const std::string kind = std::string(c.plain).substr(13);
+    EXPECT_NE(std::string::npos, listed.out.find(kind.substr(0, kind.find('\t'))))
+        << c.answer << "\n"
+        << listed.out;
+  }
+}
+
+TEST_F(EventsTool, RepeatOptionsThatCannotBeAreRefusedAndWriteNothing) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"--once", "--every", "2 weeks"},
+       "--once cannot be given with --every, --on, --until, --times or --except"},
+      {{"--weekly", "--every", "2 weeks"}, "give only one of --every and --weekly"},
+      {{"--every", "week", "--times", "0"}, "--times takes a whole number from 1 to 9999, not '0'"},
+      {{"--on", "last friday"}, "--on 'last friday' needs --every month or year"},
+      {{"--every", "2 weeks", "--until", "2023-06-30"},
+       "--until 06/30/23 is before the event's date 01/05/24"},
+      // Begun and ended before today.
+      {{"--every", "week", "--until", "2023-12-20"},
+       "the repeat falls on no day on or after 01/01/24"},
+  };
+  for (const auto& c : cases) {
+    const bool past = c.args.size() == 4 && c.args[3] == "2023-12-20";
+    std::vector<std::string> args = {"add", past ? "2023-12-01" : "2024-01-05"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("Bins");
+    const Result r = Run(args);
+    EXPECT_EQ(2, r.status) << c.err;
+    EXPECT_EQ("brimday-events: " + std::string(c.err) + "\n", r.err) << c.err;
+    EXPECT_FALSE(Exists(kEventFileName)) << c.err;
+    EXPECT_FALSE(Exists("Events.Dat.ics")) << c.err;
+  }
+}
+
+TEST_F(EventsTool, EditChangesASeriesAndItsRecordAndRemoveTakesBoth) {
+  ASSERT_EQ(0, Run({"add", "2024-01-05", "Dentist"}).status);
+  ASSERT_EQ(0, Run({"add", "2024-01-05", "--every", "2 weeks", "Bins"}).status);
+  static const struct {
+    std::vector<std::string> args;  // after "edit 2"
+    const char* answer;
+    const char* plain;  // event 2's row of list --plain
+  } steps[] = {
+      {{"--every", "3 weeks"},
+       "changed event 2: every 3 weeks, Friday 01/05/24",
+       "2\t2024-01-05\t0\tevery 3 weeks\tno\tBins"},
+      {{"--except", "2024-01-05", "-m", "Green bin"},
+       "changed event 2: every 3 weeks (except 1 date), next on Friday 01/26/24 (from 01/05/24)",
+       "2\t2024-01-26\t0\tevery 3 weeks (except 1 date)\tno\tGreen bin"},
+      {{"--warn", "2"},
+       "changed event 2",
+       "2\t2024-01-26\t2\tevery 3 weeks (except 1 date)\tno\tGreen bin"},
+      // A kind makes it a record of that kind again.
+      {{"--weekly", "--date", "2024-01-12"},
+       "changed event 2: weekly, Friday 01/12/24",
+       "2\t2024-01-12\t2\tweekly\tno\tGreen bin"},
+      // And a rule a series again.
+      {{"--every", "month", "--on", "last friday"},
+       "changed event 2: the last Friday of each month, Friday 01/26/24",
+       "2\t2024-01-26\t2\tthe last Friday of each month\tno\tGreen bin"},
+  };
+  for (const auto& s : steps) {
+    std::vector<std::string> args = {"edit", "2"};
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    const Result r = Run(args);
+    EXPECT_EQ(0, r.status) << s.answer << ": " << r.err;
+    EXPECT_EQ(std::string(s.answer) + "\n", r.out) << s.answer;
+    EXPECT_EQ("1\t2024-01-05\t0\tonce\tno\tDentist\n" + std::string(s.plain) + "\n",
+              Run({"list", "--plain"}).out)
+        << s.answer;
+  }
+  // A one-off becomes a series when its new repeat needs one.
+  const Result plain = Run({"edit", "1", "--every", "2 weeks", "--times", "3"});
+  EXPECT_EQ("changed event 1: every 2 weeks, 3 times, Friday 01/05/24\n", plain.out) << plain.err;
+
+  const Result removed = Run({"remove", "2"});
+  EXPECT_EQ("removed event 2 and its repeat\n", removed.out) << removed.err;
+  EXPECT_EQ("removed event 1 and its repeat\n", Run({"remove", "1"}).out);
+  EXPECT_EQ("", Run({"list", "--plain"}).out);
+  EXPECT_FALSE(Exists("Events.Dat.ics")) << "no series left, no sidecar";
+}
+
+TEST_F(EventsTool, DueShowsEachDayASeriesFallsOnAndChangesNothing) {
+  ASSERT_EQ(0, Run({"add", "2024-01-02", "--every", "2 weeks", "--warn", "1", "Bins"}).status);
+  const std::string file = ReadBytes(path_), sidecar = ReadBytes(path_ + ".ics");
+  const Result due = Run({"due", "--days", "31"});
+  EXPECT_EQ(0, due.status) << due.err;
+  std::vector<std::string> days;
+  for (size_t at = due.out.find("=== "); at != std::string::npos;
+       at = due.out.find("=== ", at + 1)) {
+    days.push_back(due.out.substr(at + 4, 8));
+  }
+  // Each day from its warning day on: 1 January warns of the 2nd.
+  EXPECT_EQ((std::vector<std::string>{"01/01/24", "01/02/24", "01/15/24", "01/16/24", "01/29/24",
+                                      "01/30/24"}),
+            days)
+      << due.out;
+  EXPECT_EQ(file, ReadBytes(path_));
+  EXPECT_EQ(sidecar, ReadBytes(path_ + ".ics"));
+}
+
+TEST_F(EventsTool, ARecordChangedOutsideIsNamedByCheckAndFollowedByTheNextChange) {
+  ASSERT_EQ(0, Run({"add", "2024-01-05", "--every", "2 weeks", "Bins"}).status);
+  ASSERT_EQ(0, Run({"add", "2024-02-01", "Dentist"}).status);
+  // A hand edit renames the series' record.
+  std::vector<std::string> lines = ReadEventFile(path_);
+  lines[3] = "Green bin";
+  WriteEventFile(path_, lines);
+  const std::string before = ReadBytes(path_ + ".ics");
+  const Result checked = Run({"check"});
+  EXPECT_EQ(0, checked.status) << checked.err;
+  EXPECT_EQ(
+      "Events.Dat.ics: the next step: \"Bins\" was renamed \"Green bin\" outside Brimday: its "
+      "repeat follows\nEvents.Dat: no problems, 2 events\n",
+      checked.out);
+  EXPECT_EQ(before, ReadBytes(path_ + ".ics")) << "check changes nothing";
+  // The next change made with the companion runs the step.
+  const Result edited = Run({"edit", "2", "--warn", "1"});
+  EXPECT_EQ(
+      "changed event 2\n\"Bins\" was renamed \"Green bin\" outside Brimday: its repeat follows\n",
+      edited.out);
+  EXPECT_NE(std::string::npos, ReadBytes(path_ + ".ics").find("SUMMARY:Green bin"));
+  EXPECT_EQ("", Run({"step"}).out) << "nothing more to do";
+
+  // Removed outside before its day: the series goes, named.
+  WriteEventFile(path_, Rec("01/02/2024", "1", "single", false, "Dentist"));
+  // The step writes dates in the file's own form.
+  EXPECT_EQ("\"Green bin\" of 05/01/2024 was removed outside Brimday: its repeat is removed too\n",
+            Run({"step"}).out);
+  EXPECT_FALSE(Exists("Events.Dat.ics"));
+}
+
+TEST_F(EventsTool, ADamagedSidecarIsAProblemOfCheckAndStopsTheStep) {
+  ASSERT_EQ(0, Run({"add", "2024-01-05", "Dentist"}).status);
+  WriteBytes(path_ + ".ics", "BEGIN:VCALENDAR\r\nnonsense\r\nEND:VCALENDAR\r\n");
+  const std::string file = ReadBytes(path_);
+  const Result checked = Run({"check"});
+  EXPECT_EQ(1, checked.status);
+  EXPECT_NE(std::string::npos, checked.out.find("Events.Dat.ics:2: ")) << checked.out;
+  EXPECT_EQ("brimday-events: 1 problem in Events.Dat\n", checked.err);
+  const Result step = Run({"step"});
+  EXPECT_EQ(1, step.status);
+  EXPECT_NE(std::string::npos, step.err.find("Events.Dat.ics:2: ")) << step.err;
+  EXPECT_EQ(file, ReadBytes(path_));
 }
 
 }  // namespace
