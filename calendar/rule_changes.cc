@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "calendar/rule_occurrence.h"
@@ -342,6 +346,140 @@ RuleChangeResult AddRuleEvent(const std::string& path, const RuleEventFields& fi
   return result;
 }
 
+namespace {
+
+// A date or date-time value's day (its first eight digits); nullopt for
+// anything else.
+std::optional<DateValue> DayOfValue(std::string_view value) {
+  if (value.size() < 8) return std::nullopt;
+  int n[3] = {0, 0, 0};
+  const int widths[3] = {4, 2, 2};
+  size_t at = 0;
+  for (int part = 0; part < 3; ++part) {
+    for (int i = 0; i < widths[part]; ++i, ++at) {
+      if (value[at] < '0' || value[at] > '9') return std::nullopt;
+      n[part] = n[part] * 10 + (value[at] - '0');
+    }
+  }
+  if (n[0] < 1 || n[1] < 1 || n[1] > 12 || n[2] < 1 || n[2] > DaysInMonth(n[0], n[1])) {
+    return std::nullopt;
+  }
+  return EncodeDate(n[0], n[1], n[2]);
+}
+
+// What list needs of an entry, read from its text as the file holds it
+// (the sidecar's reader has checked its shape): its start and its rule, as
+// RuleOfSeries would give them, without libical reading the entry.
+void ReadFromText(const std::string& text, RuleEvent& event) {
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty()) {
+      lines.back().append(line.substr(1));  // a folded line goes on
+    } else {
+      lines.emplace_back(line);
+    }
+    pos = end + 1;
+  }
+  int vevents = 0, depth = 0, rrules = 0;
+  bool rdate = false;
+  std::string rrule;
+  std::vector<DateValue> exdates;
+  for (const std::string& line : lines) {
+    // The name ends at the first ';' or ':', the value after the first ':'
+    // outside quotes.
+    const size_t name_end = line.find_first_of(";:");
+    if (name_end == std::string::npos) continue;
+    std::string name = line.substr(0, name_end);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t colon = name_end;
+    for (bool quoted = false; colon < line.size(); ++colon) {
+      if (line[colon] == '"') quoted = !quoted;
+      if (line[colon] == ':' && !quoted) break;
+    }
+    const std::string_view value =
+        colon < line.size() ? std::string_view(line).substr(colon + 1) : std::string_view();
+    if (name == "BEGIN") {
+      if (++depth == 1) ++vevents;
+      continue;
+    }
+    if (name == "END") {
+      --depth;
+      continue;
+    }
+    if (depth != 1 || vevents != 1) continue;  // an alarm's, or an override's
+    if (name == "DTSTART") {
+      if (const std::optional<DateValue> day = DayOfValue(value)) event.start = *day;
+    } else if (name == "RRULE") {
+      ++rrules;
+      rrule = std::string(value);
+    } else if (name == "RDATE") {
+      rdate = true;
+    } else if (name == "EXDATE") {
+      for (size_t at = 0; at <= value.size();) {
+        size_t comma = value.find(',', at);
+        if (comma == std::string_view::npos) comma = value.size();
+        if (const std::optional<DateValue> day = DayOfValue(value.substr(at, comma - at))) {
+          exdates.push_back(*day);
+        }
+        at = comma + 1;
+      }
+    }
+  }
+  if (vevents != 1 || rdate || rrules != 1) return;
+  try {
+    RepeatRule rule = ReadRrule(rrule);
+    rule.exdates = std::move(exdates);
+    event.rule = std::move(rule);
+  } catch (const Error&) {
+    // A rule from another program that Brimday cannot say: by its own rule.
+  }
+}
+
+// The series of the sidecar beside path paired with their records in the
+// file as the step pairs them: equal records and series in their order.
+struct Paired {
+  std::vector<SidecarEntry> entries;
+  // For each readable one-off record that is a series', its view's index
+  // in index and its entry's index in entries.
+  std::vector<std::pair<size_t, size_t>> pairs;
+};
+Paired Pair(const EventIndex& index, const std::string& sidecar_text,
+            const std::string& sidecar_path) {
+  Paired paired;
+  paired.entries = SidecarEntries(sidecar_text, sidecar_path);
+  const auto key = [](const RuleRecord& r) { return std::tie(r.due_date, r.warn_days, r.message); };
+  std::vector<size_t> order(paired.entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return key(paired.entries[a].record) < key(paired.entries[b].record);
+  });
+  std::vector<bool> taken(order.size(), false);
+  const EventViews& views = index.events();
+  for (size_t v = 0; v < views.size(); ++v) {
+    const EventView& view = views[v];
+    if (view.problem != nullptr || OneKind(view.flags) != EventKind::kOnce) continue;
+    const RuleRecord fields{view.due_date, view.warn_days, std::string(view.message)};
+    auto it = std::lower_bound(
+        order.begin(), order.end(), fields,
+        [&](size_t e, const RuleRecord& f) { return key(paired.entries[e].record) < key(f); });
+    for (; it != order.end() && paired.entries[*it].record == fields; ++it) {
+      const size_t at = static_cast<size_t>(it - order.begin());
+      if (!taken[at]) {
+        taken[at] = true;
+        paired.pairs.emplace_back(v, *it);
+        break;
+      }
+    }
+  }
+  return paired;
+}
+
+}  // namespace
+
 RuleEvent RuleEventAt(const std::string& path, int number, const DateSettings& settings,
                       DateValue today) {
   WorkingCopy copy;
@@ -354,33 +492,42 @@ RuleEvent RuleEventAt(const std::string& path, int number, const DateSettings& s
   }
   const EventView& view = index.events()[static_cast<size_t>(number) - 1];
   if (view.problem != nullptr) throw Invalid(view.problem->message);
-  if (OneKind(view.flags) != EventKind::kOnce) return EventOf(view, nullptr);
-  for (const RuleEvent& e : RuleEventsOf(path, settings, today)) {
-    if (e.number == number) return e;
+  const std::string sidecar_path = SidecarPath(path);
+  const std::optional<std::string> text =
+      OneKind(view.flags) == EventKind::kOnce ? ReadSidecarText(sidecar_path) : std::nullopt;
+  if (!text) return EventOf(view, nullptr);
+  const Paired paired = Pair(index, *text, sidecar_path);
+  for (const auto& [v, e] : paired.pairs) {
+    if (v != static_cast<size_t>(number) - 1) continue;
+    const RuleSeries series = ReadEntry(paired.entries[e], sidecar_path);
+    return EventOf(view, &series);
   }
   return EventOf(view, nullptr);
 }
 
 std::vector<RuleEvent> RuleEventsOf(const std::string& path, const DateSettings& settings,
                                     DateValue today) {
-  const std::string sidecar = SidecarPath(path);
-  if (!EventFileExists(sidecar)) return {};
+  const std::string sidecar_path = SidecarPath(path);
+  if (!EventFileExists(sidecar_path)) return {};
   WorkingCopy copy;
   ReadEventFile(path, copy);
-  const std::vector<RuleSeries> series = ReadSidecar(sidecar);
+  const std::optional<std::string> text = ReadSidecarText(sidecar_path);
+  if (!text) return {};
   const EventIndex index(copy, settings, DecodeDate(today).year);
-  std::vector<bool> taken(series.size(), false);
+  const Paired paired = Pair(index, *text, sidecar_path);
   std::vector<RuleEvent> out;
-  for (const EventView& view : index.events()) {
-    if (view.problem != nullptr || OneKind(view.flags) != EventKind::kOnce) continue;
-    const RuleRecord fields{view.due_date, view.warn_days, std::string(view.message)};
-    for (size_t i = 0; i < series.size(); ++i) {
-      if (!taken[i] && series[i].record == fields) {
-        taken[i] = true;
-        out.push_back(EventOf(view, &series[i]));
-        break;
-      }
-    }
+  out.reserve(paired.pairs.size());
+  for (const auto& [v, e] : paired.pairs) {
+    const EventView& view = index.events()[v];
+    const SidecarEntry& entry = paired.entries[e];
+    RuleEvent event;
+    event.number = view.number;
+    event.series = true;
+    event.uid = entry.uid;
+    event.record = entry.record;
+    event.start = view.due_date;
+    ReadFromText(entry.text, event);
+    out.push_back(std::move(event));
   }
   return out;
 }
