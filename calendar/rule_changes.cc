@@ -11,6 +11,7 @@
 #include <random>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "calendar/rule_occurrence.h"
@@ -439,23 +440,217 @@ void ReadFromText(const std::string& text, RuleEvent& event) {
   }
 }
 
+// An entry as list reads it.
+struct LeanEntry {
+  RuleEvent event;
+};
+
+// Reads the property line's text (unfolded) into what list needs of the
+// entry being read; false for anything the lean reading does not take.
+class LeanReader {
+ public:
+  bool Line(std::string_view line) {
+    const size_t name_end = line.find_first_of(";:");
+    if (name_end == std::string_view::npos) return false;
+    const std::string_view name = line.substr(0, name_end);
+    const size_t colon = line.find(':', name_end);
+    if (colon == std::string_view::npos) return false;
+    const std::string_view params = line.substr(name_end, colon - name_end);
+    if (params.find('"') != std::string_view::npos) return false;  // quoted: the full reader
+    const std::string_view value = line.substr(colon + 1);
+    if (Is(name, "BEGIN")) {
+      ++depth_;
+      if (depth_ == 2) {
+        if (!Is(value, "VEVENT")) return false;
+        vevent_ = Vevent();
+      }
+      return depth_ > 1 || Is(value, "VCALENDAR");
+    }
+    if (Is(name, "END")) {
+      if (depth_ == 2 && !EndVevent()) return false;
+      --depth_;
+      return depth_ >= 0;
+    }
+    if (depth_ != 2) return depth_ > 0;
+    if (Is(name, "UID")) {
+      vevent_.uid = std::string(value);
+    } else if (Is(name, "RECURRENCE-ID")) {
+      vevent_.is_override = true;
+    } else if (Is(name, "DTSTART")) {
+      vevent_.start = DayOfValue(value);
+    } else if (Is(name, "RRULE")) {
+      ++vevent_.rrules;
+      vevent_.rrule = std::string(value);
+    } else if (Is(name, "RDATE")) {
+      vevent_.rdate = true;
+    } else if (Is(name, "EXDATE")) {
+      for (size_t at = 0; at <= value.size();) {
+        size_t comma = value.find(',', at);
+        if (comma == std::string_view::npos) comma = value.size();
+        const std::optional<DateValue> day = DayOfValue(value.substr(at, comma - at));
+        if (!day) return false;
+        vevent_.exdates.push_back(*day);
+        at = comma + 1;
+      }
+    } else if (Is(name, kRecordProperty)) {
+      if (vevent_.record) return false;
+      vevent_.record = RecordOf(params, value);
+      if (!vevent_.record) return false;
+    }
+    return true;
+  }
+
+  // The entries once every line is read; nullopt when the file did not end
+  // as a calendar does.
+  std::optional<std::vector<LeanEntry>> Finish() {
+    if (depth_ != 0) return std::nullopt;
+    return std::move(entries_);
+  }
+
+ private:
+  struct Vevent {
+    std::string uid;
+    bool is_override = false;
+    std::optional<DateValue> start;
+    int rrules = 0;
+    std::string rrule;
+    bool rdate = false;
+    std::vector<DateValue> exdates;
+    std::optional<RuleRecord> record;
+  };
+
+  static bool Is(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != upper[i]) return false;
+    }
+    return true;
+  }
+
+  // X-BRIMDAY-RECORD's parameters and value, as the sidecar writes them.
+  static std::optional<RuleRecord> RecordOf(std::string_view params, std::string_view value) {
+    RuleRecord record;
+    bool due = false, warn = false;
+    while (!params.empty()) {
+      params.remove_prefix(1);  // the ';'
+      const size_t end = std::min(params.find(';'), params.size());
+      const std::string_view param = params.substr(0, end);
+      params.remove_prefix(end);
+      const size_t eq = param.find('=');
+      if (eq == std::string_view::npos) return std::nullopt;
+      const std::string_view name = param.substr(0, eq), text = param.substr(eq + 1);
+      if (Is(name, "X-DUE")) {
+        const std::optional<DateValue> day = text.size() == 8 ? DayOfValue(text) : std::nullopt;
+        if (!day || due) return std::nullopt;
+        record.due_date = *day;
+        due = true;
+      } else if (Is(name, "X-WARN-DAYS")) {
+        if (text.empty() || text.size() > 7 || warn) return std::nullopt;
+        int32_t days = 0;
+        for (char c : text) {
+          if (c < '0' || c > '9') return std::nullopt;
+          days = days * 10 + (c - '0');
+        }
+        record.warn_days = days;
+        warn = true;
+      }
+    }
+    if (!due || !warn || value.size() < 2 || value.front() != '"' || value.back() != '"') {
+      return std::nullopt;
+    }
+    value = value.substr(1, value.size() - 2);
+    if (value.find('\\') != std::string_view::npos)
+      return std::nullopt;  // escapes: the full reader
+    record.message = std::string(value);
+    return record;
+  }
+
+  bool EndVevent() {
+    if (vevent_.uid.empty()) return false;
+    if (vevent_.is_override) {
+      // An override makes its series one the rule alone does not say.
+      const auto it = by_uid_.find(vevent_.uid);
+      if (it == by_uid_.end() || vevent_.record) return false;
+      entries_[it->second].event.rule.reset();
+      return true;
+    }
+    if (!vevent_.record || !vevent_.start || by_uid_.count(vevent_.uid) != 0) return false;
+    LeanEntry entry;
+    entry.event.uid = vevent_.uid;
+    entry.event.record = *vevent_.record;
+    entry.event.start = *vevent_.start;
+    if (vevent_.rrules == 1 && !vevent_.rdate) {
+      try {
+        RepeatRule rule = ReadRrule(vevent_.rrule);
+        rule.exdates = std::move(vevent_.exdates);
+        entry.event.rule = std::move(rule);
+      } catch (const Error&) {
+        // A rule from another program that Brimday cannot say.
+      }
+    }
+    by_uid_.emplace(vevent_.uid, entries_.size());
+    entries_.push_back(std::move(entry));
+    return true;
+  }
+
+  int depth_ = 0;
+  Vevent vevent_;
+  std::vector<LeanEntry> entries_;
+  std::unordered_map<std::string, size_t> by_uid_;
+};
+
+// The sidecar's entries read by LeanReader, its lines unfolded; nullopt
+// when any line is not one it takes.
+std::optional<std::vector<LeanEntry>> LeanEntries(std::string_view text) {
+  LeanReader reader;
+  std::string folded;
+  std::string_view pending;
+  bool have = false;
+  const auto flush = [&]() {
+    if (!have) return true;
+    have = false;
+    return reader.Line(folded.empty() ? pending : std::string_view(folded));
+  };
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      if (!have) return std::nullopt;
+      if (folded.empty()) folded.assign(pending);
+      folded.append(line.substr(1));
+      continue;
+    }
+    if (!flush()) return std::nullopt;
+    folded.clear();
+    if (line.empty()) continue;
+    pending = line;
+    have = true;
+  }
+  if (!flush()) return std::nullopt;
+  return reader.Finish();
+}
+
 // The series of the sidecar beside path paired with their records in the
 // file as the step pairs them: equal records and series in their order.
 struct Paired {
-  std::vector<SidecarEntry> entries;
+  std::vector<RuleRecord> records;  // each entry's, in the file's order
   // For each readable one-off record that is a series', its view's index
   // in index and its entry's index in entries.
   std::vector<std::pair<size_t, size_t>> pairs;
 };
-Paired Pair(const EventIndex& index, const std::string& sidecar_text,
-            const std::string& sidecar_path) {
+Paired Pair(const EventIndex& index, std::vector<RuleRecord> records) {
   Paired paired;
-  paired.entries = SidecarEntries(sidecar_text, sidecar_path);
+  paired.records = std::move(records);
   const auto key = [](const RuleRecord& r) { return std::tie(r.due_date, r.warn_days, r.message); };
-  std::vector<size_t> order(paired.entries.size());
+  std::vector<size_t> order(paired.records.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return key(paired.entries[a].record) < key(paired.entries[b].record);
+    return key(paired.records[a]) < key(paired.records[b]);
   });
   std::vector<bool> taken(order.size(), false);
   const EventViews& views = index.events();
@@ -465,8 +660,8 @@ Paired Pair(const EventIndex& index, const std::string& sidecar_text,
     const RuleRecord fields{view.due_date, view.warn_days, std::string(view.message)};
     auto it = std::lower_bound(
         order.begin(), order.end(), fields,
-        [&](size_t e, const RuleRecord& f) { return key(paired.entries[e].record) < key(f); });
-    for (; it != order.end() && paired.entries[*it].record == fields; ++it) {
+        [&](size_t e, const RuleRecord& f) { return key(paired.records[e]) < key(f); });
+    for (; it != order.end() && paired.records[*it] == fields; ++it) {
       const size_t at = static_cast<size_t>(it - order.begin());
       if (!taken[at]) {
         taken[at] = true;
@@ -496,10 +691,13 @@ RuleEvent RuleEventAt(const std::string& path, int number, const DateSettings& s
   const std::optional<std::string> text =
       OneKind(view.flags) == EventKind::kOnce ? ReadSidecarText(sidecar_path) : std::nullopt;
   if (!text) return EventOf(view, nullptr);
-  const Paired paired = Pair(index, *text, sidecar_path);
+  const std::vector<SidecarEntry> entries = SidecarEntries(*text, sidecar_path);
+  std::vector<RuleRecord> records;
+  for (const SidecarEntry& entry : entries) records.push_back(entry.record);
+  const Paired paired = Pair(index, std::move(records));
   for (const auto& [v, e] : paired.pairs) {
     if (v != static_cast<size_t>(number) - 1) continue;
-    const RuleSeries series = ReadEntry(paired.entries[e], sidecar_path);
+    const RuleSeries series = ReadEntry(entries[e], sidecar_path);
     return EventOf(view, &series);
   }
   return EventOf(view, nullptr);
@@ -514,19 +712,31 @@ std::vector<RuleEvent> RuleEventsOf(const std::string& path, const DateSettings&
   const std::optional<std::string> text = ReadSidecarText(sidecar_path);
   if (!text) return {};
   const EventIndex index(copy, settings, DecodeDate(today).year);
-  const Paired paired = Pair(index, *text, sidecar_path);
+  // Read by a lean pass of its own where the file is as Brimday writes it;
+  // anything else by the sidecar's reader, which names what is wrong.
+  std::optional<std::vector<LeanEntry>> lean = LeanEntries(*text);
+  if (!lean) {
+    lean.emplace();
+    for (const SidecarEntry& entry : SidecarEntries(*text, sidecar_path)) {
+      LeanEntry e;
+      e.event.uid = entry.uid;
+      e.event.record = entry.record;
+      ReadFromText(entry.text, e.event);
+      lean->push_back(std::move(e));
+    }
+  }
+  std::vector<RuleRecord> records;
+  records.reserve(lean->size());
+  for (const LeanEntry& e : *lean) records.push_back(e.event.record);
+  const Paired paired = Pair(index, std::move(records));
   std::vector<RuleEvent> out;
   out.reserve(paired.pairs.size());
   for (const auto& [v, e] : paired.pairs) {
+    RuleEvent event = std::move((*lean)[e].event);
     const EventView& view = index.events()[v];
-    const SidecarEntry& entry = paired.entries[e];
-    RuleEvent event;
     event.number = view.number;
     event.series = true;
-    event.uid = entry.uid;
-    event.record = entry.record;
-    event.start = view.due_date;
-    ReadFromText(entry.text, event);
+    if (event.start == 0) event.start = view.due_date;
     out.push_back(std::move(event));
   }
   return out;

@@ -252,9 +252,8 @@ Subcommand DueCommand(CLI::App& app) {
 Subcommand StepCommand(CLI::App& app) {
   CLI::App* sub = app.add_subcommand(
       "step",
-      "Move events that repeat by a rule (--every, --on...) on to their next day once a check "
-      "has removed their last one; the login start, the daily timer and Check now run it "
-      "before and after each check. Silent when there is nothing to do");
+      "Move events that repeat by a rule on to their next day; the login start, the daily "
+      "timer and Check now run it before and after each check");
   return {sub, [](const Target& t, ToolEnvironment& env) { return StepEvents(t.path, env); }};
 }
 

@@ -199,6 +199,50 @@ TEST_F(RuleChangesTest, TwoSeriesOfEqualRecordsEachKeepTheirOwn) {
   EXPECT_EQ("08/01/2027 FREQ=WEEKLY;INTERVAL=2 08/01/2027 Bins", Series());
 }
 
+// list reads a sidecar as Brimday writes it by a lean pass of its own, and
+// any other (escapes, quoted parameters) by the sidecar's reader: both give
+// each series its start and its rule, folded lines and overrides included.
+TEST_F(RuleChangesTest, EverySeriesIsListedWithItsRuleHoweverItsSidecarIsWritten) {
+  const std::string long_message(90, 'x');  // folded at 75 octets
+  static const char* const messages[] = {"Bins", "Bins, the green one; then \\ the blue"};
+  for (const char* message : messages) {
+    test::TempDir dir;
+    path_ = dir.File("Events.Dat");
+    sidecar_ = path_ + ".ics";
+    Add("2027-01-08", Every(RepeatFrequency::kWeekly, 2), message);
+    Add("2027-01-06", LastFriday(), long_message.c_str());
+    Add("2027-01-07", std::nullopt, "Dentist");
+    const std::vector<RuleEvent> events = RuleEventsOf(path_, DateSettings(), today_);
+    ASSERT_EQ(2u, events.size()) << message;
+    EXPECT_EQ(1, events[0].number) << message;
+    EXPECT_EQ(message, events[0].record.message);
+    EXPECT_EQ(Day("2027-01-08"), events[0].start) << message;
+    ASSERT_TRUE(events[0].rule) << message;
+    EXPECT_EQ(2, events[0].rule->interval) << message;
+    EXPECT_EQ(2, events[1].number) << message;
+    EXPECT_EQ(long_message, events[1].record.message) << message;
+    ASSERT_TRUE(events[1].rule) << message;
+    EXPECT_EQ(LastFriday(), *events[1].rule) << message;
+    EXPECT_EQ(Day("2027-01-29"), events[1].start) << message;
+  }
+  // A moved day: the rule alone no longer says the series.
+  path_ = dir_.File("Events.Dat");
+  sidecar_ = path_ + ".ics";
+  Add("2027-01-08", Every(RepeatFrequency::kWeekly, 2), "Bins");
+  Add("2027-01-06", LastFriday(), "Rent");
+  std::string text = test::ReadBytes(sidecar_);
+  const size_t end = text.find("END:VCALENDAR");
+  const std::string uid = RuleEventsOf(path_, DateSettings(), today_)[0].uid;
+  text.insert(end, "BEGIN:VEVENT\r\nUID:" + uid +
+                       "\r\nRECURRENCE-ID;VALUE=DATE:20270122\r\nDTSTART;VALUE=DATE:20270123\r\n"
+                       "SUMMARY:x\r\nEND:VEVENT\r\n");
+  test::WriteBytes(sidecar_, text);
+  const std::vector<RuleEvent> events = RuleEventsOf(path_, DateSettings(), today_);
+  ASSERT_EQ(2u, events.size());
+  EXPECT_FALSE(events[0].rule);
+  EXPECT_TRUE(events[1].rule);
+}
+
 // A change ended after the event file's write and before the sidecar's:
 // the next step finds the record gone before its day and drops the series,
 // so no series outlives its record and none is doubled.
