@@ -66,17 +66,24 @@ int ExportEvents(const std::string& path, ToolEnvironment& env) {
   // Every line is looked at before any is written: a line that cannot be
   // exported leaves no part of the text behind. The text then goes out in
   // pieces, never held whole beside the file's lines.
-  for (int i = 0; i < copy.Count(); ++i) {
-    if (HoldsBreakOrZero(copy.Line(i))) {
-      throw Error(Located(path, i + 1, "line holds a CR, LF or zero byte and cannot be exported"),
-                  Error::Kind::kOther, 0, i + 1);
+  // Every line lies in the copy's storage, so storage free of those bytes
+  // proves every line free of them in one pass over it, rather than a call
+  // per line (most lines are a few bytes). The storage also holds bytes of
+  // no line (a long line's length), so a hit there is only a reason to
+  // look line by line.
+  if (HoldsBreakOrZero(copy.Storage())) {
+    for (int i = 0; i < copy.Count(); ++i) {
+      if (HoldsBreakOrZero(copy.Line(i))) {
+        throw Error(Located(path, i + 1, "line holds a CR, LF or zero byte and cannot be exported"),
+                    Error::Kind::kOther, 0, i + 1);
+      }
     }
   }
   text::Output output(env.out);
-  for (int i = 0; i < copy.Count(); ++i) {
-    output.Write(copy.Line(i));
+  copy.ForEachLine([&output](std::string_view line) {
+    output.Write(line);
     output.EndLine();
-  }
+  });
   output.Flush();
   return 0;
 }

@@ -160,5 +160,21 @@ TEST_F(ToolRun, ExportWritesNothingWhenALineCannotBeExported) {
   }
 }
 
+// A line of 255 bytes or more keeps its length beside its bytes, and a
+// length such as 300 holds zero bytes: those are no line's, and the line
+// still goes out whole.
+TEST_F(ToolRun, ExportWritesLongLinesWhoseLengthsHoldZeroBytes) {
+  for (const size_t length : {size_t{255}, size_t{300}, size_t{65536}}) {
+    std::vector<std::string> lines = Rec("19/06/1999", "7", "single");
+    lines[3] = std::string(length, 'x');
+    test::WriteEventFile(path_, lines);
+    EXPECT_EQ(0, Run({"export"})) << length;
+    std::string expected;
+    for (const std::string& line : lines) expected += line + "\n";
+    EXPECT_EQ(expected, out_) << length;
+    EXPECT_EQ("", err_) << length;
+  }
+}
+
 }  // namespace
 }  // namespace brimday
