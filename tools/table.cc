@@ -169,10 +169,28 @@ void SortByDue(EventViews& events) {
   std::vector<uint64_t, LargePageAllocator<uint64_t>> keys(events.size());
   for (size_t i = 0; i < events.size(); ++i) keys[i] = key(events[i], i);
   std::sort(keys.begin(), keys.end());
-  EventViews sorted;
-  sorted.reserve(events.size());
-  for (const uint64_t k : keys) sorted.push_back(events[k & 0xFFFFFFFFu]);
-  events.swap(sorted);
+  // The views move into their sorted places within the array, cycle by
+  // cycle, rather than into a second array: the pages of a second array are
+  // fresh memory, which costs more to touch than the moves. A key whose
+  // place has been filled is marked with a bit no key uses (dates take at
+  // most 21 bits above the place's 32).
+  constexpr uint64_t kPlaced = uint64_t{1} << 62;
+  constexpr uint64_t kPlace = 0xFFFFFFFFu;
+  for (size_t start = 0; start < keys.size(); ++start) {
+    if (keys[start] & kPlaced) continue;
+    const EventView held = events[start];
+    size_t to = start;
+    for (;;) {
+      const size_t from = static_cast<size_t>(keys[to] & kPlace);
+      keys[to] |= kPlaced;
+      if (from == start) {
+        events[to] = held;
+        break;
+      }
+      events[to] = events[from];
+      to = from;
+    }
+  }
 }
 
 void WriteEventTable(std::ostream& out, const EventViews& events, DateValue today,

@@ -50,6 +50,11 @@ TEST(ListView, SortsByDueKeepingFileOrderForEqualDatesAndUnreadableLast) {
       {{At(1, std::nullopt), At(2, std::nullopt), At(3, Day(9999, 12, 31)), At(4, Day(1, 1, 1))},
        "4312"},
       {{}, ""},
+      // Places that trade round several cycles at once: (1 2), (3 4 5) and 6
+      // staying where it is.
+      {{At(1, Day(2026, 1, 2)), At(2, Day(2026, 1, 1)), At(3, Day(2026, 1, 5)),
+        At(4, Day(2026, 1, 3)), At(5, Day(2026, 1, 4)), At(6, Day(2026, 1, 6))},
+       "214536"},
   };
   for (const auto& c : cases) {
     EventViews views = ViewsOf(c.events);
