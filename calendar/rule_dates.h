@@ -1,0 +1,42 @@
+#ifndef BRIMDAY_CALENDAR_RULE_DATES_H_
+#define BRIMDAY_CALENDAR_RULE_DATES_H_
+
+// A RepeatRule (events/repeat_rule.h) as a rule-event's VEVENT and back, and
+// the days it falls on, as the sidecar's expansion (rule_occurrence.h) finds
+// them: what a front end needs to show a rule before it is saved, and to
+// offer a saved series' rule for editing.
+
+#include <optional>
+#include <vector>
+
+#include "calendar/repeat_sidecar.h"
+#include "calendar/vevent.h"
+#include "eventfile/text_forms.h"
+#include "events/repeat_rule.h"
+
+namespace brimday {
+
+// A VEVENT of rule from start: DTSTART;VALUE=DATE start, the RRULE
+// (RruleText) and one EXDATE;VALUE=DATE per left-out date. No UID, SUMMARY
+// or alarm: the caller adds what the series needs. rule must be one
+// RepeatRuleProblem accepts.
+IcalComponentPtr RuleVevent(const RepeatRule& rule, DateValue start);
+
+// The first n days rule falls on from start on (start itself when it is
+// one), in order: NextOccurrence of a series of RuleVevent. Fewer when the
+// rule ends sooner (its count, its until date, kLastOccurrenceYear).
+std::vector<DateValue> NextRuleDates(const RepeatRule& rule, DateValue start, int n);
+
+// The rule of a series' master: its RRULE read by ReadRrule, with its
+// EXDATE days; nullopt when it has no RRULE or one ReadRrule refuses (a
+// series brought in from elsewhere that the fields cannot say), or RDATEs
+// or overrides the rule alone would lose.
+std::optional<RepeatRule> RuleOfSeries(const RuleSeries& series);
+
+// The day of the series' DTSTART (its first date as first given); nullopt
+// when it is no day.
+std::optional<DateValue> SeriesStart(const RuleSeries& series);
+
+}  // namespace brimday
+
+#endif  // BRIMDAY_CALENDAR_RULE_DATES_H_

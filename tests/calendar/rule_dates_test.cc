@@ -1,0 +1,87 @@
+// A rule as the window's More... dialog makes it: the dates its preview
+// shows, and the rule read back from the series it is saved as.
+
+#include "calendar/rule_dates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calendar/repeat_sidecar.h"
+#include "events/repeat_rule.h"
+
+namespace brimday {
+namespace {
+
+std::string Dates(const std::vector<DateValue>& dates) {
+  std::string text;
+  for (DateValue date : dates) text += (text.empty() ? "" : " ") + WriteIsoDate(date);
+  return text;
+}
+
+TEST(NextRuleDates, GivesTheDaysTheRuleFallsOnFromStart) {
+  static const struct {
+    const char* rrule;
+    std::vector<DateValue> exdates;
+    DateValue start;
+    int n;
+    const char* dates;
+  } cases[] = {
+      {"FREQ=WEEKLY;INTERVAL=2", {}, EncodeDate(2027, 1, 8), 3, "2027-01-08 2027-01-22 2027-02-05"},
+      // A start that is no occurrence of its own rule is not shown.
+      {"FREQ=MONTHLY;BYDAY=-1FR", {}, EncodeDate(2027, 1, 8), 3,
+       "2027-01-29 2027-02-26 2027-03-26"},
+      {"FREQ=MONTHLY;BYMONTHDAY=31", {}, EncodeDate(2027, 1, 31), 3,
+       "2027-01-31 2027-03-31 2027-05-31"},
+      {"FREQ=YEARLY", {}, EncodeDate(2028, 2, 29), 2, "2028-02-29 2032-02-29"},
+      {"FREQ=DAILY;COUNT=2", {}, EncodeDate(2027, 1, 8), 3, "2027-01-08 2027-01-09"},
+      {"FREQ=WEEKLY;UNTIL=20270115", {}, EncodeDate(2027, 1, 1), 5,
+       "2027-01-01 2027-01-08 2027-01-15"},
+      {"FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR", {EncodeDate(2027, 1, 11)}, EncodeDate(2027, 1, 8), 3,
+       "2027-01-08 2027-01-12 2027-01-13"},
+      {"FREQ=WEEKLY", {}, EncodeDate(2027, 1, 8), 0, ""},
+  };
+  for (const auto& c : cases) {
+    RepeatRule rule = ReadRrule(c.rrule);
+    rule.exdates = c.exdates;
+    EXPECT_EQ(c.dates, Dates(NextRuleDates(rule, c.start, c.n))) << c.rrule;
+  }
+}
+
+TEST(RuleOfSeries, ReadsBackTheRuleItWasMadeOf) {
+  static const char* const rules[] = {"FREQ=WEEKLY;INTERVAL=2;COUNT=10",
+                                      "FREQ=MONTHLY;BYDAY=-1FR;UNTIL=20270630",
+                                      "FREQ=WEEKLY;BYDAY=MO,TH", "FREQ=YEARLY;INTERVAL=3"};
+  for (const char* text : rules) {
+    RepeatRule rule = ReadRrule(text);
+    rule.exdates = {EncodeDate(2027, 4, 2)};
+    RuleSeries series;
+    series.master = RuleVevent(rule, EncodeDate(2027, 1, 8));
+    EXPECT_EQ(std::optional<RepeatRule>(rule), RuleOfSeries(series)) << text;
+    EXPECT_EQ(std::optional<DateValue>(EncodeDate(2027, 1, 8)), SeriesStart(series)) << text;
+  }
+}
+
+TEST(RuleOfSeries, NoneForWhatTheRuleAloneWouldLose) {
+  RuleSeries series;
+  series.master = RuleVevent(ReadRrule("FREQ=WEEKLY"), EncodeDate(2027, 1, 8));
+  RuleSeries with_rdate = series.Clone();
+  icaldatetimeperiodtype rdate{};
+  rdate.time = icaltime_from_string("20270110");
+  rdate.period = icalperiodtype_null_period();
+  icalcomponent_add_property(with_rdate.master.get(), icalproperty_new_rdate(rdate));
+  EXPECT_EQ(std::nullopt, RuleOfSeries(with_rdate));
+  RuleSeries hourly = series.Clone();
+  icalcomponent_remove_property(
+      hourly.master.get(),
+      icalcomponent_get_first_property(hourly.master.get(), ICAL_RRULE_PROPERTY));
+  EXPECT_EQ(std::nullopt, RuleOfSeries(hourly));  // no rule at all
+  icalcomponent_add_property(
+      hourly.master.get(),
+      icalproperty_new_rrule(icalrecurrencetype_from_string("FREQ=HOURLY")));
+  EXPECT_EQ(std::nullopt, RuleOfSeries(hourly));
+}
+
+}  // namespace
+}  // namespace brimday
