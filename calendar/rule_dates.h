@@ -28,9 +28,10 @@ IcalComponentPtr RuleVevent(const RepeatRule& rule, DateValue start);
 std::vector<DateValue> NextRuleDates(const RepeatRule& rule, DateValue start, int n);
 
 // The rule of a series' master: its RRULE read by ReadRrule, with its
-// EXDATE days; nullopt when it has no RRULE or one ReadRrule refuses (a
-// series brought in from elsewhere that the fields cannot say), or RDATEs
-// or overrides the rule alone would lose.
+// EXDATE days; nullopt when it has no RRULE, two, or one ReadRrule refuses
+// (a series brought in from elsewhere that no RepeatRule can say). Its
+// RDATEs and overridden occurrences are no part of a rule: a caller that
+// replaces the series' rule decides what becomes of them.
 std::optional<RepeatRule> RuleOfSeries(const RuleSeries& series);
 
 // The day of the series' DTSTART (its first date as first given); nullopt

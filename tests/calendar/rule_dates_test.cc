@@ -63,24 +63,19 @@ TEST(RuleOfSeries, ReadsBackTheRuleItWasMadeOf) {
   }
 }
 
-TEST(RuleOfSeries, NoneForWhatTheRuleAloneWouldLose) {
+TEST(RuleOfSeries, NoneForARuleNoRepeatRuleSays) {
   RuleSeries series;
   series.master = RuleVevent(ReadRrule("FREQ=WEEKLY"), EncodeDate(2027, 1, 8));
-  RuleSeries with_rdate = series.Clone();
-  icaldatetimeperiodtype rdate{};
-  rdate.time = icaltime_from_string("20270110");
-  rdate.period = icalperiodtype_null_period();
-  icalcomponent_add_property(with_rdate.master.get(), icalproperty_new_rdate(rdate));
-  EXPECT_EQ(std::nullopt, RuleOfSeries(with_rdate));
-  RuleSeries hourly = series.Clone();
-  icalcomponent_remove_property(
-      hourly.master.get(),
-      icalcomponent_get_first_property(hourly.master.get(), ICAL_RRULE_PROPERTY));
-  EXPECT_EQ(std::nullopt, RuleOfSeries(hourly));  // no rule at all
-  icalcomponent_add_property(
-      hourly.master.get(),
-      icalproperty_new_rrule(icalrecurrencetype_from_string("FREQ=HOURLY")));
-  EXPECT_EQ(std::nullopt, RuleOfSeries(hourly));
+  icalcomponent* master = series.master.get();
+  icalcomponent_remove_property(master,
+                                icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY));
+  EXPECT_EQ(std::nullopt, RuleOfSeries(series));  // no rule at all
+  icalcomponent_add_property(master,
+                             icalproperty_new_rrule(icalrecurrencetype_from_string("FREQ=HOURLY")));
+  EXPECT_EQ(std::nullopt, RuleOfSeries(series));
+  icalcomponent_add_property(master,
+                             icalproperty_new_rrule(icalrecurrencetype_from_string("FREQ=DAILY")));
+  EXPECT_EQ(std::nullopt, RuleOfSeries(series));  // two rules
 }
 
 }  // namespace
