@@ -67,8 +67,7 @@ std::optional<RepeatRule> RuleOfSeries(const RuleSeries& series) {
   icalcomponent* master = series.master.get();
   if (master == nullptr) return std::nullopt;
   icalproperty* rrule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
-  if (rrule == nullptr ||
-      icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY) != nullptr) {
+  if (rrule == nullptr || icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY) != nullptr) {
     return std::nullopt;
   }
   const char* text = icalproperty_get_value_as_string(rrule);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "calendar/rule_dates.h"
 #include "editor/calendar_grid.h"
 #include "editor/quoted.h"
 #include "engine/foreign_dates.h"
@@ -13,6 +14,7 @@
 #include "eventfile/explain_error.h"
 #include "events/date_words.h"
 #include "events/problems.h"
+#include "events/repeat_words.h"
 #include "events/validation.h"
 
 namespace brimday::editor {
@@ -55,9 +57,13 @@ DateValue EditorSession::Today() const {
 
 int EditorSession::CurrentYear() const { return options_.today().year; }
 
-std::shared_ptr<const EditorSession::List> EditorSession::MakeList(WorkingCopy as_read) const {
+std::shared_ptr<const EditorSession::List> EditorSession::MakeList(
+    WorkingCopy as_read, std::optional<std::string> sidecar_text,
+    std::vector<RuleSeries> series) const {
   auto list = std::make_shared<List>();
   list->as_read = std::move(as_read);
+  list->sidecar_text = std::move(sidecar_text);
+  list->series = std::move(series);
   // The views point into list->as_read, which stays where it is.
   list->events = std::make_unique<EventIndex>(list->as_read, options_.settings, CurrentYear());
   const DateValue today = Today();
@@ -79,6 +85,25 @@ std::shared_ptr<const EditorSession::List> EditorSession::MakeList(WorkingCopy a
       row.quiet_problem = &list->quiet_problems.emplace_back(std::move(*quiet));
     }
   }
+  // Each series' record is the first one-off holding its date, warning
+  // days and message that no other series took (as the step finds it).
+  for (size_t s = 0; s < list->series.size(); ++s) {
+    const RuleSeries& one = list->series[s];
+    for (Row& row : list->rows) {
+      if (row.series >= 0 || !row.readable() ||
+          static_cast<const KindFlags&>(row.flags) != FlagsOf(EventKind::kOnce) ||
+          row.due_date != one.record.due_date || row.warn_days != one.record.warn_days ||
+          row.message != one.record.message) {
+        continue;
+      }
+      row.series = static_cast<int>(s);
+      const std::optional<RepeatRule> rule = RuleOfSeries(one);
+      const std::optional<DateValue> start = SeriesStart(one);
+      row.repeats = &list->repeat_words.emplace_back(
+          rule && start ? RepeatWords(*rule, *start, dates_) : "by its own rule");
+      break;
+    }
+  }
   return list;
 }
 
@@ -96,13 +121,26 @@ EditorSession::Reading EditorSession::Read() const {
   if (auto zero = ZeroByteProblem(reading.as_read)) {
     reading.file_problem = "line " + std::to_string(zero->line) + ": " + zero->message;
   }
+  // A sidecar that cannot be read leaves the records as they are, plain
+  // one-offs, and is said as a fault of the file.
+  const std::string sidecar = SidecarPath(path_);
+  try {
+    reading.sidecar_text = ReadSidecarText(sidecar);
+    if (reading.sidecar_text) reading.series = ParseSidecar(*reading.sidecar_text, sidecar);
+  } catch (const Error& e) {
+    reading.series.clear();
+    const std::string problem = ExplainError(e);
+    reading.file_problem =
+        reading.file_problem.empty() ? problem : reading.file_problem + "; " + problem;
+  }
   return reading;
 }
 
 void EditorSession::Show(Reading reading) {
   load_problem_ = std::move(reading.load_problem);
   file_problem_ = std::move(reading.file_problem);
-  list_ = MakeList(std::move(reading.as_read));
+  list_ = MakeList(std::move(reading.as_read), std::move(reading.sidecar_text),
+                   std::move(reading.series));
 }
 
 void EditorSession::Reload() { Show(Read()); }
@@ -119,7 +157,8 @@ bool EditorSession::Reread(std::vector<int>* follow, bool always) {
   Reading reading = Read();
   if (!always && reading.load_problem == load_problem_ &&
       reading.file_problem == file_problem_ &&
-      SameLines(reading.as_read, list_->as_read)) {
+      SameLines(reading.as_read, list_->as_read) &&
+      reading.sidecar_text == list_->sidecar_text) {
     return false;
   }
   const std::shared_ptr<const List> before = list_;
@@ -166,7 +205,23 @@ EventInput EditorSession::InputOf(int record) const {
   input.message = event->message;
   input.kinds = event->flags;
   input.acknowledged = event->flags.acknowledged;
+  if (const RuleSeries* series = SeriesOf(record)) {
+    // The repeat's first date, from which its rule counts.
+    if (const std::optional<DateValue> start = SeriesStart(*series)) {
+      input.date = DateFieldText(*start);
+    }
+    input.kinds = KindFlags{};
+    input.rule = RuleOfSeries(*series);
+    input.rule_words = *list_->rows[static_cast<size_t>(record - 1)].repeats;
+  }
   return input;
+}
+
+const RuleSeries* EditorSession::SeriesOf(int record) const {
+  const std::vector<Row>& rows = list_->rows;
+  if (record < 1 || record > static_cast<int>(rows.size())) return nullptr;
+  const int series = rows[static_cast<size_t>(record - 1)].series;
+  return series < 0 ? nullptr : &list_->series[static_cast<size_t>(series)];
 }
 
 std::string EditorSession::Describe(int record) const {
@@ -197,6 +252,9 @@ EditorSession::Chosen EditorSession::Choose(int record) const {
   chosen.record = record;
   chosen.message = event->message;
   chosen.shown = InputOf(record);
+  if (const RuleSeries* series = SeriesOf(record)) {
+    chosen.series = std::shared_ptr<const RuleSeries>(list_, series);
+  }
   // Each line read on its own: a record the check stops at for its date may
   // still have readable warning days, and the other way round.
   const int start = event->line - 1;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/repeat_sidecar.h"
 #include "editor/event_input.h"
 #include "editor/event_rows.h"
 #include "engine/today.h"
@@ -94,7 +95,28 @@ class EditorSession {
   const std::string& FileProblem() const { return file_problem_; }
   DateValue Today() const;
 
-  // The dialog's starting input for record: each field as stored, also a
+  // The rule-event whose record is record in the list as last read (its
+  // one-off record is the series' next occurrence); null for any other.
+  // Valid until the next Reload or change.
+  const RuleSeries* SeriesOf(int record) const;
+  // Whether the event file has a sidecar, as last read.
+  bool HasSidecar() const { return list_->sidecar_text.has_value(); }
+  // The first n dates rule falls on from start (NextRuleDates), and rule in
+  // words (RepeatWords, dates as the table shows them): what the dialog
+  // shows of a repeat.
+  std::vector<DateValue> NextDates(const RepeatRule& rule, DateValue start, int n) const;
+  std::string RuleWords(const RepeatRule& rule, DateValue start) const;
+  // Moves the file's rule-events on to today (StepRuleEvents), when the
+  // file has a sidecar beside it (nothing is read or locked otherwise), and
+  // reads the list again when it did anything. Returns what it did, a
+  // sentence each. Undo is not affected: a change of the step's is no
+  // change of the session's. Errors as StepRuleEvents', explained.
+  std::vector<std::string> StepRules();
+
+  // The dialog's starting input for record: for a rule-event's record, its
+  // series' first date, rule (none, kinds unset, when no RepeatRule says it)
+  // and words, with the record's warning days and message; otherwise each
+  // field as stored, also a
   // value no one could type (warning days -5 or 9999, a message longer than
   // a typed one may be, several kind flags or none); a date that reads as
   // DateFieldText writes it, one that does not as its line's text.
@@ -137,7 +159,13 @@ class EditorSession {
   // or as YYYY-MM-DD where that form would not read back as the same day.
   std::string DateFieldText(DateValue date) const;
 
-  // The changes. Each throws Error with the message to show when the change
+  // The changes. A rule-event (an input with a rule, or the record of a
+  // series) is changed with its series in the sidecar, under the event
+  // file's lock: its record is its next occurrence on or after today, a
+  // one-off; editing it to one of the four kinds makes it a plain record
+  // and takes its series out (the sidecar goes with its last series), and
+  // removing it removes both. Undo puts back both files as they were, byte
+  // for byte. Each throws Error with the message to show when the change
   // was not made (nothing written; a failure of the file explained, as
   // ExplainError words it); the list is then read again where the file may
   // have changed. On success the list is read again. Each field is read by
@@ -169,6 +197,8 @@ class EditorSession {
     std::optional<int32_t> stored_warn;
     std::string date_problem;
     std::string warn_problem;
+    // The series whose record it is, as the list showed it; null for none.
+    std::shared_ptr<const RuleSeries> series;
   };
   // Throws Error when record is no event of the list.
   Chosen Choose(int record) const;
@@ -189,7 +219,9 @@ class EditorSession {
   // RemoveAll) is taken back whole, in one save, or not at all.
   ChangeResult Undo();
   // Whether there is a change Undo would take back.
-  bool CanUndo() const { return undo_.has_value() || batch_undo_.has_value(); }
+  bool CanUndo() const {
+    return undo_.has_value() || batch_undo_.has_value() || both_undo_.has_value();
+  }
 
  private:
   // Why each field of the dialog's input cannot be taken; empty: it can.
@@ -249,16 +281,27 @@ class EditorSession {
     // stay where they are as it grows).
     std::deque<EventProblem> quiet_problems;
     std::optional<char> foreign_separator;  // ForeignSeparator()
+    // The sidecar beside the file as read (nullopt: there is none), its
+    // series in its order, and their rules in words, which the rows of
+    // their records point at.
+    std::optional<std::string> sidecar_text;
+    std::vector<RuleSeries> series;
+    std::deque<std::string> repeat_words;
   };
-  // A list of the file's copy as_read (no lines for none).
-  std::shared_ptr<const List> MakeList(WorkingCopy as_read) const;
+  // A list of the file's copy as_read (no lines for none), with the
+  // sidecar's text and series.
+  std::shared_ptr<const List> MakeList(WorkingCopy as_read,
+                                       std::optional<std::string> sidecar_text = std::nullopt,
+                                       std::vector<RuleSeries> series = {}) const;
   // Where event record of before is in now (see Reread); 0 when gone.
   static int FollowEvent(const List& before, int record, const List& now);
   // The file as it is now, and what is wrong with it.
   struct Reading {
     WorkingCopy as_read;
     std::string load_problem;
-    std::string file_problem;
+    std::string file_problem;  // also a sidecar that cannot be read
+    std::optional<std::string> sidecar_text;
+    std::vector<RuleSeries> series;
   };
   Reading Read() const;
   void Show(Reading reading);
@@ -277,6 +320,45 @@ class EditorSession {
   };
   void KeepUndo(const ChangeAsRead& done, std::string message,
                 std::vector<std::string> next = {});
+
+  // The event file's lines and the sidecar's bytes (nullopt: none), as one.
+  struct BothFiles {
+    WorkingCopy file;
+    std::optional<std::string> sidecar;
+    bool operator==(const BothFiles& o) const;
+  };
+  // What Undo takes back of a change of a rule-event: both files as the
+  // change found them and left them.
+  struct BothUndo {
+    BothFiles before, after;
+    std::string what;  // "the event "Bins" you added was removed again."
+  };
+  // Under the event file's lock (waited for; the file made when missing):
+  // edit is given both files as they are and gives them as they are to be;
+  // the event file is saved, then the sidecar written (or removed), each
+  // atomically and only when changed. Then the list is read again (also
+  // after a refusal). Returns both files before and after.
+  std::pair<BothFiles, BothFiles> ChangeBoth(
+      const std::function<BothFiles(const BothFiles&)>& edit);
+  // Whether input is a rule-event's: a rule, or a series' own (no kind, its
+  // words kept).
+  static bool IsRuleInput(const EventInput& input);
+  // The series' record and its series' text for a rule-event's input, from
+  // series as it is (null: a new one) or the rule: throws the first field's
+  // refusal, as FieldsFor; problems as FieldsFor's.
+  struct RuleFields {
+    RuleSeries series;
+    DateValue start = 0;
+    bool acknowledged = false;
+  };
+  RuleFields RuleFieldsFor(const EventInput& input, const RuleSeries* series,
+                           FieldProblems* problems = nullptr) const;
+  std::vector<std::string> RuleRecordLines(const RuleFields& fields) const;
+  ChangeResult AddRuleEvent(const EventInput& input);
+  ChangeResult EditRuleEvent(const Chosen& chosen, const EventInput& input);
+  ChangeResult RemoveRuleEvent(const Chosen& chosen);
+  InputPreview RulePreview(const EventInput& input, const Chosen* chosen) const;
+  ChangeResult UndoBoth();
   // What Undo takes back of a change of several events: the records added
   // (each as written), or the records removed, in file order, each with the
   // record that followed it then (none: it was last).
@@ -294,6 +376,7 @@ class EditorSession {
   EventStore store_;
   std::optional<UndoStep> undo_;
   std::optional<BatchUndo> batch_undo_;
+  std::optional<BothUndo> both_undo_;
   DateWords words_;  // the date words the dialog takes, built once
   ShortDateFormatter dates_;
   std::shared_ptr<const List> list_;

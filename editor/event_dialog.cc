@@ -19,6 +19,7 @@
 #include "editor/desktop_look.h"
 #include "editor/dialog_fields.h"
 #include "editor/remark_box.h"
+#include "editor/repeat_dialog.h"
 #include "editor/label_text.h"
 #include "editor/notice_preview.h"
 #include "eventfile/error.h"
@@ -85,6 +86,14 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
     ui::BindCallback<&EventDialog::Update>(*repeats_buttons[i], *this);
   }
   repeats_group->end();
+  // Outside the group, whose arrow keys move among the four kinds only.
+  more_button = new Fl_Button(kFieldX, 0, 85, kRowHeight, "Mor&e\xE2\x80\xA6");
+  more_button->shortcut(FL_ALT + 'e');
+  more_button->tooltip(
+      "Any other repeat: every 2 weeks, the last Friday of each month, weekdays, until a date "
+      "or a number of times (Alt+E)");
+  ui::BindCallback<&EventDialog::ChooseRepeat>(*more_button, *this);
+  rule_box = RemarkBox(kFieldX, 0, kColumnWidth);
   kind_remark_box = RemarkBox(kFieldX, 0, kColumnWidth);
 
   // A plain text field: what is typed stays as typed, and the remark below
@@ -150,6 +159,8 @@ EventInput EventDialog::Input() const {
   input.warn_days = warn_input->value();
   input.message = message_input->value();
   input.acknowledged = acknowledged_check->visible() && acknowledged_check->value() != 0;
+  input.rule = rule_;
+  input.rule_words = rule_words_;
   return input;
 }
 
@@ -161,10 +172,27 @@ void EventDialog::SetInput(const EventInput& input) {
   warn_input->value(input.warn_days.c_str());
   message_input->value(input.message.c_str());
   acknowledged_check->value(input.acknowledged ? 1 : 0);
+  rule_ = input.rule;
+  rule_words_ = input.rule_words;
   Update();
 }
 
 void EventDialog::Update() {
+  // A kind chosen replaces the repeat More... chose.
+  for (Fl_Round_Button* button : repeats_buttons) {
+    if (button->value() != 0) {
+      rule_.reset();
+      rule_words_.clear();
+    }
+  }
+  // The words of a rule follow its first date ("every year on 2 March").
+  if (rule_ && hooks_.rule_words && hooks_.read_date) {
+    if (const std::optional<DateValue> start = hooks_.read_date(date_input->value())) {
+      rule_words_ = hooks_.rule_words(*rule_, *start);
+    }
+  }
+  rule_label_ = LabelText(rule_words_);
+  rule_box->label(rule_label_.empty() ? nullptr : rule_label_.c_str());
   if (!hooks_.preview) return;
   const InputPreview shown = hooks_.preview(Input());
   // The input changed: a refusal of the input as it was no longer applies.
@@ -214,7 +242,10 @@ void EventDialog::Layout() {
   PlaceRemark(*date_hint_box, y, 2 * (kRemarkSize + 3));
   y = PlaceRemark(*remark_box, y, 2 * (kRemarkSize + 3)) + kGap;
   repeats_group->position(kFieldX, y);
-  y = PlaceRemark(*kind_remark_box, y + repeats_group->h(), 0) + kGap;
+  y += repeats_group->h();
+  more_button->position(kFieldX, y);
+  y = PlaceRemark(*rule_box, y + kRowHeight + 1, 0);
+  y = PlaceRemark(*kind_remark_box, y, 0) + kGap;
   // (An input's position() is its cursor's.)
   warn_input->resize(kFieldX, y, warn_input->w(), kRowHeight);
   warn_up_button->position(kFieldX + warn_input->w(), y);
@@ -256,6 +287,43 @@ void EventDialog::PickDate() {
   if (!picked) return;
   const std::string text = hooks_.date_text ? hooks_.date_text(*picked) : WriteIsoDate(*picked);
   date_input->value(text.c_str());
+  Update();
+}
+
+void EventDialog::ChooseRepeat() {
+  std::optional<DateValue> start;
+  if (hooks_.read_date) start = hooks_.read_date(date_input->value());
+  const DateValue from = start.value_or(today_);
+  // The dialog opens on the repeat as chosen: More...'s own, or a kind's.
+  std::optional<RepeatRule> current = rule_;
+  if (!current) {
+    static constexpr RepeatFrequency kFrequencies[] = {
+        RepeatFrequency::kWeekly, RepeatFrequency::kWeekly, RepeatFrequency::kMonthly,
+        RepeatFrequency::kYearly};
+    for (int i = 1; i < 4; ++i) {
+      if (repeats_buttons[i]->value() != 0) {
+        current = RepeatRule();
+        current->frequency = kFrequencies[i];
+      }
+    }
+  }
+  RepeatDialog::Hooks hooks;
+  hooks.next_dates = hooks_.next_dates;
+  hooks.read_date = hooks_.read_date;
+  hooks.date_text = hooks_.date_text;
+  RepeatDialog dialog(from, current, std::move(hooks));
+  if (on_repeat_dialog) on_repeat_dialog(dialog);
+  const std::optional<RepeatRule> chosen = dialog.Run(this);
+  more_button->take_focus();
+  if (!chosen) return;
+  const std::optional<EventKind> kind = PlainKindOf(*chosen, from);
+  for (int i = 0; i < 4; ++i) repeats_buttons[i]->value(kind == kEventKinds[i] ? 1 : 0);
+  rule_.reset();
+  rule_words_.clear();
+  if (!kind) {
+    rule_ = *chosen;
+    rule_words_ = hooks_.rule_words ? hooks_.rule_words(*chosen, from) : RruleText(*chosen);
+  }
   Update();
 }
 
@@ -321,6 +389,10 @@ int EventDialog::handle(int event) {
     }
     if (Fl::focus() == calendar_button) {
       ui::CallAtBoundary<&EventDialog::PickDate>(*this);
+      return 1;
+    }
+    if (Fl::focus() == more_button) {
+      ui::CallAtBoundary<&EventDialog::ChooseRepeat>(*this);
       return 1;
     }
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/event_input.h"
 #include "eventfile/error.h"
@@ -22,9 +23,11 @@ class Fl_Round_Button;
 namespace brimday::editor {
 
 class NoticePreview;
+class RepeatDialog;
 
 // The Add and Edit dialog: date (typed, or picked from a calendar with the
-// button beside it, F4 or Alt+Down), repeats, warning days (typed, or
+// button beside it, F4 or Alt+Down), repeats (one of the four kinds, or
+// More... (Alt+E) for any other repeat, said in words beside it), warning days (typed, or
 // stepped with the buttons beside them or Up and Down), message with a live
 // preview of the notice, and for Edit the acknowledged box. Each field shows
 // what it is given as it stands: a value no one could type (-5 warning days,
@@ -56,6 +59,10 @@ class EventDialog : public Fl_Double_Window {
     // A date picked from the calendar as the date field shows it;
     // YYYY-MM-DD when unset.
     std::function<std::string(DateValue)> date_text;
+    // More...: the first n dates a repeat falls on from start, for its
+    // dialog's preview, and a repeat in words, said beside Repeats.
+    std::function<std::vector<DateValue>(const RepeatRule&, DateValue start, int n)> next_dates;
+    std::function<std::string(const RepeatRule&, DateValue start)> rule_words;
   };
 
   // acknowledged_box: shows the acknowledged check box (Edit).
@@ -71,6 +78,14 @@ class EventDialog : public Fl_Double_Window {
 
   // Opens the calendar under the date field and puts the picked date in it.
   void PickDate();
+  // More...: opens the repeat dialog on the repeat chosen, from the date
+  // field's day (today when it does not read). A repeat it gives that one
+  // of the four kinds holds chooses that kind; any other is kept, the kinds
+  // unchosen, and said beside Repeats. Cancel leaves the repeat as it was.
+  void ChooseRepeat();
+  // Runs with More...'s dialog just before it shows (a seam for tests).
+  std::function<void(RepeatDialog&)> on_repeat_dialog;
+
   // Steps the warning days by delta, into the range a person may give.
   void StepWarnDays(int delta);
   void Accept();
@@ -93,6 +108,8 @@ class EventDialog : public Fl_Double_Window {
   Fl_Box* date_hint_box = nullptr;
   Fl_Group* repeats_group = nullptr;
   Fl_Round_Button* repeats_buttons[4] = {};
+  Fl_Button* more_button = nullptr;  // More...
+  Fl_Box* rule_box = nullptr;        // the repeat in words, under More...
   Fl_Box* kind_remark_box = nullptr;
   Fl_Input* warn_input = nullptr;
   Fl_Button* warn_up_button = nullptr;
@@ -122,6 +139,9 @@ class EventDialog : public Fl_Double_Window {
   std::string remark_, kind_remark_, warn_remark_, message_remark_, notice_day_, problem_;
   std::string problem_label_;
   std::string date_hint_;
+  // The repeat More... chose (or the series' own, rule_ unset), in words.
+  std::optional<RepeatRule> rule_;
+  std::string rule_words_, rule_label_;
   bool acceptable_ = false;
   bool date_problem_ = false;  // the date's remark is a refusal, not a note
   // OK was pressed: an empty message is now worth a word.

@@ -3,9 +3,11 @@
 
 // What the event dialog holds: an event's fields as the user typed them.
 
+#include <optional>
 #include <string>
 
 #include "engine/record_flags.h"
+#include "events/repeat_rule.h"
 
 namespace brimday::editor {
 
@@ -21,6 +23,15 @@ struct EventInput {
   std::string warn_days = "0";  // as typed
   std::string message;
   bool acknowledged = false;
+  // A repeat no kind can hold (the Repeats More... dialog's), from the date
+  // as its first date; the kinds are then all unset. The event is kept as
+  // a rule-event: its series beside the file, its next occurrence a one-off
+  // record.
+  std::optional<RepeatRule> rule = std::nullopt;
+  // The repeat in words, shown beside Repeats: the rule's, or for a series
+  // whose rule no RepeatRule says, its own (rule unset, kinds unset: the
+  // series keeps its rule). Empty for the four kinds.
+  std::string rule_words = {};
 };
 
 // What the dialog shows about its input while the user types: each field's

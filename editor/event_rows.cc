@@ -26,7 +26,8 @@ std::string CellText(const Row& row, Column column) {
       return row.readable() ? WriteIsoDate(row.due_date) : std::string(row.date_line);
     case Column::kWhen:
       return row.readable() ? WhenText(row.due_date, row.today) : "cannot be read";
-    case Column::kRepeats: return std::string(KindText(row.flags));
+    case Column::kRepeats:
+      return row.repeats != nullptr ? *row.repeats : std::string(KindText(row.flags));
     case Column::kWarn: return row.readable() ? std::to_string(row.warn_days) : "";
     case Column::kAcknowledged: return row.flags.acknowledged ? "Yes" : "No";
     case Column::kMessage:

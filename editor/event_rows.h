@@ -40,6 +40,13 @@ struct Row : EventView {
   // the check would show ("'31/02/2024' is not a valid date").
   const EventProblem* quiet_problem = nullptr;
 
+  // For the record of a rule-event (the sidecar's series, repeat_sidecar.h):
+  // its rule in words, for the Repeats column; null for every other record.
+  // A view, as the texts are.
+  const std::string* repeats = nullptr;
+  // That series' place in its maker's list of series; -1 for none.
+  int series = -1;
+
   // false: the check would stop on this record, with problem's message.
   bool readable() const { return problem == nullptr; }
 };

@@ -39,7 +39,7 @@ constexpr char kEmptyHint[] = "No events yet: Add\xE2\x80\xA6 creates your first
 MainWindow::MainWindow(EditorSession& session, std::string check_program,
                        std::string why_no_check)
     : Fl_Double_Window(kWidth, kHeight), session_(session), watch_(session.Path()),
-      check_program_(std::move(check_program)) {
+      sidecar_watch_(SidecarPath(session.Path())), check_program_(std::move(check_program)) {
   // As desktop programs name their document: by its name; the whole path
   // is in the line under the table and its tooltip.
   {
@@ -145,10 +145,14 @@ MainWindow::MainWindow(EditorSession& session, std::string check_program,
     return dialog.Ask(this);
   };
   if (watch_.fd() >= 0) Fl::add_fd(watch_.fd(), FL_READ, &MainWindow::FileEvent, this);
+  if (sidecar_watch_.fd() >= 0) {
+    Fl::add_fd(sidecar_watch_.fd(), FL_READ, &MainWindow::SidecarEvent, this);
+  }
 }
 
 MainWindow::~MainWindow() {
   if (watch_.fd() >= 0) Fl::remove_fd(watch_.fd());
+  if (sidecar_watch_.fd() >= 0) Fl::remove_fd(sidecar_watch_.fd());
   Fl::remove_timeout(&MainWindow::KeepUpLater, this);
   if (check_ != nullptr && !check_->OutputEnded()) Fl::remove_fd(check_->fd());
   Fl::remove_timeout(&MainWindow::CheckLater, this);

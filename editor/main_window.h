@@ -23,6 +23,7 @@ namespace brimday::editor {
 class DateBanner;
 class EventTable;
 class ImportDialog;
+class RepeatDialog;
 class SyncDialog;
 
 // The event window: the table of events with Add... (Ctrl+N), Edit... (Enter,
@@ -33,8 +34,12 @@ class SyncDialog;
 // last add, change or removal. Below the table a line tells what the list is,
 // what became of the last change, and the whole message of a selected event
 // whose message the table cuts (it takes as many lines as that needs). The
-// buttons keep their size. The list keeps up with the file: a change made by
-// another program shows within a moment (F5 reads the file at once).
+// buttons keep their size. The list keeps up with the file and the sidecar of
+// its rule-events beside it: a change made by another program shows within a
+// moment (F5 reads the file at once). After each change made here, and
+// before and after Check now, the rule-events are moved on (StepRuleEvents,
+// only when the file has a sidecar), and what that did is said in the line
+// under the table.
 class MainWindow : public Fl_Double_Window {
  public:
   // The smallest size the window may be given: every button whole, Quit
@@ -130,6 +135,8 @@ class MainWindow : public Fl_Double_Window {
   // the dialog just before it runs.
   std::function<bool(const std::string& question)> confirm;
   std::function<void(EventDialog&)> on_dialog;
+  // Runs with the Repeats More... dialog just before it shows.
+  std::function<void(RepeatDialog&)> on_repeat_dialog;
   // The files Import... reads and the file Export... writes (FLTK's native
   // file chooser); empty: the person cancelled. on_import runs with the
   // import's table just before it shows.
@@ -178,6 +185,10 @@ class MainWindow : public Fl_Double_Window {
   void LayoutStatus();
   void UpdateButtons();
   bool RunDialog(EventDialog& dialog);
+  // Moves the rule-events on (EditorSession::StepRules) after a change, and
+  // says note (what became of the change, may be empty) with what the step
+  // did; the list shown anew when it did anything.
+  void StepAfterChange(const std::string& note);
   void RemoveEvents(const std::vector<int>& records);
   // The dialog's preview and date reading for the chosen event (null: a new
   // one); chosen must outlive the dialog.
@@ -188,6 +199,7 @@ class MainWindow : public Fl_Double_Window {
   bool HeldByCheck();
   void CheckEnded();
   static void FileEvent(int fd, void* data);
+  static void SidecarEvent(int fd, void* data);
   static void KeepUpLater(void* data);
   static void CheckEvent(int fd, void* data);
   static void CheckLater(void* data);
@@ -214,6 +226,7 @@ class MainWindow : public Fl_Double_Window {
 
   EditorSession& session_;
   FileWatch watch_;
+  FileWatch sidecar_watch_;  // the rule-events' file beside it
   bool keep_up_due_ = false;  // KeepUpLater is waiting to run
   std::unique_ptr<CheckRun> check_;
   std::string check_program_;

@@ -69,6 +69,7 @@ void EditorSession::ReloadAfterRefusal(const Error& error) {
 }
 
 ChangeResult EditorSession::Add(const EventInput& input) {
+  if (IsRuleInput(input)) return AddRuleEvent(input);
   const Fields fields = FieldsFor(input, nullptr);
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
   const ChangeAsRead done = Apply([&] { return store_.Add(list_->as_read, fields.change); });
@@ -81,6 +82,7 @@ void EditorSession::ChangeStore(const std::function<void(EventStore&)>& change) 
   // Ctrl+Z after such a change must not take back the change before it.
   undo_.reset();
   batch_undo_.reset();
+  both_undo_.reset();
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
   Apply([&] {
     change(store_);
@@ -92,6 +94,7 @@ ChangeResult EditorSession::AppendEvents(const std::function<size_t(EventStore&)
                                          const std::string& how) {
   undo_.reset();
   batch_undo_.reset();
+  both_undo_.reset();
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
   size_t added = 0;
   Apply([&] {
@@ -134,6 +137,7 @@ ChangeResult EditorSession::RemoveAll(const std::vector<Chosen>& chosen) {
   if (chosen.size() == 1) return Remove(chosen.front());
   undo_.reset();
   batch_undo_.reset();
+  both_undo_.reset();
   BatchUndo undo;
   ReplaceWhole([&](const WorkingCopy& current) {
     std::vector<int> found;
@@ -257,6 +261,7 @@ ChangeResult EditorSession::Edit(int record, const EventInput& input) {
 }
 
 ChangeResult EditorSession::Edit(const Chosen& chosen, const EventInput& input) {
+  if (chosen.series != nullptr || IsRuleInput(input)) return EditRuleEvent(chosen, input);
   const Fields fields = FieldsFor(input, &chosen);
   if (Empty(fields.change)) {
     // Nothing to write: the file is not even locked. The list is read again
@@ -281,6 +286,7 @@ ChangeResult EditorSession::Edit(const Chosen& chosen, const EventInput& input) 
 ChangeResult EditorSession::Remove(int record) { return Remove(Choose(record)); }
 
 ChangeResult EditorSession::Remove(const Chosen& chosen) {
+  if (chosen.series != nullptr) return RemoveRuleEvent(chosen);
   const ChangeAsRead done = ChangeChosen(
       chosen, "nothing was removed",
       [&](const WorkingCopy& as_read, int number) { return store_.Remove(as_read, number); });
@@ -309,6 +315,7 @@ void EditorSession::KeepUndo(const ChangeAsRead& done, std::string message,
   step.message = std::move(message);
   undo_ = std::move(step);
   batch_undo_.reset();
+  both_undo_.reset();
 }
 
 ChangeResult EditorSession::RewriteDates() {
@@ -328,10 +335,12 @@ ChangeResult EditorSession::RewriteDates() {
                 (step.whole_file->dates == 1 ? " date" : " dates") + " written with '" +
                 step.whole_file->written + "' in your language's form (Ctrl+Z undoes it).";
   undo_ = std::move(step);
+  both_undo_.reset();
   return result;
 }
 
 ChangeResult EditorSession::Undo() {
+  if (both_undo_) return UndoBoth();
   if (batch_undo_) return UndoBatch();
   if (!undo_) throw Error("Nothing to undo", Error::Kind::kInvalidInput);
   const UndoStep& step = *undo_;

@@ -106,6 +106,7 @@ std::optional<std::string> EditorSession::MonthNote(const EventInput& input,
 }
 
 InputPreview EditorSession::Preview(const EventInput& input, const Chosen* chosen) const {
+  if (IsRuleInput(input)) return RulePreview(input, chosen);
   InputPreview preview;
   preview.notice = input.message;
   FieldProblems problems;

@@ -8,12 +8,14 @@
 #include "editor/event_dialog.h"
 #include "editor/event_table.h"
 #include "editor/import_dialog.h"
+#include "editor/repeat_dialog.h"
 #include "eventfile/error.h"
 #include "eventfile/explain_error.h"
 
 namespace brimday::editor {
 
 bool MainWindow::RunDialog(EventDialog& dialog) {
+  dialog.on_repeat_dialog = on_repeat_dialog;
   if (on_dialog) on_dialog(dialog);
   const bool saved = dialog.Run(this);
   table->take_focus();
@@ -25,7 +27,34 @@ EventDialog::Hooks MainWindow::DialogHooks(const EditorSession::Chosen* chosen) 
   hooks.preview = [this, chosen](const EventInput& in) { return session_.Preview(in, chosen); };
   hooks.read_date = [this](const std::string& text) { return session_.ReadDateText(text); };
   hooks.date_text = [this](DateValue date) { return session_.DateFieldText(date); };
+  hooks.next_dates = [this](const RepeatRule& rule, DateValue start, int n) {
+    return session_.NextDates(rule, start, n);
+  };
+  hooks.rule_words = [this](const RepeatRule& rule, DateValue start) {
+    return session_.RuleWords(rule, start);
+  };
   return hooks;
+}
+
+void MainWindow::StepAfterChange(const std::string& note) {
+  std::string text = note;
+  bool alert = false;
+  bool stepped = false;
+  try {
+    for (const std::string& done : session_.StepRules()) {
+      text += (text.empty() ? "" : " ") + done;
+      stepped = true;
+    }
+  } catch (const Error& e) {
+    text += (text.empty() ? "" : " ") + std::string(e.what());
+    alert = true;
+  }
+  if (stepped) {
+    const int keep = table->SelectedRecord();
+    table->ReplaceRows(session_.SharedRows(), keep);
+    Show(table->SelectedRecord());
+  }
+  if (!text.empty() && (stepped || alert)) SetStatus(text, alert);
 }
 
 void MainWindow::AddEvent() {
@@ -48,6 +77,7 @@ void MainWindow::AddEvent() {
   // The new event, not the one selected before, wherever it sorts.
   table->SelectRecords({result.record});
   if (!result.note.empty()) SetStatus(result.note, false);
+  StepAfterChange(result.note);
   SyncSoon();
 }
 
@@ -80,6 +110,7 @@ void MainWindow::EditEvent() {
   }
   Show(result.record);
   if (!result.note.empty()) SetStatus(result.note, false);
+  StepAfterChange(result.note);
   SyncSoon();
 }
 
@@ -98,6 +129,7 @@ void MainWindow::RemoveEvent() {
     const ChangeResult result = session_.Remove(chosen);
     Show(result.record);
     if (!result.note.empty()) SetStatus(result.note, false);
+    StepAfterChange(result.note);
     SyncSoon();
   } catch (const Error& e) {
     Refresh(record);
@@ -113,8 +145,10 @@ void MainWindow::RemoveEvents(const std::vector<int>& records) {
   try {
     session_.RemoveAll(chosen);
     Show(0);
-    SetStatus("Removed " + std::to_string(records.size()) + " events (Ctrl+Z puts them back).",
-              false);
+    const std::string done =
+        "Removed " + std::to_string(records.size()) + " events (Ctrl+Z puts them back).";
+    SetStatus(done, false);
+    StepAfterChange(done);
     SyncSoon();
   } catch (const Error& e) {
     Refresh(keep);
@@ -142,6 +176,7 @@ void MainWindow::ImportCalendars() {
     Show(keep);
     if (!added.empty()) table->SelectRecords(added);
     SetStatus(done, false);
+    StepAfterChange(done);
     SyncSoon();
   } catch (const Error& e) {
     Refresh(keep);
@@ -168,6 +203,7 @@ void MainWindow::UndoChange() {
     Show(result.record != 0 ? result.record : keep);
     if (!result.records.empty()) table->SelectRecords(result.records);
     SetStatus(result.note, false);
+    StepAfterChange(result.note);
     SyncSoon();
   } catch (const Error& e) {
     // The list as the file now holds it, with why nothing was undone.

@@ -31,6 +31,9 @@ void MainWindow::CheckNow() {
   // On a new account the Brimday folder is made here, as the launcher makes
   // it at login, for the check to run in.
   session_.MakeFolder();
+  // As the launcher does: the rule-events moved on before the check, so
+  // that it shows each at its next occurrence.
+  StepAfterChange("");
   check_ = std::make_unique<CheckRun>(check_program_, session_.Folder(),
                                       std::vector<std::string>{ui::OwnerEntry(*this)});
   if (check_->Ended()) {
@@ -59,6 +62,13 @@ void MainWindow::KeepUp(bool always) {
 void MainWindow::FileEvent(int, void* data) {
   auto* window = static_cast<MainWindow*>(data);
   if (!window->watch_.Changed() || window->keep_up_due_) return;
+  window->keep_up_due_ = true;
+  Fl::add_timeout(kSettleSeconds, &MainWindow::KeepUpLater, data);
+}
+
+void MainWindow::SidecarEvent(int, void* data) {
+  auto* window = static_cast<MainWindow*>(data);
+  if (!window->sidecar_watch_.Changed() || window->keep_up_due_) return;
   window->keep_up_due_ = true;
   Fl::add_timeout(kSettleSeconds, &MainWindow::KeepUpLater, data);
 }
@@ -106,6 +116,8 @@ void MainWindow::CheckEnded() {
   check_button->activate();
   KeepUp(true);
   if (!problem.empty()) SetStatus(problem, true);
+  // And after it: a record the check finished gives way to the next one.
+  StepAfterChange(problem);
 }
 
 }  // namespace brimday::editor

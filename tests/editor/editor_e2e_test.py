@@ -281,10 +281,10 @@ def case_dialog_keys(args):
         check(editor.listed() == [["2024-06-20", "7", "once", "no", "New message"]],
               "after Alt+M: %s" % editor.listed())
         # From the date: Tab, Tab to the repeats (Once), Down, Down: Monthly;
-        # Tab: the warning days, typed over; Enter there is OK.
+        # Tab past More...: the warning days, typed over; Enter there is OK.
         key(main, "Return")
         dialog = wait_window("^Edit event$")
-        key(dialog, "Tab", "Tab", "Down", "Down", "Tab")
+        key(dialog, "Tab", "Tab", "Down", "Down", "Tab", "Tab")
         type_text(dialog, "3")
         key(dialog, "alt+o")  # a plain "o" would not press Once: Alt does
         type_text(dialog, "weekly yearly acknowledged")

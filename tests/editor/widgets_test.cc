@@ -693,7 +693,7 @@ TEST_F(DialogTest, TabVisitsEachFieldOnceAndTheArrowsChooseTheKind) {
   std::vector<KindFlags> kinds;
   std::vector<Fl_Widget*> focus;
   After(0.3, [&] {
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
       PressKey(dialog, XK_Tab);
       HandleSentEvents();
       order.push_back(Fl::focus());
@@ -718,7 +718,7 @@ TEST_F(DialogTest, TabVisitsEachFieldOnceAndTheArrowsChooseTheKind) {
   dialog.Run(nullptr);
   // The chosen kind is the repeats' one stop.
   const std::vector<Fl_Widget*> expected = {
-      dialog.calendar_button, dialog.repeats_buttons[1], dialog.warn_input,
+      dialog.calendar_button, dialog.repeats_buttons[1], dialog.more_button, dialog.warn_input,
       dialog.acknowledged_check, dialog.message_input, dialog.ok_button, dialog.cancel_button,
       dialog.date_input};
   EXPECT_EQ(expected, order);
