@@ -257,6 +257,8 @@ class EditorSession {
   // the Error goes on, explained).
   template <typename F>
   ChangeAsRead Apply(F change);
+  // Apply for a change that finds its own record.
+  void ApplyChange(const std::function<void()>& change);
   // What to tell the user of a change made: note (where a shorter month
   // moves the event, else a past date moved on), and, when the file had
   // changed meanwhile, that the list was updated and applied.
@@ -325,14 +327,30 @@ class EditorSession {
   struct BothFiles {
     WorkingCopy file;
     std::optional<std::string> sidecar;
-    bool operator==(const BothFiles& o) const;
   };
-  // What Undo takes back of a change of a rule-event: both files as the
-  // change found them and left them.
+  // What Undo takes back of a change of a rule-event, as UndoStep does for
+  // a record: the record as the change left it (none for a removal) and as
+  // it was (none for an addition), with the record that followed it; and
+  // the series' sidecar entry, each as its bytes were, the one it left (none
+  // when it left none) and the one it found (none for a new one) with its
+  // place.
   struct BothUndo {
-    BothFiles before, after;
+    std::vector<std::string> record_before, record_after, next;
+    std::string uid_before, entry_before;
+    size_t entry_index = 0;
+    std::string uid_after, entry_after;
     std::string what;  // "the event "Bins" you added was removed again."
   };
+  // The undo of a change of event number_before of before (0: an addition)
+  // and the series uid_before (empty: none) that left record_after and,
+  // when set, a series of that record (its entry read from the sidecar as
+  // the change left it).
+  BothUndo UndoOf(const BothFiles& before, int number_before, const std::string& uid_before,
+                  std::vector<std::string> record_after,
+                  const std::optional<RuleRecord>& series_after) const;
+  // The repeat input asks for as a rule: its rule, or its kind's; nullopt
+  // for a one-off (or no kind).
+  static std::optional<RepeatRule> RepeatOfInput(const EventInput& input);
   // Under the event file's lock (waited for; the file made when missing):
   // edit is given both files as they are and gives them as they are to be;
   // the event file is saved, then the sidecar written (or removed), each
@@ -343,9 +361,12 @@ class EditorSession {
   // Whether input is a rule-event's: a rule, or a series' own (no kind, its
   // words kept).
   static bool IsRuleInput(const EventInput& input);
-  // The series' record and its series' text for a rule-event's input, from
-  // series as it is (null: a new one) or the rule: throws the first field's
-  // refusal, as FieldsFor; problems as FieldsFor's.
+  // A rule-event's input checked, and its series as it would be (its rule
+  // and first date on series as it is, null: a new one) with the record
+  // its next occurrence on or after today would be: throws the first
+  // field's refusal, as FieldsFor; problems as FieldsFor's. For the preview
+  // and to refuse before anything is locked; the change itself is
+  // rule_changes.h's.
   struct RuleFields {
     RuleSeries series;
     DateValue start = 0;
@@ -353,7 +374,6 @@ class EditorSession {
   };
   RuleFields RuleFieldsFor(const EventInput& input, const RuleSeries* series,
                            FieldProblems* problems = nullptr) const;
-  std::vector<std::string> RuleRecordLines(const RuleFields& fields) const;
   ChangeResult AddRuleEvent(const EventInput& input);
   ChangeResult EditRuleEvent(const Chosen& chosen, const EventInput& input);
   ChangeResult RemoveRuleEvent(const Chosen& chosen);

@@ -231,6 +231,13 @@ ChangeAsRead EditorSession::Apply(F change) {
   return done;
 }
 
+void EditorSession::ApplyChange(const std::function<void()>& change) {
+  Apply([&] {
+    change();
+    return ChangeAsRead();
+  });
+}
+
 ChangeResult EditorSession::ResultOf(const ChangeAsRead& done, const std::string& note,
                                      const std::string& applied) const {
   ChangeResult result;

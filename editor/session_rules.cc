@@ -1,16 +1,19 @@
 // The session's changes to rule-events: an event whose repeat no kind can
 // hold is its series in the sidecar and its next occurrence as a one-off
-// record, and each change writes both under the event file's lock.
+// record. Each change is rule_changes.h's, which writes both under the event
+// file's lock; the session keeps what Undo needs to put both back.
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <random>
+#include <cstddef>
 #include <utility>
 
 #include <unistd.h>
 
 #include "calendar/atomic_file.h"
 #include "calendar/repeat_sidecar.h"
+#include "calendar/rule_changes.h"
 #include "calendar/rule_dates.h"
 #include "calendar/rule_occurrence.h"
 #include "calendar/rule_step.h"
@@ -28,19 +31,6 @@ namespace {
 
 constexpr char kListUpdated[] =
     "The file had been changed by another program; the list was updated. ";
-
-// A UID no other series has: 128 random bits, as calendar programs make
-// theirs.
-std::string NewUid() {
-  std::random_device random;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string uid;
-  for (int i = 0; i < 4; ++i) {
-    const unsigned bits = random();
-    for (int shift = 28; shift >= 0; shift -= 4) uid += kHex[(bits >> shift) & 0xF];
-  }
-  return uid + "@brimday";
-}
 
 icaltimetype IcalDay(DateValue date) {
   const Ymd d = DecodeDate(date);
@@ -84,65 +74,6 @@ void SetRule(icalcomponent* master, const RepeatRule& rule) {
   }
 }
 
-void SetSummary(icalcomponent* vevent, const std::string& message) {
-  RemoveAll(vevent, ICAL_SUMMARY_PROPERTY);
-  icalcomponent_add_property(vevent, icalproperty_new_summary(message.c_str()));
-}
-
-// The warning alarm (the first display alarm, as the export writes one)
-// set to warn days before the start; made when there is none.
-void SetWarnDays(icalcomponent* master, int32_t warn, const std::string& message) {
-  icalcomponent* alarm = icalcomponent_get_first_component(master, ICAL_VALARM_COMPONENT);
-  if (alarm == nullptr) {
-    alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
-    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-    icalcomponent_add_property(alarm, icalproperty_new_description(message.c_str()));
-    icalcomponent_add_component(master, alarm);
-  }
-  RemoveAll(alarm, ICAL_TRIGGER_PROPERTY);
-  icaltriggertype trigger{};
-  trigger.time = icaltime_null_time();
-  trigger.duration = icaldurationtype_null_duration();
-  trigger.duration.days = static_cast<unsigned int>(warn < 0 ? -warn : warn);
-  trigger.duration.is_neg = warn > 0 ? 1 : 0;
-  icalproperty* p = icalproperty_new_trigger(trigger);
-  icalproperty_add_parameter(p, icalparameter_new_related(ICAL_RELATED_START));
-  icalcomponent_add_property(alarm, p);
-}
-
-// The sidecar's text with the entry of uid replaced by entry ("" for none:
-// removed), or with entry added at its end when uid is "" or no entry's;
-// nullopt when no entry is left.
-std::optional<std::string> WithEntry(const std::optional<std::string>& text,
-                                     const std::string& path, const std::string& uid,
-                                     const std::string& entry) {
-  std::vector<std::string> texts;
-  bool replaced = false;
-  if (text) {
-    for (const SidecarEntry& e : SidecarEntries(*text, path)) {
-      if (!uid.empty() && e.uid == uid) {
-        if (!entry.empty()) texts.push_back(entry);
-        replaced = true;
-        continue;
-      }
-      texts.push_back(e.text);
-    }
-  }
-  if (!replaced && !entry.empty()) texts.push_back(entry);
-  if (texts.empty()) return std::nullopt;
-  return SidecarTextOfEntries(texts);
-}
-
-// The series of uid in the sidecar's text as it is now; null when gone.
-std::unique_ptr<RuleSeries> CurrentSeries(const std::optional<std::string>& text,
-                                          const std::string& path, const std::string& uid) {
-  if (!text) return nullptr;
-  for (const SidecarEntry& e : SidecarEntries(*text, path)) {
-    if (e.uid == uid) return std::make_unique<RuleSeries>(ReadEntry(e, path));
-  }
-  return nullptr;
-}
-
 // copy with record number's lines replaced by lines (none: removed).
 WorkingCopy ReplaceRecord(const WorkingCopy& copy, int number,
                           const std::vector<std::string>& lines) {
@@ -165,11 +96,6 @@ int FindLines(const std::vector<std::string>& lines, const WorkingCopy& copy) {
 }
 
 }  // namespace
-
-bool EditorSession::BothFiles::operator==(const BothFiles& o) const {
-  return SameLines(file, o.file) && file.EndsWithBreak() == o.file.EndsWithBreak() &&
-         sidecar == o.sidecar;
-}
 
 std::vector<DateValue> EditorSession::NextDates(const RepeatRule& rule, DateValue start,
                                                 int n) const {
@@ -244,11 +170,7 @@ EditorSession::RuleFields EditorSession::RuleFieldsFor(const EventInput& input,
     if (input.rule) SetRule(fields.series.master.get(), *input.rule);
   } else {
     fields.series.master = RuleVevent(*input.rule, *start);
-    icalcomponent_set_uid(fields.series.master.get(), NewUid().c_str());
   }
-  icalcomponent* master = fields.series.master.get();
-  SetSummary(master, input.message);
-  SetWarnDays(master, warn, input.message);
   const std::optional<DateValue> next = NextOccurrence(fields.series, Today());
   if (!next) {
     refuse(Error("The repeat has no date left from today on: choose a later end or first date",
@@ -257,12 +179,6 @@ EditorSession::RuleFields EditorSession::RuleFieldsFor(const EventInput& input,
   }
   fields.series.record = RuleRecord{next.value_or(*start), warn, input.message};
   return fields;
-}
-
-std::vector<std::string> EditorSession::RuleRecordLines(const RuleFields& fields) const {
-  const RuleRecord& record = fields.series.record;
-  return RecordText(record.due_date, record.warn_days, EventKind::kOnce, fields.acknowledged,
-                    record.message, options_.settings);
 }
 
 std::pair<EditorSession::BothFiles, EditorSession::BothFiles> EditorSession::ChangeBoth(
@@ -302,75 +218,145 @@ std::pair<EditorSession::BothFiles, EditorSession::BothFiles> EditorSession::Cha
   return both;
 }
 
-ChangeResult EditorSession::AddRuleEvent(const EventInput& input) {
-  const RuleFields fields = RuleFieldsFor(input, nullptr);
-  if (!EventFileExists(path_) && options_.before_create) options_.before_create();
-  const std::vector<std::string> lines = RuleRecordLines(fields);
-  const std::string entry = SeriesText(fields.series);
+std::optional<RepeatRule> EditorSession::RepeatOfInput(const EventInput& input) {
+  if (input.rule) return input.rule;
+  const std::optional<EventKind> kind = OneKind(input.kinds);
+  if (!kind || *kind == EventKind::kOnce) return std::nullopt;
+  RepeatRule rule;
+  rule.frequency = *kind == EventKind::kWeekly    ? RepeatFrequency::kWeekly
+                   : *kind == EventKind::kMonthly ? RepeatFrequency::kMonthly
+                                                  : RepeatFrequency::kYearly;
+  return rule;
+}
+
+EditorSession::BothUndo EditorSession::UndoOf(const BothFiles& before, int number_before,
+                                              const std::string& uid_before,
+                                              std::vector<std::string> record_after,
+                                              const std::optional<RuleRecord>& series_after) const {
   const std::string sidecar = SidecarPath(path_);
-  auto [before, after] = ChangeBoth([&](const BothFiles& now) {
-    BothFiles next{now.file, WithEntry(now.sidecar, sidecar, "", entry)};
-    next.file.AppendLines(lines);
-    return next;
-  });
+  BothUndo undo;
+  if (number_before > 0) {
+    const std::vector<RecordSpan> spans = FindRecords(before.file);
+    const RecordSpan& span = spans[static_cast<size_t>(number_before - 1)];
+    for (int i = span.start; i < span.end; ++i) undo.record_before.push_back(before.file.Get(i));
+    if (number_before < static_cast<int>(spans.size())) {
+      const RecordSpan& next = spans[static_cast<size_t>(number_before)];
+      for (int i = next.start; i < next.end; ++i) undo.next.push_back(before.file.Get(i));
+    }
+  }
+  undo.record_after = std::move(record_after);
+  if (!uid_before.empty() && before.sidecar) {
+    const std::vector<SidecarEntry> entries = SidecarEntries(*before.sidecar, sidecar);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].uid == uid_before) {
+        undo.uid_before = uid_before;
+        undo.entry_before = entries[i].text;
+        undo.entry_index = i;
+      }
+    }
+  }
+  if (series_after) {
+    // The series as the change wrote it: the one of its record (a new
+    // series' UID is the change's own).
+    if (const std::optional<std::string> text = ReadSidecarText(sidecar)) {
+      for (const SidecarEntry& e : SidecarEntries(*text, sidecar)) {
+        if (e.record == *series_after &&
+            (uid_before.empty() || e.uid == uid_before || undo.uid_after.empty())) {
+          undo.uid_after = e.uid;
+          undo.entry_after = e.text;
+          if (e.uid == uid_before) break;
+        }
+      }
+    }
+  }
+  return undo;
+}
+
+ChangeResult EditorSession::AddRuleEvent(const EventInput& input) {
+  // Refused as the preview says, before anything is locked.
+  const RuleFields checked = RuleFieldsFor(input, nullptr);
+  if (!EventFileExists(path_) && options_.before_create) options_.before_create();
+  RuleEventFields fields;
+  fields.date = ReadDueDateWords(input.date, words_, Today());
+  fields.warn_days = checked.series.record.warn_days;
+  fields.message = input.message;
+  fields.rule = input.rule;
+  RuleChangeOptions options;
+  options.file.lock_wait_seconds = std::chrono::duration<double>(options_.lock_wait).count();
+  RuleChangeResult done;
+  ApplyChange(
+      [&] { done = ::brimday::AddRuleEvent(path_, fields, options_.settings, Today(), options); });
+  const std::vector<std::string> lines =
+      RecordText(done.due, fields.warn_days, done.kind.value_or(EventKind::kOnce), false,
+                 fields.message, options_.settings);
   undo_.reset();
   batch_undo_.reset();
-  both_undo_ = BothUndo{std::move(before), std::move(after),
-                        "the event " + Quoted(input.message) + " you added was removed again."};
+  both_undo_ =
+      UndoOf(BothFiles{WorkingCopy::NoLines(), std::nullopt}, 0, "", lines,
+             done.series
+                 ? std::optional<RuleRecord>(RuleRecord{done.due, fields.warn_days, fields.message})
+                 : std::nullopt);
+  both_undo_->what = "the event " + Quoted(input.message) + " you added was removed again.";
   ChangeResult result;
   result.record = FindLines(lines, list_->as_read);
-  if (fields.series.record.due_date != fields.start) {
-    result.note = "Its first date from today on, " + dates_.Format(fields.series.record.due_date) +
+  if (done.due != fields.date) {
+    result.note = "Its first date from today on, " + dates_.Format(done.due) +
                   ", is the one the check shows next";
   }
   return result;
 }
 
 ChangeResult EditorSession::EditRuleEvent(const Chosen& chosen, const EventInput& input) {
-  const bool rule = IsRuleInput(input);
-  const std::string uid = chosen.series != nullptr ? chosen.series->Uid() : "";
-  // Refused before anything is locked, as the list showed the series.
-  if (rule) {
+  const EventInput& shown = chosen.shown;
+  // Refused as the preview says, before anything is locked.
+  if (IsRuleInput(input)) {
     RuleFieldsFor(input, chosen.series.get());
   } else {
     FieldsFor(input, nullptr);
   }
-  const std::string sidecar = SidecarPath(path_);
-  std::vector<std::string> lines;
-  bool file_changed = false;
-  auto [before, after] = ChangeBoth([&](const BothFiles& now) {
-    file_changed = !SameLines(now.file, *chosen.as_read);
-    const int number = FindSameEvent(*chosen.as_read, chosen.record, now.file);
-    if (number == 0) {
-      throw Error(kListUpdated + std::string("The event ") + Quoted(chosen.message) +
-                      " is no longer in the file, so your change was not applied.",
-                  Error::Kind::kInvalidInput);
-    }
-    const std::unique_ptr<RuleSeries> current =
-        uid.empty() ? nullptr : CurrentSeries(now.sidecar, sidecar, uid);
-    std::string entry;
-    if (rule) {
-      const RuleFields fields = RuleFieldsFor(input, current.get());
-      lines = RuleRecordLines(fields);
-      entry = SeriesText(fields.series);
-    } else {
-      // One of the four kinds: a plain record, its date moved on as a new
-      // event's would be.
-      const Fields fields = FieldsFor(input, nullptr);
-      lines = RecordText(fields.due, *fields.change.warn_days, *fields.change.kind,
-                         input.acknowledged, *fields.change.message, options_.settings);
-    }
-    return BothFiles{ReplaceRecord(now.file, number, lines),
-                     WithEntry(now.sidecar, sidecar, uid, entry)};
-  });
-  if (before == after) {
-    both_undo_.reset();
-  } else {
-    undo_.reset();
-    batch_undo_.reset();
-    both_undo_ = BothUndo{std::move(before), std::move(after),
-                          "your change to " + Quoted(chosen.message) + " was taken back."};
+  RuleEventChange change;
+  if (input.date != shown.date) change.date = ReadDueDateWords(input.date, words_, Today());
+  if (input.warn_days != shown.warn_days) change.warn_days = ReadWarnDays(input.warn_days);
+  if (input.message != shown.message) change.message = input.message;
+  // A series whose rule no RepeatRule says keeps it while no kind and no
+  // rule is chosen.
+  if (input.rule != shown.rule || input.kinds != shown.kinds) {
+    change.set_repeat = IsRuleInput(input) ? input.rule.has_value() : true;
+    change.rule = RepeatOfInput(input);
   }
+  RuleChangeOptions options;
+  options.file.lock_wait_seconds = std::chrono::duration<double>(options_.lock_wait).count();
+  // The files as they are now: what the change is made to, and what Undo
+  // puts back.
+  BothFiles before;
+  const std::string sidecar = SidecarPath(path_);
+  RuleChangeResult done;
+  bool file_changed = false;
+  int number = 0;
+  ApplyChange([&] {
+    before.file = store_.Read();
+    before.sidecar = ReadSidecarText(sidecar);
+    file_changed = !SameLines(before.file, *chosen.as_read);
+    number = FindSameEvent(*chosen.as_read, chosen.record, before.file);
+    if (number == 0) return;
+    done = ::brimday::EditRuleEvent(path_, number, change, options_.settings, Today(), options);
+  });
+  if (number == 0) {
+    throw Error(kListUpdated + std::string("The event ") + Quoted(chosen.message) +
+                    " is no longer in the file, so your change was not applied.",
+                Error::Kind::kInvalidInput);
+  }
+  const int32_t warn = change.warn_days.value_or(chosen.stored_warn.value_or(0));
+  const std::string& message = change.message ? *change.message : chosen.message;
+  const bool ack = shown.acknowledged && chosen.stored_due == done.due;
+  const std::vector<std::string> lines = RecordText(
+      done.due, warn, done.kind.value_or(EventKind::kOnce), ack, message, options_.settings);
+  undo_.reset();
+  batch_undo_.reset();
+  both_undo_ = UndoOf(
+      before, number, chosen.series ? chosen.series->Uid() : "", lines,
+      done.series ? std::optional<RuleRecord>(RuleRecord{done.due, warn, message}) : std::nullopt);
+  both_undo_->what = "your change to " + Quoted(chosen.message) + " was taken back.";
   ChangeResult result;
   result.record = FindLines(lines, list_->as_read);
   if (file_changed) {
@@ -381,23 +367,29 @@ ChangeResult EditorSession::EditRuleEvent(const Chosen& chosen, const EventInput
 }
 
 ChangeResult EditorSession::RemoveRuleEvent(const Chosen& chosen) {
-  const std::string uid = chosen.series->Uid();
+  RuleChangeOptions options;
+  options.file.lock_wait_seconds = std::chrono::duration<double>(options_.lock_wait).count();
+  BothFiles before;
   const std::string sidecar = SidecarPath(path_);
   bool file_changed = false;
-  auto [before, after] = ChangeBoth([&](const BothFiles& now) {
-    file_changed = !SameLines(now.file, *chosen.as_read);
-    const int number = FindSameEvent(*chosen.as_read, chosen.record, now.file);
-    if (number == 0) {
-      throw Error(kListUpdated + std::string("The event ") + Quoted(chosen.message) +
-                      " is no longer in the file, so nothing was removed.",
-                  Error::Kind::kInvalidInput);
-    }
-    return BothFiles{ReplaceRecord(now.file, number, {}), WithEntry(now.sidecar, sidecar, uid, "")};
+  int number = 0;
+  ApplyChange([&] {
+    before.file = store_.Read();
+    before.sidecar = ReadSidecarText(sidecar);
+    file_changed = !SameLines(before.file, *chosen.as_read);
+    number = FindSameEvent(*chosen.as_read, chosen.record, before.file);
+    if (number == 0) return;
+    ::brimday::RemoveRuleEvent(path_, number, options_.settings, Today(), options);
   });
+  if (number == 0) {
+    throw Error(kListUpdated + std::string("The event ") + Quoted(chosen.message) +
+                    " is no longer in the file, so nothing was removed.",
+                Error::Kind::kInvalidInput);
+  }
   undo_.reset();
   batch_undo_.reset();
-  both_undo_ = BothUndo{std::move(before), std::move(after),
-                        "the event " + Quoted(chosen.message) + " was put back."};
+  both_undo_ = UndoOf(before, number, chosen.series->Uid(), {}, std::nullopt);
+  both_undo_->what = "the event " + Quoted(chosen.message) + " was put back.";
   ChangeResult result;
   if (file_changed) {
     result.note =
@@ -409,16 +401,60 @@ ChangeResult EditorSession::RemoveRuleEvent(const Chosen& chosen) {
 ChangeResult EditorSession::UndoBoth() {
   const BothUndo undo = std::move(*both_undo_);
   both_undo_.reset();
+  const std::string sidecar = SidecarPath(path_);
+  const auto refuse = [] {
+    throw Error(
+        "The event has changed since (another program or a check changed it), so "
+        "nothing was undone.",
+        Error::Kind::kInvalidInput);
+  };
+  std::vector<std::string> put_back;
   ChangeBoth([&](const BothFiles& now) {
-    if (!(now == undo.after)) {
-      throw Error(
-          "The event has changed since (another program or a check changed it), so "
-          "nothing was undone.",
-          Error::Kind::kInvalidInput);
+    BothFiles next{now.file, now.sidecar};
+    // The record: found by the lines the change left, given back its own.
+    if (!undo.record_after.empty()) {
+      const int number = FindLines(undo.record_after, now.file);
+      if (number == 0) refuse();
+      next.file = ReplaceRecord(now.file, number, undo.record_before);
+    } else {
+      const int follows = FindLines(undo.next, now.file);
+      std::vector<std::string> all;
+      for (int i = 0; i < now.file.Count(); ++i) all.push_back(now.file.Get(i));
+      const size_t at =
+          follows == 0 ? all.size() : static_cast<size_t>(FindRecords(now.file)[follows - 1].start);
+      all.insert(all.begin() + static_cast<std::ptrdiff_t>(at), undo.record_before.begin(),
+                 undo.record_before.end());
+      next.file.SetLines(all, now.file.EndsWithBreak() || at < all.size());
     }
-    return BothFiles{undo.before.file, undo.before.sidecar};
+    // The series: the one the change left taken out, the one it found put
+    // back where it was, each entry's bytes as they were.
+    std::vector<std::string> texts;
+    size_t at = undo.entry_index;
+    bool found = undo.entry_after.empty();
+    if (now.sidecar) {
+      const std::vector<SidecarEntry> entries = SidecarEntries(*now.sidecar, sidecar);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (!found && entries[i].uid == undo.uid_after && entries[i].text == undo.entry_after) {
+          found = true;
+          at = i;
+          continue;
+        }
+        texts.push_back(entries[i].text);
+      }
+    }
+    if (!found) refuse();
+    if (!undo.entry_before.empty()) {
+      at = std::min(at, texts.size());
+      texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(at), undo.entry_before);
+    }
+    next.sidecar =
+        texts.empty() ? std::nullopt : std::optional<std::string>(SidecarTextOfEntries(texts));
+    if (next.sidecar == now.sidecar) next.sidecar = now.sidecar;
+    put_back = undo.record_before;
+    return next;
   });
   ChangeResult result;
+  result.record = FindLines(put_back, list_->as_read);
   result.note = "Undone: " + undo.what;
   return result;
 }
