@@ -339,8 +339,12 @@ class EditorSession {
     std::string uid_before, entry_before;
     size_t entry_index = 0;
     std::string uid_after, entry_after;
+    // A removal of several, rule-events among them: both files before and
+    // after, put back whole while they are as it left them.
+    std::shared_ptr<const std::pair<BothFiles, BothFiles>> whole;
     std::string what;  // "the event "Bins" you added was removed again."
   };
+  ChangeResult RemoveAllWithSeries(const std::vector<Chosen>& chosen);
   // The undo of a change of event number_before of before (0: an addition)
   // and the series uid_before (empty: none) that left record_after and,
   // when set, a series of that record (its entry read from the sidecar as

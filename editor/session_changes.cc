@@ -135,6 +135,9 @@ void EditorSession::ReplaceWhole(const std::function<WorkingCopy(const WorkingCo
 
 ChangeResult EditorSession::RemoveAll(const std::vector<Chosen>& chosen) {
   if (chosen.size() == 1) return Remove(chosen.front());
+  for (const Chosen& c : chosen) {
+    if (c.series != nullptr) return RemoveAllWithSeries(chosen);
+  }
   undo_.reset();
   batch_undo_.reset();
   both_undo_.reset();

@@ -324,6 +324,14 @@ ChangeResult EditorSession::EditRuleEvent(const Chosen& chosen, const EventInput
     change.set_repeat = IsRuleInput(input) ? input.rule.has_value() : true;
     change.rule = RepeatOfInput(input);
   }
+  if (!change.date && !change.warn_days && !change.message && !change.set_repeat &&
+      input.acknowledged == shown.acknowledged) {
+    // Nothing to write, as for any record: the list is read again all the same.
+    Reload();
+    ChangeResult unchanged;
+    unchanged.record = FindSameEvent(*chosen.as_read, chosen.record, list_->as_read);
+    return unchanged;
+  }
   RuleChangeOptions options;
   options.file.lock_wait_seconds = std::chrono::duration<double>(options_.lock_wait).count();
   // The files as they are now: what the change is made to, and what Undo
@@ -348,9 +356,21 @@ ChangeResult EditorSession::EditRuleEvent(const Chosen& chosen, const EventInput
   }
   const int32_t warn = change.warn_days.value_or(chosen.stored_warn.value_or(0));
   const std::string& message = change.message ? *change.message : chosen.message;
+  // The change keeps the acknowledgement where the date stays.
   const bool ack = shown.acknowledged && chosen.stored_due == done.due;
-  const std::vector<std::string> lines = RecordText(
-      done.due, warn, done.kind.value_or(EventKind::kOnce), ack, message, options_.settings);
+  std::vector<std::string> lines = RecordText(done.due, warn, done.kind.value_or(EventKind::kOnce),
+                                              ack, message, options_.settings);
+  if (input.acknowledged != ack) {
+    // The Acknowledged box, as for any record: its line alone.
+    EventChange acknowledged;
+    acknowledged.acknowledged = input.acknowledged;
+    const int record = FindLines(lines, list_->as_read);
+    if (record != 0) {
+      ApplyChange([&] { store_.Edit(list_->as_read, record, acknowledged); });
+      lines = RecordText(done.due, warn, done.kind.value_or(EventKind::kOnce), input.acknowledged,
+                         message, options_.settings);
+    }
+  }
   undo_.reset();
   batch_undo_.reset();
   both_undo_ = UndoOf(
@@ -398,6 +418,52 @@ ChangeResult EditorSession::RemoveRuleEvent(const Chosen& chosen) {
   return result;
 }
 
+ChangeResult EditorSession::RemoveAllWithSeries(const std::vector<Chosen>& chosen) {
+  const std::string sidecar = SidecarPath(path_);
+  auto both = ChangeBoth([&](const BothFiles& now) {
+    std::vector<int> found;
+    for (const Chosen& c : chosen) {
+      const int number = FindSameEvent(*c.as_read, c.record, now.file);
+      if (number == 0) {
+        throw Error(kListUpdated + std::string("The event ") + Quoted(c.message) +
+                        " is no longer in the file, so nothing was removed.",
+                    Error::Kind::kInvalidInput);
+      }
+      if (std::find(found.begin(), found.end(), number) == found.end()) found.push_back(number);
+    }
+    std::sort(found.begin(), found.end());
+    BothFiles next{now.file, now.sidecar};
+    // From the last, so each record is still where it was found.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+      next.file = ReplaceRecord(next.file, *it, {});
+    }
+    if (now.sidecar) {
+      std::vector<std::string> texts;
+      bool removed_any = false;
+      for (const SidecarEntry& e : SidecarEntries(*now.sidecar, sidecar)) {
+        const bool removed = std::any_of(chosen.begin(), chosen.end(), [&](const Chosen& c) {
+          return c.series != nullptr && c.series->Uid() == e.uid;
+        });
+        removed_any = removed_any || removed;
+        if (!removed) texts.push_back(e.text);
+      }
+      // A sidecar that loses none of its series keeps its bytes.
+      if (removed_any) {
+        next.sidecar =
+            texts.empty() ? std::nullopt : std::optional<std::string>(SidecarTextOfEntries(texts));
+      }
+    }
+    return next;
+  });
+  undo_.reset();
+  batch_undo_.reset();
+  BothUndo undo;
+  undo.whole = std::make_shared<const std::pair<BothFiles, BothFiles>>(std::move(both));
+  undo.what = "the " + std::to_string(chosen.size()) + " events removed were put back.";
+  both_undo_ = std::move(undo);
+  return ChangeResult();
+}
+
 ChangeResult EditorSession::UndoBoth() {
   const BothUndo undo = std::move(*both_undo_);
   both_undo_.reset();
@@ -408,6 +474,21 @@ ChangeResult EditorSession::UndoBoth() {
         "nothing was undone.",
         Error::Kind::kInvalidInput);
   };
+  if (undo.whole) {
+    ChangeBoth([&](const BothFiles& now) {
+      const BothFiles& after = undo.whole->second;
+      if (!SameLines(now.file, after.file) || now.sidecar != after.sidecar) {
+        throw Error(
+            "Some of the events removed have changed since (another program or a check "
+            "changed them), so nothing was undone.",
+            Error::Kind::kInvalidInput);
+      }
+      return BothFiles{undo.whole->first.file, undo.whole->first.sidecar};
+    });
+    ChangeResult result;
+    result.note = "Undone: " + undo.what;
+    return result;
+  }
   std::vector<std::string> put_back;
   ChangeBoth([&](const BothFiles& now) {
     BothFiles next{now.file, now.sidecar};

@@ -249,6 +249,51 @@ TEST_F(RuleEventWindowTest, RemovingASeriesRemovesBothAndCtrlZPutsBothBackByteFo
   EXPECT_FALSE(Exists(sidecar));
 }
 
+TEST_F(RuleEventWindowTest, SeveralRemovedWithASeriesAmongThemComeBackWholeWithOneUndo) {
+  AddWithMore(Fortnightly());
+  const std::string file_before = test::ReadBytes(path);
+  const std::string sidecar_before = test::ReadBytes(sidecar);
+  int asked = 0;
+  window.confirm = [&](const std::string&) {
+    ++asked;
+    return true;
+  };
+  window.table->SelectAll();
+  ASSERT_EQ(2u, window.table->SelectedRecords().size());
+  window.RemoveEvent();
+  EXPECT_EQ(1, asked);
+  EXPECT_FALSE(Exists(sidecar));
+  EXPECT_TRUE(test::ReadEventFile(path).empty());
+  window.UndoChange();
+  EXPECT_EQ(file_before, test::ReadBytes(path));
+  ASSERT_TRUE(Exists(sidecar));
+  EXPECT_EQ(sidecar_before, test::ReadBytes(sidecar));
+}
+
+// The Acknowledged box of a series' record is its record's, as any other's:
+// the series still finds its record.
+TEST_F(RuleEventWindowTest, AcknowledgingASeriesRecordKeepsItTheSeries) {
+  AddWithMore(Fortnightly());
+  window.on_dialog = [&](EventDialog& dialog) {
+    After(0.1, [&] {
+      PressKey(dialog, XK_a, Mod1Mask);
+      HandleSentEvents();
+      dialog.Accept();
+    });
+  };
+  window.EditEvent();
+  CancelSteps();
+  EXPECT_EQ(test::Join({test::Rec("2027-01-20", "3", "single"),
+                        test::Rec("08/01/2027", "2", "single", true, "Bins")}),
+            test::ReadEventFile(path));
+  ASSERT_EQ(1u, ReadSidecar(sidecar).size());
+  EXPECT_EQ("every 2 weeks, 10 times", CellText(*RowOf("Bins"), Column::kRepeats));
+  window.UndoChange();
+  EXPECT_EQ(test::Join({test::Rec("2027-01-20", "3", "single"),
+                        test::Rec("08/01/2027", "2", "single", false, "Bins")}),
+            test::ReadEventFile(path));
+}
+
 // The list keeps up with the sidecar as with the file: a series another
 // program writes shows in words, once its sidecar lands.
 TEST_F(RuleEventWindowTest, ASidecarWrittenByAnotherProgramShowsWithoutAClick) {
