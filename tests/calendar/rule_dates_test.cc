@@ -79,8 +79,9 @@ TEST(RuleOfSeries, NoneForARuleNoRepeatRuleSays) {
   RuleSeries series;
   series.master = RuleVevent(ReadRrule("FREQ=WEEKLY"), EncodeDate(2027, 1, 8));
   icalcomponent* master = series.master.get();
-  icalcomponent_remove_property(master,
-                                icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY));
+  icalproperty* rrule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
+  icalcomponent_remove_property(master, rrule);
+  icalproperty_free(rrule);
   EXPECT_EQ(std::nullopt, RuleOfSeries(series));  // no rule at all
   icalcomponent_add_property(master,
                              icalproperty_new_rrule(icalrecurrencetype_from_string("FREQ=HOURLY")));
