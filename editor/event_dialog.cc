@@ -314,7 +314,9 @@ void EventDialog::ChooseRepeat() {
   RepeatDialog dialog(from, current, std::move(hooks));
   if (on_repeat_dialog) on_repeat_dialog(dialog);
   const std::optional<RepeatRule> chosen = dialog.Run(this);
-  more_button->take_focus();
+  // Back on the repeats, as the calendar goes back to the date: Enter is
+  // then OK, as in any field.
+  repeats_group->take_focus();
   if (!chosen) return;
   const std::optional<EventKind> kind = PlainKindOf(*chosen, from);
   for (int i = 0; i < 4; ++i) repeats_buttons[i]->value(kind == kEventKinds[i] ? 1 : 0);

@@ -210,6 +210,41 @@ def case_add(args):
         editor.cleanup()
 
 
+def case_more_repeat(args):
+    """Ctrl+N, a past Friday, Alt+E: every 2 weeks in the Repeats dialog, Enter,
+    Enter: the series is kept beside the file and its record is its next
+    occurrence; Ctrl+Z takes both back."""
+    editor = Editor(args)
+    sidecar = editor.path + ".ics"
+    try:
+        main = editor.start()
+        key(main, "ctrl+n")
+        dialog = wait_window("^Add event$")
+        fill_dialog(dialog, date="2024-06-07", message="Bins")
+        key(dialog, "alt+e")
+        repeats = wait_window("^Repeats$")
+        key(repeats, "ctrl+a")
+        type_text(repeats, "2")
+        key(repeats, "Return")
+        wait_gone("^Repeats$")
+        key(dialog, "Return")
+        wait_gone("^Add event$")
+        check(os.path.exists(sidecar), "no file beside the event file")
+        with open(sidecar, encoding="utf-8", newline="") as f:
+            text = f.read()
+        check("RRULE:FREQ=WEEKLY;INTERVAL=2\r\n" in text, "beside the file: %r" % text)
+        check("DTSTART;VALUE=DATE:20240607\r\n" in text, "beside the file: %r" % text)
+        listed = editor.listed()
+        check(len(listed) == 1 and listed[0][0] == "2024-06-21" and listed[0][-1] == "Bins",
+              "listed: %s" % listed)
+        key(main, "ctrl+z")
+        wait_until("the undo", lambda: not os.path.exists(sidecar))
+        check(editor.listed() == [], "after Ctrl+Z: %s" % editor.listed())
+        editor.quit(main)
+    finally:
+        editor.cleanup()
+
+
 def case_edit_remove(args):
     """Enter edits the selected (soonest) event; Delete removes it after the
     question, which Escape and Enter answer with no, Alt+R with yes."""
