@@ -94,6 +94,7 @@ EventDialog::EventDialog(const char* title, const EventInput& input, bool acknow
       "or a number of times (Alt+E)");
   ui::BindCallback<&EventDialog::ChooseRepeat>(*more_button, *this);
   rule_box = RemarkBox(kFieldX, 0, kColumnWidth);
+  rule_box->labelcolor(FL_FOREGROUND_COLOR);  // what the event does, no refusal
   kind_remark_box = RemarkBox(kFieldX, 0, kColumnWidth);
 
   // A plain text field: what is typed stays as typed, and the remark below
