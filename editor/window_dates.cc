@@ -31,6 +31,7 @@ void MainWindow::RewriteDates() {
     const ChangeResult result = session_.RewriteDates();
     Show(keep);
     SetStatus(result.note, false);
+    StepAfterChange(result.note);
     SyncSoon();
   } catch (const Error& e) {
     // Already worded by the session, as every refused change is.
