@@ -73,6 +73,28 @@ TEST_F(SessionRulesTest, ASidecarThatCannotBeReadIsSaidAndItsRecordsListedAsThey
       << session.FileProblem();
 }
 
+// A plain record given a rule becomes a series; Ctrl+Z makes it the plain
+// record it was, the sidecar gone again.
+TEST_F(SessionRulesTest, APlainRecordGivenARuleBecomesASeriesAndUndoMakesItPlainAgain) {
+  test::WriteEventFile(path, test::Join({test::Rec("08/01/2027", "1", "weekly", false, "Bins"),
+                                         test::Rec("20/01/2027", "0", "single")}));
+  session.Reload();
+  const std::string plain = test::ReadBytes(path);
+  EventInput input = session.InputOf(1);
+  input.kinds = KindFlags{};
+  input.rule = ReadRrule("FREQ=WEEKLY;INTERVAL=3");
+  session.Edit(1, input);
+  ASSERT_NE(nullptr, session.SeriesOf(1));
+  EXPECT_EQ("every 3 weeks", CellText(session.Rows()[0], Column::kRepeats));
+  EXPECT_EQ(test::Join({test::Rec("08/01/2027", "1", "single", false, "Bins"),
+                        test::Rec("20/01/2027", "0", "single")}),
+            test::ReadEventFile(path));
+  session.Undo();
+  EXPECT_EQ(plain, test::ReadBytes(path));
+  EXPECT_FALSE(ReadSidecarText(SidecarPath(path)).has_value());
+  EXPECT_EQ(nullptr, session.SeriesOf(1));
+}
+
 TEST_F(SessionRulesTest, UndoIsRefusedOnceTheSeriesHasChangedSinceAndWritesNothing) {
   session.Add(Input("2027-01-08", "FREQ=WEEKLY;INTERVAL=2"));
   ASSERT_NE(nullptr, session.SeriesOf(1));
