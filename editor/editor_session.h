@@ -374,7 +374,6 @@ class EditorSession {
   struct RuleFields {
     RuleSeries series;
     DateValue start = 0;
-    bool acknowledged = false;
   };
   RuleFields RuleFieldsFor(const EventInput& input, const RuleSeries* series,
                            FieldProblems* problems = nullptr) const;

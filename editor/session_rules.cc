@@ -42,22 +42,18 @@ icaltimetype IcalDay(DateValue date) {
   return t;
 }
 
-void SetDayProperty(icalcomponent* vevent, icalproperty_kind kind, DateValue day) {
-  while (icalproperty* p = icalcomponent_get_first_property(vevent, kind)) {
-    icalcomponent_remove_property(vevent, p);
-    icalproperty_free(p);
-  }
-  icalproperty* p = kind == ICAL_DTSTART_PROPERTY ? icalproperty_new_dtstart(IcalDay(day))
-                                                  : icalproperty_new_exdate(IcalDay(day));
-  icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATE));
-  icalcomponent_add_property(vevent, p);
-}
-
 void RemoveAll(icalcomponent* vevent, icalproperty_kind kind) {
   while (icalproperty* p = icalcomponent_get_first_property(vevent, kind)) {
     icalcomponent_remove_property(vevent, p);
     icalproperty_free(p);
   }
+}
+
+void SetStart(icalcomponent* vevent, DateValue day) {
+  RemoveAll(vevent, ICAL_DTSTART_PROPERTY);
+  icalproperty* p = icalproperty_new_dtstart(IcalDay(day));
+  icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATE));
+  icalcomponent_add_property(vevent, p);
 }
 
 // The series' rule replaced by rule: its RRULE and its left-out dates.
@@ -132,7 +128,6 @@ EditorSession::RuleFields EditorSession::RuleFieldsFor(const EventInput& input,
     if (noted->empty()) *noted = e.what();
   };
   RuleFields fields;
-  fields.acknowledged = input.acknowledged;
   if (input.rule) {
     if (const std::string problem = RepeatRuleProblem(*input.rule); !problem.empty()) {
       refuse(Error(problem, Error::Kind::kInvalidInput), problems ? &problems->kind : nullptr);
@@ -166,7 +161,7 @@ EditorSession::RuleFields EditorSession::RuleFieldsFor(const EventInput& input,
   fields.start = *start;
   if (series != nullptr) {
     fields.series = series->Clone();
-    SetDayProperty(fields.series.master.get(), ICAL_DTSTART_PROPERTY, *start);
+    SetStart(fields.series.master.get(), *start);
     if (input.rule) SetRule(fields.series.master.get(), *input.rule);
   } else {
     fields.series.master = RuleVevent(*input.rule, *start);
