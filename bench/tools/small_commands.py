@@ -92,13 +92,20 @@ def main():
     folder = tempfile.mkdtemp(prefix="small-commands.")
     server = None
     try:
-        home = os.path.join(folder, "home")
-        os.makedirs(home)
-        env = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC", HOME=home,
-                   XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_DATA_HOME=os.path.join(home, "data"),
-                   XDG_STATE_HOME=os.path.join(home, "state"))
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # the password in its file, not a keyring
+        def home_env(name):
+            home = os.path.join(folder, name)
+            os.makedirs(home)
+            env = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC", HOME=home,
+                       XDG_CONFIG_HOME=os.path.join(home, "config"),
+                       XDG_DATA_HOME=os.path.join(home, "data"),
+                       XDG_STATE_HOME=os.path.join(home, "state"))
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # the password in its file, not a keyring
+            return env
+
+        # Each build its own home, since an earlier build may not read the
+        # sync state a later one writes.
+        envs = {label: home_env(f"home{n}") for n, label in enumerate(programs)}
+        env = envs[""]
         events = programs[""]
         source = os.path.join(folder, "events.src")
         ics = os.path.join(folder, "fifty.ics")
@@ -116,32 +123,38 @@ def main():
             f.write("END:VCALENDAR\r\n")
         listed = os.path.join(folder, "Listed.Dat")
         imported = os.path.join(folder, "Imported.Dat")
-        synced = os.path.join(folder, "Synced.Dat")
-        for path in (listed, synced):
-            shutil.copyfile(source, path)
+        shutil.copyfile(source, listed)
 
         server, url = start_radicale(folder)
-        # The setup, and a first sync that brings the calendar level with the
-        # file, with this build; every sync timed finds nothing changed.
-        subprocess.run([events, "--file", synced, "sync", "setup", url, "--user", USER,
-                        "--create", "Bench"], input=PASSWORD + "\n", text=True, env=env,
-                       check=True, stdout=subprocess.DEVNULL)
-        subprocess.run([events, "sync", "background", "off"], env=env, check=True,
-                       stdout=subprocess.DEVNULL)
-        subprocess.run([events, "sync"], env=env, check=True, stdout=subprocess.DEVNULL)
+        # Each build's setup, of a file and a calendar of its own, and a
+        # first sync that brings the calendar level with the file; every sync
+        # timed finds nothing changed.
+        for n, (label, program) in enumerate(programs.items()):
+            synced = os.path.join(folder, f"Synced{n}.Dat")
+            shutil.copyfile(source, synced)
+            subprocess.run([program, "--file", synced, "sync", "setup", url,
+                            "--user", USER, "--create", f"Bench {n}"], input=PASSWORD + "\n",
+                           text=True, env=envs[label], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run([program, "sync", "background", "off"], env=envs[label], check=True,
+                           stdout=subprocess.DEVNULL)
+            subprocess.run([program, "sync"], env=envs[label], check=True,
+                           stdout=subprocess.DEVNULL)
 
         cases = {"cat": shell("cat", listed)}
+        case_env = {"cat": env}
         for label, program in programs.items():
             cases[label + "--help"] = shell(program, "--help")
             cases[label + "list"] = shell(program, "--file", listed, "list")
             cases[label + "due"] = shell(program, "--file", listed, "due")
             cases[label + "sync, nothing changed"] = shell(program, "sync")
             cases[label + "import-ics"] = shell(program, "--file", imported, "import-ics", ics)
+            for command in ("--help", "list", "due", "sync, nothing changed", "import-ics"):
+                case_env[label + command] = envs[label]
         times = {name: [] for name in cases}
         for _ in range(args.rounds):
             for name, argv in cases.items():
                 shutil.copyfile(source, imported)  # each import adds all 50 anew
-                times[name].append(timed(argv, env))
+                times[name].append(timed(argv, case_env[name]))
         median = {name: statistics.median(t[0] for t in runs) for name, runs in times.items()}
         cpu = {name: statistics.median(t[1] for t in runs) for name, runs in times.items()}
 
