@@ -9,7 +9,8 @@
 // The password never goes on a command line, into the environment, into a
 // message or into any other file. Without a session bus this never starts
 // one (no D-Bus autolaunch), and every question to the Secret Service has a
-// time limit, so a sync run by a timer never hangs on it.
+// time limit, so a sync run by a timer never hangs on it. The questions are
+// asked through secret_service.h, had only when the file cannot answer.
 
 #include <optional>
 #include <string>
@@ -42,7 +43,8 @@ class SecretStore {
   // Whether a Secret Service runs on this session's bus (one the bus could
   // start does not count). Asks the bus only when its address is known
   // (DBUS_SESSION_BUS_ADDRESS, or the socket $XDG_RUNTIME_DIR/bus); the
-  // answer is kept.
+  // answer is kept. Only then are the Secret Service's calls had
+  // (secret_service.h), which throws Error when they cannot be.
   bool ServiceAvailable();
 
   // Keeps password for user at the collection url: in the Secret Service

@@ -7,6 +7,7 @@
 extern "C" __attribute__((visibility("default"))) const brimday::CommandModule*
 BrimdayCommandModule() {
   static const brimday::CommandModule module{brimday::CommandModuleBuild(),
-                                             &brimday::LinkedCalendarCommands(), nullptr};
+                                             &brimday::LinkedCalendarCommands(), nullptr,
+                                             nullptr};
   return &module;
 }

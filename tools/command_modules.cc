@@ -119,4 +119,16 @@ const SyncCommands& LoadedSyncCommands() {
   return loaded;
 }
 
+const SecretServiceCalls& LoadedSecretService() {
+  static const SecretServiceCalls& loaded = []() -> const SecretServiceCalls& {
+    const CommandModule& module = Load(kSecretsModuleFile, "the desktop's secret store");
+    if (module.secrets == nullptr) {
+      throw CannotLoad("the desktop's secret store",
+                       std::string(kSecretsModuleFile) + " holds no secret store");
+    }
+    return *module.secrets;
+  }();
+  return loaded;
+}
+
 }  // namespace brimday

@@ -2,17 +2,21 @@
 #define BRIMDAY_TOOLS_COMMAND_MODULES_H_
 
 // The commands of brimday-events that need the calendar or the sync
-// libraries live in two private modules beside the program, loaded only
-// when one of them runs, so that list, due, add and the others start
-// without loading libical, libcurl, libxml2, libsecret and what they bring
-// (some fifty shared libraries):
+// libraries live in private modules beside the program, loaded only when
+// one of them runs, so that list, due, add and the others start without
+// loading libical, libcurl, libxml2, libsecret and what they bring (some
+// fifty shared libraries):
 //
 //   brimday-calendar.so  import-ics, import-vcard, export --ics, and the
 //                        work on series kept beside the event file, only
 //                        when that file is there or a repeat option is given
 //                        (libical)
-//   brimday-sync.so      sync and its commands (libcurl, libxml2, libsecret,
-//                        libical)
+//   brimday-sync.so      sync and its commands (libcurl, libxml2, libical)
+//   brimday-secrets.so   the desktop's secret store (libsecret, GLib, GIO),
+//                        which the sync module loads only when the
+//                        password's file cannot answer (secret_service.h):
+//                        a sync whose password is in its file, or that
+//                        needs none, never loads GLib
 //
 // A module lies in a folder fixed at build time relative to the folder of
 // the running program (as /proc/self/exe names it), in the build tree as in the
@@ -26,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "sync/secret_service.h"
 #include "tools/calendar_commands.h"
 #include "tools/events_tool.h"
 #include "tools/sync_commands.h"
@@ -35,6 +40,7 @@ namespace brimday {
 // The modules' file names.
 inline constexpr char kCalendarModuleFile[] = "brimday-calendar.so";
 inline constexpr char kSyncModuleFile[] = "brimday-sync.so";
+inline constexpr char kSecretsModuleFile[] = "brimday-secrets.so";
 // The function each module exports, of type CommandModuleEntry.
 inline constexpr char kModuleEntryName[] = "BrimdayCommandModule";
 
@@ -70,11 +76,12 @@ struct SyncCommands {
 // What a module hands the program. The two share C++ types, so a module
 // serves only the build it was made with: build must equal
 // CommandModuleBuild(). The module sets the table it carries and leaves the
-// other null.
+// others null.
 struct CommandModule {
   const char* build;
   const CalendarCommands* calendar;
   const SyncCommands* sync;
+  const SecretServiceCalls* secrets;
 };
 using CommandModuleEntry = const CommandModule* (*)();
 
@@ -89,6 +96,9 @@ const char* CommandModuleBuild();
 // the file and why.
 const CalendarCommands& LoadedCalendarCommands();
 const SyncCommands& LoadedSyncCommands();
+// The same for the secret store's module, which the sync module's code
+// loads (a SecretServiceSource): the program itself never does.
+const SecretServiceCalls& LoadedSecretService();
 
 // For a program that carries the modules' code itself (the tests that run
 // the commands in their own process): the tables to use instead of loading

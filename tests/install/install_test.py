@@ -39,7 +39,8 @@ ICON_SIZES = (16, 32, 48, 64, 128, 256)
 # brimday-events' private modules, which it loads for its calendar and sync
 # commands, in lib/<triplet>/brimday.
 MODULE_DIR = os.environ["BRIMDAY_MODULE_DIR"]
-MODULES = [f"{MODULE_DIR}/brimday-calendar.so", f"{MODULE_DIR}/brimday-sync.so"]
+MODULES = [f"{MODULE_DIR}/brimday-calendar.so", f"{MODULE_DIR}/brimday-sync.so",
+           f"{MODULE_DIR}/brimday-secrets.so"]
 FILES = sorted(PROGRAMS + MODULES + [
     "lib/systemd/user/brimday.service",
     "lib/systemd/user/brimday.timer",
