@@ -1,4 +1,4 @@
-// brimday-events and its two modules (tools/command_modules.h) as installed
+// brimday-events and its modules (tools/command_modules.h) as installed
 // elsewhere: the real program copied into a temporary tree, with modules
 // missing, swapped or of another build beside it.
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sync/sync_settings.h"
 #include "tests/common/child_process.h"
 #include "tests/common/event_test_util.h"
 
@@ -46,7 +47,7 @@ class ModulesBeside : public ::testing::Test {
     fs::copy_file(from, ModuleDir() + "/" + name);
   }
 
-  Result Run(const std::vector<std::string>& args) {
+  Result Run(const std::vector<std::string>& args, const std::vector<std::string>& more_env = {}) {
     test::Command command;
     command.argv = {Bin() + "/brimday-events", "--file", dir_.File("Events.Dat")};
     command.argv.insert(command.argv.end(), args.begin(), args.end());
@@ -56,6 +57,7 @@ class ModulesBeside : public ::testing::Test {
                                            "HOME=" + dir_.path(),
                                            "XDG_CONFIG_HOME=" + dir_.File("config"),
                                            "XDG_DATA_HOME=" + dir_.File("data")};
+    command.env->insert(command.env->end(), more_env.begin(), more_env.end());
     command.folder = dir_.path();
     command.stdout_path = dir_.File(".stdout");
     command.stderr_path = dir_.File(".stderr");
@@ -142,6 +144,52 @@ TEST_F(ModulesBeside, TheInstalledModulesDoTheWork) {
   EXPECT_EQ(2u * 9, test::ReadEventFile(dir_.File("Events.Dat")).size());
   const Result status = Run({"sync", "status"});
   EXPECT_EQ(0, status.status) << status.err;
+}
+
+// A sync set up with a login, its password in its file or not.
+class SecretsModule : public ModulesBeside {
+ protected:
+  SecretsModule() {
+    Put(BRIMDAY_CALENDAR_MODULE, "brimday-calendar.so");
+    Put(BRIMDAY_SYNC_MODULE, "brimday-sync.so");
+    SaveSyncSettings(Config(), SyncSettings{kUrl, "ann", dir_.File("Events.Dat")});
+  }
+  std::string Config() const { return dir_.File("config/brimday"); }
+  std::string PasswordFile() const { return Config() + "/sync-password"; }
+  void KeepPasswordInFile() {
+    test::WriteBytes(PasswordFile(), std::string("url=") + kUrl + "\nuser=ann\npassword=pw\n");
+    ::chmod(PasswordFile().c_str(), 0600);
+  }
+  // What sync status says of the password, with a session bus's address
+  // known (one where no bus answers).
+  std::string PasswordLine() {
+    const Result r = Run({"sync", "status"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+                                              dir_.File("no-bus")});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    const std::string out = test::ReadBytes(dir_.File(".stdout"));
+    const size_t at = out.find("password: ");
+    return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+  }
+
+  static constexpr char kUrl[] = "http://127.0.0.1:9/cal/";
+};
+
+// The desktop's secret store's module is loaded only when the password's
+// file cannot answer: without it, a sync whose password is in its file runs.
+TEST_F(SecretsModule, ThePasswordsFileAnswersWithoutTheSecretStoresModule) {
+  KeepPasswordInFile();
+  EXPECT_EQ("password: kept in " + PasswordFile() + ", readable by you alone", PasswordLine());
+}
+
+TEST_F(SecretsModule, AskingTheSecretStoreLoadsItsModule) {
+  EXPECT_EQ("password: cannot load the desktop's secret store (" + ModuleDir() +
+                "/brimday-secrets.so: cannot open shared object file: No such file or directory)",
+            PasswordLine());
+  Put(BRIMDAY_SECRETS_MODULE, "brimday-secrets.so");
+  EXPECT_EQ("password: not in " + PasswordFile() +
+                ", and no desktop secret store runs here to ask whether it holds it",
+            PasswordLine());
 }
 
 TEST_F(ModulesBeside, AModuleInTheWrongPlaceOrOfAnotherBuildIsRefused) {

@@ -6,6 +6,7 @@
 extern "C" __attribute__((visibility("default"))) const brimday::CommandModule*
 BrimdayCommandModule() {
   static const brimday::CalendarCommands calendar{};
-  static const brimday::CommandModule module{"brimday 0.0.0 commands 0", &calendar, nullptr};
+  static const brimday::CommandModule module{"brimday 0.0.0 commands 0", &calendar, nullptr,
+                                             nullptr};
   return &module;
 }
