@@ -142,7 +142,6 @@ std::optional<bool> DefaultKeyringLocked(SecretService* service, int seconds) {
   return locked;
 }
 
-
 bool Running() {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -156,9 +155,9 @@ bool Running() {
   const int timeout_ms = 5000;
   bool running = false;
   GVariant* owned = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", kSecretsName), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kSecretsName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms,
+      nullptr, nullptr);
   if (owned != nullptr) {
     gboolean has_owner = FALSE;
     g_variant_get(owned, "(b)", &has_owner);
@@ -236,8 +235,7 @@ PasswordKept Search(const std::string& url, const std::string& user, int seconds
   return kept;
 }
 
-std::optional<std::string> Lookup(const std::string& url, const std::string& user,
-                                  int seconds) {
+std::optional<std::string> Lookup(const std::string& url, const std::string& user, int seconds) {
   Call call(seconds);
   secret_password_lookup(Schema(), call.cancellable(), &Call::Done, &call, "url", url.c_str(),
                          "user", user.c_str(), nullptr);

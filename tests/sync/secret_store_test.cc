@@ -10,6 +10,7 @@
 #include <string>
 
 #include "eventfile/error.h"
+#include "sync/secret_service.h"
 #include "tests/common/event_test_util.h"
 #include "tests/sync/setup_test_util.h"
 
@@ -96,6 +97,84 @@ TEST_F(SecretFileTest, AFailedWriteKeepsTheOldPassword) {
   }
   EXPECT_EQ("old", store_.Load(kUrl, "ann").value_or("(none)"));
   EXPECT_EQ(std::vector<std::string>{"sync-password"}, test::Names(Config()));
+}
+
+// A Secret Service that answers from a map, counting how often its calls
+// were had: SecretStore loads them (in brimday-events, a module with GIO)
+// only when the password's file cannot answer.
+struct FakeService {
+  static int& Sources() {
+    static int n = 0;
+    return n;
+  }
+  static std::optional<std::string>& Kept() {
+    static std::optional<std::string> kept;
+    return kept;
+  }
+  static const SecretServiceCalls& Calls() {
+    ++Sources();
+    static const SecretServiceCalls calls{
+        [] { return true; },
+        [](const std::string&, const std::string&, const std::string& password, int) {
+          Kept() = password;
+        },
+        [](const std::string&, const std::string&, int) { return Kept(); },
+        [](const std::string&, const std::string&, int) {
+          return Kept() ? PasswordKept::kSecretService : PasswordKept::kNowhere;
+        },
+        [](const std::string&, const std::string&, int) {
+          const bool had = Kept().has_value();
+          Kept().reset();
+          return had;
+        }};
+    return calls;
+  }
+};
+
+class SecretSourceTest : public ::testing::Test {
+ protected:
+  SecretSourceTest() {
+    FakeService::Sources() = 0;
+    FakeService::Kept().reset();
+    UseSecretService(&FakeService::Calls);
+  }
+  ~SecretSourceTest() override { UseSecretService(nullptr); }
+  std::string Config() const { return dir_.File("config/brimday"); }
+
+  test::TempDir dir_;
+  // A session bus's address is known, so the service may be asked.
+  test::EnvGuard address_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_.File("bus")};
+};
+
+TEST_F(SecretSourceTest, ThePasswordsFileAnswersWithoutTheService) {
+  {
+    test::EnvGuard no_address("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    test::EnvGuard no_runtime_bus("XDG_RUNTIME_DIR", dir_.path());
+    SecretStore store(Config());
+    EXPECT_EQ(SecretPlace::kFile, store.Store(kUrl, "ann", "hunter2"));
+  }
+  SecretStore store(Config());
+  EXPECT_EQ("hunter2", store.Load(kUrl, "ann").value_or("(none)"));
+  EXPECT_EQ(PasswordKept::kFile, store.Where(kUrl, "ann"));
+  EXPECT_EQ(0, FakeService::Sources());
+}
+
+TEST_F(SecretSourceTest, TheServiceIsHadOnceWhenTheFileCannotAnswer) {
+  SecretStore store(Config());
+  EXPECT_EQ(SecretPlace::kSecretService, store.Store(kUrl, "ann", "hunter2"));
+  EXPECT_EQ(std::vector<std::string>{}, test::Names(Config()));
+  EXPECT_EQ("hunter2", store.Load(kUrl, "ann").value_or("(none)"));
+  EXPECT_EQ(PasswordKept::kSecretService, SecretStore(Config()).Where(kUrl, "ann"));
+  EXPECT_TRUE(store.Forget(kUrl, "ann"));
+  EXPECT_EQ(1, FakeService::Sources());
+}
+
+TEST_F(SecretSourceTest, WithoutASourceAskingTheServiceFails) {
+  UseSecretService(nullptr);
+  SecretStore store(Config());
+  test::ExpectError([&] { store.Load(kUrl, "ann"); },
+                    "the desktop's secret store cannot be asked: this program was built without "
+                    "the means to");
 }
 
 }  // namespace
