@@ -79,7 +79,7 @@ const CommandModule& Load(const char* file_name, const char* what) {
 
 }  // namespace
 
-const char* CommandModuleBuild() { return "brimday " BRIMDAY_VERSION " commands 2"; }
+const char* CommandModuleBuild() { return "brimday " BRIMDAY_VERSION " commands 3"; }
 
 std::string ModulePath(const std::string& program, const std::string& file_name) {
   const size_t slash = program.rfind('/');

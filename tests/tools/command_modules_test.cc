@@ -206,7 +206,7 @@ TEST_F(ModulesBeside, AModuleInTheWrongPlaceOrOfAnotherBuildIsRefused) {
   EXPECT_EQ(1, calendar.status);
   EXPECT_EQ("brimday-events: cannot load the calendar commands (" + ModuleDir() +
                 "/brimday-calendar.so is from brimday 0.0.0 commands 0, this program from "
-                "brimday " BRIMDAY_TEST_VERSION " commands 2" +
+                "brimday " BRIMDAY_TEST_VERSION " commands 3" +
                 kReinstall,
             calendar.err);
   EXPECT_EQ(9u, test::ReadEventFile(dir_.File("Events.Dat")).size());
