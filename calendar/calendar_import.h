@@ -5,6 +5,7 @@
 // files read whole first (ics_file.h, vcard.h), the table of what would be
 // added and what is skipped and why, and one locked atomic save.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,30 @@ std::vector<ImportItem> ReadCalendarFile(std::string_view text, const std::strin
 bool IsVcardName(const std::string& name);
 
 // Marks each item to add that existing already holds (the same kind, due
-// date and message), or that an item before it adds, as already there.
-void MarkAlreadyThere(std::vector<ImportItem>& items, const std::vector<Event>& existing);
+// date and message), or that an item before it adds, as already there; and
+// each series (ImportItem::series) whose UID is among series_uids (the
+// sidecar's, SeriesUids) or an item's before it.
+void MarkAlreadyThere(std::vector<ImportItem>& items, const std::vector<Event>& existing,
+                      const std::set<std::string>& series_uids = {});
+
+// The UIDs of the series the sidecar of the event file at event_path holds
+// (repeat_sidecar.h); none without a sidecar. Reads without the lock, as a
+// preview does. Errors: SidecarEntries' and ReadSidecarText's.
+std::set<std::string> SeriesUids(const std::string& event_path);
 
 // Adds the items to add whose chosen entry is true (every one when chosen
 // is empty) in one locked atomic save (EventStore::AddNew); those the file
 // holds by then become already there. Items not chosen are left as they
 // are. Errors are the store's; then nothing is written.
+//
+// With series among them, under the one lock: the event file is saved with
+// every record (a series' a one-off at its next occurrence), then the
+// sidecar with each new series, its record remembered, after those it
+// holds. A series whose UID the sidecar already holds, or whose record the
+// file does, is already there: importing a calendar twice adds no second
+// series. Errors are also the sidecar's (a damaged one names its line, and
+// nothing is written); a sidecar that cannot be written leaves the event
+// file as it was too.
 void AddItems(EventStore& store, std::vector<ImportItem>& items,
               const std::vector<bool>& chosen = {});
 

@@ -2,6 +2,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +11,16 @@
 #include <optional>
 
 #include "calendar/ics_limits.h"
+#include "calendar/import_notes.h"
+#include "calendar/repeat_sidecar.h"
+#include "calendar/rule_occurrence.h"
+#include "calendar/series_import.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent.h"
 #include "calendar/vevent_internal.h"
 #include "eventfile/error.h"
 #include "eventfile/text_forms.h"
+#include "events/validation.h"
 
 namespace brimday {
 
@@ -99,8 +105,7 @@ std::optional<SplitText> SplitCalendars(std::string_view text) {
   size_t pos = 0;
   const auto in_zone = [&open] { return open.size() >= 2 && open[1] == "VTIMEZONE"; };
   const auto in_entry = [&open] {
-    return open.size() >= 2 &&
-           (open[1] == "VEVENT" || open[1] == "VTODO" || open[1] == "VJOURNAL");
+    return open.size() >= 2 && (open[1] == "VEVENT" || open[1] == "VTODO" || open[1] == "VJOURNAL");
   };
   while (pos < text.size()) {
     const size_t end = LogicalLineEnd(text, pos);
@@ -114,8 +119,8 @@ std::optional<SplitText> SplitCalendars(std::string_view text) {
       if (open.empty()) {
         if (begin != "VCALENDAR") return std::nullopt;
         calendars.emplace_back();
-      } else if (open.size() == 1 && (begin == "VEVENT" || begin == "VTODO" ||
-                                       begin == "VJOURNAL")) {
+      } else if (open.size() == 1 &&
+                 (begin == "VEVENT" || begin == "VTODO" || begin == "VJOURNAL")) {
         entry_begin = line_begin;
         open.push_back(begin);
         continue;
@@ -207,6 +212,16 @@ struct SeriesFacts {
   bool cancelled = false;
   // The change is of that occurrence and of all after it.
   bool and_after = false;
+  // A VEVENT that could be kept as a series of the sidecar (a record cannot
+  // repeat as it does, or a repeating one that a change of its occurrences
+  // may stop being a record), or a changed occurrence: the whole of it as
+  // the sidecar would hold it (WholeDayVevent).
+  IcalComponentPtr whole_day;
+  // No record can repeat as it does: the import keeps it as a series.
+  bool series_wanted = false;
+  // With whole_day, of an entry that is no change: its record as a series'
+  // (due on its next occurrence, its changes aside).
+  std::optional<ImportItem> series_item;
 };
 
 SeriesFacts FactsOf(icalcomponent* c) {
@@ -224,6 +239,16 @@ SeriesFacts FactsOf(icalcomponent* c) {
   return facts;
 }
 
+// Whether text may hold a changed occurrence: a RECURRENCE-ID line (its
+// name in any case; a name folded in two is read as the whole file is).
+bool HoldsChange(std::string_view text) {
+  static constexpr std::string_view kName = "RECURRENCE-ID";
+  const auto it =
+      std::search(text.begin(), text.end(), kName.begin(), kName.end(),
+                  [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+  return it != text.end();
+}
+
 // The entries of a text as read, and what each says of its series.
 struct Entries {
   std::vector<ImportItem>& items;
@@ -234,15 +259,57 @@ struct Entries {
   }
 };
 
+// Whether a VEVENT repeats (by a rule, or a list of dates).
+bool Repeats(icalcomponent* c) {
+  return icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY) != nullptr ||
+         icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr;
+}
+
 // What an event or to-do of a calendar whose refused zones are refused (and
-// taken out of it) becomes.
-void ReadEntry(icalcomponent* c, const RefusedZones& refused, const std::string& source,
-               const ImportOptions& options, Entries& entries) {
+// taken out of it) becomes. c holds the lines the mapping reads; whole, when
+// not empty, the entry's text with every line (c is all there is without
+// it). changes_in_file: the file holds some changed occurrence, so a
+// repeating event may become a series by its changes.
+void ReadEntry(icalcomponent* c, std::string_view whole, const RefusedZones& refused,
+               const std::string& source, const ImportOptions& options, bool changes_in_file,
+               Entries& entries) {
   if (const std::optional<std::string> problem = EntryProblem(c, refused)) {
     entries.Add(SkippedComponent(c, source, *problem), FactsOf(c));
     return;
   }
-  entries.Add(ItemOfComponent(c, source, options), FactsOf(c));
+  bool series_wanted = false;
+  ImportItem item = internal::ReadItem(c, source, options, series_wanted);
+  SeriesFacts facts = FactsOf(c);
+  const bool vevent = icalcomponent_isa(c) == ICAL_VEVENT_COMPONENT;
+  const bool keep_whole = vevent && options.keep_series &&
+                          (series_wanted || (changes_in_file && (facts.change || Repeats(c))));
+  if (keep_whole) {
+    // The sidecar keeps the whole event, not only what a record reads: read
+    // again with every line, in the same calendar for its time zones.
+    icalcomponent* calendar = icalcomponent_get_parent(c);
+    IcalComponentPtr full;
+    if (!whole.empty() && calendar != nullptr) {
+      full.reset(icalparser_parse_string(BoundedLines(whole).c_str()));
+      if (full != nullptr && icalcomponent_isa(full.get()) != ICAL_VEVENT_COMPONENT) full.reset();
+    }
+    if (full != nullptr) {
+      icalcomponent_add_component(calendar, full.get());
+      facts.whole_day = internal::WholeDayVevent(full.get());
+      icalcomponent_remove_component(calendar, full.get());
+    } else {
+      facts.whole_day = internal::WholeDayVevent(c);
+    }
+    facts.series_wanted = series_wanted;
+    if (!facts.change) {
+      // Its next occurrence by its own rule; its changes may move it.
+      RuleSeries alone;
+      alone.master.reset(icalcomponent_new_clone(facts.whole_day.get()));
+      const std::optional<DateValue> next = NextOccurrence(alone, options.today);
+      facts.series_item = internal::SeriesItemOf(
+          c, source, next ? *next : facts.start.value_or(options.today), options);
+    }
+  }
+  entries.Add(std::move(item), std::move(facts));
 }
 
 // Why a series that the changes of changes cannot be kept: the first of
@@ -254,12 +321,11 @@ std::optional<std::string> ChangedAhead(const std::vector<const SeriesFacts*>& c
                                         const ImportOptions& options) {
   const SeriesFacts* first = nullptr;
   for (const SeriesFacts* c : changes) {
-    const bool ahead = c->and_after || !c->occurrence ||
-                       *c->occurrence >= options.today ||
+    const bool ahead = c->and_after || !c->occurrence || *c->occurrence >= options.today ||
                        (c->start && *c->start >= options.today);
     if (!ahead) continue;
-    if (first == nullptr || (c->occurrence && (!first->occurrence ||
-                                               *c->occurrence < *first->occurrence))) {
+    if (first == nullptr ||
+        (c->occurrence && (!first->occurrence || *c->occurrence < *first->occurrence))) {
       first = c;
     }
   }
@@ -275,29 +341,118 @@ std::optional<std::string> ChangedAhead(const std::vector<const SeriesFacts*>& c
   return "changes " + day;
 }
 
-// Skips each series to add whose changed occurrences (entries of its UID
-// with a RECURRENCE-ID) touch what is still to come; one whose changes are
-// all past is kept as it is.
-void SkipSeriesChangedAhead(Entries& entries, const ImportOptions& options) {
-  std::map<std::string, std::vector<const SeriesFacts*>> changes;
-  for (const SeriesFacts& f : entries.facts) {
-    if (f.change && !f.uid.empty()) changes[f.uid].push_back(&f);
+// Keeps as a series of the sidecar each VEVENT that no record can hold (its
+// rule, dates, end) and each repeating one whose changed occurrences (entries
+// of its UID with a RECURRENCE-ID) touch what is still to come: its record a
+// one-off at its next occurrence from today, its changes part of it (their
+// own rows go). A series with no occurrence from today on, or one the
+// sidecar cannot hold, is skipped: the latter with the reason no record can
+// hold it. A repeating event whose changes are all past stays a record of
+// its kind, as do its changes' rows.
+void KeepSeries(Entries& entries, const ImportOptions& options) {
+  std::map<std::string, std::vector<size_t>> changes;
+  for (size_t i = 0; i < entries.facts.size(); ++i) {
+    const SeriesFacts& f = entries.facts[i];
+    if (f.change && !f.uid.empty()) changes[f.uid].push_back(i);
   }
-  if (changes.empty()) return;
+  std::vector<bool> gone(entries.items.size(), false);
   for (size_t i = 0; i < entries.items.size(); ++i) {
     ImportItem& item = entries.items[i];
-    const SeriesFacts& f = entries.facts[i];
-    if (f.change || item.outcome != ImportItem::Outcome::kAdd) continue;
-    const auto it = changes.find(f.uid);
-    if (it == changes.end()) continue;
-    if (const std::optional<std::string> reason = ChangedAhead(it->second, options)) {
-      item = Skipped(item.source, item.message, f.start, *reason);
+    SeriesFacts& f = entries.facts[i];
+    if (f.change) continue;
+    const auto it = f.uid.empty() ? changes.end() : changes.find(f.uid);
+    std::optional<std::string> ahead;
+    if (it != changes.end() && item.outcome == ImportItem::Outcome::kAdd) {
+      std::vector<const SeriesFacts*> of;
+      for (size_t k : it->second) of.push_back(&entries.facts[k]);
+      ahead = ChangedAhead(of, options);
+    }
+    if (!f.series_wanted && !ahead) continue;
+    // What the entry is when it cannot be a series.
+    ImportItem record_of_its_own =
+        ahead ? Skipped(item.source, item.message, f.start, *ahead) : item;
+    // A change of an occurrence and all after it (RANGE=THISANDFUTURE) is
+    // one the sidecar's expansion does not follow.
+    bool and_after = false;
+    if (it != changes.end()) {
+      for (size_t k : it->second) and_after = and_after || entries.facts[k].and_after;
+    }
+    if (f.whole_day == nullptr || !f.series_item || and_after) {
+      item = std::move(record_of_its_own);
+      continue;
+    }
+    RuleSeries series;
+    series.master = std::move(f.whole_day);
+    if (it != changes.end()) {
+      for (size_t k : it->second) {
+        if (entries.facts[k].whole_day != nullptr) {
+          series.overrides.emplace_back(icalcomponent_new_clone(entries.facts[k].whole_day.get()));
+        }
+      }
+    }
+    // Read as the sidecar will read it, and followed from that.
+    series.record = RuleRecord{f.start.value_or(options.today), 0, item.message};
+    std::optional<RuleSeries> kept = internal::AsSidecarReads(series);
+    if (!kept) {
+      item = std::move(record_of_its_own);
+      continue;
+    }
+    const std::optional<DateValue> next = NextOccurrence(*kept, options.today);
+    if (!next) {
+      // A series that ends (by its count, its end date, its last listed
+      // date) is over; one that never ends yet finds no day is one whose
+      // rule Brimday cannot follow.
+      icalproperty* rrule =
+          icalcomponent_get_first_property(kept->master.get(), ICAL_RRULE_PROPERTY);
+      const icalrecurrencetype rule =
+          rrule != nullptr ? icalproperty_get_rrule(rrule) : icalrecurrencetype{};
+      const bool ends = rrule == nullptr || rule.count > 0 || !icaltime_is_null_time(rule.until);
+      item =
+          ends ? Skipped(item.source, item.message, f.start, "no occurrence from today on", kEnded)
+               : std::move(record_of_its_own);
+      continue;
+    }
+    ImportItem made = std::move(*f.series_item);
+    if (made.outcome != ImportItem::Outcome::kAdd) {
+      item = std::move(made);
+      continue;
+    }
+    made.due_date = *next;
+    try {
+      CheckDueDateStorable(*next, "'" + WriteIsoDate(*next) + "'", options.settings,
+                           DecodeDate(options.today).year);
+    } catch (const Error&) {
+      item = std::move(record_of_its_own);
+      continue;
+    }
+    const DateValue start = f.start.value_or(*next);
+    if (*next != start) {
+      made.note =
+          internal::JoinNotes("next after " + ShortDateForm(start, options.settings), made.note);
+    }
+    kept->record = RuleRecord{*next, made.warn_days, made.message};
+    series = std::move(*kept);
+    made.repeats = internal::SeriesWords(
+        series, start, options.settings,
+        f.series_wanted ? item.note : std::string(KindText(FlagsOf(*item.kind))));
+    made.series = std::make_shared<const RuleSeries>(std::move(series));
+    item = std::move(made);
+    if (it != changes.end()) {
+      for (size_t k : it->second) gone[k] = true;
     }
   }
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.items.size(); ++i) {
+    if (gone[i]) continue;
+    if (kept != i) entries.items[kept] = std::move(entries.items[i]);
+    ++kept;
+  }
+  entries.items.resize(kept);
+  entries.facts.clear();
 }
 
-void ReadCalendar(icalcomponent* calendar, const std::string& source,
-                  const ImportOptions& options, Entries& entries) {
+void ReadCalendar(icalcomponent* calendar, const std::string& source, const ImportOptions& options,
+                  Entries& entries) {
   const RefusedZones refused = FindRefusedZones(calendar);
   TakeOutZones(calendar, refused);
   for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT);
@@ -305,7 +460,7 @@ void ReadCalendar(icalcomponent* calendar, const std::string& source,
     const icalcomponent_kind kind = icalcomponent_isa(c);
     if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT ||
         kind == ICAL_VJOURNAL_COMPONENT) {
-      ReadEntry(c, refused, source, options, entries);
+      ReadEntry(c, "", refused, source, options, /*changes_in_file=*/true, entries);
     }
   }
 }
@@ -350,6 +505,7 @@ std::vector<ImportItem> ReadIcs(std::string_view bytes, const std::string& sourc
     any_calendar = ReadWhole(text, source, options, entries);
   } else {
     any_calendar = !split->calendars.empty();
+    const bool changes_in_file = HoldsChange(text);
     std::string entry;
     for (const CalendarParts& parts : split->calendars) {
       IcalComponentPtr calendar(icalparser_parse_string(parts.skeleton.c_str()));
@@ -370,19 +526,20 @@ std::vector<ImportItem> ReadIcs(std::string_view bytes, const std::string& sourc
         // Inside its calendar while it is read, so that its TZIDs find the
         // calendar's time zones.
         icalcomponent_add_component(calendar.get(), component.get());
-        ReadEntry(component.get(), refused, source, options, entries);
+        ReadEntry(component.get(), text.substr(span.begin, span.end - span.begin), refused, source,
+                  options, changes_in_file, entries);
         icalcomponent_remove_component(calendar.get(), component.get());
       }
     }
     if (split->cut_entry) {
-      entries.Add(CutEntry(text.substr(split->cut_entry->begin,
-                                       split->cut_entry->end - split->cut_entry->begin),
-                           split->cut_ends, source));
+      entries.Add(CutEntry(
+          text.substr(split->cut_entry->begin, split->cut_entry->end - split->cut_entry->begin),
+          split->cut_ends, source));
     } else if (split->ends_early) {
       entries.Add(FileNote(source, kEndsEarly));
     }
   }
-  SkipSeriesChangedAhead(entries, options);
+  KeepSeries(entries, options);
   if (!any_calendar) {
     throw Error(source + " holds no calendar (BEGIN:VCALENDAR); is it an iCalendar file?",
                 Error::Kind::kInvalidInput);

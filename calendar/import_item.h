@@ -5,6 +5,7 @@
 // with it: what every reader hands on to the import and its table.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "events/event_store.h"
 
 namespace brimday {
+
+struct RuleSeries;  // calendar/repeat_sidecar.h
 
 // What an import is told besides the text.
 struct ImportOptions {
@@ -27,6 +30,10 @@ struct ImportOptions {
   // "{name}" stands for the contact's name.
   std::string birthday_message = "{name}'s birthday";
   std::string anniversary_message = "{name}'s anniversary";
+  // Whether an event no record can repeat as becomes a series of the
+  // sidecar (ImportItem::series); false skips it with the reason no record
+  // can hold it, for a reader that has nowhere to keep a series.
+  bool keep_series = true;
 };
 
 // One entry of a calendar or one date of a contact.
@@ -56,6 +63,15 @@ struct ImportItem {
   // reasons under ("ends on a date" for "ends 03/08/2025"); empty when the
   // reason is a kind of its own.
   std::string reason_kind;
+  // kAdd and kAlreadyThere: an event that repeats as no record can (every
+  // 2 weeks, the third Monday, until a date, a day left out...). Its whole
+  // description goes to the sidecar beside the event file (repeat_sidecar.h,
+  // its record set on adding); the fields above are its record, a one-off
+  // at its next occurrence on or after the reading day. Null for every other
+  // item, which is a record of its kind alone.
+  std::shared_ptr<const RuleSeries> series;
+  // With series: the rule in words (RepeatWords), the Repeats of its row.
+  std::string repeats;
 
   // The event to add (for kAdd and kAlreadyThere).
   EventChange Change() const;

@@ -66,8 +66,41 @@ std::optional<AlarmFields> AlarmsOf(icalcomponent* component, DateValue due) {
   return fields;
 }
 
-ImportItem ReadComponent(icalcomponent* c, const std::string& source,
-                         const ImportOptions& options) {
+// item, an event of c starting on start, due on due: its date checked, its
+// warning days and acknowledgement from c's alarms, what it loses noted; or
+// skipped when its message, date or alarm cannot be a record's.
+ImportItem Finished(ImportItem item, icalcomponent* c, DateValue start, DateValue due,
+                    const ImportOptions& options) {
+  const auto skip = [&](const std::string& reason) {
+    return Skipped(item.source, item.message, start, reason);
+  };
+  item.due_date = due;
+  try {
+    CheckMessage(item.message);
+    CheckDueDateStorable(due, "'" + WriteIsoDate(due) + "'", options.settings,
+                         DecodeDate(options.today).year);
+  } catch (const Error& e) {
+    return skip(ShortReason(e.what()));
+  }
+  if (const std::optional<AlarmFields> alarm = AlarmsOf(c, due)) {
+    if (alarm->warn_days > kMaxWarnDays) {
+      return skip("an alarm more than " + std::to_string(kMaxWarnDays) + " days before");
+    }
+    item.warn_days = alarm->warn_days;
+    item.acknowledged = alarm->acknowledged;
+  } else {
+    item.warn_days = options.warn_days;
+  }
+  item.note = internal::JoinNotes(item.note, internal::LostDetailsNote(c, item.warn_days));
+  return item;
+}
+
+// What c becomes as a record of its kind. A VEVENT whose rule (or list of
+// dates, or left-out dates, or end) no record can hold is skipped with the
+// reason a record cannot, and series_wanted set: its sidecar's series can
+// hold it (vevent_internal.h SeriesItemOf).
+ImportItem ReadComponent(icalcomponent* c, const std::string& source, const ImportOptions& options,
+                         bool& series_wanted) {
   const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
   const std::string message = SummaryText(icalcomponent_get_summary(c));
   const auto skip = [&](std::optional<DateValue> date, const std::string& reason,
@@ -107,6 +140,7 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
   if (rules > 1) return skip(start, "several repeat rules");
   if (rules == 0) {
     if (icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr) {
+      series_wanted = !todo;
       return skip(start, "on a list of dates");
     }
     if (due < today) return skip(start, kInThePast);
@@ -136,6 +170,9 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
       if (const std::optional<int> ended = internal::EndedIn(rule, *start, today)) {
         return skip(start, "ended " + std::to_string(*ended), kEnded);
       }
+      // libical's expansion knows no EXRULE (RFC 5545 took it out).
+      series_wanted = !todo && unread.empty() && !internal::WithinADay(rule) &&
+                      icalcomponent_get_first_property(c, ICAL_EXRULE_PROPERTY) == nullptr;
       return skip(start, *problem, kRuleNotKept);
     }
     const CalendarRule occurrences(*kind, *start);
@@ -145,6 +182,7 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
          ex != nullptr; ex = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
       const std::optional<DateValue> left_out = LocalDate(icalproperty_get_exdate(ex));
       if (left_out && *left_out >= today) {
+        series_wanted = !todo && unread.empty();
         return skip(start, "leaves out " + shown(*left_out), kLeavesOutADate);
       }
     }
@@ -174,6 +212,7 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
         return skip(start, "ended " + YearOf(last ? *last : until ? *until : *start), kEnded);
       }
       if (left > 1) {
+        series_wanted = !todo && unread.empty();
         const std::optional<DateValue> last = occurrences.Occurrence(*total - 1);
         return skip(start, last ? "ends " + shown(*last) : "ends after the year 9999",
                     kEndsOnADate);
@@ -193,41 +232,15 @@ ImportItem ReadComponent(icalcomponent* c, const std::string& source,
       if (due != *start) item.note = "next after " + shown(*start);
     }
   }
-  item.due_date = due;
-  try {
-    CheckMessage(message);
-    CheckDueDateStorable(due, "'" + WriteIsoDate(due) + "'", options.settings,
-                         DecodeDate(today).year);
-  } catch (const Error& e) {
-    return skip(start, ShortReason(e.what()));
-  }
-  if (const std::optional<AlarmFields> alarm = AlarmsOf(c, due)) {
-    if (alarm->warn_days > kMaxWarnDays) {
-      return skip(start, "an alarm more than " + std::to_string(kMaxWarnDays) + " days before");
-    }
-    item.warn_days = alarm->warn_days;
-    item.acknowledged = alarm->acknowledged;
-  } else {
-    item.warn_days = options.warn_days;
-  }
-  item.note = internal::JoinNotes(item.note, internal::LostDetailsNote(c, item.warn_days));
-  return item;
+  return Finished(std::move(item), c, *start, due, options);
 }
 
 }  // namespace
 
 ImportItem ItemOfComponent(icalcomponent* c, const std::string& source,
                            const ImportOptions& options) {
-  if (icalcomponent_isa(c) == ICAL_VJOURNAL_COMPONENT) {
-    return SkippedComponent(c, source, "a journal entry");
-  }
-  try {
-    return ReadComponent(c, source, options);
-  } catch (const Error&) {
-    // Date arithmetic that met a date no event can have: this entry is
-    // skipped, never the whole file.
-    return SkippedComponent(c, source, "a date Brimday cannot work out");
-  }
+  bool series_wanted = false;
+  return internal::ReadItem(c, source, options, series_wanted);
 }
 
 ImportItem SkippedComponent(icalcomponent* c, const std::string& source,
@@ -248,6 +261,36 @@ ImportItem SkippedComponent(icalcomponent* c, const std::string& source,
 
 namespace internal {
 
+ImportItem ReadItem(icalcomponent* c, const std::string& source, const ImportOptions& options,
+                    bool& series_wanted) {
+  series_wanted = false;
+  if (icalcomponent_isa(c) == ICAL_VJOURNAL_COMPONENT) {
+    return SkippedComponent(c, source, "a journal entry");
+  }
+  try {
+    return ReadComponent(c, source, options, series_wanted);
+  } catch (const Error&) {
+    // Date arithmetic that met a date no event can have: this entry is
+    // skipped, never the whole file.
+    series_wanted = false;
+    return SkippedComponent(c, source, "a date Brimday cannot work out");
+  }
+}
+
+ImportItem SeriesItemOf(icalcomponent* c, const std::string& source, DateValue due,
+                        const ImportOptions& options) {
+  ImportItem item;
+  item.source = source;
+  item.message = SummaryText(icalcomponent_get_summary(c));
+  item.kind = EventKind::kOnce;
+  const std::optional<DateValue> start = LocalDate(icalcomponent_get_dtstart(c));
+  try {
+    return Finished(std::move(item), c, start ? *start : due, due, options);
+  } catch (const Error&) {
+    return SkippedComponent(c, source, "a date Brimday cannot work out");
+  }
+}
+
 namespace {
 
 // Whether an event starts (a to-do is due) on a whole day, not at a time.
@@ -267,8 +310,7 @@ std::optional<DateValue> LocalDate(const icaltimetype& t) {
   }
   int year = t.year, month = t.month, day = t.day;
   if (!t.is_date && t.zone != nullptr) {
-    const std::time_t moment =
-        icaltime_as_timet_with_zone(t, const_cast<icaltimezone*>(t.zone));
+    const std::time_t moment = icaltime_as_timet_with_zone(t, const_cast<icaltimezone*>(t.zone));
     std::tm local{};
     if (localtime_r(&moment, &local) == nullptr) return std::nullopt;
     year = local.tm_year + 1900;

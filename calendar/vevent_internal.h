@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "calendar/import_item.h"
+#include "calendar/vevent.h"
 #include "eventfile/text_forms.h"
 #include "events/event.h"
 
@@ -32,12 +34,29 @@ inline int WeekdayOf(DateValue date) {
   return static_cast<int>(((days + 6) % 7 + 7) % 7);
 }
 
+// ItemOfComponent's item, and whether a VEVENT skipped because no record
+// can repeat as it does (its rule, its list of dates, its left-out dates,
+// its end) is one a series of the sidecar can hold (series_wanted).
+ImportItem ReadItem(icalcomponent* component, const std::string& source,
+                    const ImportOptions& options, bool& series_wanted);
+
+// The record of the series of VEVENT c (in its calendar, for its TZIDs)
+// whose next occurrence is due: a one-off of c's summary, warning days
+// from its alarms as ItemOfComponent reads them, what it loses noted; or c
+// skipped when that cannot be a record (its message, its date, its alarm).
+ImportItem SeriesItemOf(icalcomponent* c, const std::string& source, DateValue due,
+                        const ImportOptions& options);
+
 // Why a rule cannot be an event of kind starting on start, as the rule in
 // words ("every 2 weeks", "the third Thursday", "on weekdays"); nullopt
 // when it repeats as kind does: every week, month or year on start's own
 // day.
 std::optional<std::string> RuleProblem(const icalrecurrencetype& rule, EventKind kind,
                                        DateValue start);
+
+// Whether a rule repeats within a day (by the hour, minute or second) or
+// in a calendar other than the Gregorian: what a whole-day event cannot say.
+bool WithinADay(const icalrecurrencetype& rule);
 
 // The kind a rule's frequency repeats as; nullopt, with reason set to the
 // rule in words ("every 2 days", "on weekdays"), when it has none.

@@ -65,9 +65,9 @@ std::string Listed(const std::vector<std::string>& words, const char* last = " a
 }
 
 std::string MonthName(int month) {
-  static const char* const kMonths[] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
   return month >= 1 && month <= 12 ? kMonths[month - 1] : "month " + std::to_string(month);
 }
 
@@ -92,9 +92,9 @@ std::string Weekdays(const std::vector<short>& days) {
     weekdays.push_back(static_cast<int>(icalrecurrencetype_day_day_of_week(day)) - 1);
   }
   std::vector<bool> on(7, false);
-  weekdays.erase(std::remove_if(weekdays.begin(), weekdays.end(),
-                                [](int w) { return w < 0 || w > 6; }),
-                 weekdays.end());
+  weekdays.erase(
+      std::remove_if(weekdays.begin(), weekdays.end(), [](int w) { return w < 0 || w > 6; }),
+      weekdays.end());
   if (weekdays.empty()) return "on days that cannot be read";
   for (int w : weekdays) on[static_cast<size_t>(w)] = true;
   const std::vector<bool> kWorkdays = {false, true, true, true, true, true, false};
@@ -175,14 +175,14 @@ std::string DayPart(const icalrecurrencetype& rule) {
   if (!year_days.empty()) {
     std::vector<std::string> numbers;
     for (short d : year_days) numbers.push_back(std::to_string(d));
-    part += std::string(part.empty() ? "" : " ") + (year_days.size() == 1 ? "on day " : "on days ") +
-            Listed(numbers) + " of the year";
+    part += std::string(part.empty() ? "" : " ") +
+            (year_days.size() == 1 ? "on day " : "on days ") + Listed(numbers) + " of the year";
   }
   if (!week_nos.empty()) {
     std::vector<std::string> numbers;
     for (short w : week_nos) numbers.push_back(std::to_string(w));
-    part += std::string(part.empty() ? "" : " ") + (week_nos.size() == 1 ? "in week " : "in weeks ") +
-            Listed(numbers) + " of the year";
+    part += std::string(part.empty() ? "" : " ") +
+            (week_nos.size() == 1 ? "in week " : "in weeks ") + Listed(numbers) + " of the year";
   }
   if (!months.empty() && !months_said) part += (part.empty() ? "in " : " in ") + Months(months);
   return part;
@@ -215,9 +215,9 @@ std::string Described(const icalrecurrencetype& rule) {
                            Entries(rule.by_day, ICAL_BY_DAY_SIZE).size() == 1 &&
                            icalrecurrencetype_day_position(rule.by_day[0]) == 0;
   const std::string days = interval > 1 && one_weekday ? "" : DayPart(rule);
-  const std::string every = interval > 1 ? "every " + std::to_string(interval) + " " +
-                                               Unit(rule.freq, true)
-                                         : "every " + Unit(rule.freq, false);
+  const std::string every = interval > 1
+                                ? "every " + std::to_string(interval) + " " + Unit(rule.freq, true)
+                                : "every " + Unit(rule.freq, false);
   if (days.empty()) return every;
   return interval > 1 ? days + " " + every : days;
 }
@@ -288,6 +288,12 @@ std::optional<std::string> RuleProblem(const icalrecurrencetype& rule, EventKind
   return std::nullopt;
 }
 
+bool WithinADay(const icalrecurrencetype& rule) {
+  return rule.freq == ICAL_SECONDLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE ||
+         rule.freq == ICAL_HOURLY_RECURRENCE || Present(rule.by_second) ||
+         Present(rule.by_minute) || Present(rule.by_hour) || rule.rscale != nullptr;
+}
+
 std::optional<EventKind> KindOfRule(const icalrecurrencetype& rule, std::string& reason) {
   switch (rule.freq) {
     case ICAL_WEEKLY_RECURRENCE:
@@ -329,8 +335,7 @@ std::optional<int> EndedIn(const icalrecurrencetype& rule, DateValue start, Date
       ended = true;
       break;
     }
-    if (t.year < 1 || t.year > 9999 ||
-        EncodeDate(t.year, t.month, t.day) >= today) {
+    if (t.year < 1 || t.year > 9999 || EncodeDate(t.year, t.month, t.day) >= today) {
       break;
     }
     last = t.year;

@@ -79,6 +79,10 @@ class EventStore {
 
   const std::string& path() const { return path_; }
   const DateSettings& settings() const { return settings_; }
+  // The current year two-digit years are read in; how long a change waits
+  // for the lock.
+  int CurrentYear() const { return today_().year; }
+  double lock_wait_seconds() const { return lock_wait_seconds_; }
 
   // The file's plain lines, without the lock.
   WorkingCopy Read() const;
@@ -135,7 +139,6 @@ class EventStore {
   bool ReplaceIfUnchanged(const WorkingCopy& as_read, const WorkingCopy& copy);
 
  private:
-  int CurrentYear() const { return today_().year; }
   EventFileOptions FileOptions() const;
   // Locks and loads the file, finds event number of as_read in it and, when
   // found, applies apply (given the number it has now) and saves.

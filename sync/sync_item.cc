@@ -155,6 +155,9 @@ std::optional<SyncFields> EventOfResource(std::string_view data, DateValue today
   options.today = today;
   options.settings = settings;
   options.warn_days = 0;
+  // A resource is one event of the file or none: a series the file cannot
+  // hold as a record stays apart, as the sync plan says.
+  options.keep_series = false;
   std::vector<ImportItem> items;
   try {
     items = ReadIcs(data, "resource", options);

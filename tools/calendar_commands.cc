@@ -138,7 +138,7 @@ int ImportCalendars(const std::string& path, const CalendarImportRequest& reques
   if (request.dry_run) {
     std::vector<Event> existing;
     if (EventFileExists(path)) existing = store.List();
-    MarkAlreadyThere(items, existing);
+    MarkAlreadyThere(items, existing, SeriesUids(path));
     WriteImportTable(env.out, items, env.settings, env.table.width);
   } else {
     AddItems(store, items);

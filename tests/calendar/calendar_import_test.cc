@@ -38,15 +38,15 @@ TEST_F(ImportInto, ReimportingTheSameCalendarAddsNothing) {
   std::vector<ImportItem> first = ReadIcs(calendar, "d.ics", test::FixtureOptions());
   EventStore store = Store();
   AddItems(store, first);
-  EXPECT_EQ("added 5, already there 0, skipped 7 (every 2 weeks; the last Friday; ended 2019; "
-            "ends 03/08/2025; in the past; a to-do without a due date; done)",
+  EXPECT_EQ("added 8, already there 0, skipped 4 (ended 2019; in the past; a to-do without a due "
+            "date; done)",
             ImportSummary(first, false));
   const std::string bytes = test::ReadBytes(path_);
 
   std::vector<ImportItem> again = ReadIcs(calendar, "d.ics", test::FixtureOptions());
-  MarkAlreadyThere(again, store.List());
-  EXPECT_EQ("would add 0, already there 5, skipped 7 (every 2 weeks; the last Friday; ended "
-            "2019; ends 03/08/2025; in the past; a to-do without a due date; done)",
+  MarkAlreadyThere(again, store.List(), SeriesUids(path_));
+  EXPECT_EQ("would add 0, already there 8, skipped 4 (ended 2019; in the past; a to-do without a "
+            "due date; done)",
             ImportSummary(again, true));
   AddItems(store, again);
   EXPECT_EQ(bytes, test::ReadBytes(path_)) << "nothing new: the file is not written";

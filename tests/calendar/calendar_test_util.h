@@ -28,7 +28,8 @@ inline ImportOptions FixtureOptions() {
 
 // "add 2025-07-03 once warn 2 | Dentist | note", "skip - | Clear the attic |
 // a to-do without a due date"; " ack" after the warning days when
-// acknowledged.
+// acknowledged. A series says its rule in words where a record its kind:
+// "add 2025-06-16 every 2 weeks warn 0 | Review | next after 02/06/2025".
 inline std::string Row(const ImportItem& item) {
   static const char* const kKinds[] = {"once", "weekly", "monthly", "yearly"};
   std::string row;
@@ -49,7 +50,9 @@ inline std::string Row(const ImportItem& item) {
   row += item.due_date ? WriteIsoDate(*item.due_date) : "-";
   if (item.outcome == ImportItem::Outcome::kAdd ||
       item.outcome == ImportItem::Outcome::kAlreadyThere) {
-    row += std::string(" ") + kKinds[static_cast<int>(*item.kind)] + " warn " +
+    row += std::string(" ") + (item.series != nullptr ? item.repeats.c_str()
+                                                      : kKinds[static_cast<int>(*item.kind)]) +
+           " warn " +
            std::to_string(item.warn_days) + (item.acknowledged ? " ack" : "");
   }
   return row + " | " + item.message + " | " + item.note;

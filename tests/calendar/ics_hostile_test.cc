@@ -194,7 +194,8 @@ TEST(ReadIcs, DatesAtTheEndsOfWhatAnEventHoldsAreReadOrSkippedAlone) {
       // An end before it is one.
       {"UTC",
        {"DTSTART;VALUE=DATE:20001231", "RRULE:FREQ=YEARLY;UNTIL=99991230"},
-       "skip 2000-12-31 | Event | ends 31/12/9998"},
+       "add 2025-12-31 every year on 31 December, until 30/12/9999 warn 0 | Event | next after "
+       "31/12/2000"},
       {"UTC",
        {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY;UNTIL=18991231"},
        "skip 2000-01-01 | Event | ended 1899"},
@@ -203,7 +204,8 @@ TEST(ReadIcs, DatesAtTheEndsOfWhatAnEventHoldsAreReadOrSkippedAlone) {
        "skip 2000-01-01 | Event | a repeat rule that cannot be read"},
       {"UTC",
        {"DTSTART;VALUE=DATE:20000101", "RRULE:FREQ=YEARLY", "EXDATE;VALUE=DATE:99990101"},
-       "skip 2000-01-01 | Event | leaves out 01/01/9999"},
+       "add 2026-01-01 every year on 1 January (except 1 date) warn 0 | Event | next after "
+       "01/01/2000"},
       // Starts in the first and the last years.
       {"UTC", {"DTSTART;VALUE=DATE:99991231"}, "add 9999-12-31 once warn 0 | Event | "},
       {"UTC",

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "calendar/ics_file.h"
+#include "calendar/repeat_sidecar.h"
 #include "eventfile/error.h"
 #include "tests/calendar/calendar_test_util.h"
 
@@ -35,12 +36,15 @@ TEST(ReadIcs, DesktopCalendarWithTimeZonesAndAlarms) {
       "add 2025-07-03 once warn 2 | Dentist | at 09:30, reminded 2 days before",
       "add 2025-06-16 weekly warn 0 | Team meeting | next after 06/01/2025; at 10:00, alarm 15 "
       "minutes before, reminded on its day",
-      "skip 2025-01-09 | Sprint review | every 2 weeks",
-      "skip 2025-01-31 | Book club | the last Friday",
+      "add 2025-06-26 every 2 weeks on Thursday warn 0 | Sprint review | next after 09/01/2025; "
+      "at 14:00, reminded on its day",
+      "add 2025-06-27 the last Friday of each month warn 0 | Book club | next after 31/01/2025; "
+      "at 19:00, reminded on its day",
       // Acknowledged in February for the occurrence then, not for the next.
       "add 2026-03-02 yearly warn 7 | Mum's birthday | next after 02/03/1950",
       "skip 2018-10-05 | Italian course | ended 2019",
-      "skip 2025-06-01 | Evening class | ends 03/08/2025",
+      "add 2025-06-15 every week, 10 times warn 0 | Evening class | next after 01/06/2025; at "
+      "18:00, reminded on its day",
       "skip 2024-11-20 | Concert | in the past",
       // 20:00 in New York is 02:00 the next day in Berlin.
       "add 2025-07-01 once warn 1 | Call New York office | at 02:00, reminded 1 day before",
@@ -94,7 +98,8 @@ TEST(ReadIcs, WebCalendarWithLongFoldedLines) {
         title.pop_back();
         return title;
       }() + " | the message is 271 bytes long",
-      "skip 2025-01-01 | Vitamins | every day",
+      "add 2025-06-15 every day warn 0 | Vitamins | next after 01/01/2025; at 07:00, reminded on "
+      "its day",
       "skip 2025-07-10 | Garden party | cancelled",
   };
   EXPECT_EQ(expected, Rows(Read(test::Fixture("web-calendar.ics"))));
@@ -111,29 +116,31 @@ TEST(ReadIcs, RepeatRulesKeptOrSkippedWithTheReason) {
       {"FREQ=MONTHLY;BYMONTHDAY=2", "add 2025-07-02 monthly warn 0 | Event | next after 02/06/2025"},
       {"FREQ=YEARLY;BYMONTH=6;BYMONTHDAY=2", "add 2026-06-02 yearly warn 0 | Event | next after 02/06/2025"},
       {"FREQ=WEEKLY;INTERVAL=1", "add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025"},
-      {"FREQ=WEEKLY;INTERVAL=2", "skip 2025-06-02 | Event | every 2 weeks"},
-      {"FREQ=MONTHLY;INTERVAL=3", "skip 2025-06-02 | Event | every 3 months"},
-      {"FREQ=YEARLY;INTERVAL=4", "skip 2025-06-02 | Event | every 4 years"},
-      {"FREQ=MONTHLY;BYDAY=-1FR", "skip 2025-06-02 | Event | the last Friday"},
-      {"FREQ=MONTHLY;BYDAY=1MO", "skip 2025-06-02 | Event | the first Monday"},
-      {"FREQ=WEEKLY;BYDAY=MO,TH", "skip 2025-06-02 | Event | on Monday and Thursday"},
-      {"FREQ=WEEKLY;BYDAY=TU", "skip 2025-06-02 | Event | every Tuesday"},
-      {"FREQ=MONTHLY;BYMONTHDAY=-1", "skip 2025-06-02 | Event | the last day of the month"},
-      {"FREQ=MONTHLY;BYMONTHDAY=2,16", "skip 2025-06-02 | Event | on days 2 and 16 of the month"},
-      {"FREQ=YEARLY;BYMONTH=6,12", "skip 2025-06-02 | Event | in June and December"},
-      {"FREQ=MONTHLY;BYSETPOS=1;BYDAY=MO,TU", "skip 2025-06-02 | Event | the first Monday or Tuesday"},
-      {"FREQ=YEARLY;BYYEARDAY=153", "skip 2025-06-02 | Event | on day 153 of the year"},
-      {"FREQ=DAILY", "skip 2025-06-02 | Event | every day"},
+      {"FREQ=WEEKLY;INTERVAL=2", "add 2025-06-16 every 2 weeks warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=MONTHLY;INTERVAL=3", "add 2025-09-02 every 3 months warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=YEARLY;INTERVAL=4", "add 2029-06-02 every 4 years on 2 June warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=MONTHLY;BYDAY=-1FR", "add 2025-06-27 the last Friday of each month warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=MONTHLY;BYDAY=1MO", "add 2025-07-07 the 1st Monday of each month warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=WEEKLY;BYDAY=MO,TH", "add 2025-06-16 every week on Monday and Thursday warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=WEEKLY;BYDAY=TU", "add 2025-06-17 every Tuesday warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=MONTHLY;BYMONTHDAY=-1", "add 2025-06-30 the last day of each month warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=MONTHLY;BYMONTHDAY=2,16", "add 2025-06-16 the 2nd and 16th of each month warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=YEARLY;BYMONTH=6,12", "add 2025-12-02 every year, by its own rule warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=MONTHLY;BYSETPOS=1;BYDAY=MO,TU", "add 2025-07-01 every month, by its own rule warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=YEARLY;BYYEARDAY=153", "add 2026-06-02 on day 153 of the year warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=DAILY", "add 2025-06-15 every day warn 0 | Event | next after 02/06/2025"},
       {"FREQ=HOURLY", "skip 2025-06-02 | Event | several times a day"},
-      // An end that changes what the check would do is no weekly event...
-      {"FREQ=WEEKLY;COUNT=4", "skip 2025-06-02 | Event | ends 23/06/2025"},
-      {"FREQ=WEEKLY;UNTIL=20250630", "skip 2025-06-02 | Event | ends 30/06/2025"},
+      {"FREQ=DAILY;BYHOUR=8,20", "skip 2025-06-02 | Event | several times a day"},
+      // An end that changes what the check would do is no weekly event but
+      // a series...
+      {"FREQ=WEEKLY;COUNT=4", "add 2025-06-16 every week, 4 times warn 0 | Event | next after 02/06/2025"},
+      {"FREQ=WEEKLY;UNTIL=20250630", "add 2025-06-16 every week, until 30/06/2025 warn 0 | Event | next after 02/06/2025"},
       // ... but with one occurrence left a one-off event does the same.
       {"FREQ=WEEKLY;COUNT=3", "add 2025-06-16 once warn 0 | Event | the last of its series"},
       {"FREQ=WEEKLY;UNTIL=20250620", "add 2025-06-16 once warn 0 | Event | the last of its series"},
       {"FREQ=WEEKLY;COUNT=2", "skip 2025-06-02 | Event | ended 2025"},
       {"FREQ=YEARLY;UNTIL=20190101", "skip 2025-06-02 | Event | ended 2019"},
-      {"FREQ=MONTHLY;COUNT=300", "skip 2025-06-02 | Event | ends 02/05/2050"},
+      {"FREQ=MONTHLY;COUNT=300", "add 2025-07-02 every month, 300 times warn 0 | Event | next after 02/06/2025"},
   };
   for (const auto& c : cases) {
     const auto items = Read(Calendar({"DTSTART;VALUE=DATE:20250602", std::string("RRULE:") + c.rule,
@@ -177,9 +184,13 @@ TEST(ReadIcs, ARuleThatCannotBeKeptIsNamedAsWhatItDoes) {
       {"FREQ=MONTHLY;BYDAY=TH;BYSETPOS=3;UNTIL=20240101", "ended 2024"},
       {"FREQ=DAILY;COUNT=20", "every day"},
   };
+  // As a reader that keeps no series reads it (the sync's).
+  ImportOptions records_only = FixtureOptions();
+  records_only.keep_series = false;
   for (const auto& c : cases) {
     const auto items = Read(Calendar({"DTSTART;VALUE=DATE:20250602", std::string("RRULE:") + c.rule,
-                                      "SUMMARY:Event"}));
+                                      "SUMMARY:Event"}),
+                            records_only);
     ASSERT_EQ(1u, items.size()) << c.rule;
     EXPECT_EQ(std::string("skip 2025-06-02 | Event | ") + c.reason, test::Row(items[0])) << c.rule;
   }
@@ -281,10 +292,14 @@ TEST(ReadIcs, WhatElseIsSkipped) {
       {{"DTSTART;VALUE=DATE:20250701", "RECURRENCE-ID;VALUE=DATE:20250701", "SUMMARY:Event"},
        "skip 2025-07-01 | Event | one changed occurrence of a series"},
       {{"DTSTART;VALUE=DATE:20250701", "RDATE;VALUE=DATE:20250801", "SUMMARY:Event"},
-       "skip 2025-07-01 | Event | on a list of dates"},
+       "add 2025-07-01 on a list of dates warn 0 | Event | "},
       {{"DTSTART;VALUE=DATE:20250602", "RRULE:FREQ=WEEKLY", "EXDATE;VALUE=DATE:20250623",
         "SUMMARY:Event"},
-       "skip 2025-06-02 | Event | leaves out 23/06/2025"},
+       "add 2025-06-16 every week (except 1 date) warn 0 | Event | next after 02/06/2025"},
+      // Over before today: nothing to remind of.
+      {{"DTSTART;VALUE=DATE:20250602", "RRULE:FREQ=WEEKLY;UNTIL=20250630", "EXDATE;VALUE=DATE:20250616",
+        "EXDATE;VALUE=DATE:20250623", "EXDATE;VALUE=DATE:20250630", "SUMMARY:Event"},
+       "skip 2025-06-02 | Event | no occurrence from today on"},
       {{"DTSTART;VALUE=DATE:20250602", "RRULE:FREQ=WEEKLY", "RRULE:FREQ=MONTHLY",
         "SUMMARY:Event"},
        "skip 2025-06-02 | Event | several repeat rules"},
@@ -602,12 +617,11 @@ TEST(ReadIcs, WhereverTheTextEndsEarly) {
   }
 }
 
-TEST(ReadIcs, ASeriesWithOccurrencesChangedAheadIsSkipped) {
+TEST(ReadIcs, ASeriesWithOccurrencesChangedAheadIsKeptWithItsChanges) {
   EXPECT_EQ((std::vector<std::string>{
-                // Cancelled on 24 June and moved on 1 July, both to come.
-                "skip 2025-01-07 | Choir | leaves out 24/06/2025",
-                "skip 2025-06-24 | Choir | one changed occurrence of a series",
-                "skip 2025-07-02 | Choir | one changed occurrence of a series",
+                // Cancelled on 24 June and moved on 1 July, both to come: a
+                // series, its changes part of it.
+                "add 2025-06-17 every week warn 0 | Choir | next after 07/01/2025",
                 // Changed in March and May only: the series goes on as the check's.
                 "add 2025-07-10 monthly warn 0 | Book club | next after 10/01/2025",
                 "skip 2025-03-12 | Book club | one changed occurrence of a series",
@@ -616,32 +630,35 @@ TEST(ReadIcs, ASeriesWithOccurrencesChangedAheadIsSkipped) {
             Rows(Read(test::Fixture("changed-occurrences.ics"))));
 }
 
-TEST(ReadIcs, WhichChangedOccurrencesStopASeries) {
+TEST(ReadIcs, WhichChangedOccurrencesMakeASeries) {
   // Today is 15 June 2025; the series is weekly on Mondays from 2 June.
   static const struct {
     std::vector<std::string> change;  // the changed occurrence's lines
-    const char* row;                  // what the series becomes
+    std::vector<std::string> rows;    // what the series and its change become
   } cases[] = {
       {{"RECURRENCE-ID;VALUE=DATE:20250616", "DTSTART;VALUE=DATE:20250616"},
-       "skip 2025-06-02 | Event | changes 16/06/2025"},
+       {"add 2025-06-16 every week warn 0 | Event | next after 02/06/2025"}},
       {{"RECURRENCE-ID;VALUE=DATE:20250616", "DTSTART;VALUE=DATE:20250618"},
-       "skip 2025-06-02 | Event | moves 16/06/2025 to 18/06/2025"},
+       {"add 2025-06-18 every week warn 0 | Event | next after 02/06/2025"}},
       {{"RECURRENCE-ID;VALUE=DATE:20250616", "DTSTART;VALUE=DATE:20250616", "STATUS:CANCELLED"},
-       "skip 2025-06-02 | Event | leaves out 16/06/2025"},
-      // A past occurrence moved to today or later, and one changing all
-      // after it.
+       {"add 2025-06-23 every week warn 0 | Event | next after 02/06/2025"}},
+      // A past occurrence moved to today or later.
       {{"RECURRENCE-ID;VALUE=DATE:20250609", "DTSTART;VALUE=DATE:20250615"},
-       "skip 2025-06-02 | Event | moves 09/06/2025 to 15/06/2025"},
+       {"add 2025-06-15 every week warn 0 | Event | next after 02/06/2025"}},
+      // One changing all after it: no series follows that.
       {{"RECURRENCE-ID;RANGE=THISANDFUTURE;VALUE=DATE:20250609", "DTSTART;VALUE=DATE:20250610"},
-       "skip 2025-06-02 | Event | changes its occurrences from 09/06/2025"},
+       {"skip 2025-06-02 | Event | changes its occurrences from 09/06/2025",
+        "skip 2025-06-10 | Event | one changed occurrence of a series"}},
       // Timed, in UTC.
-      {{"RECURRENCE-ID:20250616T090000Z", "DTSTART:20250616T100000Z"},
-       "skip 2025-06-02 | Event | changes 16/06/2025"},
-      // Past only.
+      {{"RECURRENCE-ID:20250616T090000Z", "DTSTART:20250617T100000Z"},
+       {"add 2025-06-17 every week warn 0 | Event | next after 02/06/2025"}},
+      // Past only: the check's own weekly event.
       {{"RECURRENCE-ID;VALUE=DATE:20250609", "DTSTART;VALUE=DATE:20250610"},
-       "add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025"},
+       {"add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025",
+        "skip 2025-06-10 | Event | one changed occurrence of a series"}},
       {{"RECURRENCE-ID;VALUE=DATE:20250609", "DTSTART;VALUE=DATE:20250609", "STATUS:CANCELLED"},
-       "add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025"},
+       {"add 2025-06-16 weekly warn 0 | Event | next after 02/06/2025",
+        "skip 2025-06-09 | Event | one changed occurrence of a series"}},
   };
   test::TimeZoneGuard zone("UTC");
   for (const auto& c : cases) {
@@ -650,8 +667,10 @@ TEST(ReadIcs, WhichChangedOccurrencesStopASeries) {
     for (const std::string& line : c.change) change += line + "\r\n";
     text.insert(text.find("END:VCALENDAR"), change + "END:VEVENT\r\n");
     const auto items = Read(text);
-    ASSERT_EQ(2u, items.size()) << c.row;
-    EXPECT_EQ(c.row, test::Row(items[0])) << c.change[0];
+    EXPECT_EQ(c.rows, Rows(items)) << c.change[0];
+    if (items[0].series != nullptr) {
+      EXPECT_EQ(1u, items[0].series->overrides.size()) << c.change[0];
+    }
     // A change of another series changes nothing.
     const std::string other = [&] {
       std::string t = text;

@@ -22,7 +22,7 @@ constexpr char kCalendar[] =
     "BEGIN:VEVENT\r\nUID:3\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240620\r\n"
     "SUMMARY:Dentist\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:4\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240604\r\n"
-    "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    "RRULE:FREQ=HOURLY\r\nSUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 
 class TransferTest : public ::testing::Test {
  protected:
@@ -52,9 +52,9 @@ TEST_F(TransferTest, ImportShowsTheTableAndAddsOnlyTheChosen) {
             rows);
   EXPECT_TRUE(import.Choosable(0));
   EXPECT_FALSE(import.Choosable(2));
-  EXPECT_EQ("would add 2, already there 1, skipped 1 (every 2 weeks)", import.Summary());
+  EXPECT_EQ("would add 2, already there 1, skipped 1 (several times a day)", import.Summary());
 
-  EXPECT_EQ("added 1, already there 1, skipped 1 (every 2 weeks)",
+  EXPECT_EQ("added 1, already there 1, skipped 1 (several times a day)",
             import.Add(session, {true, false, false, false}));
   ASSERT_EQ(2u, session.Rows().size()) << "the list is read again";
   EXPECT_EQ("Summer party", session.Rows()[1].message);

@@ -235,6 +235,8 @@ std::vector<std::string> ServerEvents(const std::map<std::string, std::string>& 
                                       std::optional<DateValue> reading_day) {
   ImportOptions options;
   options.today = reading_day.value_or(EncodeDate(2000, 1, 1));
+  // The server's events as the sync reads them: a series stays apart.
+  options.keep_series = false;
   std::vector<std::string> out;
   for (const auto& [href, data] : data_by_href) {
     std::vector<ImportItem> items;

@@ -144,15 +144,35 @@ TEST_F(CalendarRun, ImportIcsDryRunOfHostileEntriesNamesEachWithItsReason) {
 TEST_F(CalendarRun, ImportTwiceAddsOnce) {
   const std::string calendar = Write("cal.ics", kCalendar);
   ASSERT_EQ(0, Run({"import-ics", calendar})) << err_;
-  EXPECT_EQ(calendar + ": skipped \"Review\" (02/06/2025): every 2 weeks\n"
-            "added 1, already there 0, skipped 1 (every 2 weeks)\n",
-            out_);
-  EXPECT_EQ(Join({Rec("20/06/2025", "2", "single")}), test::ReadEventFile(path_));
+  EXPECT_EQ("added 2, already there 0, skipped 0\n", out_);
+  // The series every 2 weeks: a one-off at its next occurrence, its rule
+  // beside the file.
+  const auto records = Join({Rec("20/06/2025", "2", "single"),
+                                    Rec("16/06/2025", "0", "single", false, "Review")});
+  EXPECT_EQ(records, test::ReadEventFile(path_));
+  const std::string sidecar = test::ReadBytes(path_ + ".ics");
+  EXPECT_NE(std::string::npos, sidecar.find("RRULE:FREQ=WEEKLY;INTERVAL=2\r\n")) << sidecar;
   ASSERT_EQ(0, Run({"import-ics", calendar, "-"}, kCalendar)) << err_;
-  const std::string last = "added 0, already there 2, skipped 2 (every 2 weeks: 2)\n";
-  ASSERT_GE(out_.size(), last.size());
-  EXPECT_EQ(last, out_.substr(out_.size() - last.size())) << "the answer ends with the counts";
-  EXPECT_EQ(Join({Rec("20/06/2025", "2", "single")}), test::ReadEventFile(path_));
+  EXPECT_EQ("added 0, already there 4, skipped 0\n", out_);
+  EXPECT_EQ(records, test::ReadEventFile(path_));
+  EXPECT_EQ(sidecar, test::ReadBytes(path_ + ".ics")) << "no second series";
+}
+
+TEST_F(CalendarRun, ADryRunSaysASeriesRuleInItsRepeats) {
+  const std::string calendar = Write("cal.ics", kCalendar);
+  ASSERT_EQ(0, Run({"import-ics", "--dry-run", calendar})) << err_;
+  EXPECT_EQ(
+      "What  Date        Repeats        Warn  Message  Note\n"
+      "add   20/06/2025  once              2  Dentist\n"
+      "add   16/06/2025  every 2 weeks     0  Review   next after 02/06/2025\n"
+      "would add 2, already there 0, skipped 0\n",
+      out_);
+  EXPECT_FALSE(EventFileExists(path_ + ".ics")) << "a dry run writes nothing";
+  ASSERT_EQ(0, Run({"import-ics", calendar})) << err_;
+  ASSERT_EQ(0, Run({"import-ics", "--dry-run", calendar})) << err_;
+  EXPECT_NE(std::string::npos,
+            out_.find("already there  16/06/2025  every 2 weeks     0  Review"))
+      << out_;
 }
 
 TEST_F(CalendarRun, WithDataDirOnlyAnImportThatAddsMakesTheFolder) {
