@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "calendar/ics_limits.h"
 #include "calendar/import_notes.h"
@@ -619,6 +620,26 @@ std::string IcsText(icalcomponent* calendar) {
 
 IcsExportCounts WriteIcs(const EventViews& events, std::time_t stamp,
                          const std::function<void(std::string_view)>& out) {
+  return WriteIcs(events, ExportedSeries{}, stamp, out);
+}
+
+ExportedSeries SeriesToExport(const std::string& event_path) {
+  ExportedSeries series;
+  series.path = SidecarPath(event_path);
+  if (const std::optional<std::string> text = ReadSidecarText(series.path)) {
+    series.entries = SidecarEntries(*text, series.path);
+  }
+  return series;
+}
+
+IcsExportCounts WriteIcs(const EventViews& events, const ExportedSeries& series, std::time_t stamp,
+                         const std::function<void(std::string_view)>& out) {
+  // Each series by its record, in the sidecar's order among equal ones.
+  std::multimap<std::tuple<DateValue, int32_t, std::string>, size_t> by_record;
+  for (size_t i = 0; i < series.entries.size(); ++i) {
+    const RuleRecord& r = series.entries[i].record;
+    by_record.emplace(std::make_tuple(r.due_date, r.warn_days, r.message), i);
+  }
   IcsExportCounts result;
   // The calendar's own lines are those of an empty calendar but its last.
   {
@@ -646,6 +667,19 @@ IcsExportCounts WriteIcs(const EventViews& events, std::time_t stamp,
           event.line, "event " + std::to_string(event.number) + " is due after the year " +
                           std::to_string(kLastIcalYear) + ", which calendar programs do not take"});
       continue;
+    }
+    if (*kind == EventKind::kOnce && !by_record.empty()) {
+      const auto it = by_record.find(
+          std::make_tuple(event.due_date, event.warn_days, std::string(event.message)));
+      if (it != by_record.end()) {
+        const RuleSeries one = ReadEntry(series.entries[it->second], series.path);
+        by_record.erase(it);
+        std::string text = IcsText(one.master.get());
+        for (const IcalComponentPtr& o : one.overrides) text += IcsText(o.get());
+        out(text);
+        ++result.written;
+        continue;
+      }
     }
     // A component's text is the same alone as inside its calendar.
     text.clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calendar/import_item.h"
+#include "calendar/repeat_sidecar.h"
 #include "calendar/vevent.h"
 #include "events/event.h"
 #include "events/event_index.h"
@@ -61,6 +62,28 @@ IcsExport WriteIcs(const EventViews& events, std::time_t stamp);
 // holds one event's text at a time, never the whole calendar's. The pieces
 // end at line breaks; joined they are WriteIcs's text byte for byte.
 IcsExportCounts WriteIcs(const EventViews& events, std::time_t stamp,
+                         const std::function<void(std::string_view)>& out);
+
+// The rule-events an export writes as they are: the sidecar's series
+// (SidecarEntries of the file at path, repeat_sidecar.h).
+struct ExportedSeries {
+  std::string path;
+  std::vector<SidecarEntry> entries;
+};
+
+// The series of the sidecar beside the event file at event_path, for an
+// export; none when it has none. Errors: SidecarEntries' and
+// ReadSidecarText's (a damaged sidecar names its line).
+ExportedSeries SeriesToExport(const std::string& event_path);
+
+// WriteIcs as above, but each one-off record that is a series' record (its
+// date, warning days and message, each series' own once) is written as its
+// series: the master VEVENT as the sidecar holds it (its UID, DTSTART as
+// first given, RRULE, EXDATE, RDATE, alarms, SUMMARY and what else another
+// program gave it; not the line naming its record), then its overrides. A
+// series whose record is not in the file (the step has yet to move it on)
+// is not written. Errors also ReadEntry's, for a series that does not read.
+IcsExportCounts WriteIcs(const EventViews& events, const ExportedSeries& series, std::time_t stamp,
                          const std::function<void(std::string_view)>& out);
 
 // Text with its lines folded as iCalendar asks: a line longer than 75

@@ -154,6 +154,8 @@ int ImportCalendars(const std::string& path, const CalendarImportRequest& reques
 int ExportIcs(const std::string& path, const std::string& output, ToolEnvironment& env) {
   const WorkingCopy copy = EventStore(path, env.settings).Read();
   const EventIndex index(copy, env.settings, env.today().year);
+  // A rule-event goes out as its rule, not as the one-off that stands for it.
+  const ExportedSeries series = SeriesToExport(path);
   const std::time_t stamp = std::time(nullptr);
   // One event's text at a time goes out: a calendar of any size costs the
   // memory of the event file, not that of its calendar too.
@@ -161,11 +163,11 @@ int ExportIcs(const std::string& path, const std::string& output, ToolEnvironmen
   IcsExportCounts exported;
   if (to_file) {
     AtomicFileWriter file(output);
-    exported =
-        WriteIcs(index.events(), stamp, [&file](std::string_view piece) { file.Write(piece); });
+    exported = WriteIcs(index.events(), series, stamp,
+                        [&file](std::string_view piece) { file.Write(piece); });
     file.Commit();
   } else {
-    exported = WriteIcs(index.events(), stamp, [&env](std::string_view piece) {
+    exported = WriteIcs(index.events(), series, stamp, [&env](std::string_view piece) {
       env.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     });
   }
