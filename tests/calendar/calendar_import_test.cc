@@ -5,8 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <libical/ical.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
 #include "calendar/ics_file.h"
+#include "calendar/repeat_sidecar.h"
+#include "eventfile/error.h"
 #include "eventfile/event_file.h"
+#include "events/event_index.h"
 #include "events/event_store.h"
 #include "tests/calendar/calendar_test_util.h"
 
@@ -50,6 +60,173 @@ TEST_F(ImportInto, ReimportingTheSameCalendarAddsNothing) {
             ImportSummary(again, true));
   AddItems(store, again);
   EXPECT_EQ(bytes, test::ReadBytes(path_)) << "nothing new: the file is not written";
+}
+
+// Each VEVENT of an iCalendar text by its UID and RECURRENCE-ID, as its
+// properties (those of its alarms among them), each as libical writes it
+// back, sorted: two VEVENTs that say the same compare equal however their
+// lines are ordered, folded or their rule's parts given.
+std::map<std::string, std::vector<std::string>> VeventProperties(const std::string& text) {
+  std::map<std::string, std::vector<std::string>> out;
+  std::string unfolded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') continue;
+    if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == ' ') {
+      ++i;
+      continue;
+    }
+    unfolded += text[i];
+  }
+  std::vector<std::string> lines;
+  std::string uid, id;
+  bool in_event = false;
+  size_t pos = 0;
+  while (pos < unfolded.size()) {
+    size_t end = unfolded.find('\n', pos);
+    if (end == std::string::npos) end = unfolded.size();
+    const std::string line = unfolded.substr(pos, end - pos);
+    pos = end + 1;
+    if (line == "BEGIN:VEVENT") {
+      in_event = true;
+      lines.clear();
+      uid.clear();
+      id.clear();
+    } else if (line == "END:VEVENT") {
+      std::sort(lines.begin(), lines.end());
+      out[uid + " " + id] = lines;
+      in_event = false;
+    } else if (in_event) {
+      if (line.rfind("UID:", 0) == 0) uid = line.substr(4);
+      if (line.rfind("RECURRENCE-ID", 0) == 0) id = line;
+      if (line.rfind("BEGIN:", 0) == 0 || line.rfind("END:", 0) == 0) {
+        lines.push_back(line);
+        continue;
+      }
+      icalproperty* p = icalproperty_new_from_string(line.c_str());
+      EXPECT_NE(nullptr, p) << line;
+      if (p == nullptr) continue;
+      char* written = icalproperty_as_ical_string_r(p);
+      icalproperty_free(p);
+      std::string again = written;
+      std::free(written);
+      again.erase(std::remove(again.begin(), again.end(), '\r'), again.end());
+      size_t fold;
+      while ((fold = again.find("\n ")) != std::string::npos) again.erase(fold, 2);
+      while (!again.empty() && again.back() == '\n') again.pop_back();
+      lines.push_back(again);
+    }
+  }
+  return out;
+}
+
+// A holiday calendar as a calendar service publishes it: most holidays by
+// their nth or last weekday of a month, one every 2 years, one every 4, one
+// leaving a year out, one moved this year, one that ended.
+TEST_F(ImportInto, AHolidayCalendarKeepsEachRuleAndExportsItAsItIs) {
+  test::TimeZoneGuard zone("UTC");
+  const std::string calendar = test::Fixture("us-holidays.ics");
+  std::vector<ImportItem> items = ReadIcs(calendar, "us-holidays.ics", test::FixtureOptions());
+  EventStore store = Store();
+  AddItems(store, items);
+  EXPECT_EQ("added 16, already there 0, skipped 1 (ended 2019)", ImportSummary(items, false));
+  EXPECT_EQ(16u, store.List().size());
+  const std::vector<RuleSeries> series = ReadSidecar(SidecarPath(path_));
+  ASSERT_EQ(11u, series.size());
+
+  // Exported, each series is its VEVENT as the calendar gave it, its moved
+  // occurrence too; the plain yearly holidays are records as ever.
+  const WorkingCopy copy = store.Read();
+  const EventIndex index(copy, DateSettings(), 2025);
+  std::string exported;
+  WriteIcs(index.events(), SeriesToExport(path_), 0,
+           [&exported](std::string_view piece) { exported.append(piece); });
+  const auto given = VeventProperties(calendar);
+  const auto written = VeventProperties(exported);
+  for (const RuleSeries& one : series) {
+    const std::string uid = one.Uid();
+    const auto it = given.find(uid + " ");
+    ASSERT_NE(given.end(), it) << uid;
+    EXPECT_EQ(it->second, written.at(uid + " ")) << uid;
+  }
+  const std::string moved = "20200907_09@holidays.example.org RECURRENCE-ID;VALUE=DATE:20250901";
+  ASSERT_EQ(1u, written.count(moved)) << exported;
+  EXPECT_EQ(given.at(moved), written.at(moved));
+  EXPECT_EQ(std::string::npos, exported.find(kRecordProperty)) << "the sidecar's own line stays";
+  EXPECT_EQ(5, std::count_if(written.begin(), written.end(), [](const auto& e) {
+              return std::find(e.second.begin(), e.second.end(),
+                               "PRODID:-//Brimday//Brimday reminders//EN") == e.second.end() &&
+                     std::find(e.second.begin(), e.second.end(), "RRULE:FREQ=YEARLY") !=
+                         e.second.end();
+            })) << "the five plain yearly holidays as records";
+
+  // Imported again: nothing new, neither file written.
+  const std::string file = test::ReadBytes(path_);
+  const std::string sidecar = test::ReadBytes(SidecarPath(path_));
+  std::vector<ImportItem> again = ReadIcs(calendar, "us-holidays.ics", test::FixtureOptions());
+  MarkAlreadyThere(again, store.List(), SeriesUids(path_));
+  EXPECT_EQ("would add 0, already there 16, skipped 1 (ended 2019)", ImportSummary(again, true));
+  AddItems(store, again);
+  EXPECT_EQ(file, test::ReadBytes(path_));
+  EXPECT_EQ(sidecar, test::ReadBytes(SidecarPath(path_)));
+}
+
+// A series whose UID the sidecar holds is there, though its record moved
+// on; a series new to it is added after those it holds, under the lock.
+TEST_F(ImportInto, ASeriesIsThereByItsUid) {
+  test::TimeZoneGuard zone("UTC");
+  const auto calendar = [](const char* uid, const char* summary) {
+    return std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:") +
+           uid + "\r\nDTSTAMP:20250101T000000Z\r\nDTSTART;VALUE=DATE:20250602\r\n"
+           "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  };
+  EventStore store = Store();
+  std::vector<ImportItem> first = ReadIcs(calendar("a", "Bins"), "a.ics", test::FixtureOptions());
+  AddItems(store, first);
+  // Renamed in the other program: the same series all the same.
+  std::vector<ImportItem> renamed =
+      ReadIcs(calendar("a", "Recycling"), "a.ics", test::FixtureOptions());
+  AddItems(store, renamed);
+  EXPECT_EQ(Outcome::kAlreadyThere, renamed[0].outcome);
+  std::vector<ImportItem> other = ReadIcs(calendar("b", "Bins"), "b.ics", test::FixtureOptions());
+  AddItems(store, other);
+  EXPECT_EQ(Outcome::kAlreadyThere, other[0].outcome) << "its record is in the file already";
+  std::vector<ImportItem> third =
+      ReadIcs(calendar("c", "Garden waste"), "c.ics", test::FixtureOptions());
+  AddItems(store, third);
+  EXPECT_EQ(Outcome::kAdd, third[0].outcome);
+  const std::vector<RuleSeries> series = ReadSidecar(SidecarPath(path_));
+  ASSERT_EQ(2u, series.size());
+  EXPECT_EQ("a", series[0].Uid());
+  EXPECT_EQ((RuleRecord{EncodeDate(2025, 6, 16), 0, "Bins"}), series[0].record);
+  EXPECT_EQ("c", series[1].Uid());
+  EXPECT_EQ(2u, store.List().size());
+}
+
+// The sidecar is written after the event file, under the same lock: a
+// sidecar that cannot be written takes the event file back to what it held,
+// and a damaged one stops the import before anything is written.
+TEST_F(ImportInto, ASidecarThatCannotBeWrittenOrReadLeavesBothFilesAsTheyWere) {
+  test::TimeZoneGuard zone("UTC");
+  test::WriteEventFile(path_, test::Rec("01/07/2025", "3", "yearly"));
+  const std::string bytes = test::ReadBytes(path_);
+  const std::string text = test::Fixture("us-holidays.ics");
+  EventStore store = Store();
+
+  ASSERT_EQ(0, ::mkdir(SidecarPath(path_).c_str(), 0700));
+  std::vector<ImportItem> items = ReadIcs(text, "us-holidays.ics", test::FixtureOptions());
+  EXPECT_THROW(AddItems(store, items), Error);
+  EXPECT_EQ(bytes, test::ReadBytes(path_));
+  EXPECT_EQ(Outcome::kAdd, items[1].outcome) << "nothing was added";
+  ASSERT_EQ(0, ::rmdir(SidecarPath(path_).c_str()));
+
+  test::WriteBytes(SidecarPath(path_), "BEGIN:VCALENDAR\r\nnot a line\r\nEND:VCALENDAR\r\n");
+  try {
+    AddItems(store, items);
+    ADD_FAILURE() << "added beside a damaged sidecar";
+  } catch (const Error& e) {
+    EXPECT_EQ(2, e.line()) << e.what();
+  }
+  EXPECT_EQ(bytes, test::ReadBytes(path_));
 }
 
 TEST_F(ImportInto, SameKindDateAndMessageIsAlreadyThereAnythingElseIsNew) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "calendar/calendar_import.h"
 #include "calendar/ics_file.h"
 #include "calendar/repeat_sidecar.h"
 #include "eventfile/error.h"
@@ -53,6 +54,58 @@ TEST(ReadIcs, DesktopCalendarWithTimeZonesAndAlarms) {
       "skip 2025-06-20 | Renew passport | done",
   };
   EXPECT_EQ(expected, Rows(Read(test::Fixture("desktop-calendar.ics"))));
+}
+
+// A holiday calendar as a calendar service publishes it. Read as a reader
+// that keeps no series (the sync's) reads it, as every import read it
+// before: most holidays skipped for their rule. Read by an import: each a
+// series at its next day, but the one that ended.
+TEST(ReadIcs, AHolidayCalendarWithNthWeekdayRules) {
+  test::TimeZoneGuard zone("UTC");
+  const std::string text = test::Fixture("us-holidays.ics");
+  ImportOptions records_only = FixtureOptions();
+  records_only.keep_series = false;
+  const std::vector<ImportItem> before = ReadIcs(text, "us-holidays.ics", records_only);
+  EXPECT_EQ(
+      "would add 5, already there 0, skipped 13 (a repeat rule Brimday cannot keep: 11; ended "
+      "2019; one changed occurrence of a series)",
+      ImportSummary(before, true));
+  const std::vector<std::string> expected = {
+      "add 2026-01-01 yearly warn 0 | New Year's Day | next after 01/01/2020",
+      "add 2026-01-19 the 3rd Monday of January each year warn 0 | Martin Luther King Jr. Day | "
+      "next after 20/01/2020",
+      "add 2026-02-16 the 3rd Monday of February each year warn 0 | Presidents' Day | next after "
+      "17/02/2020",
+      "add 2026-03-08 the 2nd Sunday of March each year warn 0 | Daylight Saving Time starts | "
+      "next after 08/03/2020",
+      "add 2026-05-10 the 2nd Sunday of May each year warn 0 | Mother's Day | next after "
+      "10/05/2020",
+      // 2026 left out.
+      "add 2027-05-31 the last Monday of May each year (except 1 date) warn 0 | Memorial Day | "
+      "next after 25/05/2020",
+      // Today's own.
+      "add 2025-06-15 the 3rd Sunday of June each year warn 0 | Father's Day | next after "
+      "21/06/2020",
+      "add 2025-06-19 yearly warn 0 | Juneteenth | next after 19/06/2021",
+      "add 2025-07-04 yearly warn 0 | Independence Day | next after 04/07/2020",
+      // Moved from 1 to 2 September this year.
+      "add 2025-09-02 the 1st Monday of September each year warn 0 | Labor Day | next after "
+      "07/09/2020",
+      "add 2025-10-13 the 2nd Monday of October each year warn 0 | Columbus Day | next after "
+      "12/10/2020",
+      "add 2026-11-03 every 2 years, by its own rule warn 0 | Election Day | next after "
+      "03/11/2020",
+      "add 2025-11-11 yearly warn 0 | Veterans Day | next after 11/11/2020",
+      "add 2025-11-27 the 4th Thursday of November each year warn 2 | Thanksgiving Day | next "
+      "after 26/11/2020",
+      "add 2025-12-25 yearly warn 0 | Christmas Day | next after 25/12/2020",
+      "add 2029-01-20 every 4 years on 20 January warn 0 | Inauguration Day | next after "
+      "20/01/2021",
+      "skip 2020-04-15 | Tax Day | ended 2019",
+  };
+  const std::vector<ImportItem> after = Read(text);
+  EXPECT_EQ(expected, Rows(after));
+  EXPECT_EQ("would add 16, already there 0, skipped 1 (ended 2019)", ImportSummary(after, true));
 }
 
 TEST(ReadIcs, ARowNamesTheTimeAndTheAlarmItDrops) {

@@ -175,6 +175,27 @@ TEST_F(CalendarRun, ADryRunSaysASeriesRuleInItsRepeats) {
       << out_;
 }
 
+TEST_F(CalendarRun, ExportIcsWritesASeriesByItsRule) {
+  ASSERT_EQ(0, Run({"import-ics", Write("cal.ics", kCalendar)})) << err_;
+  ASSERT_EQ(0, Run({"export", "--ics"})) << err_;
+  // The series as the calendar gave it, not the one-off that stands for it.
+  EXPECT_NE(std::string::npos,
+            out_.find("BEGIN:VEVENT\r\nUID:2\r\nDTSTAMP:20250101T000000Z\r\n"
+                      "DTSTART;VALUE=DATE:20250602\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n"
+                      "SUMMARY:Review\r\nEND:VEVENT\r\n"))
+      << out_;
+  EXPECT_EQ(std::string::npos, out_.find("X-BRIMDAY-RECORD")) << out_;
+  EXPECT_NE(std::string::npos, out_.find("SUMMARY:Dentist\r\n")) << "the one-off as ever";
+  EXPECT_EQ(1u, [&] {
+    size_t n = 0;
+    for (size_t at = out_.find("SUMMARY:Review"); at != std::string::npos;
+         at = out_.find("SUMMARY:Review", at + 1)) {
+      ++n;
+    }
+    return n;
+  }()) << out_;
+}
+
 TEST_F(CalendarRun, WithDataDirOnlyAnImportThatAddsMakesTheFolder) {
   const std::string cards = Write("contacts.vcf", kVcards);
   const std::string data = dir_.File("data");
