@@ -108,6 +108,47 @@ TEST(ReadIcs, AHolidayCalendarWithNthWeekdayRules) {
   EXPECT_EQ("would add 16, already there 0, skipped 1 (ended 2019)", ImportSummary(after, true));
 }
 
+// A timed series becomes a whole-day one, as every timed entry becomes its
+// day: its start, left-out days, occurrences and end are the days they fall
+// on here, its end (DTEND) goes; the rest of it stays as it was.
+TEST(ReadIcs, ATimedSeriesIsKeptByItsDays) {
+  test::TimeZoneGuard zone("Europe/Berlin");
+  const std::string text =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+      "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\nBEGIN:STANDARD\r\n"
+      "DTSTART:19701101T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
+      "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+      "DTSTART:19700308T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n"
+      "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+      // 20:00 in New York is 02:00 the next day in Berlin: Fridays here.
+      "BEGIN:VEVENT\r\nUID:call@test\r\nDTSTAMP:20250101T000000Z\r\n"
+      "DTSTART;TZID=America/New_York:20250605T200000\r\n"
+      "DTEND;TZID=America/New_York:20250605T210000\r\n"
+      "RRULE:FREQ=WEEKLY;INTERVAL=2;UNTIL=20250904T235959Z\r\n"
+      "EXDATE;TZID=America/New_York:20250619T200000\r\n"
+      "LOCATION:Office\r\nSUMMARY:Call New York\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:call@test\r\nDTSTAMP:20250101T000000Z\r\n"
+      "RECURRENCE-ID;TZID=America/New_York:20250703T200000\r\n"
+      "DTSTART;TZID=America/New_York:20250707T200000\r\n"
+      "SUMMARY:Call New York\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  const std::vector<ImportItem> items = Read(text);
+  ASSERT_EQ(1u, items.size());
+  EXPECT_EQ(
+      "add 2025-07-08 every 2 weeks, until 05/09/2025 (except 1 date) warn 0 | Call New York | "
+      "next after 06/06/2025; at 02:00, reminded on its day",
+      test::Row(items[0]));
+  ASSERT_NE(nullptr, items[0].series);
+  const std::string series = SeriesText(*items[0].series);
+  for (const char* line : {"DTSTART;VALUE=DATE:20250606\r\n", "EXDATE;VALUE=DATE:20250620\r\n",
+                           "RRULE:FREQ=WEEKLY;UNTIL=20250905;INTERVAL=2\r\n",
+                           "RECURRENCE-ID;VALUE=DATE:20250704\r\n",
+                           "DTSTART;VALUE=DATE:20250708\r\n", "LOCATION:Office\r\n"}) {
+    EXPECT_NE(std::string::npos, series.find(line)) << line << series;
+  }
+  EXPECT_EQ(std::string::npos, series.find("DTEND")) << series;
+  EXPECT_EQ(std::string::npos, series.find("TZID")) << series;
+}
+
 TEST(ReadIcs, ARowNamesTheTimeAndTheAlarmItDrops) {
   // The event file holds days: a time of day and an alarm hours before go,
   // and the row says so with how the event is reminded instead.
