@@ -674,9 +674,9 @@ IcsExportCounts WriteIcs(const EventViews& events, const ExportedSeries& series,
       if (it != by_record.end()) {
         const RuleSeries one = ReadEntry(series.entries[it->second], series.path);
         by_record.erase(it);
-        std::string text = IcsText(one.master.get());
-        for (const IcalComponentPtr& o : one.overrides) text += IcsText(o.get());
-        out(text);
+        std::string vevents = IcsText(one.master.get());
+        for (const IcalComponentPtr& o : one.overrides) vevents += IcsText(o.get());
+        out(vevents);
         ++result.written;
         continue;
       }
