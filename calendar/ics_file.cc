@@ -346,7 +346,7 @@ std::optional<std::string> ChangedAhead(const std::vector<const SeriesFacts*>& c
 // rule, dates, end) and each repeating one whose changed occurrences (entries
 // of its UID with a RECURRENCE-ID) touch what is still to come: its record a
 // one-off at its next occurrence from today, its changes part of it (their
-// own rows go). A series with no occurrence from today on, or one the
+// own rows go). A series with no occurrence today or later, or one the
 // sidecar cannot hold, is skipped: the latter with the reason no record can
 // hold it. A repeating event whose changes are all past stays a record of
 // its kind, as do its changes' rows.
@@ -409,7 +409,7 @@ void KeepSeries(Entries& entries, const ImportOptions& options) {
           rrule != nullptr ? icalproperty_get_rrule(rrule) : icalrecurrencetype{};
       const bool ends = rrule == nullptr || rule.count > 0 || !icaltime_is_null_time(rule.until);
       item =
-          ends ? Skipped(item.source, item.message, f.start, "no occurrence from today on", kEnded)
+          ends ? Skipped(item.source, item.message, f.start, "no occurrence today or later", kEnded)
                : std::move(record_of_its_own);
       continue;
     }

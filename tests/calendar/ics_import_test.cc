@@ -393,7 +393,7 @@ TEST(ReadIcs, WhatElseIsSkipped) {
       // Over before today: nothing to remind of.
       {{"DTSTART;VALUE=DATE:20250602", "RRULE:FREQ=WEEKLY;UNTIL=20250630", "EXDATE;VALUE=DATE:20250616",
         "EXDATE;VALUE=DATE:20250623", "EXDATE;VALUE=DATE:20250630", "SUMMARY:Event"},
-       "skip 2025-06-02 | Event | no occurrence from today on"},
+       "skip 2025-06-02 | Event | no occurrence today or later"},
       {{"DTSTART;VALUE=DATE:20250602", "RRULE:FREQ=WEEKLY", "RRULE:FREQ=MONTHLY",
         "SUMMARY:Event"},
        "skip 2025-06-02 | Event | several repeat rules"},
