@@ -141,7 +141,9 @@ class EditorSession {
   void ChangeStore(const std::function<void(EventStore&)>& change);
   // Runs append on the file's event store as ChangeStore does; append adds
   // events after every existing line in one locked save and returns how
-  // many it added. Undo takes them all back in one step, its note naming
+  // many it added (and may add series to the sidecar, as an import does).
+  // Undo takes them all back in one step, the sidecar put back byte for
+  // byte with them, its note naming
   // them by how ("imported": "the 3 imported events"). The result's records
   // are the events added, in the list as now read.
   ChangeResult AppendEvents(const std::function<size_t(EventStore&)>& append,
@@ -389,6 +391,11 @@ class EditorSession {
     std::vector<std::vector<std::string>> added;
     std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> removed;
     std::string what;  // "the 3 imported events", "the 2 events removed"
+    // When the change added series too (an import): the sidecar's bytes as
+    // the change found them (nullopt: none) and as it left them; Undo puts
+    // the former back while the sidecar is still the latter.
+    bool sidecar_changed = false;
+    std::optional<std::string> sidecar_before, sidecar_after;
   };
   ChangeResult UndoBatch();
   // Runs edit on the file as it is now and saves the result when the file

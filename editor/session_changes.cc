@@ -97,12 +97,18 @@ ChangeResult EditorSession::AppendEvents(const std::function<size_t(EventStore&)
   both_undo_.reset();
   if (!EventFileExists(path_) && options_.before_create) options_.before_create();
   size_t added = 0;
+  // An import adds its series to the sidecar in the same locked change: its
+  // undo must take those back with the records, or the next step would
+  // find each series' record gone and remove or move it.
+  const std::string sidecar = SidecarPath(path_);
+  std::optional<std::string> sidecar_before = ReadSidecarText(sidecar);
   Apply([&] {
     added = append(store_);
     return ChangeAsRead();
   });
   ChangeResult result;
   if (added == 0) return result;
+  std::optional<std::string> sidecar_after = ReadSidecarText(sidecar);
   // They were appended after every line, so they are the file's last
   // records; the list was read the moment after the save.
   const std::vector<RecordSpan> spans = FindRecords(list_->as_read);
@@ -112,6 +118,11 @@ ChangeResult EditorSession::AppendEvents(const std::function<size_t(EventStore&)
   for (size_t i = spans.size() - std::min(added, spans.size()); i < spans.size(); ++i) {
     undo.added.push_back(LinesOf(list_->as_read, spans[i].start, spans[i].end));
     result.records.push_back(static_cast<int>(i) + 1);
+  }
+  if (sidecar_after != sidecar_before) {
+    undo.sidecar_changed = true;
+    undo.sidecar_before = std::move(sidecar_before);
+    undo.sidecar_after = std::move(sidecar_after);
   }
   batch_undo_ = std::move(undo);
   return result;
@@ -183,7 +194,7 @@ ChangeResult EditorSession::UndoBatch() {
   const BatchUndo undo = std::move(*batch_undo_);
   batch_undo_.reset();
   std::vector<std::vector<std::string>> put_back;
-  ReplaceWhole([&](const WorkingCopy& current) {
+  const auto take_back = [&](const WorkingCopy& current) {
     WorkingCopy changed = current;
     put_back.clear();
     const auto refuse = [&] {
@@ -208,7 +219,21 @@ ChangeResult EditorSession::UndoBatch() {
       put_back.push_back(it->first);
     }
     return changed;
-  });
+  };
+  if (undo.sidecar_changed) {
+    // Both files together, under the one lock, as the change wrote them.
+    ChangeBoth([&](const BothFiles& now) {
+      if (now.sidecar != undo.sidecar_after) {
+        throw Error("Some of " + undo.what +
+                        " have changed since (another program or a check changed them), so "
+                        "nothing was undone.",
+                    Error::Kind::kInvalidInput);
+      }
+      return BothFiles{take_back(now.file), undo.sidecar_before};
+    });
+  } else {
+    ReplaceWhole(take_back);
+  }
   ChangeResult result;
   for (const std::vector<std::string>& lines : put_back) {
     const int number = FindRecordLines(lines, list_->as_read);

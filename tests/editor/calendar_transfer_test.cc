@@ -4,10 +4,14 @@
 #include "editor/calendar_transfer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include "calendar/repeat_sidecar.h"
+#include "calendar/rule_changes.h"
 #include "eventfile/error.h"
+#include "eventfile/event_file.h"
 #include "tests/common/event_test_util.h"
 
 namespace brimday::editor {
@@ -124,5 +128,51 @@ TEST_F(TransferTest, ExportWritesTheCalendarAndSaysSo) {
   EXPECT_THROW(ExportCalendar(session, dir.File("no/such/out.ics")), Error);
 }
 
+constexpr char kSeriesCalendar[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+    "BEGIN:VEVENT\r\nUID:bins@phone\r\nDTSTAMP:20240101T000000Z\r\n"
+    "DTSTART;VALUE=DATE:20240603\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:5\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240625\r\n"
+    "SUMMARY:Summer party\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+// Without the sidecar taken back too, the next step would find the series'
+// record gone before its day and remove the series "outside Brimday".
+TEST_F(TransferTest, UndoOfAnImportWithASeriesPutsBackBothFilesByteForByte) {
+  const std::string sidecar = SidecarPath(path);
+  static const struct {
+    const char* name;
+    bool sidecar_before;
+  } cases[] = {{"no sidecar before", false}, {"a sidecar before", true}};
+  for (const auto& c : cases) {
+    test::WriteEventFile(path, {"********************", "20/06/2024", "7", "Dentist", "Yes", "No",
+                                "No", "No", "No"});
+    ::unlink(sidecar.c_str());
+    if (c.sidecar_before) {
+      RuleEventFields fields;
+      fields.date = EncodeDate(2024, 6, 20);
+      fields.message = "Yoga";
+      fields.rule = ReadRrule("FREQ=DAILY;INTERVAL=3");
+      AddRuleEvent(path, fields, session.Settings(), EncodeDate(2024, 6, 14));
+    }
+    session.Reload();
+    const std::string file_before = test::ReadBytes(path);
+    const bool had_sidecar = EventFileExists(sidecar);
+    const std::string sidecar_before = had_sidecar ? test::ReadBytes(sidecar) : "";
+    test::WriteBytes(dir.File("series.ics"), kSeriesCalendar);
+    CalendarImport import({dir.File("series.ics")}, session);
+    import.Add(session, {});
+    ASSERT_TRUE(EventFileExists(sidecar)) << c.name;
+    ASSERT_NE(std::string::npos, test::ReadBytes(sidecar).find("INTERVAL=2")) << c.name;
+
+    EXPECT_EQ("Undone: the 2 imported events were removed again.", session.Undo().note) << c.name;
+    EXPECT_EQ(file_before, test::ReadBytes(path)) << c.name;
+    ASSERT_EQ(had_sidecar, EventFileExists(sidecar)) << c.name;
+    if (had_sidecar) {
+      EXPECT_EQ(sidecar_before, test::ReadBytes(sidecar)) << c.name;
+    }
+    EXPECT_EQ(std::vector<std::string>{}, session.StepRules()) << c.name;
+  }
+}
 }  // namespace
 }  // namespace brimday::editor
