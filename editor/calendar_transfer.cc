@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "calendar/atomic_file.h"
 #include "calendar/ics_file.h"
@@ -86,8 +87,14 @@ std::string CalendarImport::Add(EditorSession& session, const std::vector<bool>&
 std::string ExportCalendar(const EditorSession& session, const std::string& path) {
   const WorkingCopy copy = EventStore(session.Path(), session.Settings()).Read();
   const EventIndex index(copy, session.Settings(), DecodeDate(session.Today()).year);
-  const IcsExport exported = WriteIcs(index.events(), std::time(nullptr));
-  WriteFileAtomically(path, exported.text);
+  // A rule-event goes out as its rule, as the companion's export writes it,
+  // not as the one-off that stands for its next occurrence.
+  const ExportedSeries series = SeriesToExport(session.Path());
+  AtomicFileWriter file(path);
+  const IcsExportCounts exported =
+      WriteIcs(index.events(), series, std::time(nullptr),
+               [&file](std::string_view piece) { file.Write(piece); });
+  file.Commit();
   std::string text = "exported " + std::to_string(exported.written) +
                      (exported.written == 1 ? " event to " : " events to ") + path;
   if (!exported.left_out.empty()) {

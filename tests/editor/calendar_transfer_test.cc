@@ -174,5 +174,18 @@ TEST_F(TransferTest, UndoOfAnImportWithASeriesPutsBackBothFilesByteForByte) {
     EXPECT_EQ(std::vector<std::string>{}, session.StepRules()) << c.name;
   }
 }
+
+TEST_F(TransferTest, ExportWritesASeriesByItsRule) {
+  test::WriteBytes(dir.File("series.ics"), kSeriesCalendar);
+  CalendarImport import({dir.File("series.ics")}, session);
+  import.Add(session, {});
+  const std::string out = dir.File("out.ics");
+  EXPECT_EQ("exported 3 events to " + out, ExportCalendar(session, out));
+  const std::string text = test::ReadBytes(out);
+  EXPECT_NE(std::string::npos, text.find("UID:bins@phone\r\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("DTSTART;VALUE=DATE:20240603\r\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("RRULE:FREQ=WEEKLY;INTERVAL=2\r\n")) << text;
+}
+
 }  // namespace
 }  // namespace brimday::editor
