@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "calendar/ical_day.h"
 #include "calendar/rule_occurrence.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent_internal.h"
@@ -30,18 +31,6 @@ namespace brimday {
 namespace {
 
 Error Invalid(const std::string& message) { return Error(message, Error::Kind::kInvalidInput); }
-
-icaltimetype Day(DateValue date) {
-  const Ymd d = DecodeDate(date);
-  icaltimetype t = icaltime_null_date();
-  t.year = d.year;
-  t.month = d.month;
-  t.day = d.day;
-  // A null date's time is -1, which libical's iterator reads as a time of
-  // day before the start.
-  t.hour = t.minute = t.second = 0;
-  return t;
-}
 
 DateValue DateOf(const icaltimetype& t) { return EncodeDate(t.year, t.month, t.day); }
 
@@ -95,11 +84,11 @@ void SetRule(icalcomponent* master, const RepeatRule& rule, DateValue start) {
   RemoveAll(master, ICAL_RRULE_PROPERTY);
   RemoveAll(master, ICAL_EXDATE_PROPERTY);
   RemoveAll(master, ICAL_RDATE_PROPERTY);
-  icalcomponent_set_dtstart(master, Day(start));
+  icalcomponent_set_dtstart(master, IcalDay(start));
   icalcomponent_add_property(
       master, icalproperty_new_rrule(icalrecurrencetype_from_string(RruleText(rule).c_str())));
   for (DateValue d : rule.exdates) {
-    icalcomponent_add_property(master, icalproperty_new_exdate(Day(d)));
+    icalcomponent_add_property(master, icalproperty_new_exdate(IcalDay(d)));
   }
 }
 
@@ -120,7 +109,7 @@ IcalComponentPtr NewMaster(const std::string& message, int32_t warn) {
 std::optional<DateValue> FirstDay(icalcomponent* master, DateValue date) {
   RuleSeries probe;
   probe.master.reset(icalcomponent_new(ICAL_VEVENT_COMPONENT));
-  icalcomponent_set_dtstart(probe.master.get(), Day(date));
+  icalcomponent_set_dtstart(probe.master.get(), IcalDay(date));
   if (icalproperty* rrule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY)) {
     icalcomponent_add_property(probe.master.get(), icalproperty_new_clone(rrule));
   }
@@ -330,7 +319,7 @@ RuleChangeResult AddRuleEvent(const std::string& path, const RuleEventFields& fi
     SetRule(series.master.get(), *fields.rule, fields.date);
     const std::optional<DateValue> first = FirstDay(series.master.get(), fields.date);
     if (!first) throw Invalid(NoDayLeft(fields.date, settings));
-    icalcomponent_set_dtstart(series.master.get(), Day(*first));
+    icalcomponent_set_dtstart(series.master.get(), IcalDay(*first));
     series.record = RuleRecord{0, fields.warn_days, fields.message};
     result.first = *first;
     result.due = NextRecordOf(series, today, settings);
@@ -795,7 +784,7 @@ RuleChangeResult EditRuleEvent(const std::string& path, int number, const RuleEv
       const std::optional<DateValue> first = FirstDay(master, date);
       if (!first) throw Invalid(NoDayLeft(date, settings));
       if (!rule) series->overrides.clear();
-      icalcomponent_set_dtstart(master, Day(*first));
+      icalcomponent_set_dtstart(master, IcalDay(*first));
     }
     if (change.message) SetSummary(master, message);
     if (change.warn_days || change.message) SetAlarm(master, warn, message);

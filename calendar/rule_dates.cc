@@ -4,24 +4,13 @@
 
 #include <string>
 
+#include "calendar/ical_day.h"
 #include "calendar/rule_occurrence.h"
 #include "eventfile/error.h"
 
 namespace brimday {
 
 namespace {
-
-icaltimetype IcalDay(DateValue date) {
-  const Ymd d = DecodeDate(date);
-  // A null time marks the time of day unset, which libical's date
-  // arithmetic takes literally: start from a zero time instead.
-  icaltimetype t = icaltime_null_time();
-  t.is_date = 1;
-  t.year = d.year;
-  t.month = d.month;
-  t.day = d.day;
-  return t;
-}
 
 std::optional<DateValue> DayOf(const icaltimetype& t) {
   if (icaltime_is_null_time(t) || t.year < 1 || t.year > kLastOccurrenceYear || t.month < 1 ||

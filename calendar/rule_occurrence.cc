@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "calendar/ical_day.h"
+
 namespace brimday {
 
 namespace {
@@ -49,12 +51,7 @@ class RuleDays {
     // jump over a count (and need not when from is the start or earlier).
     const std::optional<DateValue> first = DayOf(start);
     if (iterator_ && rule.count == 0 && first && from > *first) {
-      const Ymd f = DecodeDate(from);
-      icaltimetype jump = icaltime_null_date();
-      jump.year = f.year;
-      jump.month = f.month;
-      jump.day = f.day;
-      if (icalrecur_iterator_set_start(iterator_.get(), jump) == 0) {
+      if (icalrecur_iterator_set_start(iterator_.get(), IcalDay(from)) == 0) {
         // Past the rule's UNTIL, or a rule libical does not jump in: walk.
         iterator_.reset(icalrecur_iterator_new(rule, day));
       }

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "calendar/ical_day.h"
 #include "calendar/repeat_sidecar.h"
 #include "calendar/rule_occurrence.h"
 #include "calendar/vevent_internal.h"
@@ -62,15 +63,6 @@ OneOff* Find(std::vector<OneOff>& records, const RuleRecord& wanted) {
 
 std::string Quoted(const std::string& message) { return "\"" + message + "\""; }
 
-icaltimetype Day(DateValue date) {
-  const Ymd d = DecodeDate(date);
-  icaltimetype t = icaltime_null_date();
-  t.year = d.year;
-  t.month = d.month;
-  t.day = d.day;
-  return t;
-}
-
 void SetSummary(icalcomponent* vevent, const std::string& message) {
   if (icalproperty* p = icalcomponent_get_first_property(vevent, ICAL_SUMMARY_PROPERTY)) {
     icalproperty_set_summary(p, message.c_str());
@@ -112,14 +104,14 @@ void MoveOccurrence(RuleSeries& series, DateValue from, DateValue to, const std:
     const icaltimetype start = icalcomponent_get_dtstart(o.get());
     if (icalcomponent_get_status(o.get()) != ICAL_STATUS_CANCELLED &&
         EncodeDate(start.year, start.month, start.day) == from) {
-      icalcomponent_set_dtstart(o.get(), Day(to));
+      icalcomponent_set_dtstart(o.get(), IcalDay(to));
       return;
     }
   }
   IcalComponentPtr moved(icalcomponent_new(ICAL_VEVENT_COMPONENT));
   icalcomponent_set_uid(moved.get(), series.Uid().c_str());
-  icalcomponent_set_recurrenceid(moved.get(), Day(from));
-  icalcomponent_set_dtstart(moved.get(), Day(to));
+  icalcomponent_set_recurrenceid(moved.get(), IcalDay(from));
+  icalcomponent_set_dtstart(moved.get(), IcalDay(to));
   icalcomponent_add_property(moved.get(), icalproperty_new_summary(message.c_str()));
   series.overrides.push_back(std::move(moved));
 }

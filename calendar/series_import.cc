@@ -3,10 +3,10 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "calendar/ical_day.h"
 #include "calendar/vevent_internal.h"
 #include "eventfile/error.h"
 #include "events/repeat_rule.h"
@@ -39,15 +39,6 @@ const icaltimezone* ZoneOf(icalproperty* p, icalcomponent* calendar) {
   return icaltimezone_get_builtin_timezone(name);
 }
 
-// A day as libical reads one: a date made field by field leaves its
-// recurrence iterator stuck on its first day.
-icaltimetype DayTime(DateValue date) {
-  const Ymd d = DecodeDate(date);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", d.year, d.month, d.day);
-  return icaltime_from_string(text);
-}
-
 // The day a timed value of p (in original, in its calendar) falls on.
 std::optional<DateValue> LocalDayOf(icalproperty* p, icalcomponent* calendar) {
   icaltimetype t = TimeOf(p);
@@ -57,7 +48,7 @@ std::optional<DateValue> LocalDayOf(icalproperty* p, icalcomponent* calendar) {
 
 // A new property of kind holding the day date.
 icalproperty* DayProperty(icalproperty_kind kind, DateValue date) {
-  const icaltimetype day = DayTime(date);
+  const icaltimetype day = IcalDay(date);
   switch (kind) {
     case ICAL_DTSTART_PROPERTY:
       return icalproperty_new_dtstart(day);
@@ -119,7 +110,7 @@ IcalComponentPtr WholeDayVevent(icalcomponent* c) {
       if (icaltime_is_null_time(rule.until) || rule.until.is_date) continue;
       const std::optional<DateValue> until = LocalDate(rule.until);
       if (!until) continue;
-      rule.until = DayTime(*until);
+      rule.until = IcalDay(*until);
       icalproperty_set_rrule(p, rule);
     }
   }

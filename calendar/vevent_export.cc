@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "calendar/ical_day.h"
 #include "calendar/ics_file.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent_internal.h"
@@ -29,18 +30,6 @@ uint64_t Fnv1a(std::string_view text, uint64_t hash = 0xcbf29ce484222325ULL) {
     hash *= 0x100000001b3ULL;
   }
   return hash;
-}
-
-icaltimetype IcalDate(DateValue date) {
-  const Ymd d = DecodeDate(date);
-  // icaltime_null_date() marks the time of day as unset (-1), which
-  // libical's own date arithmetic takes literally.
-  icaltimetype t = icaltime_null_time();
-  t.is_date = 1;
-  t.year = d.year;
-  t.month = d.month;
-  t.day = d.day;
-  return t;
 }
 
 icaltimetype IcalUtc(int year, int month, int day, int hour, int minute, int second) {
@@ -155,7 +144,7 @@ IcalComponentPtr VeventOf(const EventView& event, EventKind kind, std::time_t st
   icalcomponent_add_property(
       e, icalproperty_new_dtstamp(
              icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone())));
-  icalcomponent_add_property(e, icalproperty_new_dtstart(IcalDate(event.due_date)));
+  icalcomponent_add_property(e, icalproperty_new_dtstart(IcalDay(event.due_date)));
   if (kind != EventKind::kOnce) {
     icalrecurrencetype rule;
     icalrecurrencetype_clear(&rule);

@@ -4,10 +4,12 @@
 #include "calendar/rule_dates.h"
 
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 
 #include <string>
 #include <vector>
 
+#include "calendar/ical_day.h"
 #include "calendar/repeat_sidecar.h"
 #include "events/repeat_rule.h"
 
@@ -89,6 +91,29 @@ TEST(RuleOfSeries, NoneForARuleNoRepeatRuleSays) {
   icalcomponent_add_property(master,
                              icalproperty_new_rrule(icalrecurrencetype_from_string("FREQ=DAILY")));
   EXPECT_EQ(std::nullopt, RuleOfSeries(series));  // two rules
+}
+
+// icaltime_null_date()'s time of day is -1, which libical's iterator takes
+// for a time before the start.
+TEST(IcalDay, IsAWholeDayAtNoTimeThatLibicalSteps) {
+  const icaltimetype day = IcalDay(EncodeDate(2028, 2, 28));
+  EXPECT_EQ(1, day.is_date);
+  EXPECT_EQ(2028, day.year);
+  EXPECT_EQ(2, day.month);
+  EXPECT_EQ(28, day.day);
+  EXPECT_EQ(0, day.hour);
+  EXPECT_EQ(0, day.minute);
+  EXPECT_EQ(0, day.second);
+  const icalrecurrencetype rule = icalrecurrencetype_from_string("FREQ=DAILY;COUNT=3");
+  icalrecur_iterator* it = icalrecur_iterator_new(rule, day);
+  ASSERT_NE(nullptr, it);
+  std::vector<std::string> days;
+  for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t);
+       t = icalrecur_iterator_next(it)) {
+    days.push_back(icaltime_as_ical_string(t));
+  }
+  icalrecur_iterator_free(it);
+  EXPECT_EQ((std::vector<std::string>{"20280228", "20280229", "20280301"}), days);
 }
 
 }  // namespace
