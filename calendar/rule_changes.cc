@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "calendar/ical_day.h"
+#include "calendar/rule_dates.h"
 #include "calendar/rule_occurrence.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent_internal.h"
@@ -258,28 +259,6 @@ std::optional<RepeatRule> RuleOfKind(EventKind kind) {
                    : kind == EventKind::kMonthly ? RepeatFrequency::kMonthly
                                                  : RepeatFrequency::kYearly;
   return rule;
-}
-
-// The rule a series' master holds, when Brimday can say it whole.
-std::optional<RepeatRule> RuleOfSeries(const RuleSeries& series) {
-  icalcomponent* master = series.master.get();
-  icalproperty* rrule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
-  if (rrule == nullptr || !series.overrides.empty() ||
-      icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY) != nullptr ||
-      icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY) != nullptr) {
-    return std::nullopt;
-  }
-  const char* text = icalproperty_get_value_as_string(rrule);
-  try {
-    RepeatRule rule = ReadRrule(text == nullptr ? "" : text);
-    for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY);
-         p != nullptr; p = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
-      rule.exdates.push_back(DateOf(icalproperty_get_exdate(p)));
-    }
-    return rule;
-  } catch (const Error&) {
-    return std::nullopt;
-  }
 }
 
 RuleEvent EventOf(const EventView& view, const RuleSeries* series) {

@@ -54,7 +54,10 @@ std::vector<DateValue> NextRuleDates(const RepeatRule& rule, DateValue start, in
 
 std::optional<RepeatRule> RuleOfSeries(const RuleSeries& series) {
   icalcomponent* master = series.master.get();
-  if (master == nullptr) return std::nullopt;
+  if (master == nullptr || !series.overrides.empty() ||
+      icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY) != nullptr) {
+    return std::nullopt;
+  }
   icalproperty* rrule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
   if (rrule == nullptr || icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY) != nullptr) {
     return std::nullopt;

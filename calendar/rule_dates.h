@@ -27,11 +27,14 @@ IcalComponentPtr RuleVevent(const RepeatRule& rule, DateValue start);
 // rule ends sooner (its count, its until date, kLastOccurrenceYear).
 std::vector<DateValue> NextRuleDates(const RepeatRule& rule, DateValue start, int n);
 
-// The rule of a series' master: its RRULE read by ReadRrule, with its
-// EXDATE days; nullopt when it has no RRULE, two, or one ReadRrule refuses
-// (a series brought in from elsewhere that no RepeatRule can say). Its
-// RDATEs and overridden occurrences are no part of a rule: a caller that
-// replaces the series' rule decides what becomes of them.
+// The rule of a series, when a RepeatRule says the whole series: its
+// master's RRULE read by ReadRrule, with its EXDATE days. nullopt (a series
+// brought in from elsewhere that no RepeatRule can say) when the master has
+// no RRULE, two, or one ReadRrule refuses, an EXDATE that is no day, any
+// RDATE, or the series has an overridden occurrence: a rule that dropped
+// those would offer, and on saving write, a series that falls on other
+// days. The one reading of a series' rule: the window's and the
+// companion's edits both use it.
 std::optional<RepeatRule> RuleOfSeries(const RuleSeries& series);
 
 // The day of the series' DTSTART (its first date as first given); nullopt

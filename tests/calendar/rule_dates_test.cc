@@ -93,6 +93,26 @@ TEST(RuleOfSeries, NoneForARuleNoRepeatRuleSays) {
   EXPECT_EQ(std::nullopt, RuleOfSeries(series));  // two rules
 }
 
+// A rule that dropped them would offer, and on saving write, a series that
+// falls on other days than it does.
+TEST(RuleOfSeries, NoneForASeriesWithExtraOrOverriddenDays) {
+  RuleSeries extra;
+  extra.master = RuleVevent(ReadRrule("FREQ=WEEKLY"), EncodeDate(2027, 1, 8));
+  icaldatetimeperiodtype rdate{};
+  rdate.time = IcalDay(EncodeDate(2027, 1, 10));
+  rdate.period = icalperiodtype_null_period();
+  icalcomponent_add_property(extra.master.get(), icalproperty_new_rdate(rdate));
+  EXPECT_EQ(std::nullopt, RuleOfSeries(extra));
+
+  RuleSeries overridden;
+  overridden.master = RuleVevent(ReadRrule("FREQ=WEEKLY"), EncodeDate(2027, 1, 8));
+  IcalComponentPtr moved(icalcomponent_new_vevent());
+  icalcomponent_set_recurrenceid(moved.get(), IcalDay(EncodeDate(2027, 1, 15)));
+  icalcomponent_set_dtstart(moved.get(), IcalDay(EncodeDate(2027, 1, 16)));
+  overridden.overrides.push_back(std::move(moved));
+  EXPECT_EQ(std::nullopt, RuleOfSeries(overridden));
+}
+
 // icaltime_null_date()'s time of day is -1, which libical's iterator takes
 // for a time before the start.
 TEST(IcalDay, IsAWholeDayAtNoTimeThatLibicalSteps) {
