@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "editor/desktop_look.h"
+#include "editor/dialog_fields.h"
 #include "editor/fit_text.h"
 #include "editor/label_text.h"
 #include "eventfile/explain_error.h"
@@ -168,6 +169,18 @@ void ImportDialog::Answer(bool add) {
 int ImportDialog::handle(int event) {
   if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
     Answer(false);
+    return 1;
+  }
+  // A focused check box does not take Enter, and what FLTK then does with
+  // it moved the focus to the next box: wherever the focus is, Enter is Add
+  // (on Cancel, Cancel), as the Add button's label promises.
+  if (event == FL_KEYBOARD &&
+      (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) && NoModifiers()) {
+    if (Fl::focus() == cancel_button) {
+      Answer(false);
+    } else if (add_button->active()) {
+      Answer(true);
+    }
     return 1;
   }
   return Fl_Double_Window::handle(event);

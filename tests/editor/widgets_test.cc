@@ -474,6 +474,38 @@ TEST(ImportDialogTest, TheSummaryLineSaysAFailureInTheProblemRedAsItIsWorded) {
   EXPECT_EQ(kProblemInk, line->labelcolor());
 }
 
+// Enter adds the ticked rows wherever the focus is, as on the Add button:
+// a check box just unticked (a series' row among them) keeps the focus and
+// must not take Enter for a move to the next box.
+TEST(ImportDialogTest, EnterOnAnUntickedBoxAddsTheTickedRows) {
+  ImportRow yoga{"add", "17/06/2024", "every 2 weeks", "0", "Yoga", ""};
+  ImportRow party{"add", "25/06/2024", "once", "0", "Summer party", ""};
+  static const struct {
+    int untick;
+    int focus_after;  // where the focus is when Enter is pressed
+  } cases[] = {{0, 0}, {1, 1}, {0, 1}};
+  for (const auto& c : cases) {
+    ImportDialog dialog({yoga, party}, {true, true}, "would add 2");
+    bool answered = false;
+    ui::testing::After(0.3, [&] {
+      Fl_Check_Button* box = dialog.boxes[static_cast<size_t>(c.untick)];
+      ui::testing::Click(dialog, box->x() + 6, box->y() + box->h() / 2);
+      Fl::flush();
+      dialog.boxes[static_cast<size_t>(c.focus_after)]->take_focus();
+      ui::testing::PressKey(dialog, XK_Return);
+    });
+    ui::testing::After(1.5, [&] {
+      if (dialog.shown()) dialog.hide();
+    });
+    answered = dialog.Run(nullptr);
+    ui::testing::CancelSteps();
+    EXPECT_TRUE(answered) << c.untick << " " << c.focus_after;
+    std::vector<bool> chosen = {true, true};
+    chosen[static_cast<size_t>(c.untick)] = false;
+    EXPECT_EQ(chosen, dialog.Chosen()) << c.untick << " " << c.focus_after;
+  }
+}
+
 // A message too long for its row is cut there, and shown whole with its
 // note on hovering: two rows cut alike can be told apart.
 TEST(ImportDialogTest, HoveringOverARowShowsItsWholeMessage) {
