@@ -40,7 +40,10 @@ class RuleDays {
     const icaltimetype start = icalcomponent_get_dtstart(master);
     icalproperty* property = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
     if (property == nullptr) {
-      only_ = DayOf(start);
+      if (const std::optional<DateValue> only = DayOf(start)) {
+        only_ = *only;
+        has_only_ = true;
+      }
       return;
     }
     icaltimetype day = start;
@@ -60,24 +63,36 @@ class RuleDays {
 
   // The next day, nullopt once the rule has no more.
   std::optional<DateValue> Next() {
+    // Plain days, no optional copied round the loop or kept as a member:
+    // GCC's -O2 flow analysis cannot see such an optional's value set on
+    // every path, and warns (-Wmaybe-uninitialized).
     for (;;) {
-      std::optional<DateValue> day;
+      DateValue day = 0;
       if (!iterator_) {
+        if (!has_only_) return std::nullopt;
         day = only_;
-        only_.reset();
-      } else if (!done_) {
-        day = ++walked_ > kMaxWalkedDays ? std::nullopt
-                                         : DayOf(icalrecur_iterator_next(iterator_.get()));
-        if (!day) done_ = true;
+        has_only_ = false;
+      } else {
+        if (done_ || ++walked_ > kMaxWalkedDays) {
+          done_ = true;
+          return std::nullopt;
+        }
+        const std::optional<DateValue> next = DayOf(icalrecur_iterator_next(iterator_.get()));
+        if (!next) {
+          done_ = true;
+          return std::nullopt;
+        }
+        day = *next;
       }
-      if (!day || *day >= from_) return day;
+      if (day >= from_) return day;
     }
   }
 
  private:
   DateValue from_;
   std::unique_ptr<icalrecur_iterator, RecurIteratorFree> iterator_;
-  std::optional<DateValue> only_;
+  DateValue only_ = 0;  // DTSTART, for a master without a rule
+  bool has_only_ = false;
   bool done_ = false;
   long walked_ = 0;
 };
