@@ -104,19 +104,6 @@ IcalComponentPtr NewMaster(const std::string& message, int32_t warn) {
   return master;
 }
 
-// The first day on or after date that master's RRULE falls on, its own
-// start and left-out days aside (a left-out first day is still the series'
-// first, as a COUNT counts it).
-std::optional<DateValue> FirstDay(icalcomponent* master, DateValue date) {
-  RuleSeries probe;
-  probe.master.reset(icalcomponent_new(ICAL_VEVENT_COMPONENT));
-  icalcomponent_set_dtstart(probe.master.get(), IcalDay(date));
-  if (icalproperty* rrule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY)) {
-    icalcomponent_add_property(probe.master.get(), icalproperty_new_clone(rrule));
-  }
-  return NextOccurrence(probe, date);
-}
-
 void CheckFields(const std::string& message, const std::optional<RepeatRule>& rule) {
   CheckMessage(message);
   if (rule) {
@@ -296,7 +283,7 @@ RuleChangeResult AddRuleEvent(const std::string& path, const RuleEventFields& fi
     }
     series.master = NewMaster(fields.message, fields.warn_days);
     SetRule(series.master.get(), *fields.rule, fields.date);
-    const std::optional<DateValue> first = FirstDay(series.master.get(), fields.date);
+    const std::optional<DateValue> first = FirstRuleDay(series.master.get(), fields.date);
     if (!first) throw Invalid(NoDayLeft(fields.date, settings));
     icalcomponent_set_dtstart(series.master.get(), IcalDay(*first));
     series.record = RuleRecord{0, fields.warn_days, fields.message};
@@ -760,7 +747,7 @@ RuleChangeResult EditRuleEvent(const std::string& path, int number, const RuleEv
       series->overrides.clear();
     }
     if (rule || change.date) {
-      const std::optional<DateValue> first = FirstDay(master, date);
+      const std::optional<DateValue> first = FirstRuleDay(master, date);
       if (!first) throw Invalid(NoDayLeft(date, settings));
       if (!rule) series->overrides.clear();
       icalcomponent_set_dtstart(master, IcalDay(*first));

@@ -38,11 +38,25 @@ IcalComponentPtr RuleVevent(const RepeatRule& rule, DateValue start) {
   return vevent;
 }
 
+std::optional<DateValue> FirstRuleDay(icalcomponent* master, DateValue date) {
+  RuleSeries probe;
+  probe.master.reset(icalcomponent_new(ICAL_VEVENT_COMPONENT));
+  icalcomponent_set_dtstart(probe.master.get(), IcalDay(date));
+  if (icalproperty* rrule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY)) {
+    icalcomponent_add_property(probe.master.get(), icalproperty_new_clone(rrule));
+  }
+  return NextOccurrence(probe, date);
+}
+
 std::vector<DateValue> NextRuleDates(const RepeatRule& rule, DateValue start, int n) {
-  RuleSeries series;
-  series.master = RuleVevent(rule, start);
   std::vector<DateValue> dates;
-  DateValue from = start;
+  // As the add saves it: a COUNT counts from the first day the rule falls
+  // on, not from a start it does not fall on.
+  const std::optional<DateValue> first = FirstRuleDay(RuleVevent(rule, start).get(), start);
+  if (!first) return dates;
+  RuleSeries series;
+  series.master = RuleVevent(rule, *first);
+  DateValue from = *first;
   while (static_cast<int>(dates.size()) < n) {
     const std::optional<DateValue> next = NextOccurrence(series, from);
     if (!next) break;

@@ -23,9 +23,18 @@ namespace brimday {
 IcalComponentPtr RuleVevent(const RepeatRule& rule, DateValue start);
 
 // The first n days rule falls on from start on (start itself when it is
-// one), in order: NextOccurrence of a series of RuleVevent. Fewer when the
-// rule ends sooner (its count, its until date, kLastOccurrenceYear).
+// one), in order, as the series saved from them holds them: one whose
+// DTSTART is moved on to its first day (FirstRuleDay), so that a COUNT
+// counts from there. Fewer when the rule ends sooner (its count, its until
+// date, kLastOccurrenceYear).
 std::vector<DateValue> NextRuleDates(const RepeatRule& rule, DateValue start, int n);
+
+// The first day on or after date that master's RRULE falls on, its own
+// DTSTART and EXDATEs aside (a left-out first day is still the series'
+// first, as a COUNT counts it): the DTSTART a series asked to start on date
+// is given, so that a rule never falls on a day it does not say. date for a
+// master without an RRULE; nullopt when the rule falls on no such day.
+std::optional<DateValue> FirstRuleDay(icalcomponent* master, DateValue date);
 
 // The rule of a series, when a RepeatRule says the whole series: its
 // master's RRULE read by ReadRrule, with its EXDATE days. nullopt (a series

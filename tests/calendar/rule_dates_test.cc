@@ -55,6 +55,19 @@ TEST(NextRuleDates, GivesTheDaysTheRuleFallsOnFromStart) {
        3,
        "2027-01-08 2027-01-12 2027-01-13"},
       {"FREQ=WEEKLY", {}, EncodeDate(2027, 1, 8), 0, ""},
+      // A COUNT counts from the first day the rule falls on, where the add
+      // moves the series' start: not from a start it does not fall on.
+      {"FREQ=MONTHLY;BYDAY=-1FR;COUNT=3",
+       {},
+       EncodeDate(2027, 1, 8),
+       5,
+       "2027-01-29 2027-02-26 2027-03-26"},
+      {"FREQ=WEEKLY;BYDAY=FR;COUNT=2", {}, EncodeDate(2027, 1, 6), 5, "2027-01-08 2027-01-15"},
+      {"FREQ=MONTHLY;BYMONTHDAY=31;COUNT=2",
+       {},
+       EncodeDate(2027, 2, 1),
+       5,
+       "2027-03-31 2027-05-31"},
   };
   for (const auto& c : cases) {
     RepeatRule rule = ReadRrule(c.rrule);
