@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "calendar/atomic_file.h"
+#include "calendar/ical_day.h"
 #include "calendar/repeat_sidecar.h"
 #include "calendar/rule_changes.h"
 #include "calendar/rule_dates.h"
@@ -31,16 +32,6 @@ namespace {
 
 constexpr char kListUpdated[] =
     "The file had been changed by another program; the list was updated. ";
-
-icaltimetype IcalDay(DateValue date) {
-  const Ymd d = DecodeDate(date);
-  icaltimetype t = icaltime_null_time();
-  t.is_date = 1;
-  t.year = d.year;
-  t.month = d.month;
-  t.day = d.day;
-  return t;
-}
 
 void RemoveAll(icalcomponent* vevent, icalproperty_kind kind) {
   while (icalproperty* p = icalcomponent_get_first_property(vevent, kind)) {
@@ -165,6 +156,15 @@ EditorSession::RuleFields EditorSession::RuleFieldsFor(const EventInput& input,
     if (input.rule) SetRule(fields.series.master.get(), *input.rule);
   } else {
     fields.series.master = RuleVevent(*input.rule, *start);
+  }
+  // As the save does (rule_changes.h): a new series, a new rule or a new
+  // first date starts on the first day the rule falls on, so that what is
+  // shown is what is written, a COUNT counted from there.
+  if (series == nullptr || SeriesStart(*series) != start ||
+      (input.rule && RuleOfSeries(*series) != input.rule)) {
+    if (const std::optional<DateValue> first = FirstRuleDay(fields.series.master.get(), *start)) {
+      SetStart(fields.series.master.get(), *first);
+    }
   }
   const std::optional<DateValue> next = NextOccurrence(fields.series, Today());
   if (!next) {
