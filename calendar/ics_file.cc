@@ -419,6 +419,12 @@ void KeepSeries(Entries& entries, const ImportOptions& options) {
       continue;
     }
     made.due_date = *next;
+    // An occurrence an override moves or renames is reminded of as it says
+    // ("Labor Day (observed)"), not by the series' own summary.
+    const RuleRecord own = internal::OccurrenceRecord(
+        *kept, *next, RuleRecord{*next, made.warn_days, made.message}, options);
+    made.message = own.message;
+    made.warn_days = own.warn_days;
     try {
       CheckDueDateStorable(*next, "'" + WriteIsoDate(*next) + "'", options.settings,
                            DecodeDate(options.today).year);

@@ -10,6 +10,7 @@
 #include "calendar/ical_day.h"
 #include "calendar/repeat_sidecar.h"
 #include "calendar/rule_occurrence.h"
+#include "calendar/series_import.h"
 #include "calendar/vevent_internal.h"
 #include "engine/record.h"
 #include "eventfile/error.h"
@@ -142,6 +143,21 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
     return *series[i];
   };
 
+  ImportOptions occurrence_options;
+  occurrence_options.today = today;
+  occurrence_options.settings = settings;
+  // The record of series i's occurrence on day, after the one of was: an
+  // override's own summary and alarm for its day; after such a day the
+  // master's again.
+  const auto record_on = [&](size_t i, const RuleRecord& was, DateValue day) {
+    RuleSeries& one = read(i);
+    RuleRecord base = was;
+    if (internal::OverrideOn(one, was.due_date) != nullptr) {
+      base = internal::MasterRecord(one, day, base, occurrence_options);
+    }
+    return internal::OccurrenceRecord(one, day, base, occurrence_options);
+  };
+
   std::vector<Fate> fates(entries.size(), Fate::kRemoved);
   std::vector<std::string> said;
   // A record exactly as remembered is its series' own before any record
@@ -164,13 +180,13 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
     if (was.due_date <= today) {
       next = NextOccurrence(read(i), std::max(was.due_date + 1, today));
       RuleRecord moved_on = was;
-      if (next) moved_on.due_date = *next;
+      if (next) moved_on = record_on(i, was, *next);
       if (OneOff* r = next ? Find(records, moved_on) : nullptr) {
         // A step ended between its two writes left the record already there.
         r->taken = true;
         read(i).record = moved_on;
         fates[i] = Fate::kAdopted;
-        said.push_back(Quoted(was.message) + " next falls on " + WriteDate(*next, settings));
+        said.push_back(Quoted(moved_on.message) + " next falls on " + WriteDate(*next, settings));
         continue;
       }
     }
@@ -216,7 +232,7 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
       continue;
     }
     RuleSeries& one = read(i);
-    one.record.due_date = *next;
+    one.record = record_on(i, was, *next);
     CheckMessage(one.record.message);
     CheckDueDateStorable(*next, WriteDate(*next, settings), settings, DecodeDate(today).year);
     copy.AppendLines(RecordText(*next, one.record.warn_days, EventKind::kOnce, false,

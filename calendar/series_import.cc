@@ -160,5 +160,55 @@ std::optional<RuleSeries> AsSidecarReads(const RuleSeries& series) {
   }
 }
 
+icalcomponent* OverrideOn(const RuleSeries& series, DateValue day) {
+  for (const IcalComponentPtr& o : series.overrides) {
+    if (icalcomponent_get_first_property(o.get(), ICAL_RECURRENCEID_PROPERTY) == nullptr ||
+        icalcomponent_get_status(o.get()) == ICAL_STATUS_CANCELLED) {
+      continue;
+    }
+    const std::optional<DateValue> start = LocalDate(icalcomponent_get_dtstart(o.get()));
+    if (start && *start == day) return o.get();
+  }
+  return nullptr;
+}
+
+namespace {
+
+bool HasAlarm(icalcomponent* c) {
+  return icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr;
+}
+
+// base with what component c says of an occurrence on day: its SUMMARY,
+// and, with alarms, its alarm's warning days when it has an alarm.
+RuleRecord WithOwn(icalcomponent* c, DateValue day, RuleRecord base, const ImportOptions& options,
+                   bool alarms) {
+  base.due_date = day;
+  const bool summary = icalcomponent_get_first_property(c, ICAL_SUMMARY_PROPERTY) != nullptr;
+  const bool alarm = alarms && HasAlarm(c);
+  if (!summary && !alarm) return base;
+  const ImportItem item = SeriesItemOf(c, "", day, options);
+  if (item.outcome != ImportItem::Outcome::kAdd) return base;
+  if (summary && !item.message.empty()) base.message = item.message;
+  if (alarm) base.warn_days = item.warn_days;
+  return base;
+}
+
+}  // namespace
+
+RuleRecord OccurrenceRecord(const RuleSeries& series, DateValue day, RuleRecord base,
+                            const ImportOptions& options) {
+  base.due_date = day;
+  icalcomponent* o = OverrideOn(series, day);
+  // Without an alarm of the master's to come back to, the series' warning
+  // days would be lost after an override's own.
+  return o == nullptr ? base
+                      : WithOwn(o, day, std::move(base), options, HasAlarm(series.master.get()));
+}
+
+RuleRecord MasterRecord(const RuleSeries& series, DateValue day, RuleRecord fallback,
+                        const ImportOptions& options) {
+  return WithOwn(series.master.get(), day, std::move(fallback), options, true);
+}
+
 }  // namespace internal
 }  // namespace brimday

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "calendar/import_item.h"
 #include "calendar/repeat_sidecar.h"
 #include "eventfile/text_forms.h"
 
@@ -36,6 +37,26 @@ std::string SeriesWords(const RuleSeries& series, DateValue start, const DateSet
 // SeriesText); nullopt when the sidecar would refuse it: a line libical
 // would not write back, a VEVENT without UID, a rule repeating within a day.
 std::optional<RuleSeries> AsSidecarReads(const RuleSeries& series);
+
+// The override of series (a VEVENT by RECURRENCE-ID, not STATUS:CANCELLED)
+// that puts an occurrence on day; null for none.
+icalcomponent* OverrideOn(const RuleSeries& series, DateValue day);
+
+// The record of series' occurrence on day: base, but where an override
+// (OverrideOn) falls on that day, its own SUMMARY as the message ("Labor
+// Day (observed)") and, when it has a VALARM of its own (and the master
+// has one, to come back to after that day), that alarm's warning days, each
+// read as the import reads an entry (SeriesItemOf, with options); what the
+// override does not say, or says in a way no record can hold, stays
+// base's.
+RuleRecord OccurrenceRecord(const RuleSeries& series, DateValue day, RuleRecord base,
+                            const ImportOptions& options);
+
+// The record the master itself says for an occurrence on day: its SUMMARY
+// and alarm read as OccurrenceRecord reads an override's; fallback's
+// message and warning days where it says none a record can hold.
+RuleRecord MasterRecord(const RuleSeries& series, DateValue day, RuleRecord fallback,
+                        const ImportOptions& options);
 
 }  // namespace internal
 }  // namespace brimday

@@ -88,9 +88,9 @@ TEST(ReadIcs, AHolidayCalendarWithNthWeekdayRules) {
       "21/06/2020",
       "add 2025-06-19 yearly warn 0 | Juneteenth | next after 19/06/2021",
       "add 2025-07-04 yearly warn 0 | Independence Day | next after 04/07/2020",
-      // Moved from 1 to 2 September this year.
-      "add 2025-09-02 the 1st Monday of September each year warn 0 | Labor Day | next after "
-      "07/09/2020",
+      // Moved from 1 to 2 September this year, and named as the move says.
+      "add 2025-09-02 the 1st Monday of September each year warn 0 | Labor Day (observed) | "
+      "next after 07/09/2020",
       "add 2025-10-13 the 2nd Monday of October each year warn 0 | Columbus Day | next after "
       "12/10/2020",
       "add 2026-11-03 every 2 years, by its own rule warn 0 | Election Day | next after "

@@ -297,6 +297,33 @@ TEST_F(RuleStepTest, AMovedOccurrenceMovesOnFromItsNewDay) {
   EXPECT_EQ("\"Bins\" next falls on 15/02/2027\n", Step("2027-02-03"));
 }
 
+// An override's own summary and alarm are that occurrence's record; the
+// next occurrence is the series' own again.
+TEST_F(RuleStepTest, AnOverriddenOccurrenceIsRemindedOfAsTheOverrideSays) {
+  WriteRecords({});  // the check finished 18 January
+  const std::string alarm =
+      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Bins\r\nTRIGGER;RELATED=START:-P3D\r\n"
+      "END:VALARM\r\n";
+  test::WriteBytes(
+      sidecar_,
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+      "BEGIN:VEVENT\r\nUID:bins\r\nDTSTART;VALUE=DATE:20270104\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n"
+      "SUMMARY:Bins\r\nX-BRIMDAY-RECORD;X-DUE=20270118;X-WARN-DAYS=3:\"Bins\"\r\n" +
+          alarm +
+          "END:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:bins\r\nRECURRENCE-ID;VALUE=DATE:20270201\r\n"
+          "DTSTART;VALUE=DATE:20270202\r\nSUMMARY:Bins (holiday)\r\n"
+          "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Bins\r\n"
+          "TRIGGER;RELATED=START:-P1D\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  EXPECT_EQ("\"Bins (holiday)\" next falls on 02/02/2027\n", Step("2027-01-19"));
+  EXPECT_EQ("02/02/2027 1 once Bins (holiday)", Records());
+  EXPECT_EQ("bins 02/02/2027 1 Bins (holiday) +1", Series());
+  EXPECT_EQ("", Step("2027-01-25")) << "the override's record is the series' own";
+  WriteRecords({});  // the check finished it on the 2nd
+  EXPECT_EQ("\"Bins\" next falls on 15/02/2027\n", Step("2027-02-02"));
+  EXPECT_EQ("15/02/2027 3 once Bins", Records());
+}
+
 // The check as the launcher runs it, the step before it and after it:
 // three weeks off, one notice for the occurrence missed, and the record at
 // the next one.
