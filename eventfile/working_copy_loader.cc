@@ -1,5 +1,6 @@
-// Loading a working copy: a text's pieces split into lines, 16 bytes at a
-// time, straight into the copy's storage.
+// Loading a working copy: a text's pieces split into lines, the breaks of 64
+// bytes found at once, each line's bytes copied straight into the copy's
+// storage.
 #include "eventfile/working_copy.h"
 
 #include <algorithm>
@@ -7,6 +8,10 @@
 #include <cstring>
 #include <new>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "eventfile/error.h"
 
@@ -29,24 +34,52 @@ WorkingCopy::Loader::Loader(WorkingCopy& copy, LineTransform transform, size_t e
 
 namespace {
 
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+constexpr size_t kBlock = 64;  // bytes whose breaks one BreakMasks finds
 
-Bytes16 Splat(unsigned char b) {
-  Bytes16 v;
-  for (int i = 0; i < 16; ++i) v[i] = b;
-  return v;
+// Sets bit i of *cr where block[i] is a CR and of *lf where it is an LF, for
+// the kBlock bytes at block. Finding a whole block's breaks at once, rather
+// than the next break after a line's start, lets the breaks of later lines be
+// found while earlier lines are still being copied.
+inline void BreakMasks(const char* block, uint64_t* cr, uint64_t* lf) {
+#if defined(__SSE2__)
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  uint64_t c = 0, l = 0;
+  for (size_t i = 0; i < kBlock; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    c |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, crs))))
+         << i;
+    l |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lfs))))
+         << i;
+  }
+  *cr = c;
+  *lf = l;
+#else
+  uint64_t c = 0, l = 0;
+  for (size_t i = 0; i < kBlock; ++i) {
+    c |= static_cast<uint64_t>(block[i] == '\r') << i;
+    l |= static_cast<uint64_t>(block[i] == '\n') << i;
+  }
+  *cr = c;
+  *lf = l;
+#endif
 }
 
-// The index of the first CR or LF among the 16 bytes, 16 when there is none.
-inline size_t FirstBreak(Bytes16 bytes) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
-  const Bytes16 breaks = reinterpret_cast<Bytes16>(bytes == Splat('\r')) |
-                         reinterpret_cast<Bytes16>(bytes == Splat('\n'));
-  uint64_t halves[2];
-  std::memcpy(halves, &breaks, 16);
-  if (halves[0] != 0) return static_cast<size_t>(__builtin_ctzll(halves[0])) >> 3;
-  if (halves[1] != 0) return 8 + (static_cast<size_t>(__builtin_ctzll(halves[1])) >> 3);
-  return 16;
+// Copies n bytes from in to out, each XORed with x. Whole blocks of 16 are
+// stored, so up to 15 bytes past out + n are written; they are read past
+// in + n too, but only when in_end leaves room for them.
+inline void CopyXored(const char* in, const char* in_end, char* out, size_t n, unsigned char x) {
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  Bytes16 xs;
+  for (int i = 0; i < 16; ++i) xs[i] = x;
+  size_t k = 0;
+  for (; k < n && static_cast<size_t>(in_end - in) - k >= 16; k += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, in + k, 16);
+    bytes ^= xs;
+    std::memcpy(out + k, &bytes, 16);
+  }
+  for (; k < n; ++k) out[k] = static_cast<char>(in[k] ^ x);
 }
 
 }  // namespace
@@ -68,7 +101,7 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
   internal::PodBuffer<char>& arena = built_.arena_;
   internal::PodBuffer<uint32_t>& offsets = built_.offsets_;
   internal::PodBuffer<uint8_t>& lengths = built_.lengths_;
-  const Bytes16 rest_xor = Splat(transform_.rest_xor);
+  const unsigned char rest_xor = transform_.rest_xor;
   try {
     Room(size - in);
     // Room in the table for every line this piece can end, so the loop
@@ -81,72 +114,75 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
       offsets.Reserve(grown);
       lengths.Reserve(grown);
     }
-    // Copy every byte but the breaks to the arena, XORed, 16 at a time, and
-    // end a line at each break. The stores may run up to 16 bytes past a
-    // break; the next line's bytes overwrite them. Locals, not the members,
-    // hold where things stand, since a store through a char pointer could
-    // change any member as far as the compiler knows.
-    const char* from = data + in;
+    // Walk the breaks of each block of the piece in turn; at each one that
+    // ends a line, copy the line's bytes since the last break to the arena,
+    // XORed, and end the line. Locals, not the members, hold where things
+    // stand, since a store through a char pointer could change any member as
+    // far as the compiler knows.
     const char* const end = data + size;
     char* base = arena.data();
     size_t to = arena.size();
     size_t line_start = line_start_;
     size_t lines = offsets.size();
-    while (from < end) {
-      size_t n;
-      for (;;) {
-        if (end - from < 16) {
-          n = 0;
-          while (from + n < end && from[n] != '\r' && from[n] != '\n') {
-            base[to + n] = static_cast<char>(from[n] ^ transform_.rest_xor);
-            ++n;
-          }
-          break;
-        }
-        Bytes16 bytes;
-        std::memcpy(&bytes, from, 16);
-        const Bytes16 xored = bytes ^ rest_xor;
-        std::memcpy(base + to, &xored, 16);
-        n = FirstBreak(bytes);
-        if (n < 16) break;
-        from += 16;
-        to += 16;
-      }
-      from += n;
-      to += n;
-      if (from == end) break;
-      const size_t length = to - line_start;
-      if (length < kLongLine && transform_.function == nullptr && table_room) {
-        // EndLine's common case, inline: a short line, room in the table.
-        if (length > 0)
-          base[line_start] ^= static_cast<char>(transform_.first_xor ^ transform_.rest_xor);
-        offsets[lines] = static_cast<uint32_t>(line_start);
-        lengths[lines] = static_cast<uint8_t>(length);
-        ++lines;
-        line_start = to;
+    size_t next = in;        // the first byte not yet copied, or the break's end
+    uint64_t cr_before = 0;  // the byte before this block is a CR: 1
+    for (size_t block = in; block < size; block += kBlock) {
+      uint64_t cr, lf;
+      if (size - block >= kBlock) {
+        BreakMasks(data + block, &cr, &lf);
       } else {
-        arena.Resize(to);
-        offsets.Resize(lines);
-        lengths.Resize(lines);
-        line_start_ = line_start;
-        EndLine();
-        // A long line's length took room, which may have moved the arena.
-        base = arena.data();
-        to = arena.size();
-        line_start = line_start_;
-        lines = offsets.size();
-        if (arena.capacity() - to < static_cast<size_t>(end - from) + 16) {
-          Room(static_cast<size_t>(end - from));
+        // The piece's last bytes, padded with bytes that are no break.
+        char last[kBlock] = {};
+        std::memcpy(last, data + block, size - block);
+        BreakMasks(last, &cr, &lf);
+      }
+      // An LF right after a CR ends no line: the CR before it did.
+      uint64_t ends = cr | (lf & ~((cr << 1) | cr_before));
+      cr_before = cr >> 63;
+      while (ends != 0) {
+        const size_t at = block + static_cast<size_t>(__builtin_ctzll(ends));
+        ends &= ends - 1;
+        const size_t n = at - next;
+        CopyXored(data + next, end, base + to, n, rest_xor);
+        to += n;
+        next = at + 1;
+        if (data[at] == '\r') {
+          if (next == size) {
+            pending_cr_ = true;
+          } else if (data[next] == '\n') {
+            ++next;
+          }
+        }
+        const size_t length = to - line_start;
+        if (length < kLongLine && transform_.function == nullptr && table_room) {
+          // EndLine's common case, inline: a short line, room in the table.
+          if (length > 0) base[line_start] ^= static_cast<char>(transform_.first_xor ^ rest_xor);
+          offsets[lines] = static_cast<uint32_t>(line_start);
+          lengths[lines] = static_cast<uint8_t>(length);
+          ++lines;
+          line_start = to;
+        } else {
+          arena.Resize(to);
+          offsets.Resize(lines);
+          lengths.Resize(lines);
+          line_start_ = line_start;
+          EndLine();
+          // A long line's length took room, which may have moved the arena.
           base = arena.data();
+          to = arena.size();
+          line_start = line_start_;
+          lines = offsets.size();
+          if (arena.capacity() - to < size - next + 16) {
+            Room(size - next);
+            base = arena.data();
+          }
         }
       }
-      if (*from++ == '\r') {
-        if (from == end) {
-          pending_cr_ = true;
-        } else if (*from == '\n') {
-          ++from;
-        }
-      }
+    }
+    // The bytes after the last break open a line the next piece goes on.
+    if (next < size) {
+      CopyXored(data + next, end, base + to, size - next, rest_xor);
+      to += size - next;
     }
     arena.Resize(to);
     offsets.Resize(lines);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "eventfile/event_file_format.h"
@@ -169,6 +171,160 @@ TEST(WorkingCopy, LoaderXorGivesWhatTheCipherLoopGives) {
   }
 }
 
+// A text's lines by the file's rules, in the plainest code: the text ends at
+// its first zero byte; CR LF, a lone CR and a lone LF each end a line; bytes
+// after the last break make one more line. Each line's first byte is XORed
+// with first_xor, the rest with rest_xor, as a load's transform does.
+struct PlainLines {
+  std::vector<std::string> lines;
+  bool ends_with_break = false;
+  int zero_byte_line = 0;
+};
+PlainLines PlainSplit(std::string_view raw, unsigned char first_xor = 0,
+                      unsigned char rest_xor = 0) {
+  PlainLines split;
+  const size_t zero = raw.find('\0');
+  raw = raw.substr(0, zero);
+  std::string line;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' || raw[i] == '\n') {
+      split.lines.push_back(line);
+      line.clear();
+      if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else {
+      line += static_cast<char>(raw[i] ^ (line.empty() ? first_xor : rest_xor));
+    }
+  }
+  split.ends_with_break = !raw.empty() && (raw.back() == '\r' || raw.back() == '\n');
+  if (!raw.empty() && !split.ends_with_break) split.lines.push_back(line);
+  if (zero != std::string_view::npos) {
+    split.zero_byte_line =
+        static_cast<int>(split.lines.size()) + (split.ends_with_break || raw.empty());
+  }
+  return split;
+}
+
+// What a loader fed raw in pieces of the given sizes (the rest in one piece
+// after them) made of it, in PlainSplit's terms.
+PlainLines Load(const std::string& raw, const std::vector<size_t>& pieces,
+                unsigned char first_xor = 0, unsigned char rest_xor = 0) {
+  WorkingCopy copy;
+  WorkingCopy::Loader::LineTransform form;
+  form.first_xor = first_xor;
+  form.rest_xor = rest_xor;
+  WorkingCopy::Loader loader(copy, form, raw.size());
+  size_t at = 0;
+  for (size_t piece : pieces) {
+    const size_t n = std::min(piece, raw.size() - at);
+    loader.Add(raw.data() + at, n);
+    at += n;
+  }
+  loader.Add(raw.data() + at, raw.size() - at);
+  loader.Finish();
+  PlainLines split;
+  for (int i = 0; i < copy.Count(); ++i) split.lines.push_back(copy.Get(i));
+  split.ends_with_break = copy.EndsWithBreak();
+  split.zero_byte_line = copy.ZeroByteLine();
+  return split;
+}
+
+std::string Printed(const PlainLines& split) {
+  std::string out;
+  for (const std::string& line : split.lines) {
+    out += line.size() > 80 ? "[" + std::to_string(line.size()) + " bytes]"
+                            : "[" + testing::PrintToString(line) + "]";
+  }
+  return out + (split.ends_with_break ? " break" : "") + " zero at " +
+         std::to_string(split.zero_byte_line);
+}
+
+TEST(WorkingCopy, LoaderSplitsAsThePlainRulesDoAroundBlocksAndLongLines) {
+  // Breaks on and around the edges of the blocks the loader looks at (16
+  // and 64 bytes), lines around the lengths whose length is kept apart (255)
+  // and past 16 bits, every kind of break at the very end.
+  auto at = [](size_t position, const std::string& breaks) {
+    return std::string(position, 'x') + breaks + "y";
+  };
+  static const std::string texts[] = {
+      "",
+      "A",
+      "\r",
+      "\n",
+      "\r\n",
+      "\n\r",
+      "A\r",
+      "A\r\n\r",
+      std::string(130, '\r'),
+      std::string(130, '\n'),
+      [] {
+        std::string crlf;
+        for (int i = 0; i < 70; ++i) crlf += "\r\n";
+        return crlf;
+      }(),
+      at(15, "\r\n"),
+      at(16, "\r\n"),
+      at(62, "\r\n"),
+      at(63, "\r\n"),
+      at(64, "\r\n"),
+      at(63, "\r\r\n"),
+      at(63, "\n\r"),
+      at(127, "\r\n"),
+      at(63, "\r"),
+      at(64, "\n"),
+      std::string(254, 'a') + "\r\n" + std::string(255, 'b') + "\n" + std::string(256, 'c') + "\r" +
+          std::string(255, 'd'),
+      std::string(65535, 'e') + "\r\n" + std::string(65536, 'f') + "\r\nA\r\n" +
+          std::string(70000, 'g'),
+      std::string(300, 'h') + "\r",
+      std::string("A\r\nB\0C\r\nD", 9),
+      std::string("A\r\n\0B", 5),
+      std::string("A\r\0\nB", 5),
+      std::string(64, 'i') + std::string("\0\r\n", 3),
+      std::string("\0", 1),
+  };
+  for (const std::string& text : texts) {
+    const std::string expected = Printed(PlainSplit(text));
+    EXPECT_EQ(expected, Printed(Load(text, {}))) << testing::PrintToString(text.substr(0, 80));
+    for (size_t piece : {1, 15, 63, 64, 65, 255}) {
+      EXPECT_EQ(expected, Printed(Load(text, std::vector<size_t>(text.size() / piece + 1, piece))))
+          << piece << " " << testing::PrintToString(text.substr(0, 80));
+    }
+  }
+}
+
+TEST(WorkingCopy, LoaderSplitsRandomTextsAsThePlainRulesDo) {
+  // Texts of breaks, zero bytes now and then, short lines and long, fed in
+  // random pieces, loaded plain and XORed.
+  std::mt19937 random(29);
+  const std::string alphabet = "ab\r\n";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const size_t size = random() % (round % 10 == 0 ? 2000 : 300);
+    while (text.size() < size) {
+      const unsigned pick = random() % 100;
+      if (pick < 2) {
+        text.append(random() % 400, 'z');
+      } else if (pick < 3 && round % 4 == 0) {
+        text += '\0';
+      } else {
+        text += alphabet[random() % alphabet.size()];
+      }
+    }
+    std::vector<size_t> pieces;
+    for (size_t at = 0; at < text.size();) {
+      pieces.push_back(random() % (round % 2 == 0 ? 8 : 200) + 1);
+      at += pieces.back();
+    }
+    const unsigned char first_xor = round % 3 == 0 ? 0 : static_cast<unsigned char>(random());
+    const unsigned char rest_xor = round % 3 == 0 ? 0 : static_cast<unsigned char>(random());
+    const std::string expected = Printed(PlainSplit(text, first_xor, rest_xor));
+    ASSERT_EQ(expected, Printed(Load(text, {}, first_xor, rest_xor)))
+        << round << " " << testing::PrintToString(text);
+    ASSERT_EQ(expected, Printed(Load(text, pieces, first_xor, rest_xor)))
+        << round << " " << testing::PrintToString(text);
+  }
+}
+
 TEST(WorkingCopy, GetPastTheLastLineIsEmpty) {
   WorkingCopy copy;
   copy.SetText("A\r\nB\r\n");
@@ -249,8 +405,8 @@ TEST(WorkingCopy, PutAndDeleteFollowTheLineBreakRules) {
       {"A\r\nB", {"A=X", "P3=Y"}, "A\r\nB\r\nX\r\nY"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.text, Apply(c.raw, c.ops)) << testing::PrintToString(c.raw) << " "
-                                           << testing::PrintToString(c.ops);
+    EXPECT_EQ(c.text, Apply(c.raw, c.ops))
+        << testing::PrintToString(c.raw) << " " << testing::PrintToString(c.ops);
   }
 }
 
@@ -319,7 +475,9 @@ TEST(WorkingCopy, MatchesAPlainListUnderManyEdits) {
         // compacts, and some either side of 255 bytes, where a line's
         // length moves out of the line table.
         const uint32_t kind = next(10);
-        const size_t length = kind == 0 ? 20000 + next(20000) : kind == 1 ? 250 + next(12) : next(12);
+        const size_t length = kind == 0   ? 20000 + next(20000)
+                              : kind == 1 ? 250 + next(12)
+                                          : next(12);
         const std::string text(length, static_cast<char>('a' + next(26)));
         copy.Put(i, text);
         model.Put(i, text);
@@ -389,10 +547,10 @@ TEST(WorkingCopy, SameLinesComparesTheLinesAloneWhateverTheirHistory) {
     }
     WorkingCopy b;
     b.SetText(c.b);
-    EXPECT_EQ(c.same, SameLines(a, b)) << testing::PrintToString(c.a) << " vs "
-                                       << testing::PrintToString(c.b);
-    EXPECT_EQ(c.same, SameLines(b, a)) << testing::PrintToString(c.b) << " vs "
-                                       << testing::PrintToString(c.a);
+    EXPECT_EQ(c.same, SameLines(a, b))
+        << testing::PrintToString(c.a) << " vs " << testing::PrintToString(c.b);
+    EXPECT_EQ(c.same, SameLines(b, a))
+        << testing::PrintToString(c.b) << " vs " << testing::PrintToString(c.a);
   }
 }
 
