@@ -65,21 +65,22 @@ inline void BreakMasks(const char* block, uint64_t* cr, uint64_t* lf) {
 #endif
 }
 
-// Copies n bytes from in to out, each XORed with x. Whole blocks of 16 are
-// stored, so up to 15 bytes past out + n are written; they are read past
-// in + n too, but only when in_end leaves room for them.
-inline void CopyXored(const char* in, const char* in_end, char* out, size_t n, unsigned char x) {
-  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-  Bytes16 xs;
-  for (int i = 0; i < 16; ++i) xs[i] = x;
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+// Copies n bytes from in to out, the first XORed with xs[0] and the rest with
+// xs[1] (which every later lane holds too). Whole blocks of 16 are stored, so
+// up to 15 bytes past out + n are written; they are read past in + n too,
+// but only when in_end leaves room for them.
+inline void CopyXored(const char* in, const char* in_end, char* out, size_t n, Bytes16 xs) {
   size_t k = 0;
   for (; k < n && static_cast<size_t>(in_end - in) - k >= 16; k += 16) {
     Bytes16 bytes;
     std::memcpy(&bytes, in + k, 16);
     bytes ^= xs;
     std::memcpy(out + k, &bytes, 16);
+    xs[0] = xs[1];
   }
-  for (; k < n; ++k) out[k] = static_cast<char>(in[k] ^ x);
+  for (; k < n; ++k) out[k] = static_cast<char>(in[k] ^ xs[k == 0 ? 0 : 1]);
 }
 
 }  // namespace
@@ -102,6 +103,13 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
   internal::PodBuffer<uint32_t>& offsets = built_.offsets_;
   internal::PodBuffer<uint8_t>& lengths = built_.lengths_;
   const unsigned char rest_xor = transform_.rest_xor;
+  // Each line's bytes are XORed as they are copied, its first byte as the
+  // first of a copy that starts the line. Built once: building one costs as
+  // much as a short line's copy.
+  Bytes16 rest_xors;
+  for (int i = 0; i < 16; ++i) rest_xors[i] = rest_xor;
+  Bytes16 first_xors = rest_xors;
+  first_xors[0] = transform_.first_xor;
   try {
     Room(size - in);
     // Room in the table for every line this piece can end, so the loop
@@ -124,6 +132,9 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
     size_t to = arena.size();
     size_t line_start = line_start_;
     size_t lines = offsets.size();
+    uint32_t* line_offsets = offsets.data();
+    uint8_t* line_lengths = lengths.data();
+    const bool inline_end = transform_.function == nullptr && table_room;
     size_t next = in;        // the first byte not yet copied, or the break's end
     uint64_t cr_before = 0;  // the byte before this block is a CR: 1
     for (size_t block = in; block < size; block += kBlock) {
@@ -143,10 +154,10 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
         const size_t at = block + static_cast<size_t>(__builtin_ctzll(ends));
         ends &= ends - 1;
         const size_t n = at - next;
-        CopyXored(data + next, end, base + to, n, rest_xor);
+        CopyXored(data + next, end, base + to, n, to == line_start ? first_xors : rest_xors);
         to += n;
         next = at + 1;
-        if (data[at] == '\r') {
+        if ((cr >> (at - block)) & 1) {
           if (next == size) {
             pending_cr_ = true;
           } else if (data[next] == '\n') {
@@ -154,11 +165,10 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
           }
         }
         const size_t length = to - line_start;
-        if (length < kLongLine && transform_.function == nullptr && table_room) {
+        if (length < kLongLine && inline_end) {
           // EndLine's common case, inline: a short line, room in the table.
-          if (length > 0) base[line_start] ^= static_cast<char>(transform_.first_xor ^ rest_xor);
-          offsets[lines] = static_cast<uint32_t>(line_start);
-          lengths[lines] = static_cast<uint8_t>(length);
+          line_offsets[lines] = static_cast<uint32_t>(line_start);
+          line_lengths[lines] = static_cast<uint8_t>(length);
           ++lines;
           line_start = to;
         } else {
@@ -172,6 +182,8 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
           to = arena.size();
           line_start = line_start_;
           lines = offsets.size();
+          line_offsets = offsets.data();
+          line_lengths = lengths.data();
           if (arena.capacity() - to < size - next + 16) {
             Room(size - next);
             base = arena.data();
@@ -181,7 +193,8 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
     }
     // The bytes after the last break open a line the next piece goes on.
     if (next < size) {
-      CopyXored(data + next, end, base + to, size - next, rest_xor);
+      CopyXored(data + next, end, base + to, size - next,
+                to == line_start ? first_xors : rest_xors);
       to += size - next;
     }
     arena.Resize(to);
@@ -204,11 +217,9 @@ void WorkingCopy::Loader::EndLine() {
   internal::PodBuffer<char>& arena = built_.arena_;
   size_t start = line_start_;
   const size_t length = arena.size() - start;
-  if (length > 0) {
-    arena[start] ^= static_cast<char>(transform_.first_xor ^ transform_.rest_xor);
-    if (transform_.function != nullptr) {
-      transform_.function(arena.data() + start, arena.data() + start, length);
-    }
+  // The line's bytes were XORed as they were copied.
+  if (length > 0 && transform_.function != nullptr) {
+    transform_.function(arena.data() + start, arena.data() + start, length);
   }
   uint8_t code = static_cast<uint8_t>(length);
   if (length >= kLongLine) {
