@@ -67,20 +67,22 @@ inline void BreakMasks(const char* block, uint64_t* cr, uint64_t* lf) {
 
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
-// Copies n bytes from in to out, the first XORed with xs[0] and the rest with
-// xs[1] (which every later lane holds too). Whole blocks of 16 are stored, so
-// up to 15 bytes past out + n are written; they are read past in + n too,
-// but only when in_end leaves room for them.
-inline void CopyXored(const char* in, const char* in_end, char* out, size_t n, Bytes16 xs) {
+// Copies n bytes from in to out, XORed: the first 16 with first's lanes and
+// the rest with rest's (each of rest's lanes the same). Whole blocks of 16
+// are stored, so up to 15 bytes past out + n are written; they are read past
+// in + n too, but only when in_end leaves room for them.
+inline void CopyXored(const char* in, const char* in_end, char* out, size_t n, Bytes16 first,
+                      Bytes16 rest) {
   size_t k = 0;
+  Bytes16 xs = first;
   for (; k < n && static_cast<size_t>(in_end - in) - k >= 16; k += 16) {
     Bytes16 bytes;
     std::memcpy(&bytes, in + k, 16);
     bytes ^= xs;
     std::memcpy(out + k, &bytes, 16);
-    xs[0] = xs[1];
+    xs = rest;
   }
-  for (; k < n; ++k) out[k] = static_cast<char>(in[k] ^ xs[k == 0 ? 0 : 1]);
+  for (; k < n; ++k) out[k] = static_cast<char>(in[k] ^ (k < 16 ? first[k] : rest[0]));
 }
 
 }  // namespace
@@ -154,7 +156,8 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
         const size_t at = block + static_cast<size_t>(__builtin_ctzll(ends));
         ends &= ends - 1;
         const size_t n = at - next;
-        CopyXored(data + next, end, base + to, n, to == line_start ? first_xors : rest_xors);
+        CopyXored(data + next, end, base + to, n, to == line_start ? first_xors : rest_xors,
+                  rest_xors);
         to += n;
         next = at + 1;
         if ((cr >> (at - block)) & 1) {
@@ -193,8 +196,8 @@ bool WorkingCopy::Loader::Add(const char* data, size_t size) {
     }
     // The bytes after the last break open a line the next piece goes on.
     if (next < size) {
-      CopyXored(data + next, end, base + to, size - next,
-                to == line_start ? first_xors : rest_xors);
+      CopyXored(data + next, end, base + to, size - next, to == line_start ? first_xors : rest_xors,
+                rest_xors);
       to += size - next;
     }
     arena.Resize(to);
