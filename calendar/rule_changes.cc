@@ -31,6 +31,9 @@ namespace brimday {
 
 namespace {
 
+using internal::RemoveAll;
+using internal::SetSummary;
+
 Error Invalid(const std::string& message) { return Error(message, Error::Kind::kInvalidInput); }
 
 DateValue DateOf(const icaltimetype& t) { return EncodeDate(t.year, t.month, t.day); }
@@ -44,40 +47,15 @@ std::string NewUid() {
   return std::string(text) + "@brimday";
 }
 
-void RemoveAll(icalcomponent* c, icalproperty_kind kind) {
-  while (icalproperty* p = icalcomponent_get_first_property(c, kind)) {
-    icalcomponent_remove_property(c, p);
-    icalproperty_free(p);
-  }
-}
-
-void SetSummary(icalcomponent* master, const std::string& message) {
-  RemoveAll(master, ICAL_SUMMARY_PROPERTY);
-  icalcomponent_add_property(master, icalproperty_new_summary(message.c_str()));
-}
-
-// The warning alarm (the one the warning days are read from) set to warn
-// days before the start, as the export writes one; added where there is
-// none.
+// The warning alarm set to warn days before the start, saying message
+// where the message is new (an alarm of its own is added where there is
+// none).
 void SetAlarm(icalcomponent* master, int32_t warn, const std::string& message) {
-  icaltriggertype trigger{};
-  trigger.time = icaltime_null_time();
-  trigger.duration = icaldurationtype_null_duration();
-  trigger.duration.days = static_cast<unsigned int>(warn < 0 ? -warn : warn);
-  trigger.duration.is_neg = warn > 0 ? 1 : 0;
+  internal::SetWarnDays(master, warn, message);
   icalcomponent* alarm = internal::WarningAlarm(master);
-  if (alarm == nullptr) {
-    alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
-    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-    icalcomponent_add_property(alarm, icalproperty_new_description(message.c_str()));
-    icalcomponent_add_component(master, alarm);
-  } else if (icalproperty* d = icalcomponent_get_first_property(alarm, ICAL_DESCRIPTION_PROPERTY)) {
+  if (icalproperty* d = icalcomponent_get_first_property(alarm, ICAL_DESCRIPTION_PROPERTY)) {
     icalproperty_set_description(d, message.c_str());
   }
-  RemoveAll(alarm, ICAL_TRIGGER_PROPERTY);
-  icalproperty* p = icalproperty_new_trigger(trigger);
-  icalproperty_add_parameter(p, icalparameter_new_related(ICAL_RELATED_START));
-  icalcomponent_add_property(alarm, p);
 }
 
 // Gives master the rule (RRULE and EXDATEs) and the start.

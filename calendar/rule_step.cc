@@ -22,6 +22,9 @@ namespace brimday {
 
 namespace {
 
+using internal::SetSummary;
+using internal::SetWarnDays;
+
 // A one-off record of the file, as a series' record is found among them.
 struct OneOff {
   RuleRecord fields;
@@ -63,40 +66,6 @@ OneOff* Find(std::vector<OneOff>& records, const RuleRecord& wanted) {
 }
 
 std::string Quoted(const std::string& message) { return "\"" + message + "\""; }
-
-void SetSummary(icalcomponent* vevent, const std::string& message) {
-  if (icalproperty* p = icalcomponent_get_first_property(vevent, ICAL_SUMMARY_PROPERTY)) {
-    icalproperty_set_summary(p, message.c_str());
-  } else {
-    icalcomponent_add_property(vevent, icalproperty_new_summary(message.c_str()));
-  }
-}
-
-// The warning alarm's trigger set to warn days before the start (after it
-// for a negative number), as the export writes one; an alarm is added where
-// there is none.
-void SetWarnDays(icalcomponent* master, int32_t warn, const std::string& message) {
-  icaltriggertype trigger{};
-  trigger.time = icaltime_null_time();
-  trigger.duration = icaldurationtype_null_duration();
-  trigger.duration.days = static_cast<unsigned int>(warn < 0 ? -warn : warn);
-  trigger.duration.is_neg = warn > 0 ? 1 : 0;
-  icalcomponent* alarm = internal::WarningAlarm(master);
-  if (alarm == nullptr) {
-    alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
-    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-    icalcomponent_add_property(alarm, icalproperty_new_description(message.c_str()));
-    icalcomponent_add_component(master, alarm);
-  }
-  icalproperty* old = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
-  if (old != nullptr) {
-    icalcomponent_remove_property(alarm, old);
-    icalproperty_free(old);
-  }
-  icalproperty* p = icalproperty_new_trigger(trigger);
-  icalproperty_add_parameter(p, icalparameter_new_related(ICAL_RELATED_START));
-  icalcomponent_add_property(alarm, p);
-}
 
 // Moves the occurrence that falls on from to the day to: its override's
 // DTSTART where it has one, else a new override of it.

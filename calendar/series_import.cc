@@ -17,6 +17,8 @@ namespace internal {
 
 namespace {
 
+using internal::RemoveAll;
+
 // The time a date-valued property holds: its date or date-time, or the
 // start of its period (an RDATE may give one).
 icaltimetype TimeOf(icalproperty* p) {
@@ -62,13 +64,6 @@ icalproperty* DayProperty(icalproperty_kind kind, DateValue date) {
       rdate.period = icalperiodtype_null_period();
       return icalproperty_new_rdate(rdate);
     }
-  }
-}
-
-void RemoveAll(icalcomponent* c, icalproperty_kind kind) {
-  while (icalproperty* p = icalcomponent_get_first_property(c, kind)) {
-    icalcomponent_remove_property(c, p);
-    icalproperty_free(p);
   }
 }
 

@@ -373,5 +373,39 @@ icalcomponent* WarningAlarm(icalcomponent* component) {
   return chosen;
 }
 
+void RemoveAll(icalcomponent* c, icalproperty_kind kind) {
+  while (icalproperty* p = icalcomponent_get_first_property(c, kind)) {
+    icalcomponent_remove_property(c, p);
+    icalproperty_free(p);
+  }
+}
+
+void SetSummary(icalcomponent* vevent, const std::string& message) {
+  if (icalproperty* p = icalcomponent_get_first_property(vevent, ICAL_SUMMARY_PROPERTY)) {
+    icalproperty_set_summary(p, message.c_str());
+  } else {
+    icalcomponent_add_property(vevent, icalproperty_new_summary(message.c_str()));
+  }
+}
+
+void SetWarnDays(icalcomponent* vevent, int32_t warn, const std::string& message) {
+  icaltriggertype trigger{};
+  trigger.time = icaltime_null_time();
+  trigger.duration = icaldurationtype_null_duration();
+  trigger.duration.days = static_cast<unsigned int>(warn < 0 ? -warn : warn);
+  trigger.duration.is_neg = warn > 0 ? 1 : 0;
+  icalcomponent* alarm = WarningAlarm(vevent);
+  if (alarm == nullptr) {
+    alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+    icalcomponent_add_property(alarm, icalproperty_new_description(message.c_str()));
+    icalcomponent_add_component(vevent, alarm);
+  }
+  RemoveAll(alarm, ICAL_TRIGGER_PROPERTY);
+  icalproperty* p = icalproperty_new_trigger(trigger);
+  icalproperty_add_parameter(p, icalparameter_new_related(ICAL_RELATED_START));
+  icalcomponent_add_property(alarm, p);
+}
+
 }  // namespace internal
 }  // namespace brimday

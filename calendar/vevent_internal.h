@@ -105,6 +105,18 @@ std::optional<int64_t> SecondsFromStart(icalcomponent* alarm);
 // nullptr when it has none.
 icalcomponent* WarningAlarm(icalcomponent* component);
 
+// Removes every property of kind from c.
+void RemoveAll(icalcomponent* c, icalproperty_kind kind);
+
+// Sets the SUMMARY of a VEVENT to message, in its place where it has one.
+void SetSummary(icalcomponent* vevent, const std::string& message);
+
+// Sets the trigger of vevent's warning alarm (WarningAlarm) to warn days
+// before the start (after it for a negative number), as the export writes
+// one; where it has none, adds a display alarm saying message. An alarm's
+// own DESCRIPTION is left as it is.
+void SetWarnDays(icalcomponent* vevent, int32_t warn, const std::string& message);
+
 }  // namespace internal
 }  // namespace brimday
 

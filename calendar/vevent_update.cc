@@ -15,14 +15,8 @@ namespace {
 using internal::LocalDate;
 using internal::RuleProblem;
 using internal::WarningAlarm;
+using internal::RemoveAll;
 using internal::WholeDaysFromStart;
-
-void RemoveAll(icalcomponent* c, icalproperty_kind kind) {
-  while (icalproperty* p = icalcomponent_get_first_property(c, kind)) {
-    icalcomponent_remove_property(c, p);
-    icalproperty_free(p);
-  }
-}
 
 // A copy of from's first property of kind added to to (nothing when from
 // has none).
