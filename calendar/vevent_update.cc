@@ -13,9 +13,9 @@ namespace brimday {
 namespace {
 
 using internal::LocalDate;
+using internal::RemoveAll;
 using internal::RuleProblem;
 using internal::WarningAlarm;
-using internal::RemoveAll;
 using internal::WholeDaysFromStart;
 
 // A copy of from's first property of kind added to to (nothing when from
