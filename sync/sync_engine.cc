@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "calendar/calendar_import.h"
+#include "calendar/repeat_sidecar.h"
+#include "calendar/rule_changes.h"
+#include "calendar/rule_step.h"
 #include "calendar/text_encoding.h"
 #include "calendar/vevent.h"
 #include "engine/record.h"
@@ -21,6 +25,7 @@
 #include "sync/shown_text.h"
 #include "sync/sync_item.h"
 #include "sync/sync_plan.h"
+#include "sync/sync_series.h"
 #include "sync/sync_state.h"
 
 namespace brimday {
@@ -148,6 +153,23 @@ class SyncEngine::Sync {
   // resources this sync made after the token was given (see
   // made_since_token_).
   SyncState Saved(const SyncState& state) const;
+  // The rule-events of the sidecar, before the plan: steps them on, brings
+  // in the server's new series, settles each series both sides know, and
+  // takes the series' pairings out of state and their resources out of
+  // remote, so that the plan, which knows the four kinds alone, never sees
+  // them. What goes to the server is left in series_sends_.
+  void SeriesFirst(SyncState& state, RemoteChanges& remote);
+  // Marks taken each of locals that is a series' record.
+  void TakeSeriesRecords(std::vector<Local>& locals) const;
+  // The series' records of the file now, by their series' UID: their
+  // numbers and fields.
+  std::map<std::string, std::pair<int, SyncFields>> SeriesRecords();
+  // Brings series into the file as rule-events (their records at their
+  // next occurrences), under the file's lock; a series whose UID the
+  // sidecar holds already is not added again.
+  void AddSeries(const std::vector<std::shared_ptr<const RuleSeries>>& series);
+  // Removes the series of uid and its record from the file.
+  void RemoveSeries(const std::string& uid);
   std::vector<std::string> RecordOf(const SyncFields& f) const {
     return RecordText(f.due_date, f.warn_days, f.kind, f.acknowledged, f.message, settings_);
   }
@@ -183,6 +205,20 @@ class SyncEngine::Sync {
   // Hrefs and UIDs no new resource may take: the server's as far as known.
   std::set<std::string> hrefs_;
   std::set<std::string> uids_;
+
+  // A series' resource to write: a new one (create, entry's etag empty) or
+  // an acknowledgement made to the server's text, with If-Match.
+  struct SeriesSend {
+    PairedEvent entry;  // the pairing as both sides last agreed (create: its href and UID)
+    SyncFields fields;  // the file's record as it stands once sent
+    std::string text;   // create: the resource's text
+    bool create = false;
+  };
+  // The series' pairings this round leaves as they are.
+  std::vector<PairedEvent> series_kept_;
+  std::vector<SeriesSend> series_sends_;
+  // The series' records (their event numbers) the plan leaves alone.
+  std::set<int> series_numbers_;
 };
 
 void SyncEngine::Sync::Run() {
@@ -410,6 +446,214 @@ RemoteChanges SyncEngine::Sync::ReadRemote(const SyncState& state) {
   return remote;
 }
 
+std::map<std::string, std::pair<int, SyncFields>> SyncEngine::Sync::SeriesRecords() {
+  std::map<std::string, std::pair<int, SyncFields>> records;
+  const std::vector<RuleEvent> series = RuleEventsOf(store_.path(), settings_, today_);
+  if (series.empty()) return records;
+  WorkingCopy copy = WorkingCopy::NoLines();
+  bool missing = false;
+  const std::vector<Local> locals = ReadLocals(copy, missing);
+  for (const RuleEvent& e : series) {
+    if (!e.series) continue;
+    for (const Local& l : locals) {
+      if (l.event.number == e.number && l.fields) records[e.uid] = {e.number, *l.fields};
+    }
+  }
+  return records;
+}
+
+void SyncEngine::Sync::TakeSeriesRecords(std::vector<Local>& locals) const {
+  for (Local& l : locals) {
+    if (series_numbers_.count(l.event.number) != 0) l.taken = true;
+  }
+}
+
+void SyncEngine::Sync::AddSeries(const std::vector<std::shared_ptr<const RuleSeries>>& series) {
+  if (series.empty()) return;
+  std::vector<ImportItem> items;
+  for (const std::shared_ptr<const RuleSeries>& s : series) {
+    ImportItem item;
+    item.source = s->Uid();
+    item.message = s->record.message;
+    item.due_date = s->record.due_date;
+    item.kind = EventKind::kOnce;
+    item.warn_days = s->record.warn_days;
+    item.series = s;
+    items.push_back(std::move(item));
+  }
+  AddItems(store_, items);
+}
+
+void SyncEngine::Sync::RemoveSeries(const std::string& uid) {
+  for (const RuleEvent& e : RuleEventsOf(store_.path(), settings_, today_)) {
+    if (e.series && e.uid == uid) {
+      RemoveRuleEvent(store_.path(), e.number, settings_, today_);
+      return;
+    }
+  }
+}
+
+void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
+  series_kept_.clear();
+  series_sends_.clear();
+  series_numbers_.clear();
+  const std::string& path = store_.path();
+  // A series whose day has come is moved on first, so that what the sync
+  // sees of it is its next occurrence, as the window and the check do.
+  StepRuleEvents(path, settings_, today_);
+  std::map<std::string, RuleSeries> sidecar;
+  for (RuleSeries& s : ReadSidecar(SidecarPath(path))) {
+    std::string uid = s.Uid();
+    sidecar.emplace(std::move(uid), std::move(s));
+  }
+  std::map<std::string, std::pair<int, SyncFields>> records = SeriesRecords();
+  std::vector<SyncFields> file_fields;
+  {
+    WorkingCopy copy = WorkingCopy::NoLines();
+    bool missing = false;
+    for (const Local& l : ReadLocals(copy, missing)) {
+      if (l.fields) file_fields.push_back(*l.fields);
+    }
+  }
+
+  // What the server holds of each series both sides know.
+  std::vector<std::shared_ptr<const RuleSeries>> coming;
+  std::set<std::string> removing;
+  // The resource (href, ETag) each series coming in is paired with.
+  std::map<std::string, std::pair<std::string, std::string>> pairing;
+  std::set<std::string> paired_uids;
+  std::vector<PairedEvent> plain;
+  for (PairedEvent& e : state.events) {
+    const auto s = e.uid.empty() ? sidecar.end() : sidecar.find(e.uid);
+    const auto changed = remote.changed.find(e.href);
+    std::shared_ptr<const RuleSeries> now;
+    if (changed != remote.changed.end()) now = SeriesOfResource(changed->second.data, today_, settings_);
+    // A series both sides knew whose record is gone with it, and which
+    // the server changed: a sync stopped while it took the server's change
+    // in. One whose record is still in the file is the plan's (a record of
+    // its kind kept apart from the server's series).
+    const bool taking_again = s == sidecar.end() && now && now->Uid() == e.uid &&
+                              std::find(file_fields.begin(), file_fields.end(), e.fields) ==
+                                  file_fields.end();
+    if (s == sidecar.end() && !taking_again) {
+      plain.push_back(std::move(e));
+      continue;
+    }
+    paired_uids.insert(e.uid);
+    if (remote.unread.count(e.href) != 0) {
+      series_kept_.push_back(std::move(e));
+      continue;
+    }
+    if (remote.gone.count(e.href) != 0) {
+      remote.gone.erase(e.href);
+      removing.insert(e.uid);
+      ++result_.removed_here;
+      continue;
+    }
+    if (changed != remote.changed.end()) {
+      Fetched fetched = std::move(changed->second);
+      remote.changed.erase(changed);
+      if (now && s != sidecar.end() && SameSeries(*now, s->second)) {
+        e.etag = fetched.etag;
+        series_kept_.push_back(std::move(e));
+        continue;
+      }
+      // The server's change is taken whole: the series is the server's.
+      removing.insert(e.uid);
+      if (now) {
+        pairing[now->Uid()] = {fetched.href, fetched.etag};
+        coming.push_back(now);
+        ++result_.changed_here;
+      } else {
+        // No series any more (an event of the four kinds now, or over): the
+        // plan reads it as a resource no one knows.
+        ++result_.removed_here;
+        remote.changed.emplace(fetched.href, std::move(fetched));
+      }
+      continue;
+    }
+    // Nothing on the server. The step moving the series on is none for it
+    // (the series comes round on the new date as it is); an
+    // acknowledgement goes back.
+    const auto record = records.find(e.uid);
+    if (record != records.end()) {
+      const SyncFields& fields = record->second.second;
+      if (fields.acknowledged && !e.fields.acknowledged) {
+        series_sends_.push_back({e, fields, std::string(), false});
+        continue;
+      }
+      e.fields = fields;
+    }
+    series_kept_.push_back(std::move(e));
+  }
+  state.events = std::move(plain);
+
+  // The server's new series the file's kinds cannot say come in as series.
+  std::set<std::string> known;
+  for (const PairedEvent& e : state.events) known.insert(e.href);
+  for (const SkippedResource& s : state.skipped) {
+    if (s.kept) known.insert(s.href);
+  }
+  for (auto it = remote.changed.begin(); it != remote.changed.end();) {
+    if (known.count(it->first) != 0 || !it->second.text.repeats) {
+      ++it;
+      continue;
+    }
+    const std::shared_ptr<const RuleSeries> s =
+        SeriesOfResource(it->second.data, today_, settings_);
+    if (!s || paired_uids.count(s->Uid()) != 0 || pairing.count(s->Uid()) != 0) {
+      ++it;
+      continue;
+    }
+    pairing[s->Uid()] = {it->first, it->second.etag};
+    // A series the sidecar holds already came in by a sync stopped before
+    // it saved its state: it is paired, not added again.
+    if (sidecar.count(s->Uid()) == 0) {
+      coming.push_back(s);
+      ++result_.added_here;
+    }
+    const std::string href = it->first;
+    state.skipped.erase(std::remove_if(state.skipped.begin(), state.skipped.end(),
+                                       [&href](const SkippedResource& k) { return k.href == href; }),
+                        state.skipped.end());
+    it = remote.changed.erase(it);
+  }
+
+  for (const std::string& uid : removing) RemoveSeries(uid);
+  AddSeries(coming);
+  if (!removing.empty() || !coming.empty()) records = SeriesRecords();
+  for (const auto& [uid, where] : pairing) {
+    const auto record = records.find(uid);
+    if (record == records.end()) continue;  // over by now: the next sync reads it
+    series_kept_.push_back({where.first, where.second, uid, record->second.second});
+    paired_uids.insert(uid);
+  }
+
+  // The file's series the server does not know go to it whole.
+  std::map<std::string, RuleSeries> now;
+  for (RuleSeries& s : ReadSidecar(SidecarPath(path))) {
+    std::string uid = s.Uid();
+    now.emplace(std::move(uid), std::move(s));
+  }
+  for (const auto& [uid, record] : records) {
+    series_numbers_.insert(record.first);
+    const auto s = now.find(uid);
+    if (s == now.end() || paired_uids.count(uid) != 0) continue;
+    // A resource of that UID the sync does not pair (kept apart, or not
+    // read this time) would be the same event twice on the server.
+    if (uids_.count(uid) != 0) continue;
+    std::string href = collection_.HrefFor(SafeName(uid) + ".ics");
+    for (int n = 2; hrefs_.count(href) != 0; ++n) {
+      href = collection_.HrefFor(SafeName(uid) + "-" + std::to_string(n) + ".ics");
+    }
+    hrefs_.insert(href);
+    series_sends_.push_back(
+        {{href, std::string(), uid, record.second}, record.second, SeriesResourceText(s->second),
+         true});
+  }
+  for (const auto& [uid, s] : now) uids_.insert(uid);
+}
+
 std::vector<Local> SyncEngine::Sync::ReadLocals(WorkingCopy& as_read, bool& missing,
                                                 std::string* stamp) {
   missing = false;
@@ -530,6 +774,43 @@ bool SyncEngine::Sync::Send(Plan& plan) {
       raced = true;
     }
   }
+  for (const SeriesSend& w : series_sends_) {
+    if (w.create) {
+      const PutOutcome out = collection_.Put(w.entry.href, w.text, "");
+      sent_ = true;
+      if (out.result == WriteResult::kDone) {
+        made_since_token_ = true;
+        plan.events.push_back({w.entry.href, out.etag, w.entry.uid, w.fields});
+        ++result_.added_there;
+      } else {
+        raced = true;
+      }
+      continue;
+    }
+    // The acknowledgement is made to the series as the server holds it:
+    // its rule and start stay byte for byte.
+    std::vector<RemoteItem> got = collection_.Get({w.entry.href});
+    if (got.empty()) {
+      plan.events.push_back(w.entry);
+      raced = true;
+      continue;
+    }
+    const std::optional<std::string> acknowledged =
+        AcknowledgedSeriesResource(got.front().data, today_);
+    if (!acknowledged) {
+      plan.events.push_back({w.entry.href, w.entry.etag, w.entry.uid, w.fields});
+      continue;
+    }
+    const PutOutcome out = collection_.Put(w.entry.href, *acknowledged, w.entry.etag);
+    sent_ = true;
+    if (out.result == WriteResult::kDone) {
+      plan.events.push_back({w.entry.href, out.etag, w.entry.uid, w.fields});
+      ++result_.changed_there;
+    } else {
+      plan.events.push_back(w.entry);
+      raced = true;
+    }
+  }
   for (size_t k = 0; k < plan.news.size(); ++k) {
     const SyncFields& f = plan.news[k];
     const auto& [uid, href] = plan.new_names[k];
@@ -595,6 +876,9 @@ SyncState SyncEngine::Sync::StateAfterSave(const SyncState& state, const RemoteC
   after.events = plan.events;
   for (const Plan::Change& c : plan.changes) after.events.push_back(c.entry);
   for (const PairedEvent& e : plan.removals) after.events.push_back(e);
+  for (const SeriesSend& w : series_sends_) {
+    if (!w.create) after.events.push_back(w.entry);
+  }
   after.skipped = plan.skipped;
   after.conflicts = result_.conflicts;
   AddAbsent(after.conflicts, plan.conflicts);
@@ -603,10 +887,11 @@ SyncState SyncEngine::Sync::StateAfterSave(const SyncState& state, const RemoteC
 }
 
 bool SyncEngine::Sync::Round(SyncState& state) {
-  const RemoteChanges remote = ReadRemote(state);
+  RemoteChanges remote = ReadRemote(state);
   SettleSending(state, remote);
   for (const PairedEvent& e : state.events) uids_.insert(e.uid);
   for (const SkippedResource& s : state.skipped) uids_.insert(s.uid);
+  SeriesFirst(state, remote);
   const std::vector<ServerSide> server = ServerSides(state, remote, today_, settings_);
 
   Plan plan;
@@ -624,7 +909,9 @@ bool SyncEngine::Sync::Round(SyncState& state) {
                   "(put the file back, or run brimday-events sync forget to start afresh)");
     }
     seen.fingerprint = CopyFingerprint(as_read);
+    TakeSeriesRecords(locals);
     plan = MakePlan(state, remote, server, locals, today_, settings_);
+    plan.events.insert(plan.events.end(), series_kept_.begin(), series_kept_.end());
     if (plan.edits.empty() && plan.adds.empty()) break;
     // The state as the save leaves it goes beside the state first: should
     // this sync be killed before it has saved that state itself, the next
@@ -686,7 +973,12 @@ bool SyncEngine::Sync::Round(SyncState& state) {
     after.sending.push_back(
         {plan.new_names[k].second, true, plan.new_names[k].first, plan.news[k]});
   }
-  if (saved_file || !plan.changes.empty() || !plan.news.empty()) folder_.Save(after);
+  for (const SeriesSend& w : series_sends_) {
+    after.sending.push_back({w.entry.href, w.create, w.create ? w.entry.uid : "", w.fields});
+  }
+  if (saved_file || !plan.changes.empty() || !plan.news.empty() || !series_sends_.empty()) {
+    folder_.Save(after);
+  }
   if (at_moment_) at_moment_("state saved");
   if (saved_file) folder_.RemoveNext();
   if (at_moment_) at_moment_("sending");

@@ -96,7 +96,13 @@ TEST(SyncConvergenceTest, ASyncKilledAtAnyRequestThenRunAgainEndsAsAnUninterrupt
   ASSERT_GE(calls, 8);
   const std::vector<std::string> events = reference.machine.Events();
   const std::vector<std::string> server = ServerOf(reference.server);
-  ASSERT_EQ(Lines(events) + "skipped: every 2 weeks\n", Lines(server));
+  // The phone's series every 2 weeks is in the file as its next
+  // occurrence; the server keeps it by its rule.
+  std::vector<std::string> plain = events;
+  const auto bins = std::find(plain.begin(), plain.end(), "2026-03-12 0 once no Bins");
+  ASSERT_NE(plain.end(), bins) << Lines(events);
+  plain.erase(bins);
+  ASSERT_EQ(Lines(plain) + "skipped: every 2 weeks\n", Lines(server));
 
   int kills = 0, compared = 0, differences = 0;
   for (int n = 1; n <= calls; ++n) {

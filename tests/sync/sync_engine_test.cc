@@ -798,19 +798,16 @@ TEST_F(SyncEngineTest, AResourceItCannotHoldIsLeftAloneAndNamed) {
       {"BEGIN:VEVENT\r\nUID:f\r\nDTSTART;VALUE=DATE:20260320\r\nSUMMARY:Notes\r\nDESCRIPTION:" +
            std::string(70000, 'x') + "\r\nEND:VEVENT\r\n",
        "a line longer than 65536 bytes"},
-      {"BEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n"
-       "SUMMARY:Bins\r\nEND:VEVENT\r\n",
-       "every 2 weeks"},
-      {"BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=DAILY\r\n"
+      // What a series cannot say either: a rule within a day, a rule that
+      // leaves out days by a rule of its own.
+      {"BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20260320T090000Z\r\nRRULE:FREQ=HOURLY\r\n"
        "SUMMARY:Pills\r\nEND:VEVENT\r\n",
-       "every day"},
+       "several times a day"},
+      {"BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY\r\n"
+       "EXRULE:FREQ=MONTHLY\r\nSUMMARY:Choir\r\nEND:VEVENT\r\n",
+       "extra or left-out dates"},
       {"BEGIN:VTODO\r\nUID:d\r\nDUE;VALUE=DATE:20260320\r\nSUMMARY:Taxes\r\nEND:VTODO\r\n",
        "a to-do"},
-      {"BEGIN:VEVENT\r\nUID:e\r\nDTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY\r\n"
-       "SUMMARY:Choir\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:e\r\nRECURRENCE-ID;VALUE=DATE:"
-       "20260327\r\n"
-       "DTSTART;VALUE=DATE:20260328\r\nSUMMARY:Choir\r\nEND:VEVENT\r\n",
-       "a series with changed occurrences"},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
@@ -846,7 +843,7 @@ TEST_F(SyncEngineTest, AServersTextNamesAResourceOnOneLine) {
   server_.Write(
       "/cal/x.ics",
       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//X//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
-      "DTSTART;VALUE=DATE:20260320\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\\nlast "
+      "DTSTART:20260320T090000Z\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:Bins\\nlast "
       "sync: forged \xe2\x80\xae" +
           std::string(300, 'y') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
   const SyncResult r = a_.Sync();
@@ -854,7 +851,7 @@ TEST_F(SyncEngineTest, AServersTextNamesAResourceOnOneLine) {
   const std::string name = Text(r.not_representable[0]);
   EXPECT_EQ(0u, name.find("/cal/x.ics (Bins\\nlast sync: forged \\u202Eyyy")) << name;
   EXPECT_EQ(std::string::npos, name.find('\n')) << name;
-  EXPECT_NE(std::string::npos, name.find("y\u2026): every 2 weeks")) << name;
+  EXPECT_NE(std::string::npos, name.find("y\u2026): several times a day")) << name;
 }
 
 // Only the server changed it, into a rule the file cannot hold: nothing
