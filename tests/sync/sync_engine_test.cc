@@ -10,6 +10,9 @@
 
 #include <functional>
 
+#include "calendar/repeat_sidecar.h"
+#include "calendar/rule_changes.h"
+#include "calendar/rule_step.h"
 #include "calendar/vevent.h"
 #include "eventfile/error.h"
 #include "sync/sync_state.h"
@@ -1269,6 +1272,219 @@ TEST_F(SyncEngineTest, ForgetRemovesTheStateAndTheResultAndLeavesTheEvents) {
   ExpectBoth({Describe(dentist_)}, "after forget");
   ForgetSyncState(dir_.File("never-made"));  // nothing to forget
   EXPECT_FALSE(EventFileExists(dir_.File("never-made")));
+}
+
+
+// Series: an event that repeats as no record can, kept in the sidecar
+// beside the file and in the file as its next occurrence.
+
+// The file's lines of the sidecar's series, for a check by eye.
+std::string SidecarOf(const std::string& path) {
+  const std::optional<std::string> text = ReadSidecarText(SidecarPath(path));
+  return text ? *text : "";
+}
+
+// A phone's series: a calendar of one VEVENT of lines.
+std::string PhoneSeries(const std::string& lines) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\nBEGIN:VEVENT\r\n" + lines +
+         "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// The line of data that starts with name.
+std::string LineOf(const std::string& data, const std::string& name) {
+  const size_t at = data.find("\r\n" + name);
+  if (at == std::string::npos) return "";
+  return data.substr(at + 2, data.find("\r\n", at + 2) - at - 2);
+}
+
+TEST_F(SyncEngineTest, APhonesSeriesComesInAsASeriesAndFollowsTheServer) {
+  // Thursday 5 March 2026 and every 2 weeks: next on the 19th.
+  const std::string phone = PhoneSeries(
+      "UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n"
+      "SUMMARY:Bins\r\n");
+  server_.Write("/cal/bins.ics", phone);
+  const SyncResult r = a_.Sync();
+  EXPECT_TRUE(r.not_representable.empty()) << Lines(Texts(r.not_representable));
+  EXPECT_EQ(1, r.added_here);
+  EXPECT_EQ(0, r.added_there + r.changed_there + r.removed_there);
+  EXPECT_EQ(Lines({"2026-03-19 0 once no Bins"}), Lines(a_.Events()));
+  const std::vector<RuleEvent> series = RuleEventsOf(a_.path(), DateSettings(), d_);
+  ASSERT_EQ(1u, series.size());
+  EXPECT_EQ("bins@phone", series[0].uid);
+  EXPECT_EQ(phone, server_.resources().at("/cal/bins.ics").data);
+  // Nothing changed: nothing written, one request.
+  const std::string file = test::ReadBytes(a_.path());
+  const std::string sidecar = SidecarOf(a_.path());
+  const int writes = server_.writes();
+  EXPECT_EQ(1, a_.Sync().requests);
+  EXPECT_EQ(writes, server_.writes());
+  EXPECT_EQ(file, test::ReadBytes(a_.path()));
+  EXPECT_EQ(sidecar, SidecarOf(a_.path()));
+
+  // The phone makes it every 3 weeks, renamed: the file follows.
+  server_.Write("/cal/bins.ics",
+                PhoneSeries("UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\n"
+                            "RRULE:FREQ=WEEKLY;INTERVAL=3\r\nSUMMARY:Bins out\r\n"));
+  const SyncResult changed = a_.Sync();
+  EXPECT_EQ(1, changed.changed_here);
+  EXPECT_EQ(0, changed.added_there + changed.changed_there + changed.removed_there);
+  EXPECT_EQ(Lines({"2026-03-26 0 once no Bins out"}), Lines(a_.Events()));
+  EXPECT_NE(std::string::npos, SidecarOf(a_.path()).find("INTERVAL=3"));
+  ASSERT_EQ(1u, RuleEventsOf(a_.path(), DateSettings(), d_).size());
+
+  // The phone removes it: so does the file, series and all.
+  server_.Erase("/cal/bins.ics");
+  const SyncResult removed = a_.Sync();
+  EXPECT_EQ(1, removed.removed_here);
+  EXPECT_TRUE(a_.Events().empty());
+  EXPECT_FALSE(ReadSidecarText(SidecarPath(a_.path())));
+}
+
+TEST_F(SyncEngineTest, ASeriesAlreadyOverOnTheServerStaysThereUntouched) {
+  static const struct {
+    const char* rule;
+  } cases[] = {{"RRULE:FREQ=WEEKLY;INTERVAL=2;COUNT=3"}, {"RRULE:FREQ=MONTHLY;UNTIL=20260301"}};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::MemoryCollection server;
+    Machine m(dir.path(), server, &day_);
+    const std::string phone = PhoneSeries(std::string("UID:old\r\nDTSTART;VALUE=DATE:20260101\r\n") +
+                                          c.rule + "\r\nSUMMARY:Old\r\n");
+    server.Write("/cal/old.ics", phone);
+    const SyncResult r = m.Sync();
+    EXPECT_TRUE(r.ok) << c.rule;
+    EXPECT_EQ(0, r.added_here + r.added_there) << c.rule;
+    EXPECT_TRUE(m.Events().empty()) << c.rule;
+    EXPECT_FALSE(ReadSidecarText(SidecarPath(m.path()))) << c.rule;
+    EXPECT_EQ(phone, server.resources().at("/cal/old.ics").data) << c.rule;
+  }
+}
+
+TEST_F(SyncEngineTest, ASeriesGoesOutByItsRuleAndComesRoundWithoutAWrite) {
+  RuleEventFields bins;
+  bins.date = d_ + 2;  // Thursday 12 March 2026
+  bins.warn_days = 1;
+  bins.message = "Bins";
+  RepeatRule every_2_weeks;
+  every_2_weeks.interval = 2;
+  bins.rule = every_2_weeks;
+  AddRuleEvent(a_.path(), bins, DateSettings(), d_);
+  const SyncResult r = a_.Sync();
+  EXPECT_EQ(1, r.added_there);
+  ASSERT_EQ(1u, server_.resources().size());
+  const std::string sent = server_.resources().begin()->second.data;
+  const std::string uid = RuleEventsOf(a_.path(), DateSettings(), d_).at(0).uid;
+  EXPECT_EQ("UID:" + uid, LineOf(sent, "UID"));
+  EXPECT_EQ("RRULE:FREQ=WEEKLY;INTERVAL=2", LineOf(sent, "RRULE")) << sent;
+  EXPECT_EQ("DTSTART;VALUE=DATE:20260312", LineOf(sent, "DTSTART")) << sent;
+  EXPECT_EQ(std::string::npos, sent.find(kRecordProperty)) << sent;
+  // Once: not as a one-off beside it.
+  EXPECT_EQ(Lines({"2026-03-12 1 once no Bins"}), Lines(a_.Events()));
+  EXPECT_EQ(1, a_.Sync().requests);
+
+  // Its day: the check finishes the record, the step moves it on, and
+  // the server's series already comes round on the new day.
+  day_ = d_ + 2;
+  StepRuleEvents(a_.path(), DateSettings(), day_);
+  a_.Check({false});
+  StepRuleEvents(a_.path(), DateSettings(), day_);
+  EXPECT_EQ(Lines({"2026-03-26 1 once no Bins"}), Lines(a_.Events()));
+  const int writes = server_.writes();
+  const SyncResult moved = a_.Sync();
+  EXPECT_EQ(writes, server_.writes());
+  EXPECT_EQ(0, moved.added_there + moved.changed_there + moved.removed_there);
+  EXPECT_EQ(0, moved.added_here + moved.changed_here + moved.removed_here);
+  EXPECT_EQ(sent, server_.resources().begin()->second.data);
+  ASSERT_EQ(1u, RuleEventsOf(a_.path(), DateSettings(), day_).size());
+}
+
+TEST_F(SyncEngineTest, AnAcknowledgedSeriesGoesBackOnTheServersAlarm) {
+  // The phone's, with an alarm a day before and a property of its own.
+  const std::string phone = PhoneSeries(
+      "UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n"
+      "SUMMARY:Bins\r\nX-PHONE-COLOUR:green\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+      "DESCRIPTION:Bins\r\nTRIGGER;RELATED=START:-P1D\r\nEND:VALARM\r\n");
+  server_.Write("/cal/bins.ics", phone);
+  a_.Sync();
+  EXPECT_EQ(Lines({"2026-03-19 1 once no Bins"}), Lines(a_.Events()));
+  day_ = d_ + 8;  // the 18th, its warning day
+  a_.Check({true});
+  EXPECT_EQ(Lines({"2026-03-19 1 once ack Bins"}), Lines(a_.Events()));
+  const SyncResult r = a_.Sync();
+  EXPECT_EQ(1, r.changed_there);
+  const std::string now = server_.resources().at("/cal/bins.ics").data;
+  EXPECT_EQ("ACKNOWLEDGED:20260318T235959Z", LineOf(now, "ACKNOWLEDGED")) << now;
+  for (const char* kept : {"DTSTART", "RRULE", "UID", "SUMMARY", "X-PHONE-COLOUR", "TRIGGER"}) {
+    EXPECT_EQ(LineOf(phone, kept), LineOf(now, kept)) << kept;
+  }
+  EXPECT_EQ(Lines({"2026-03-19 1 once ack Bins"}), Lines(a_.Events()));
+  // Nothing more to send, nothing to take: both sides agree.
+  const int writes = server_.writes();
+  const std::string file = test::ReadBytes(a_.path());
+  a_.Sync();
+  EXPECT_EQ(writes, server_.writes());
+  EXPECT_EQ(file, test::ReadBytes(a_.path()));
+}
+
+TEST_F(SyncEngineTest, ASeriesRemovedHereBeforeItsDayGoesFromTheServer) {
+  server_.Write("/cal/bins.ics",
+                PhoneSeries("UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\n"
+                            "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\n"));
+  a_.Sync();
+  ASSERT_EQ(1u, a_.Events().size());
+  RemoveRuleEvent(a_.path(), 1, DateSettings(), d_);
+  const SyncResult r = a_.Sync();
+  EXPECT_EQ(1, r.removed_there);
+  EXPECT_TRUE(server_.resources().empty());
+  EXPECT_TRUE(a_.Events().empty());
+}
+
+// Removed by another program (its record alone): the step takes that for
+// the series removed, and so does the server; but a series changed on the
+// server meanwhile stays there and comes back.
+TEST_F(SyncEngineTest, ASeriesRecordRemovedByAnotherProgramRemovesTheSeriesUnlessChangedThere) {
+  for (const bool changed_there : {false, true}) {
+    test::TempDir dir;
+    test::MemoryCollection server;
+    Machine m(dir.path(), server, &day_);
+    server.Write("/cal/bins.ics",
+                 PhoneSeries("UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\n"
+                             "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\n"));
+    m.Sync();
+    m.Remove(1);
+    const std::string theirs = PhoneSeries(
+        "UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n"
+        "SUMMARY:Bins and glass\r\n");
+    if (changed_there) server.Write("/cal/bins.ics", theirs);
+    m.Sync();
+    if (changed_there) {
+      EXPECT_EQ(theirs, server.resources().at("/cal/bins.ics").data);
+      EXPECT_EQ(Lines({"2026-03-19 0 once no Bins and glass"}), Lines(m.Events()));
+    } else {
+      EXPECT_TRUE(server.resources().empty());
+      EXPECT_TRUE(m.Events().empty());
+    }
+  }
+}
+
+// A sync stopped between bringing a series in and saving its state: the
+// next pairs the series it finds by its UID rather than adding a second.
+TEST_F(SyncEngineTest, ASeriesBroughtInByAStoppedSyncIsNotBroughtInTwice) {
+  server_.Write("/cal/bins.ics",
+                PhoneSeries("UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\n"
+                            "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\n"));
+  for (const char* moment : {"state saved", "sending"}) {
+    a_.at_moment = [moment](const char* now) {
+      if (std::string(now) == moment) throw test::Killed{};
+    };
+    EXPECT_THROW(a_.Sync(), test::Killed) << moment;
+  }
+  a_.at_moment = nullptr;
+  a_.Sync();
+  EXPECT_EQ(Lines({"2026-03-19 0 once no Bins"}), Lines(a_.Events()));
+  EXPECT_EQ(1u, RuleEventsOf(a_.path(), DateSettings(), d_).size());
+  EXPECT_EQ(1u, server_.resources().size());
+  EXPECT_EQ(1, a_.Sync().requests);
 }
 
 }  // namespace
