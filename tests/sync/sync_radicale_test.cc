@@ -12,7 +12,10 @@
 #include <map>
 #include <memory>
 
+#include "calendar/rule_changes.h"
+#include "calendar/rule_step.h"
 #include "calendar/vevent.h"
+#include "events/repeat_words.h"
 #include "eventfile/error.h"
 #include "sync/caldav_client.h"
 #include "sync/sync_engine.h"
@@ -284,6 +287,62 @@ TEST_P(ServerSyncTest, AnotherProgramsEditsOfBrimdaysEventsAreNeverFought) {
   moved.due_date += 7;
   EXPECT_EQ(Lines({Describe(moved), Describe(birthday)}), Lines(a_.Events()));
   EXPECT_EQ(test::ExpectationsOf(GetParam()).quiet_sync_requests, Sync(a_).requests);
+}
+
+// A series every 2 weeks made on the phone: the file holds it as its next
+// occurrence, says its rule in words, moves it on without a write to the
+// server, and an acknowledgement goes back on the server's own VEVENT.
+TEST_P(ServerSyncTest, APhonesSeriesEvery2WeeksReachesTheCheckAndItsAcknowledgementGoesBack) {
+  const std::string href = "/" + server_->owner() + "/calendar/bins.ics";
+  PhoneWrite(href,
+             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\nBEGIN:VEVENT\r\n"
+             "UID:bins@phone\r\nDTSTAMP:20260301T080000Z\r\nDTSTART;VALUE=DATE:20260305\r\n"
+             "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+             "DESCRIPTION:Bins\r\nTRIGGER;RELATED=START:-P1D\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+             "END:VCALENDAR\r\n");
+  const std::map<std::string, std::string> phone = Resources();
+  ASSERT_EQ(1u, phone.size());
+  const std::string as_made = phone.begin()->second;
+  SyncResult r = Sync(a_);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.not_representable.empty()) << Lines(Texts(r.not_representable));
+  EXPECT_EQ(Lines({"2026-03-19 1 once no Bins"}), Lines(a_.Events()));
+  const std::vector<RuleEvent> series = RuleEventsOf(a_.path(), DateSettings(), d_);
+  ASSERT_EQ(1u, series.size());
+  ASSERT_TRUE(series[0].rule);
+  EXPECT_EQ("every 2 weeks",
+            RepeatWords(*series[0].rule, series[0].start, ShortDateFormatter(DateSettings())));
+  EXPECT_EQ(phone, Resources());
+
+  // Its day: the check, with the step around it, moves it on; the sync
+  // writes nothing.
+  day_ = d_ + 9;
+  StepRuleEvents(a_.path(), DateSettings(), day_);
+  a_.Check({false});
+  StepRuleEvents(a_.path(), DateSettings(), day_);
+  EXPECT_EQ(Lines({"2026-04-02 1 once no Bins"}), Lines(a_.Events()));
+  r = Sync(a_);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(0, r.added_there + r.changed_there + r.removed_there);
+  EXPECT_EQ(phone, Resources());
+
+  // Acknowledged on its warning day: the server's VEVENT gets it, its rule
+  // and start byte for byte.
+  day_ = d_ + 22;
+  a_.Check({true});
+  r = Sync(a_);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(1, r.changed_there);
+  const std::map<std::string, std::string> now = Resources();
+  ASSERT_EQ(1u, now.size());
+  const std::string& acknowledged = now.begin()->second;
+  EXPECT_EQ("20260401T235959Z", test::IcsProperty(acknowledged, "ACKNOWLEDGED")) << acknowledged;
+  for (const char* kept : {"RRULE", "DTSTART;VALUE=DATE", "UID", "SUMMARY", "TRIGGER;RELATED=START"}) {
+    EXPECT_EQ(test::IcsProperty(as_made, kept), test::IcsProperty(acknowledged, kept)) << kept;
+    EXPECT_FALSE(test::IcsProperty(acknowledged, kept).empty()) << kept;
+  }
+  EXPECT_EQ(Lines({"2026-04-02 1 once ack Bins"}), Lines(a_.Events()));
+  EXPECT_EQ(now, Resources());
 }
 
 TEST_P(ServerSyncTest, RemovalsGoAcrossUnlessTheOtherSideChangedTheEvent) {
