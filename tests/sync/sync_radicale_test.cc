@@ -391,15 +391,16 @@ TEST_P(ServerSyncTest, AnEventItCannotHoldIsLeftUntouchedAndNamed) {
   const std::string href = "/" + server_->owner() + "/calendar/bins.ics";
   const std::string bins =
       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\nBEGIN:VEVENT\r\nUID:bins\r\n"
-      "DTSTAMP:20260301T120000Z\r\nDTSTART;VALUE=DATE:20260320\r\n"
-      "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+      "DTSTAMP:20260301T120000Z\r\nDTSTART:20260320T090000Z\r\n"
+      "RRULE:FREQ=HOURLY;INTERVAL=2\r\nSUMMARY:Bins\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
   PhoneWrite(href, bins);
   const std::string stored = Resources().at(href);
   const SyncFields dentist = Fields(d_ + 10, 7, EventKind::kOnce, "Dentist");
   a_.Add(dentist);
   const SyncResult r = Sync(a_);
   ASSERT_EQ(1u, r.not_representable.size());
-  EXPECT_EQ(href + " (Bins): every 2 weeks", Text(r.not_representable[0]));
+  // A series says whole days alone: one within a day is no event here.
+  EXPECT_EQ(href + " (Bins): several times a day", Text(r.not_representable[0]));
   EXPECT_EQ(Lines({Describe(dentist)}), Lines(a_.Events()));
   // Every event removed here: the one it cannot hold stays as it was.
   a_.Remove(1);
