@@ -167,7 +167,7 @@ class SyncEngine::Sync {
   // Brings series into the file as rule-events (their records at their
   // next occurrences), under the file's lock; a series whose UID the
   // sidecar holds already is not added again.
-  void AddSeries(const std::vector<std::shared_ptr<const RuleSeries>>& series);
+  void AddSeries(std::vector<ImportItem> series);
   // Removes the series of uid and its record from the file.
   void RemoveSeries(const std::string& uid);
   std::vector<std::string> RecordOf(const SyncFields& f) const {
@@ -468,20 +468,8 @@ void SyncEngine::Sync::TakeSeriesRecords(std::vector<Local>& locals) const {
   }
 }
 
-void SyncEngine::Sync::AddSeries(const std::vector<std::shared_ptr<const RuleSeries>>& series) {
-  if (series.empty()) return;
-  std::vector<ImportItem> items;
-  for (const std::shared_ptr<const RuleSeries>& s : series) {
-    ImportItem item;
-    item.source = s->Uid();
-    item.message = s->record.message;
-    item.due_date = s->record.due_date;
-    item.kind = EventKind::kOnce;
-    item.warn_days = s->record.warn_days;
-    item.series = s;
-    items.push_back(std::move(item));
-  }
-  AddItems(store_, items);
+void SyncEngine::Sync::AddSeries(std::vector<ImportItem> series) {
+  if (!series.empty()) AddItems(store_, series);
 }
 
 void SyncEngine::Sync::RemoveSeries(const std::string& uid) {
@@ -517,7 +505,7 @@ void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
   }
 
   // What the server holds of each series both sides know.
-  std::vector<std::shared_ptr<const RuleSeries>> coming;
+  std::vector<ImportItem> coming;
   std::set<std::string> removing;
   // The resource (href, ETag) each series coming in is paired with.
   std::map<std::string, std::pair<std::string, std::string>> pairing;
@@ -526,13 +514,15 @@ void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
   for (PairedEvent& e : state.events) {
     const auto s = e.uid.empty() ? sidecar.end() : sidecar.find(e.uid);
     const auto changed = remote.changed.find(e.href);
-    std::shared_ptr<const RuleSeries> now;
-    if (changed != remote.changed.end()) now = SeriesOfResource(changed->second.data, today_, settings_);
+    std::optional<ImportItem> now;
+    if (changed != remote.changed.end()) {
+      now = SeriesOfResource(changed->second.data, today_, settings_);
+    }
     // A series both sides knew whose record is gone with it, and which
     // the server changed: a sync stopped while it took the server's change
     // in. One whose record is still in the file is the plan's (a record of
     // its kind kept apart from the server's series).
-    const bool taking_again = s == sidecar.end() && now && now->Uid() == e.uid &&
+    const bool taking_again = s == sidecar.end() && now && now->series->Uid() == e.uid &&
                               std::find(file_fields.begin(), file_fields.end(), e.fields) ==
                                   file_fields.end();
     if (s == sidecar.end() && !taking_again) {
@@ -553,7 +543,7 @@ void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
     if (changed != remote.changed.end()) {
       Fetched fetched = std::move(changed->second);
       remote.changed.erase(changed);
-      if (now && s != sidecar.end() && SameSeries(*now, s->second)) {
+      if (now && s != sidecar.end() && SameSeries(*now->series, s->second)) {
         e.etag = fetched.etag;
         series_kept_.push_back(std::move(e));
         continue;
@@ -561,8 +551,8 @@ void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
       // The server's change is taken whole: the series is the server's.
       removing.insert(e.uid);
       if (now) {
-        pairing[now->Uid()] = {fetched.href, fetched.etag};
-        coming.push_back(now);
+        pairing[now->series->Uid()] = {fetched.href, fetched.etag};
+        coming.push_back(std::move(*now));
         ++result_.changed_here;
       } else {
         // No series any more (an event of the four kinds now, or over): the
@@ -599,17 +589,17 @@ void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
       ++it;
       continue;
     }
-    const std::shared_ptr<const RuleSeries> s =
-        SeriesOfResource(it->second.data, today_, settings_);
-    if (!s || paired_uids.count(s->Uid()) != 0 || pairing.count(s->Uid()) != 0) {
+    std::optional<ImportItem> s = SeriesOfResource(it->second.data, today_, settings_);
+    const std::string uid = s ? s->series->Uid() : std::string();
+    if (!s || paired_uids.count(uid) != 0 || pairing.count(uid) != 0) {
       ++it;
       continue;
     }
-    pairing[s->Uid()] = {it->first, it->second.etag};
+    pairing[uid] = {it->first, it->second.etag};
     // A series the sidecar holds already came in by a sync stopped before
     // it saved its state: it is paired, not added again.
-    if (sidecar.count(s->Uid()) == 0) {
-      coming.push_back(s);
+    if (sidecar.count(uid) == 0) {
+      coming.push_back(std::move(*s));
       ++result_.added_here;
     }
     const std::string href = it->first;
@@ -619,9 +609,10 @@ void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
     it = remote.changed.erase(it);
   }
 
+  const bool file_changed = !removing.empty() || !coming.empty();
   for (const std::string& uid : removing) RemoveSeries(uid);
-  AddSeries(coming);
-  if (!removing.empty() || !coming.empty()) records = SeriesRecords();
+  AddSeries(std::move(coming));
+  if (file_changed) records = SeriesRecords();
   for (const auto& [uid, where] : pairing) {
     const auto record = records.find(uid);
     if (record == records.end()) continue;  // over by now: the next sync reads it

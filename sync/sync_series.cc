@@ -34,17 +34,17 @@ std::string SeriesResourceText(const RuleSeries& series) {
   return IcsText(calendar.get());
 }
 
-std::shared_ptr<const RuleSeries> SeriesOfResource(std::string_view data, DateValue today,
-                                                   const DateSettings& settings) {
+std::optional<ImportItem> SeriesOfResource(std::string_view data, DateValue today,
+                                           const DateSettings& settings) {
   ImportOptions options;
   options.today = today;
   options.settings = settings;
   options.keep_series = true;
-  std::shared_ptr<const RuleSeries> found;
-  for (const ImportItem& item : ReadIcs(data, "resource", options)) {
+  std::optional<ImportItem> found;
+  for (ImportItem& item : ReadIcs(data, "resource", options)) {
     if (item.outcome == ImportItem::Outcome::kNote) continue;
-    if (item.outcome != ImportItem::Outcome::kAdd || !item.series || found) return nullptr;
-    found = item.series;
+    if (item.outcome != ImportItem::Outcome::kAdd || !item.series || found) return std::nullopt;
+    found = std::move(item);
   }
   return found;
 }

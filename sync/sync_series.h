@@ -6,11 +6,11 @@
 // sidecar holds it, and a server's series the file's four kinds cannot say
 // comes in as a series.
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "calendar/import_item.h"
 #include "calendar/repeat_sidecar.h"
 #include "eventfile/text_forms.h"
 
@@ -21,14 +21,15 @@ namespace brimday {
 // naming its record (kRecordProperty), which is this program's own.
 std::string SeriesResourceText(const RuleSeries& series);
 
-// The series the resource's text data holds, read as an import reads a
-// calendar on today (keep_series): its VEVENTs whole, its record a one-off
-// at its next occurrence on or after today. nullopt when data holds no
-// such series: an event of the four kinds (a record of its kind holds it),
-// one a series cannot say either (at a time within a day, a to-do...), one
-// whose series is over, or more than one event.
-std::shared_ptr<const RuleSeries> SeriesOfResource(std::string_view data, DateValue today,
-                                                   const DateSettings& settings);
+// The resource's text data as an import reads a calendar on today with
+// keep_series: an item to add whose series holds its VEVENTs whole, its
+// fields the series' record (a one-off at its next occurrence on or after
+// today). nullopt when data holds no such series: an event of the four
+// kinds (a record of its kind holds it), one a series cannot say either (at
+// a time within a day, a to-do...), one whose series is over, or more than
+// one event.
+std::optional<ImportItem> SeriesOfResource(std::string_view data, DateValue today,
+                                           const DateSettings& settings);
 
 // Whether a and b are the same series, told by their VEVENTs' text (their
 // records aside).
