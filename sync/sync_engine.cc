@@ -495,14 +495,19 @@ void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
     sidecar.emplace(std::move(uid), std::move(s));
   }
   std::map<std::string, std::pair<int, SyncFields>> records = SeriesRecords();
-  std::vector<SyncFields> file_fields;
-  {
-    WorkingCopy copy = WorkingCopy::NoLines();
-    bool missing = false;
-    for (const Local& l : ReadLocals(copy, missing)) {
-      if (l.fields) file_fields.push_back(*l.fields);
+  // The file's events, read only for a series the sidecar lost.
+  std::optional<std::vector<SyncFields>> file_fields;
+  const auto in_file = [&](const SyncFields& f) {
+    if (!file_fields) {
+      file_fields.emplace();
+      WorkingCopy copy = WorkingCopy::NoLines();
+      bool missing = false;
+      for (const Local& l : ReadLocals(copy, missing)) {
+        if (l.fields) file_fields->push_back(*l.fields);
+      }
     }
-  }
+    return std::find(file_fields->begin(), file_fields->end(), f) != file_fields->end();
+  };
 
   // What the server holds of each series both sides know.
   std::vector<ImportItem> coming;
@@ -522,9 +527,8 @@ void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
     // the server changed: a sync stopped while it took the server's change
     // in. One whose record is still in the file is the plan's (a record of
     // its kind kept apart from the server's series).
-    const bool taking_again = s == sidecar.end() && now && now->series->Uid() == e.uid &&
-                              std::find(file_fields.begin(), file_fields.end(), e.fields) ==
-                                  file_fields.end();
+    const bool taking_again =
+        s == sidecar.end() && now && now->series->Uid() == e.uid && !in_file(e.fields);
     if (s == sidecar.end() && !taking_again) {
       plain.push_back(std::move(e));
       continue;
