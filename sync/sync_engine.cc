@@ -607,9 +607,10 @@ void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
       ++result_.added_here;
     }
     const std::string href = it->first;
-    state.skipped.erase(std::remove_if(state.skipped.begin(), state.skipped.end(),
-                                       [&href](const SkippedResource& k) { return k.href == href; }),
-                        state.skipped.end());
+    state.skipped.erase(
+        std::remove_if(state.skipped.begin(), state.skipped.end(),
+                       [&href](const SkippedResource& k) { return k.href == href; }),
+        state.skipped.end());
     it = remote.changed.erase(it);
   }
 
@@ -642,9 +643,10 @@ void SyncEngine::Sync::SeriesFirst(SyncState& state, RemoteChanges& remote) {
       href = collection_.HrefFor(SafeName(uid) + "-" + std::to_string(n) + ".ics");
     }
     hrefs_.insert(href);
-    series_sends_.push_back(
-        {{href, std::string(), uid, record.second}, record.second, SeriesResourceText(s->second),
-         true});
+    series_sends_.push_back({{href, std::string(), uid, record.second},
+                             record.second,
+                             SeriesResourceText(s->second),
+                             true});
   }
   for (const auto& [uid, s] : now) uids_.insert(uid);
 }

@@ -843,12 +843,11 @@ TEST_F(SyncEngineTest, AResourceItCannotHoldIsLeftAloneAndNamed) {
 // What a server wrote in a resource is shown on one line of the program's
 // own, its line breaks and direction controls visible, cut short.
 TEST_F(SyncEngineTest, AServersTextNamesAResourceOnOneLine) {
-  server_.Write(
-      "/cal/x.ics",
-      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//X//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
-      "DTSTART:20260320T090000Z\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:Bins\\nlast "
-      "sync: forged \xe2\x80\xae" +
-          std::string(300, 'y') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  server_.Write("/cal/x.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//X//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+                "DTSTART:20260320T090000Z\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:Bins\\nlast "
+                "sync: forged \xe2\x80\xae" +
+                    std::string(300, 'y') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
   const SyncResult r = a_.Sync();
   ASSERT_EQ(1u, r.not_representable.size());
   const std::string name = Text(r.not_representable[0]);
@@ -1274,7 +1273,6 @@ TEST_F(SyncEngineTest, ForgetRemovesTheStateAndTheResultAndLeavesTheEvents) {
   EXPECT_FALSE(EventFileExists(dir_.File("never-made")));
 }
 
-
 // Series: an event that repeats as no record can, kept in the sidecar
 // beside the file and in the file as its next occurrence.
 
@@ -1348,8 +1346,8 @@ TEST_F(SyncEngineTest, ASeriesAlreadyOverOnTheServerStaysThereUntouched) {
     test::TempDir dir;
     test::MemoryCollection server;
     Machine m(dir.path(), server, &day_);
-    const std::string phone = PhoneSeries(std::string("UID:old\r\nDTSTART;VALUE=DATE:20260101\r\n") +
-                                          c.rule + "\r\nSUMMARY:Old\r\n");
+    const std::string phone = PhoneSeries(
+        std::string("UID:old\r\nDTSTART;VALUE=DATE:20260101\r\n") + c.rule + "\r\nSUMMARY:Old\r\n");
     server.Write("/cal/old.ics", phone);
     const SyncResult r = m.Sync();
     EXPECT_TRUE(r.ok) << c.rule;
@@ -1427,9 +1425,8 @@ TEST_F(SyncEngineTest, AnAcknowledgedSeriesGoesBackOnTheServersAlarm) {
 }
 
 TEST_F(SyncEngineTest, ASeriesRemovedHereBeforeItsDayGoesFromTheServer) {
-  server_.Write("/cal/bins.ics",
-                PhoneSeries("UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\n"
-                            "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\n"));
+  server_.Write("/cal/bins.ics", PhoneSeries("UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\n"
+                                             "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\n"));
   a_.Sync();
   ASSERT_EQ(1u, a_.Events().size());
   RemoveRuleEvent(a_.path(), 1, DateSettings(), d_);
@@ -1447,9 +1444,8 @@ TEST_F(SyncEngineTest, ASeriesRecordRemovedByAnotherProgramRemovesTheSeriesUnles
     test::TempDir dir;
     test::MemoryCollection server;
     Machine m(dir.path(), server, &day_);
-    server.Write("/cal/bins.ics",
-                 PhoneSeries("UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\n"
-                             "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\n"));
+    server.Write("/cal/bins.ics", PhoneSeries("UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\n"
+                                              "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\n"));
     m.Sync();
     m.Remove(1);
     const std::string theirs = PhoneSeries(
@@ -1470,9 +1466,8 @@ TEST_F(SyncEngineTest, ASeriesRecordRemovedByAnotherProgramRemovesTheSeriesUnles
 // A sync stopped between bringing a series in and saving its state: the
 // next pairs the series it finds by its UID rather than adding a second.
 TEST_F(SyncEngineTest, ASeriesBroughtInByAStoppedSyncIsNotBroughtInTwice) {
-  server_.Write("/cal/bins.ics",
-                PhoneSeries("UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\n"
-                            "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\n"));
+  server_.Write("/cal/bins.ics", PhoneSeries("UID:bins@phone\r\nDTSTART;VALUE=DATE:20260305\r\n"
+                                             "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Bins\r\n"));
   for (const char* moment : {"state saved", "sending"}) {
     a_.at_moment = [moment](const char* now) {
       if (std::string(now) == moment) throw test::Killed{};

@@ -15,8 +15,8 @@
 #include "calendar/rule_changes.h"
 #include "calendar/rule_step.h"
 #include "calendar/vevent.h"
-#include "events/repeat_words.h"
 #include "eventfile/error.h"
+#include "events/repeat_words.h"
 #include "sync/caldav_client.h"
 #include "sync/sync_engine.h"
 #include "tests/common/event_test_util.h"
@@ -337,7 +337,8 @@ TEST_P(ServerSyncTest, APhonesSeriesEvery2WeeksReachesTheCheckAndItsAcknowledgem
   ASSERT_EQ(1u, now.size());
   const std::string& acknowledged = now.begin()->second;
   EXPECT_EQ("20260401T235959Z", test::IcsProperty(acknowledged, "ACKNOWLEDGED")) << acknowledged;
-  for (const char* kept : {"RRULE", "DTSTART;VALUE=DATE", "UID", "SUMMARY", "TRIGGER;RELATED=START"}) {
+  for (const char* kept :
+       {"RRULE", "DTSTART;VALUE=DATE", "UID", "SUMMARY", "TRIGGER;RELATED=START"}) {
     EXPECT_EQ(test::IcsProperty(as_made, kept), test::IcsProperty(acknowledged, kept)) << kept;
     EXPECT_FALSE(test::IcsProperty(acknowledged, kept).empty()) << kept;
   }
