@@ -1482,5 +1482,68 @@ TEST_F(SyncEngineTest, ASeriesBroughtInByAStoppedSyncIsNotBroughtInTwice) {
   EXPECT_EQ(1, a_.Sync().requests);
 }
 
+// A sync killed before or after any of its requests while it sends a
+// series or its acknowledgement: the next one ends as an uninterrupted one
+// would, the series once on each side.
+TEST_F(SyncEngineTest, ASeriesSentByAKilledSyncIsSentOnceAndItsAcknowledgementLands) {
+  const auto sync_killed = [](Machine& m, test::MemoryCollection& server, int at, bool after) {
+    test::HookedCollection hooked(server);
+    auto hook = [at](int call, const std::string&) {
+      if (call == at) throw test::Killed();
+    };
+    (after ? hooked.after : hooked.before) = hook;
+    try {
+      m.Sync(hooked);
+      return false;
+    } catch (const test::Killed&) {
+      return true;
+    }
+  };
+  int kills = 0;
+  for (int at = 1; at <= 8; ++at) {
+    for (const bool after : {false, true}) {
+      const std::string what =
+          std::string(after ? "after" : "before") + " request " + std::to_string(at);
+      test::TempDir dir;
+      test::MemoryCollection server;
+      DateValue day = d_;
+      Machine m(dir.path(), server, &day);
+      RuleEventFields bins;
+      bins.date = d_ + 2;
+      bins.warn_days = 1;
+      bins.message = "Bins";
+      RepeatRule every_2_weeks;
+      every_2_weeks.interval = 2;
+      bins.rule = every_2_weeks;
+      AddRuleEvent(m.path(), bins, DateSettings(), d_);
+      kills += sync_killed(m, server, at, after);
+      m.Sync();
+      ASSERT_EQ(1u, server.resources().size()) << what;
+      const std::string sent = server.resources().begin()->second.data;
+      EXPECT_EQ("RRULE:FREQ=WEEKLY;INTERVAL=2", LineOf(sent, "RRULE")) << what;
+      EXPECT_EQ(Lines({"2026-03-12 1 once no Bins"}), Lines(m.Events())) << what;
+
+      day = d_ + 1;
+      m.Check({true});
+      kills += sync_killed(m, server, at, after);
+      m.Sync();
+      ASSERT_EQ(1u, server.resources().size()) << what;
+      const std::string acknowledged = server.resources().begin()->second.data;
+      EXPECT_EQ("ACKNOWLEDGED:20260311T235959Z", LineOf(acknowledged, "ACKNOWLEDGED")) << what;
+      EXPECT_EQ(LineOf(sent, "RRULE"), LineOf(acknowledged, "RRULE")) << what;
+      EXPECT_EQ(LineOf(sent, "DTSTART"), LineOf(acknowledged, "DTSTART")) << what;
+      EXPECT_EQ(Lines({"2026-03-12 1 once ack Bins"}), Lines(m.Events())) << what;
+      ASSERT_EQ(1u, RuleEventsOf(m.path(), DateSettings(), day).size()) << what;
+      // And then quiet.
+      const int writes = server.writes();
+      const std::string file = test::ReadBytes(m.path());
+      m.Sync();
+      EXPECT_EQ(writes, server.writes()) << what;
+      EXPECT_EQ(file, test::ReadBytes(m.path())) << what;
+    }
+  }
+  EXPECT_GE(kills, 10);
+}
+
 }  // namespace
 }  // namespace brimday
