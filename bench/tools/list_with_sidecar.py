@@ -19,7 +19,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+from process_timing import shell, timed
 
 SERIES = 1000
 SEPARATOR = "*" * 20
@@ -38,22 +39,6 @@ RULES = [
     "FREQ=MONTHLY;BYMONTHDAY=1,15",
     "FREQ=DAILY",
 ]
-
-
-def timed(argv, env):
-    """Wall time from start to exit and the CPU time the process used, in ms."""
-    start = time.perf_counter()
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, env=env)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = (time.perf_counter() - start) * 1e3
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"list_with_sidecar.py: {' '.join(argv)} failed")
-    return wall, (usage.ru_utime + usage.ru_stime) * 1e3
-
-
-def shell(*argv):
-    """argv run by sh -c, its words passed as arguments, never as text."""
-    return ["sh", "-c", '"$@"', "sh", *argv]
 
 
 def main():

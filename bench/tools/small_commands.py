@@ -23,31 +23,15 @@ import shutil
 import socket
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 import urllib.request
 
+from process_timing import shell, timed
+
 EVENTS = 50
 USER = "bench"
 PASSWORD = "bench-password"
-
-
-def timed(argv, env):
-    """Wall time from start to exit and the CPU time (user and system) the
-    process used, both in ms; its output goes to /dev/null."""
-    start = time.perf_counter()
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, env=env)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = (time.perf_counter() - start) * 1e3
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"small_commands.py: {' '.join(argv)} failed")
-    return wall, (usage.ru_utime + usage.ru_stime) * 1e3
-
-
-def shell(*argv):
-    """argv run by sh -c, its words passed as arguments, never as text."""
-    return ["sh", "-c", '"$@"', "sh", *argv]
 
 
 def free_port():
