@@ -9,11 +9,29 @@
 #include <vector>
 
 #include "calendar/import_item.h"
+#include "eventfile/event_file.h"
+#include "eventfile/working_copy.h"
+#include "events/event.h"
+#include "events/event_index.h"
 #include "tests/common/event_test_util.h"
 #include "tests/common/time_zone_guard.h"
 
 namespace brimday {
 namespace test {
+
+// The event file at path's records, "18/01/2027 3 once Bins" each (the
+// year 2027's date form), joined by "|".
+inline std::string RecordsOf(const std::string& path) {
+  WorkingCopy copy;
+  ReadEventFile(path, copy);
+  std::string out;
+  for (const Event& e : ReadEvents(copy, DateSettings(), 2027)) {
+    if (!out.empty()) out += "|";
+    out += WriteDate(e.due_date, DateSettings()) + " " + std::to_string(e.warn_days) + " " +
+           std::string(KindText(e.flags)) + " " + e.message;
+  }
+  return out;
+}
 
 inline std::string Fixture(const std::string& name) {
   return ReadBytes(std::string(BRIMDAY_FIXTURES) + "/" + name);

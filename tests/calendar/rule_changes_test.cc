@@ -15,6 +15,7 @@
 #include "calendar/rule_step.h"
 #include "eventfile/error.h"
 #include "events/event_index.h"
+#include "tests/calendar/calendar_test_util.h"
 #include "tests/common/event_test_util.h"
 
 namespace brimday {
@@ -39,17 +40,7 @@ RepeatRule LastFriday() {
 class RuleChangesTest : public ::testing::Test {
  protected:
   // "18/01/2027 3 once Bins" for each record, joined by "|".
-  std::string Records() const {
-    WorkingCopy copy;
-    ReadEventFile(path_, copy);
-    std::string out;
-    for (const Event& e : ReadEvents(copy, DateSettings(), 2027)) {
-      if (!out.empty()) out += "|";
-      out += WriteDate(e.due_date, DateSettings()) + " " + std::to_string(e.warn_days) + " " +
-             std::string(KindText(e.flags)) + " " + e.message;
-    }
-    return out;
-  }
+  std::string Records() const { return test::RecordsOf(path_); }
   // "08/01/2027 RRULE 22/01/2027 Bins" for each series: its start, its
   // rule, its record's date and message; "no sidecar" without one.
   std::string Series() const {

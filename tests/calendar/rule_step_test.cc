@@ -20,6 +20,7 @@
 #include "engine/recording_shell.h"
 #include "eventfile/error.h"
 #include "events/event_index.h"
+#include "tests/calendar/calendar_test_util.h"
 #include "tests/common/event_test_util.h"
 
 namespace brimday {
@@ -72,17 +73,7 @@ class RuleStepTest : public ::testing::Test {
   }
 
   // "18/01/2027 3 once Bins" for each record, joined by "|".
-  std::string Records() const {
-    WorkingCopy copy;
-    ReadEventFile(path_, copy);
-    std::string out;
-    for (const Event& e : ReadEvents(copy, DateSettings(), 2027)) {
-      if (!out.empty()) out += "|";
-      out += WriteDate(e.due_date, DateSettings()) + " " + std::to_string(e.warn_days) + " " +
-             std::string(KindText(e.flags)) + " " + e.message;
-    }
-    return out;
-  }
+  std::string Records() const { return test::RecordsOf(path_); }
   // "bins 18/01/2027 3 Bins" for each series, with "+N" for N overrides,
   // joined by "|"; "no sidecar" when there is none.
   std::string Series() const {
