@@ -41,6 +41,7 @@ using ui::testing::FocusWindow;
 using ui::testing::HandleSentEvents;
 using ui::testing::PressKey;
 using ui::testing::Pump;
+using ui::testing::ShowFocused;
 
 bool PumpUntil(const std::function<bool()>& done, double seconds) {
   for (int i = 0; i < seconds * 50; ++i) {
@@ -71,11 +72,7 @@ class RuleEventWindowTest : public ::testing::Test {
         window(session, "") {
     window.confirm = [](const std::string&) { return true; };
     window.Refresh();
-    window.show();
-    Pump(0.2);
-    FocusWindow(window);
-    window.table->take_focus();
-    Pump(0.1);
+    ShowFocused(window, *window.table);
   }
   ~RuleEventWindowTest() override { CancelSteps(); }
 

@@ -73,6 +73,7 @@ using ui::testing::PressKey;
 using ui::testing::Pump;
 using ui::testing::ScreenPixel;
 using ui::testing::ScreenPixels;
+using ui::testing::ShowFocused;
 using ui::testing::Wheel;
 
 const DateValue kToday = EncodeDate(2024, 6, 14);
@@ -129,11 +130,7 @@ class TableTest : public ::testing::Test {
  protected:
   TableTest() : window(600, 300), table(new EventTable(0, 0, 600, 300)) {
     window.end();
-    window.show();
-    Pump(0.2);
-    FocusWindow(window);
-    table->take_focus();
-    Pump(0.1);
+    ShowFocused(window, *table);
   }
   ~TableTest() override { CancelSteps(); }
 
@@ -1130,11 +1127,7 @@ class MainWindowTest : public ::testing::Test {
                 Options()),
         window(session, "") {
     window.Refresh();
-    window.show();
-    Pump(0.2);
-    FocusWindow(window);
-    window.table->take_focus();
-    Pump(0.1);
+    ShowFocused(window, *window.table);
   }
   ~MainWindowTest() override { CancelSteps(); }
 
@@ -1659,11 +1652,7 @@ TEST(MainWindowStatusTest, ACutMessageEndsWithAnEllipsisAndTheStatusLineSaysItWh
   EditorSession session(path, options);
   MainWindow window(session, "");
   window.Refresh();
-  window.show();
-  Pump(0.2);
-  FocusWindow(window);
-  window.table->take_focus();
-  Pump(0.1);
+  ShowFocused(window, *window.table);
   const std::string listed = window.StatusText();
   EXPECT_FALSE(window.table->MessageCut(0));
   EXPECT_EQ("Short", window.table->ShownText(0, Column::kMessage));
@@ -1891,11 +1880,7 @@ class CheckNowTest : public ::testing::Test {
     test::WriteBytes(check, "#!/bin/sh\n" + script);
     ASSERT_EQ(0, ::chmod(check.c_str(), 0700));
     window.Refresh();
-    window.show();
-    Pump(0.2);
-    FocusWindow(window);
-    window.table->take_focus();
-    Pump(0.1);
+    ShowFocused(window, *window.table);
   }
 
   test::TempDir dir;

@@ -86,6 +86,14 @@ void Pump(double seconds) {
   while (std::chrono::steady_clock::now() < end) Fl::wait(0.01);
 }
 
+void ShowFocused(Fl_Window& window, Fl_Widget& widget) {
+  window.show();
+  Pump(0.2);
+  FocusWindow(window);
+  widget.take_focus();
+  Pump(0.1);
+}
+
 void PressKey(Fl_Window& window, unsigned long keysym, unsigned state) {
   XKeyEvent press = KeyEvent(window, keysym, state, KeyPress);
   XSendEvent(fl_display, press.window, True, KeyPressMask, reinterpret_cast<XEvent*>(&press));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class Fl_Widget;
 class Fl_Window;
 
 namespace brimday::ui::testing {
@@ -23,6 +24,10 @@ void FocusWindow(Fl_Window& window);
 
 // Handles events for seconds.
 void Pump(double seconds);
+
+// Shows window, gives it the keyboard focus as a window manager would, and
+// within it to widget: how a test starts on a window a person just opened.
+void ShowFocused(Fl_Window& window, Fl_Widget& widget);
 
 // Sends a key press and release to window; keysym as in X11/keysymdef.h,
 // state e.g. ShiftMask.
