@@ -97,9 +97,14 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
   // Most files have no sidecar: those are never opened, so never written.
   if (!EventFileExists(sidecar_path) || !EventFileExists(path)) return {};
 
-  EventFile file(path, EventFile::IfMissing::kFail, options.file);
+  std::optional<EventFile> file;
   WorkingCopy copy;
-  file.Load(copy);
+  if (options.write) {
+    file.emplace(path, EventFile::IfMissing::kFail, options.file);
+    file->Load(copy);
+  } else {
+    ReadEventFile(path, copy);
+  }
   const std::optional<std::string> text = ReadSidecarText(sidecar_path);
   if (!text) return {};
   std::vector<OneOff> records = OneOffs(copy, settings, today);
@@ -210,12 +215,13 @@ std::vector<std::string> StepRuleEvents(const std::string& path, const DateSetti
     said.push_back(Quoted(one.record.message) + " next falls on " + WriteDate(*next, settings));
   }
 
+  if (!options.write) return said;
   const bool file_changed = std::find(fates.begin(), fates.end(), Fate::kMovedOn) != fates.end();
   const bool sidecar_changed =
       std::any_of(fates.begin(), fates.end(), [](Fate f) { return f != Fate::kKept; });
   if (file_changed) {
     if (options.before_write) options.before_write();
-    file.Save(copy);
+    file->Save(copy);
   }
   if (sidecar_changed) {
     std::vector<std::string> kept;

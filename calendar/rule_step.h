@@ -27,6 +27,9 @@ struct RuleStepOptions {
   // Called just before each file is put in place (the event file saved, the
   // sidecar written or removed), so that tests can end the step there.
   std::function<void()> before_write;
+  // false: the step only says what it would do. It reads the file as any
+  // reader does, without its lock, and writes nothing.
+  bool write = true;
 };
 
 // Steps the rule-events of the event file at path (its sidecar

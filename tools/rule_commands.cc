@@ -2,12 +2,7 @@
 // the step, what the next step would do, list's words and due's days.
 #include "tools/rule_commands.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "calendar/repeat_sidecar.h"
@@ -98,46 +93,6 @@ void SetAcknowledged(const std::string& path, int number, bool acknowledged, Too
   internal::StoreAt(path, env).Edit(number, change);
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("Cannot open file " + path, Error::Kind::kCannotOpen, errno);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  if (!out.flush()) throw Error("Cannot create file " + path, Error::Kind::kCannotCreate, errno);
-}
-
-// A private folder, removed with what it holds.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    const char* tmp = ::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/brimday-check-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw Error("Cannot create file " + pattern, Error::Kind::kCannotCreate, errno);
-    }
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    for (const std::string& f : files_) ::unlink(f.c_str());
-    ::rmdir(path_.c_str());
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  std::string File(const std::string& name) {
-    files_.push_back(path_ + "/" + name);
-    return files_.back();
-  }
-
- private:
-  std::string path_;
-  std::vector<std::string> files_;
-};
-
 }  // namespace
 
 int AddRepeatingEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env) {
@@ -208,17 +163,9 @@ int StepWork(const std::string& path, ToolEnvironment& env) {
 }
 
 std::vector<std::string> StepPreview(const std::string& path, ToolEnvironment& env) {
-  const std::optional<std::string> sidecar = ReadSidecarText(SidecarPath(path));
-  if (!sidecar || !EventFileExists(path)) return {};
-  // The step decides only under the lock of the file it writes: its copy
-  // here is the one it may write, and the file itself stays as it is.
-  TemporaryFolder folder;
-  const std::string copy = folder.File("Events.Dat");
-  WriteBytes(copy, ReadBytes(path));
-  WriteBytes(folder.File("Events.Dat.ics"), *sidecar);
   RuleStepOptions options;
-  options.file.lock_wait_seconds = 0;
-  return StepRuleEvents(copy, env.settings, TodayOf(env), options);
+  options.write = false;
+  return StepRuleEvents(path, env.settings, TodayOf(env), options);
 }
 
 std::vector<std::pair<int, std::string>> RepeatWordsOf(const std::string& path,

@@ -205,6 +205,14 @@ TEST_F(RuleStepTest, DecidesByWhatBecameOfTheRecord) {
   for (const auto& c : cases) {
     WriteRecords(c.records);
     WriteSeries({SeriesText("bins", c.rule, kRemembered)});
+    // A step that only looks says the same and leaves both files as they are.
+    const std::string file_before = test::ReadBytes(path_);
+    const std::string sidecar_before = test::ReadBytes(sidecar_);
+    RuleStepOptions look;
+    look.write = false;
+    EXPECT_EQ(c.said, Step(c.today, look)) << c.name;
+    EXPECT_EQ(file_before, test::ReadBytes(path_)) << c.name;
+    EXPECT_EQ(sidecar_before, test::ReadBytes(sidecar_)) << c.name;
     EXPECT_EQ(c.said, Step(c.today)) << c.name;
     EXPECT_EQ(c.records_after, Records()) << c.name;
     EXPECT_EQ(c.series_after, Series()) << c.name;
