@@ -273,7 +273,7 @@ RuleChangeResult AddRuleEvent(const std::string& path, const RuleEventFields& fi
   Held held(path, EventFile::IfMissing::kCreate, settings, today, options);
   const int start = held.copy().Count();
   held.copy().AppendLines(
-      held.Record(result.due, fields.warn_days, *result.kind, false, fields.message));
+      held.Record(result.due, fields.warn_days, *result.kind, fields.acknowledged, fields.message));
   if (result.series) held.series().push_back(std::move(series));
   held.Save(result.series);
   result.number = internal::RecordNumberAt(held.copy(), start);
@@ -740,7 +740,8 @@ RuleChangeResult EditRuleEvent(const std::string& path, int number, const RuleEv
     if (series == &made) held.series().push_back(std::move(made));
     sidecar_changed = true;
   }
-  const bool ack = view.flags.acknowledged && result.due == view.due_date;
+  const bool ack =
+      change.acknowledged.value_or(view.flags.acknowledged && result.due == view.due_date);
   internal::Splice(held.copy(), found.span.start, found.span.end - found.span.start,
                    held.Record(result.due, warn, *result.kind, ack, message));
   held.Save(sidecar_changed);

@@ -41,6 +41,8 @@ struct RuleEventFields {
   std::string message;
   // How it repeats; nullopt: once.
   std::optional<RepeatRule> rule;
+  // The record's acknowledged line.
+  bool acknowledged = false;
 };
 
 // A change to an event: what is unset stays as it is.
@@ -53,6 +55,9 @@ struct RuleEventChange {
   // the repeat stays, a series' rule exactly as its VEVENT holds it.
   bool set_repeat = false;
   std::optional<RepeatRule> rule;
+  // The record's acknowledged line; unset, it stays where the record's date
+  // stays and is cleared where the date moves.
+  std::optional<bool> acknowledged;
 };
 
 // An event of the file as a change sees it.

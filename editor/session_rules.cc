@@ -313,6 +313,8 @@ ChangeResult EditorSession::EditRuleEvent(const Chosen& chosen, const EventInput
   if (input.date != shown.date) change.date = ReadDueDateWords(input.date, words_, Today());
   if (input.warn_days != shown.warn_days) change.warn_days = ReadWarnDays(input.warn_days);
   if (input.message != shown.message) change.message = input.message;
+  // The Acknowledged box, as for any record.
+  change.acknowledged = input.acknowledged;
   // A series whose rule no RepeatRule says keeps it while no kind and no
   // rule is chosen.
   if (input.rule != shown.rule || input.kinds != shown.kinds) {
@@ -351,21 +353,9 @@ ChangeResult EditorSession::EditRuleEvent(const Chosen& chosen, const EventInput
   }
   const int32_t warn = change.warn_days.value_or(chosen.stored_warn.value_or(0));
   const std::string& message = change.message ? *change.message : chosen.message;
-  // The change keeps the acknowledgement where the date stays.
-  const bool ack = shown.acknowledged && chosen.stored_due == done.due;
-  std::vector<std::string> lines = RecordText(done.due, warn, done.kind.value_or(EventKind::kOnce),
-                                              ack, message, options_.settings);
-  if (input.acknowledged != ack) {
-    // The Acknowledged box, as for any record: its line alone.
-    EventChange acknowledged;
-    acknowledged.acknowledged = input.acknowledged;
-    const int record = FindLines(lines, list_->as_read);
-    if (record != 0) {
-      ApplyChange([&] { store_.Edit(list_->as_read, record, acknowledged); });
-      lines = RecordText(done.due, warn, done.kind.value_or(EventKind::kOnce), input.acknowledged,
-                         message, options_.settings);
-    }
-  }
+  const std::vector<std::string> lines =
+      RecordText(done.due, warn, done.kind.value_or(EventKind::kOnce), input.acknowledged, message,
+                 options_.settings);
   undo_.reset();
   batch_undo_.reset();
   both_undo_ = UndoOf(

@@ -87,11 +87,6 @@ std::string Answer(const RuleChangeResult& r, const std::string& path, DateValue
   return text;
 }
 
-void SetAcknowledged(const std::string& path, int number, bool acknowledged, ToolEnvironment& env) {
-  EventChange change;
-  change.acknowledged = acknowledged;
-  internal::StoreAt(path, env).Edit(number, change);
-}
 
 }  // namespace
 
@@ -105,8 +100,8 @@ int AddRepeatingEvent(const std::string& path, const EventFields& fields, ToolEn
   add.message = *fields.message;
   add.rule = RuleOfOptions(OptionsOf(fields, words, today), add.date, words);
   if (!add.rule) add.rule = RuleOfKind(fields.kind.value_or(EventKind::kOnce));
+  add.acknowledged = fields.acknowledged.value_or(false);
   const RuleChangeResult r = AddRuleEvent(path, add, env.settings, today);
-  if (fields.acknowledged && *fields.acknowledged) SetAcknowledged(path, r.number, true, env);
   env.out << "added event " << r.number << ": "
           << Answer(r, path, r.series ? r.first : add.date, env) << "\n";
   return 0;
@@ -139,8 +134,8 @@ int EditRepeatingEvent(const std::string& path, int number, const EventFields& f
     change.set_repeat = true;
     change.rule = RuleOfKind(*fields.kind);
   }
+  change.acknowledged = fields.acknowledged;
   const RuleChangeResult r = EditRuleEvent(path, number, change, env.settings, today);
-  if (fields.acknowledged) SetAcknowledged(path, r.number, *fields.acknowledged, env);
   env.out << "changed event " << r.number;
   if (change.date || change.set_repeat) {
     env.out << ": " << Answer(r, path, r.series ? r.first : start, env);

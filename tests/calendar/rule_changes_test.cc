@@ -144,6 +144,38 @@ TEST_F(RuleChangesTest, EditChangesTheSeriesAndItsRecordTogether) {
   EXPECT_EQ(Day("2027-01-08"), e.start);
 }
 
+// The acknowledged line goes with the record in the change's one save: as
+// given, else kept where the date stays and cleared where it moves.
+TEST_F(RuleChangesTest, TheAcknowledgedLineIsWrittenWithTheRecord) {
+  const auto acknowledged = [this] {
+    WorkingCopy copy;
+    ReadEventFile(path_, copy);
+    return ReadEvents(copy, DateSettings(), 2027).at(0).flags.acknowledged;
+  };
+  RuleEventFields fields;
+  fields.date = Day("2027-01-08");
+  fields.message = "Bins";
+  fields.rule = Every(RepeatFrequency::kWeekly, 2);
+  fields.acknowledged = true;
+  AddRuleEvent(path_, fields, DateSettings(), today_, {});
+  EXPECT_TRUE(acknowledged());
+
+  RuleEventChange message;
+  message.message = "Green bin";
+  EditRuleEvent(path_, 1, message, DateSettings(), today_);
+  EXPECT_TRUE(acknowledged()) << "the date stays";
+
+  RuleEventChange moved;
+  moved.date = Day("2027-01-09");
+  EditRuleEvent(path_, 1, moved, DateSettings(), today_);
+  EXPECT_FALSE(acknowledged()) << "the date moves";
+
+  RuleEventChange acknowledge;
+  acknowledge.acknowledged = true;
+  EditRuleEvent(path_, 1, acknowledge, DateSettings(), today_);
+  EXPECT_TRUE(acknowledged()) << "as given";
+}
+
 TEST_F(RuleChangesTest, EditMovesBetweenAPlainRecordAndASeries) {
   Add("2027-01-08", std::nullopt, "Bins");
   RuleEventChange to_series;
