@@ -87,7 +87,6 @@ std::string Answer(const RuleChangeResult& r, const std::string& path, DateValue
   return text;
 }
 
-
 }  // namespace
 
 int AddRepeatingEvent(const std::string& path, const EventFields& fields, ToolEnvironment& env) {
